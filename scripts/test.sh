@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs every test: all of them under AddressSanitizer + UBSan, and the
+# threaded ones once more under ThreadSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+export QT_QPA_PLATFORM=offscreen
+export CTEST_OUTPUT_ON_FAILURE=1
+
+bash scripts/setup.sh
+
+bash scripts/build.sh build/asan -DCMAKE_BUILD_TYPE=Debug -DVELTRO9_SANITIZE=address
+(cd build/asan && ctest -j 2 --timeout 600)
+
+bash scripts/build.sh build/tsan -DCMAKE_BUILD_TYPE=Debug -DVELTRO9_SANITIZE=thread
+(cd build/tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/../../tests/tsan.supp" ctest -j 2 -L threaded --timeout 600)

@@ -1,0 +1,36 @@
+#pragma once
+// The contract of the serial-port library the master talks through. Every call names the port
+// by its text ("ttyUSB0", "/dev/pts/4", "COM3") and returns 0 for success, anything else for
+// failure, unless said otherwise.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace veltro9 {
+
+class SerialLibrary {
+public:
+    // Called on the library's I/O thread whenever received bytes are waiting, down to one byte.
+    // The argument carries nothing the master uses. Calls for one port never overlap.
+    using ReceiveNotification = std::function<void(int32_t)>;
+
+    virtual ~SerialLibrary() = default;
+
+    virtual int32_t Open(const std::string& port) = 0;
+    // baudCode 12..16 = 9600..115200, 11 = keep the adapter's own rate;
+    // lineMode 3 = 8N1, 11 = 8E1, 27 = 8O1, 7 = 8N2.
+    virtual int32_t SetLine(const std::string& port, int32_t baudCode, int32_t lineMode) = 0;
+    virtual int32_t SetTimeouts(const std::string& port, int32_t readTimeout, int32_t writeTimeout) = 0;
+    virtual int32_t SetReceiveNotification(const std::string& port, ReceiveNotification notify,
+                                           int32_t value) = 0;
+    // Bytes waiting to be read; negative on error (port not open, device gone).
+    virtual int32_t WaitingCount(const std::string& port) = 0;
+    // Takes at most `length` waiting bytes; returns the number taken, negative on error.
+    virtual int32_t Read(const std::string& port, uint8_t* buffer, int32_t length) = 0;
+    // Returns the number of bytes accepted, negative on error.
+    virtual int32_t Write(const std::string& port, const uint8_t* buffer, int32_t length) = 0;
+    virtual int32_t Close(const std::string& port) = 0;
+};
+
+}  // namespace veltro9
