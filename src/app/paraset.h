@@ -1,0 +1,34 @@
+#pragma once
+// paraset.ini: the operator's baud-rate and parity choice, carried from one run to the next.
+
+#include <cstdint>
+#include <string>
+
+namespace veltro9 {
+
+struct ParasetLocation {
+    std::string besideExecutable;  // <folder of the executable>/paraset.ini
+    std::string userConfig;        // <user's configuration folder>/paraset.ini
+};
+
+struct ParasetValues {
+    int32_t baudrate = 0;  // item index of the baud-rate box, -1 for none
+    int32_t check = 0;     // item index of the parity box, -1 for none
+};
+
+// The file the settings are read from: the one the last write went to.
+std::string ParasetReadPath(const ParasetLocation& where);
+
+// Missing file, section or key, or a value that is not a whole number, give 0.
+ParasetValues ReadParaset(const ParasetLocation& where);
+
+struct ParasetWriteResult {
+    std::string writtenTo;  // empty when neither place could be written
+    std::string error;      // why the last place tried failed
+};
+
+// Writes the two keys, keeping every other line of the file that was read. Beside the executable
+// when that folder is writable, else in the user's folder (created when missing).
+ParasetWriteResult WriteParaset(const ParasetLocation& where, const ParasetValues& values);
+
+}  // namespace veltro9
