@@ -1,0 +1,67 @@
+#pragma once
+// The Modbus RTU master: its transaction flags, the reply mailbox and the three senders.
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+#include "device/register_image.h"
+#include "modbus/worker_signal.h"
+#include "serial/serial_library.h"
+#include "serial/usart.h"
+
+namespace veltro9 {
+
+class COMMUNICATION {
+public:
+    static constexpr size_t kFrameSize = 512;
+
+    std::atomic<uint8_t> Busy{0};
+    std::atomic<uint8_t> TimedOut{0};
+    std::atomic<uint8_t> WritePending{0};
+    std::atomic<uint16_t> Ticks{0};
+    std::atomic<uint8_t> DeviceAddress{1};
+    // One-slot mailbox to the worker: filled only while FrameLength is 0, FrameLength set last.
+    std::array<uint8_t, kFrameSize> Frame{};
+    std::atomic<int32_t> FrameLength{0};
+    std::atomic<uint32_t> LastStart{0};
+    // Orders every test-then-change of the flags above between the UI thread, the tick, the
+    // receive notification and the worker. Never call the serial library while holding it.
+    std::mutex TransactionLock;
+    WorkerSignal Wake;
+
+    enum class Gate { Free, PortClosed, Occupied };
+
+    void Attach(SerialLibrary& library, USART& usart, RegisterImage& image);
+
+    // The senders test nothing (the caller has found the gate Free). Each records LastStart,
+    // marks the master busy, writes the request to the port and returns the bytes sent; nothing
+    // is sent (and an empty result returned) before Attach or for a write block that cannot be built.
+    std::vector<uint8_t> SendReadRegisters(uint16_t start, uint16_t count);
+    std::vector<uint8_t> SendWriteRegister(uint16_t reg);
+    std::vector<uint8_t> SendWriteRegisters(uint16_t start, uint16_t count);
+
+    // PortClosed when the port is not open, Occupied while a request or a write's
+    // acknowledgement window is outstanding, else Free.
+    Gate Check() const;
+    // Check and, when Free, WritePending = 1, as one step.
+    Gate BeginParameterWrite();
+    // Check and, when Free, send the read, as one step; `automatic` marks the request as the
+    // once-a-second status read before it leaves. *sent (when given) receives the bytes sent.
+    Gate SendReadIfFree(uint16_t start, uint16_t count, bool automatic,
+                        std::vector<uint8_t>* sent);
+
+private:
+    Gate GateNow() const;
+    void MarkSentLocked();
+    std::vector<uint8_t> SendMarked(std::vector<uint8_t> frame);
+    std::vector<uint8_t> ReadRequest(uint16_t start, uint16_t count) const;
+
+    SerialLibrary* library_ = nullptr;
+    USART* usart_ = nullptr;
+    RegisterImage* image_ = nullptr;
+};
+
+}  // namespace veltro9

@@ -1,0 +1,107 @@
+#include "modbus/receive_assembly.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "modbus/frames.h"
+
+namespace veltro9 {
+namespace {
+
+enum class LengthRule { Fixed, ByteCountPlus5 };
+
+struct FrameLengthRow {
+    uint8_t function;
+    LengthRule rule;
+    uint8_t fixedLength;
+};
+
+constexpr FrameLengthRow kFrameLengths[] = {
+    {kWriteSingleRegister, LengthRule::Fixed, 8},
+    {kWriteMultipleRegisters, LengthRule::Fixed, 8},
+    {kReadHoldingRegisters, LengthRule::ByteCountPlus5, 0},
+    {0x40, LengthRule::ByteCountPlus5, 0},  // the driver's own function with a byte count
+    {0x41, LengthRule::Fixed, 10},          // the driver's own fixed-length function
+};
+constexpr FrameLengthRow kExceptionReply = {0x80, LengthRule::Fixed, 5};
+
+constexpr Assessment kNeedMore{Assessment::Kind::NeedMore, 0};
+constexpr Assessment kDrop{Assessment::Kind::Drop, 0};
+
+const FrameLengthRow* LengthRowFor(uint8_t function) {
+    for (const auto& row : kFrameLengths)
+        if (row.function == function) return &row;
+    return (function & 0x80) ? &kExceptionReply : nullptr;
+}
+
+bool IsWriteAcknowledgement(uint8_t function) {
+    return function == kWriteSingleRegister || function == kWriteMultipleRegisters;
+}
+
+// The request is over whatever the bytes were: nothing held, master free, no automatic read.
+void EndRequest(USART& usart, COMMUNICATION& communication) {
+    std::lock_guard<std::mutex> lock(communication.TransactionLock);
+    usart.ReceiveCount = 0;
+    communication.Busy = 0;
+    usart.AutoReadPending = 0;
+}
+
+// Appends what the library holds, up to the buffer's free room; the rest stays queued there.
+void TakeWaitingBytes(USART& usart, SerialLibrary& library, const std::string& port,
+                      int32_t waiting) {
+    const size_t room = usart.ReceiveBuffer.size() - usart.ReceiveCount;
+    const int32_t wanted = int32_t(std::min<size_t>(size_t(waiting), room));
+    if (wanted == 0) return;
+    const int32_t taken = library.Read(port, usart.ReceiveBuffer.data() + usart.ReceiveCount, wanted);
+    if (taken > 0) usart.ReceiveCount = uint16_t(usart.ReceiveCount + std::min(taken, wanted));
+}
+
+// A frame that comes while the mailbox is still full is discarded, so Frame never changes
+// under the worker. Returns whether the mailbox was filled.
+bool PostToMailbox(COMMUNICATION& communication, const uint8_t* frame, size_t length) {
+    if (communication.FrameLength.load() != 0) return false;
+    std::memcpy(communication.Frame.data(), frame, length);
+    communication.FrameLength = int32_t(length);
+    return true;
+}
+
+}  // namespace
+
+Assessment AssessHeldBytes(const uint8_t* held, size_t count, uint8_t deviceAddress) {
+    if (count == 0) return kNeedMore;
+    if (held[0] != deviceAddress) return kDrop;
+    if (count < 2) return kNeedMore;
+    const FrameLengthRow* row = LengthRowFor(held[1]);
+    if (!row) return kDrop;
+    size_t length = row->fixedLength;
+    if (row->rule == LengthRule::ByteCountPlus5) {
+        if (count < 3) return kNeedMore;
+        length = size_t(held[2]) + 5;
+    }
+    if (count < length) return kNeedMore;
+    return {Assessment::Kind::Complete, length};
+}
+
+void ReceiveNotify(USART& usart, COMMUNICATION& communication, SerialLibrary& library,
+                   const std::string& port, const std::function<void()>& announceWriteSuccess) {
+    const int32_t waiting = library.WaitingCount(port);
+    if (waiting < 0) return;
+    TakeWaitingBytes(usart, library, port, waiting);
+
+    const uint8_t* held = usart.ReceiveBuffer.data();
+    const Assessment assessment =
+        AssessHeldBytes(held, usart.ReceiveCount, communication.DeviceAddress.load());
+    if (assessment.kind == Assessment::Kind::NeedMore) return;
+    if (assessment.kind == Assessment::Kind::Drop) {
+        EndRequest(usart, communication);
+        return;
+    }
+    const bool posted = PostToMailbox(communication, held, assessment.length);
+    const bool announce =
+        IsWriteAcknowledgement(held[1]) && communication.WritePending.load() == 1;
+    EndRequest(usart, communication);
+    if (posted) communication.Wake.Notify();
+    if (announce && announceWriteSuccess) announceWriteSuccess();
+}
+
+}  // namespace veltro9

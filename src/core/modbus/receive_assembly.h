@@ -1,0 +1,34 @@
+#pragma once
+// Cuts replies out of the received byte stream by their length: the first byte must be the
+// driver's address, the function code in the second byte says how long the frame is.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "modbus/communication.h"
+#include "serial/serial_library.h"
+#include "serial/usart.h"
+
+namespace veltro9 {
+
+// The longest frame the rules accept: function 0x03 or 0x40 with byte count 255.
+constexpr size_t kMaxReplyLength = 255 + 5;
+
+struct Assessment {
+    enum class Kind { NeedMore, Complete, Drop } kind;
+    size_t length;  // the frame's length when Complete, else 0
+};
+
+// What the held bytes amount to for a slave at deviceAddress.
+Assessment AssessHeldBytes(const uint8_t* held, size_t count, uint8_t deviceAddress);
+
+// One receive notification for `port`: take the waiting bytes (as many as the receive buffer
+// has room for), and on a complete frame fill the mailbox, end the request and wake the worker.
+// announceWriteSuccess runs (on this thread, outside the lock) after a write acknowledgement
+// that arrived while WritePending was 1.
+void ReceiveNotify(USART& usart, COMMUNICATION& communication, SerialLibrary& library,
+                   const std::string& port, const std::function<void()>& announceWriteSuccess);
+
+}  // namespace veltro9

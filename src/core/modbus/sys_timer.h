@@ -1,0 +1,28 @@
+#pragma once
+// Divides the 10 ms tick into 100 ms steps and raises SecondFlag for one step every second.
+
+#include <atomic>
+#include <cstdint>
+
+namespace veltro9 {
+
+class SYS_TIMER {
+public:
+    static constexpr uint16_t kTicksPerStep = 10;
+    static constexpr uint16_t kStepsPerSecond = 10;
+
+    uint16_t TickCount = 0;             // ticks since the last step, 0..9 (tick only)
+    std::atomic<uint8_t> SecondFlag{0};  // up for the step after every tenth; the worker may take it
+    uint16_t TenthCount = 0;            // steps since the last second, 0..9 (tick only)
+
+    // The 100 ms step: a second that nobody took within one step is gone.
+    void Advance() {
+        SecondFlag = 0;
+        if (++TenthCount == kStepsPerSecond) {
+            TenthCount = 0;
+            SecondFlag = 1;
+        }
+    }
+};
+
+}  // namespace veltro9

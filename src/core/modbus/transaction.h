@@ -1,0 +1,20 @@
+#pragma once
+// The 10 ms tick: ages the outstanding request, frees the master after a broadcast, closes the
+// write-announcement window, raises the time-out and drives SYS_TIMER.
+
+#include <cstdint>
+
+#include "modbus/communication.h"
+#include "modbus/sys_timer.h"
+
+namespace veltro9 {
+
+constexpr uint16_t kTicksCeiling = 6000;
+constexpr uint16_t kBroadcastReleaseTicks = 30;
+constexpr uint16_t kWriteAnnouncementTicks = 50;
+constexpr uint16_t kTimeoutTicks = 100;
+
+// One tick (UI thread). Wakes the worker when it raises SecondFlag or TimedOut.
+void Timer1Timer(SYS_TIMER& timer, COMMUNICATION& communication);
+
+}  // namespace veltro9

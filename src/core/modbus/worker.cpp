@@ -1,0 +1,64 @@
+#include "modbus/worker.h"
+
+namespace veltro9 {
+namespace {
+
+void StartAutomaticRead(SYS_TIMER& timer, const WorkerHooks& hooks) {
+    if (timer.SecondFlag.exchange(0) == 1 && hooks.AutomaticStatusRead) hooks.AutomaticStatusRead();
+}
+
+// Busy is cleared with the time-out, so the tick cannot raise it again while it is reported.
+void ReportTimeout(COMMUNICATION& communication, USART& usart, const WorkerHooks& hooks) {
+    bool wasAutomatic = false;
+    {
+        std::lock_guard<std::mutex> lock(communication.TransactionLock);
+        if (communication.TimedOut.load() != 1) return;
+        communication.TimedOut = 0;
+        communication.Busy = 0;
+        wasAutomatic = usart.AutoReadPending.exchange(0) == 1;
+    }
+    if (hooks.ReportTimeout) hooks.ReportTimeout(wasAutomatic);
+}
+
+void ProcessWaitingReply(COMMUNICATION& communication, const WorkerHooks& hooks) {
+    if (communication.FrameLength.load() != 0 && hooks.ProcessResponse) hooks.ProcessResponse();
+}
+
+bool HasWork(SYS_TIMER& timer, COMMUNICATION& communication) {
+    return timer.SecondFlag.load() != 0 || communication.TimedOut.load() != 0 ||
+           communication.FrameLength.load() != 0;
+}
+
+}  // namespace
+
+void WorkerPass(SYS_TIMER& timer, COMMUNICATION& communication, USART& usart,
+                const WorkerHooks& hooks) {
+    StartAutomaticRead(timer, hooks);
+    ReportTimeout(communication, usart, hooks);
+    ProcessWaitingReply(communication, hooks);
+}
+
+void WorkerThread::Start(SYS_TIMER& timer, COMMUNICATION& communication, USART& usart,
+                         WorkerHooks hooks, std::chrono::milliseconds backstop) {
+    if (thread_.joinable()) return;
+    communication_ = &communication;
+    communication.Wake.ClearStop();
+    thread_ = std::thread([&timer, &communication, &usart, hooks = std::move(hooks), backstop] {
+        while (!communication.Wake.StopRequested()) {
+            WorkerPass(timer, communication, usart, hooks);
+            communication.Wake.WaitFor([&] { return HasWork(timer, communication); }, backstop);
+        }
+    });
+}
+
+void WorkerThread::Stop() {
+    if (!thread_.joinable()) return;
+    communication_->Wake.RequestStop();
+    if (thread_.get_id() == std::this_thread::get_id()) {
+        thread_.detach();  // called from a hook: the pass ends by itself, joining would deadlock
+        return;
+    }
+    thread_.join();
+}
+
+}  // namespace veltro9

@@ -1,0 +1,51 @@
+#pragma once
+// The worker: once a second the automatic status read, the report of a time-out, and the
+// processing of a reply waiting in the mailbox.
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "modbus/communication.h"
+#include "modbus/sys_timer.h"
+#include "serial/usart.h"
+
+namespace veltro9 {
+
+// The window's side of a pass; the app runs each on the UI thread and waits for it.
+struct WorkerHooks {
+    std::function<void()> AutomaticStatusRead;        // looks at the auto-update box, sends if free
+    std::function<void(bool automatic)> ReportTimeout;  // label text for the automatic read, else a box
+    std::function<void()> ProcessResponse;            // decodes Frame and empties the mailbox
+};
+
+// One pass: take SecondFlag and start the automatic read; take a time-out and report it;
+// process a waiting reply.
+void WorkerPass(SYS_TIMER& timer, COMMUNICATION& communication, USART& usart,
+                const WorkerHooks& hooks);
+
+// Runs passes on its own thread, sleeping between them until a second, a time-out or a reply
+// is raised (COMMUNICATION.Wake). Stop() must not be called from inside a hook: the hook runs
+// while the worker is in its pass, and Stop() waits for that pass to end.
+class WorkerThread {
+public:
+    static constexpr std::chrono::milliseconds kBackstop{1000};
+
+    WorkerThread() = default;
+    ~WorkerThread() { Stop(); }
+    WorkerThread(const WorkerThread&) = delete;
+    WorkerThread& operator=(const WorkerThread&) = delete;
+
+    // Does nothing while a thread is already running. `backstop` bounds each sleep.
+    void Start(SYS_TIMER& timer, COMMUNICATION& communication, USART& usart, WorkerHooks hooks,
+               std::chrono::milliseconds backstop = kBackstop);
+    // Wakes the thread and waits for its current pass to end.
+    void Stop();
+    bool Running() const { return thread_.joinable(); }
+
+private:
+    std::thread thread_;
+    COMMUNICATION* communication_ = nullptr;
+};
+
+}  // namespace veltro9

@@ -1,0 +1,35 @@
+#pragma once
+// Text-to-number conversions of the operator's fields, with the operator-facing error texts.
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace veltro9 {
+
+// Thrown when a field's text is not a number; what() is the text shown to the operator.
+class ConversionError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Optional blanks around, optional sign, decimal digits, signed 32-bit range.
+// Throws ConversionError "'<text>' is not a valid integer value".
+int32_t StrToInt(const std::string& text);
+
+// Decimal point ".", optional sign and exponent, blanks around; no hex, inf or nan; the result
+// must be finite. Throws ConversionError "'<text>' is not a valid floating point value".
+long double StrToFloat(const std::string& text);
+
+enum class HexPrefix { Rejected, Accepted };
+
+// The whole text (blanks around allowed) as a signed 32-bit integer: optional sign, then decimal
+// digits or, when accepted, 0x/0X and hexadecimal digits. nullopt for anything else.
+std::optional<int32_t> ParseInt32(std::string_view text, HexPrefix hex = HexPrefix::Rejected);
+
+// The text without blanks (spaces and tabs) at either end.
+std::string_view TrimBlanks(std::string_view text);
+
+}  // namespace veltro9

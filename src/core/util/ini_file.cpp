@@ -1,0 +1,198 @@
+#include "util/ini_file.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "util/conversions.h"
+
+namespace veltro9 {
+namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
+bool IsComment(std::string_view trimmed) {
+    return !trimmed.empty() && (trimmed.front() == ';' || trimmed.front() == '#');
+}
+
+// "[name]" gives name (blanks trimmed); any other line gives nullopt.
+std::optional<std::string_view> SectionName(std::string_view line) {
+    const std::string_view trimmed = TrimBlanks(line);
+    if (trimmed.size() < 2 || trimmed.front() != '[') return std::nullopt;
+    const size_t close = trimmed.find(']');
+    if (close == std::string_view::npos) return std::nullopt;
+    return TrimBlanks(trimmed.substr(1, close - 1));
+}
+
+// "key=value" gives the trimmed key; comments and lines without "=" give nullopt.
+std::optional<std::string_view> KeyName(std::string_view line) {
+    const std::string_view trimmed = TrimBlanks(line);
+    if (IsComment(trimmed)) return std::nullopt;
+    const size_t eq = line.find('=');
+    if (eq == std::string_view::npos) return std::nullopt;
+    return TrimBlanks(line.substr(0, eq));
+}
+
+std::string SystemReason(int error) { return std::strerror(error); }
+
+[[noreturn]] void ThrowWriteError(const std::string& path, int error) {
+    throw IniWriteError("cannot write '" + path + "': " + SystemReason(error));
+}
+
+void WriteAll(int fd, const std::string& text, const std::string& path) {
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) ThrowWriteError(path, n < 0 ? errno : EIO);
+        done += static_cast<size_t>(n);
+    }
+}
+
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
+IniFile::IniFile(std::string path) : path_(std::move(path)) {
+    std::ifstream in(path_, std::ios::binary);
+    if (!in) return;
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (text.compare(0, kByteOrderMark.size(), kByteOrderMark) == 0) {
+        byteOrderMark_ = true;
+        text.erase(0, kByteOrderMark.size());
+    }
+    if (text.empty()) return;
+    const size_t firstNewline = text.find('\n');
+    if (firstNewline != std::string::npos && firstNewline > 0 && text[firstNewline - 1] == '\r')
+        lineEnding_ = "\r\n";
+    finalLineEnding_ = text.back() == '\n';
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines_.push_back(std::move(line));
+    }
+}
+
+std::optional<size_t> IniFile::FindSection(const std::string& section) const {
+    for (size_t i = 0; i < lines_.size(); ++i) {
+        const auto name = SectionName(lines_[i]);
+        if (name && EqualNoCase(*name, section)) return i;
+    }
+    return std::nullopt;
+}
+
+std::optional<IniFile::KeyLine> IniFile::FindKey(const std::string& section,
+                                                 const std::string& key) const {
+    const auto header = FindSection(section);
+    if (!header) return std::nullopt;
+    for (size_t i = *header + 1; i < lines_.size() && !SectionName(lines_[i]); ++i) {
+        const auto name = KeyName(lines_[i]);
+        if (!name || !EqualNoCase(*name, key)) continue;
+        size_t valueStart = lines_[i].find('=') + 1;
+        while (valueStart < lines_[i].size() &&
+               (lines_[i][valueStart] == ' ' || lines_[i][valueStart] == '\t'))
+            ++valueStart;
+        return KeyLine{i, valueStart};
+    }
+    return std::nullopt;
+}
+
+std::string IniFile::ReadString(const std::string& section, const std::string& key,
+                                const std::string& def) const {
+    const auto found = FindKey(section, key);
+    if (!found) return def;
+    return std::string(TrimBlanks(std::string_view(lines_[found->line]).substr(found->valueStart)));
+}
+
+int32_t IniFile::ReadInteger(const std::string& section, const std::string& key,
+                             int32_t def) const {
+    const auto found = FindKey(section, key);
+    if (!found) return def;
+    return ParseInt32(std::string_view(lines_[found->line]).substr(found->valueStart),
+                      HexPrefix::Accepted)
+        .value_or(def);
+}
+
+void IniFile::WriteInteger(const std::string& section, const std::string& key, int32_t value) {
+    WriteString(section, key, std::to_string(value));
+}
+
+void IniFile::WriteString(const std::string& section, const std::string& key,
+                          const std::string& value) {
+    if (const auto found = FindKey(section, key)) {
+        std::string& line = lines_[found->line];
+        line.replace(found->valueStart, std::string::npos, value);
+        return;
+    }
+    const std::string newLine = key + "=" + value;
+    const auto header = FindSection(section);
+    if (!header) {
+        if (!lines_.empty() && !TrimBlanks(lines_.back()).empty()) lines_.emplace_back();
+        lines_.push_back("[" + section + "]");
+        lines_.push_back(newLine);
+        return;
+    }
+    // After the section's last non-blank line, so blank separators stay before the next section.
+    size_t insertAt = *header + 1;
+    for (size_t i = *header + 1; i < lines_.size() && !SectionName(lines_[i]); ++i)
+        if (!TrimBlanks(lines_[i]).empty()) insertAt = i + 1;
+    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(insertAt), newLine);
+}
+
+std::string IniFile::Text() const {
+    std::string text = byteOrderMark_ ? std::string(kByteOrderMark) : std::string();
+    for (size_t i = 0; i < lines_.size(); ++i) {
+        text += lines_[i];
+        if (i + 1 < lines_.size() || finalLineEnding_) text += lineEnding_;
+    }
+    return text;
+}
+
+void IniFile::Save() const {
+    const std::string text = Text();
+    std::string tempPath = FolderOf(path_) + "/.ini-save-XXXXXX";
+    const int fd = ::mkstemp(tempPath.data());
+    if (fd < 0) ThrowWriteError(path_, errno);
+    try {
+        struct stat existing {};
+        // A replaced file keeps its permissions; a new one is readable by all, like an editor's.
+        ::fchmod(fd, ::stat(path_.c_str(), &existing) == 0 ? existing.st_mode & 07777 : 0644);
+        WriteAll(fd, text, path_);
+        if (::fsync(fd) != 0) ThrowWriteError(path_, errno);
+    } catch (...) {
+        ::close(fd);
+        ::unlink(tempPath.c_str());
+        throw;
+    }
+    if (::close(fd) != 0) {
+        const int error = errno;
+        ::unlink(tempPath.c_str());
+        ThrowWriteError(path_, error);
+    }
+    if (::rename(tempPath.c_str(), path_.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(tempPath.c_str());
+        ThrowWriteError(path_, error);
+    }
+}
+
+}  // namespace veltro9

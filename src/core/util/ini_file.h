@@ -1,0 +1,60 @@
+#pragma once
+// A profile file (INI) read whole at construction and written whole by Save(): lookups ignore
+// the case of section and key names; writes change one line in place and keep every other line.
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace veltro9 {
+
+// Save() could not write the file; the message names the path and the system's reason.
+class IniWriteError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class IniFile {
+public:
+    // Reads the file when it exists; a missing or unreadable file reads as empty.
+    explicit IniFile(std::string path);
+
+    const std::string& Path() const { return path_; }
+
+    // The whole value as a signed 32-bit integer (decimal, or hexadecimal after 0x/0X); def when
+    // the section or key is missing or the value is empty, not such a number or out of range.
+    int32_t ReadInteger(const std::string& section, const std::string& key, int32_t def) const;
+    std::string ReadString(const std::string& section, const std::string& key,
+                           const std::string& def) const;
+
+    // Replaces the key's value in place; a new key goes at the end of its section, a new section
+    // at the end of the file. Nothing reaches the disk before Save().
+    void WriteInteger(const std::string& section, const std::string& key, int32_t value);
+    void WriteString(const std::string& section, const std::string& key, const std::string& value);
+
+    // Writes the whole text to a temporary file beside the target and renames it over the
+    // target, so a failed save leaves the old file whole. Throws IniWriteError.
+    void Save() const;
+
+    // The file's text as Save() would write it.
+    std::string Text() const;
+
+private:
+    struct KeyLine {
+        size_t line;
+        size_t valueStart;  // offset of the value within the line
+    };
+
+    std::optional<size_t> FindSection(const std::string& section) const;
+    std::optional<KeyLine> FindKey(const std::string& section, const std::string& key) const;
+
+    std::string path_;
+    std::vector<std::string> lines_;  // without line endings
+    std::string lineEnding_ = "\n";
+    bool byteOrderMark_ = false;
+    bool finalLineEnding_ = true;
+};
+
+}  // namespace veltro9
