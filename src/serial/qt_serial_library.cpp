@@ -1,0 +1,286 @@
+#include "qt_serial_library.h"
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+#include <QSerialPort>
+#include <QString>
+
+#include <algorithm>
+#include <limits>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "serial/line_codes.h"
+#include "serial/port_name.h"
+
+namespace veltro9 {
+
+namespace {
+
+constexpr int32_t kOk = 0;
+constexpr int32_t kFailed = -1;
+
+struct ParityRow {
+    Parity parity;
+    QSerialPort::Parity qt;
+};
+constexpr ParityRow kParities[] = {
+    {Parity::None, QSerialPort::NoParity},
+    {Parity::Even, QSerialPort::EvenParity},
+    {Parity::Odd, QSerialPort::OddParity},
+};
+
+QSerialPort::Parity QtParity(Parity parity) {
+    for (const auto& row : kParities)
+        if (row.parity == parity) return row.qt;
+    return QSerialPort::NoParity;
+}
+
+// Errors after which the device is taken as gone (unplugged adapter, pty whose master closed).
+constexpr QSerialPort::SerialPortError kDeviceLossErrors[] = {
+    QSerialPort::ResourceError,
+    QSerialPort::ReadError,
+    QSerialPort::WriteError,
+};
+
+bool IsDeviceLoss(QSerialPort::SerialPortError error) {
+    return std::find(std::begin(kDeviceLossErrors), std::end(kDeviceLossErrors), error) !=
+           std::end(kDeviceLossErrors);
+}
+
+// Unix98 pseudo-terminal slaves (the simulated driver's port) have majors 136 to 143.
+bool IsPseudoTerminal(const QSerialPort& serial) {
+    struct stat info {};
+    if (::fstat(serial.handle(), &info) != 0 || !S_ISCHR(info.st_mode)) return false;
+    const unsigned int deviceMajor = major(info.st_rdev);
+    return deviceMajor >= 136 && deviceMajor <= 143;
+}
+
+// A pseudo-terminal has no wire and the kernel refuses parity on it; the line mode is still
+// taken, so that the simulated driver can be used with any parity choice.
+bool ApplyLineFormat(QSerialPort& serial, const LineFormat& format) {
+    const bool parityTaken =
+        serial.setParity(QtParity(format.parity)) || IsPseudoTerminal(serial);
+    return parityTaken && serial.setDataBits(static_cast<QSerialPort::DataBits>(format.dataBits)) &&
+           serial.setStopBits(format.stopBits == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop);
+}
+
+int32_t ClampToResult(qint64 value) {
+    if (value < 0) return kFailed;
+    return static_cast<int32_t>(std::min<qint64>(value, std::numeric_limits<int32_t>::max()));
+}
+
+bool ValidBuffer(const void* buffer, int32_t length) {
+    return length >= 0 && (buffer != nullptr || length == 0);
+}
+
+}  // namespace
+
+struct QtSerialLibrary::OpenPort {
+    std::unique_ptr<QSerialPort> serial;
+    ReceiveNotification notify;
+    int32_t notifyValue = 0;
+    int32_t readTimeout = 0;
+    int32_t writeTimeout = 0;
+    bool notificationQueued = false;
+    bool deviceLost = false;
+};
+
+QtSerialLibrary::QtSerialLibrary() = default;
+
+// The ports are closed on their own thread, before it ends.
+QtSerialLibrary::~QtSerialLibrary() {
+    io_.Stop([this] { ports_.clear(); });
+}
+
+template <typename Operation>
+int32_t QtSerialLibrary::OnIoThread(Operation operation) {
+    int32_t result = kFailed;
+    if (!io_.Call([&] { result = operation(); })) return kFailed;
+    return result;
+}
+
+int32_t QtSerialLibrary::Open(const std::string& port) {
+    return OnIoThread([&] { return OpenHere(port); });
+}
+
+int32_t QtSerialLibrary::SetLine(const std::string& port, int32_t baudCode, int32_t lineMode) {
+    return OnIoThread([&] { return SetLineHere(port, baudCode, lineMode); });
+}
+
+int32_t QtSerialLibrary::SetTimeouts(const std::string& port, int32_t readTimeout,
+                                     int32_t writeTimeout) {
+    return OnIoThread([&] { return SetTimeoutsHere(port, readTimeout, writeTimeout); });
+}
+
+int32_t QtSerialLibrary::SetReceiveNotification(const std::string& port,
+                                                ReceiveNotification notify, int32_t value) {
+    return OnIoThread([&] { return SetReceiveNotificationHere(port, std::move(notify), value); });
+}
+
+int32_t QtSerialLibrary::WaitingCount(const std::string& port) {
+    return OnIoThread([&] { return WaitingCountHere(port); });
+}
+
+int32_t QtSerialLibrary::Read(const std::string& port, uint8_t* buffer, int32_t length) {
+    return OnIoThread([&] { return ReadHere(port, buffer, length); });
+}
+
+// From other threads the bytes are copied and queued: the caller does not wait for the I/O
+// thread, and the write still keeps its place among the calls handed over before and after it.
+int32_t QtSerialLibrary::Write(const std::string& port, const uint8_t* buffer, int32_t length) {
+    if (io_.IsCurrent()) return WriteHere(port, buffer, length);
+    if (!ValidBuffer(buffer, length) || !IsUsable(port)) return kFailed;
+    std::vector<uint8_t> bytes(buffer, buffer + length);
+    const bool queued = io_.Post([this, port, bytes = std::move(bytes)] {
+        WriteHere(port, bytes.data(), static_cast<int32_t>(bytes.size()));
+    });
+    return queued ? length : kFailed;
+}
+
+int32_t QtSerialLibrary::Close(const std::string& port) {
+    return OnIoThread([&] { return CloseHere(port); });
+}
+
+int32_t QtSerialLibrary::OpenHere(const std::string& port) {
+    if (port.empty() || ports_.count(port) != 0) return kFailed;
+    auto serial = std::make_unique<QSerialPort>();
+    serial->setPortName(QString::fromStdString(DevicePathForPort(port)));
+    // QSerialPort takes the device exclusively: a lock file and TIOCEXCL keep other openers out.
+    if (!serial->open(QIODevice::ReadWrite)) return kFailed;
+    QObject::connect(serial.get(), &QSerialPort::readyRead, serial.get(),
+                     [this, port] { ScheduleNotification(port); });
+    QObject::connect(serial.get(), &QSerialPort::errorOccurred, serial.get(),
+                     [this, port](QSerialPort::SerialPortError error) {
+                         if (IsDeviceLoss(error)) MarkDeviceLost(port);
+                     });
+    auto entry = std::make_unique<OpenPort>();
+    entry->serial = std::move(serial);
+    ports_.emplace(port, std::move(entry));
+    SetUsable(port, true);
+    return kOk;
+}
+
+int32_t QtSerialLibrary::SetLineHere(const std::string& port, int32_t baudCode, int32_t lineMode) {
+    OpenPort* open = UsablePort(port);
+    const std::optional<LineFormat> format = LineFormatForMode(lineMode);
+    const std::optional<int32_t> baud = BaudRateForCode(baudCode);
+    const bool knownBaud = baud.has_value() || baudCode == kBaudCodeAdapterDefault;
+    if (!open || !format || !knownBaud) return kFailed;
+    QSerialPort& serial = *open->serial;
+    if (baud && !serial.setBaudRate(*baud)) return kFailed;
+    return ApplyLineFormat(serial, *format) ? kOk : kFailed;
+}
+
+// The time-outs are kept for the port; reads and writes here never block, so nothing uses them.
+int32_t QtSerialLibrary::SetTimeoutsHere(const std::string& port, int32_t readTimeout,
+                                         int32_t writeTimeout) {
+    OpenPort* open = UsablePort(port);
+    if (!open || readTimeout < 0 || writeTimeout < 0) return kFailed;
+    open->readTimeout = readTimeout;
+    open->writeTimeout = writeTimeout;
+    return kOk;
+}
+
+int32_t QtSerialLibrary::SetReceiveNotificationHere(const std::string& port,
+                                                    ReceiveNotification notify, int32_t value) {
+    OpenPort* open = UsablePort(port);
+    if (!open) return kFailed;
+    open->notify = std::move(notify);
+    open->notifyValue = value;
+    // Bytes that came before the registration must not wait for the next arrival.
+    if (open->serial->bytesAvailable() > 0) ScheduleNotification(port);
+    return kOk;
+}
+
+int32_t QtSerialLibrary::WaitingCountHere(const std::string& port) {
+    OpenPort* open = UsablePort(port);
+    return open ? ClampToResult(open->serial->bytesAvailable()) : kFailed;
+}
+
+int32_t QtSerialLibrary::ReadHere(const std::string& port, uint8_t* buffer, int32_t length) {
+    OpenPort* open = UsablePort(port);
+    if (!open || !ValidBuffer(buffer, length)) return kFailed;
+    if (length == 0) return 0;
+    return ClampToResult(open->serial->read(reinterpret_cast<char*>(buffer), length));
+}
+
+int32_t QtSerialLibrary::WriteHere(const std::string& port, const uint8_t* buffer, int32_t length) {
+    OpenPort* open = UsablePort(port);
+    if (!open || !ValidBuffer(buffer, length)) return kFailed;
+    if (length == 0) return 0;
+    const qint64 accepted = open->serial->write(reinterpret_cast<const char*>(buffer), length);
+    // Hand the bytes to the device now rather than on the next write-ready event.
+    open->serial->flush();
+    return open->deviceLost ? kFailed : ClampToResult(accepted);
+}
+
+// A port whose device was lost is still closed with success, so the operator can open it again.
+int32_t QtSerialLibrary::CloseHere(const std::string& port) {
+    const auto found = ports_.find(port);
+    if (found == ports_.end()) return kFailed;
+    SetUsable(port, false);
+    ports_.erase(found);
+    return kOk;
+}
+
+QtSerialLibrary::OpenPort* QtSerialLibrary::UsablePort(const std::string& port) {
+    const auto found = ports_.find(port);
+    if (found == ports_.end() || found->second->deviceLost) return nullptr;
+    return found->second.get();
+}
+
+// Queued, never called from inside a Qt signal or from inside the notification itself, so that
+// calls for one port never overlap and a notification never runs within another.
+void QtSerialLibrary::ScheduleNotification(const std::string& port) {
+    OpenPort* open = UsablePort(port);
+    if (!open || !open->notify || open->notificationQueued) return;
+    open->notificationQueued = io_.Post([this, port] { DeliverNotification(port); });
+}
+
+// Called again while bytes wait and the last call took some; a call that took none waits for
+// the next arrival instead of spinning.
+void QtSerialLibrary::DeliverNotification(const std::string& port) {
+    OpenPort* open = UsablePort(port);
+    if (!open) return;
+    open->notificationQueued = false;
+    const qint64 waitingBefore = open->serial->bytesAvailable();
+    if (waitingBefore <= 0 || !open->notify) return;
+    const ReceiveNotification notify = open->notify;  // the call may replace or close it
+    notify(open->notifyValue);
+    open = UsablePort(port);
+    if (!open) return;
+    const qint64 waitingAfter = open->serial->bytesAvailable();
+    if (waitingAfter > 0 && waitingAfter < waitingBefore) ScheduleNotification(port);
+}
+
+void QtSerialLibrary::MarkDeviceLost(const std::string& port) {
+    const auto found = ports_.find(port);
+    if (found == ports_.end() || found->second->deviceLost) return;
+    found->second->deviceLost = true;
+    SetUsable(port, false);
+    // Not closed inside QSerialPort's own signal: released on the next pass of the thread.
+    io_.Post([this, port] { ReleaseLostDevice(port); });
+}
+
+void QtSerialLibrary::ReleaseLostDevice(const std::string& port) {
+    const auto found = ports_.find(port);
+    if (found != ports_.end() && found->second->deviceLost) found->second->serial->close();
+}
+
+void QtSerialLibrary::SetUsable(const std::string& port, bool usable) {
+    std::lock_guard<std::mutex> lock(usableMutex_);
+    if (usable)
+        usable_.insert(port);
+    else
+        usable_.erase(port);
+}
+
+bool QtSerialLibrary::IsUsable(const std::string& port) {
+    std::lock_guard<std::mutex> lock(usableMutex_);
+    return usable_.count(port) != 0;
+}
+
+}  // namespace veltro9

@@ -1,0 +1,48 @@
+#pragma once
+// A pseudo-terminal pair for the tests: the library opens the slave path, the test holds the
+// master side and plays the device.
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace veltro9::test {
+
+inline constexpr std::chrono::seconds kDeadline{20};
+
+class PtyPair {
+public:
+    PtyPair();
+    ~PtyPair();
+    PtyPair(const PtyPair&) = delete;
+    PtyPair& operator=(const PtyPair&) = delete;
+
+    bool ok() const { return master_ >= 0; }
+    const std::string& slavePath() const { return slavePath_; }
+    int masterFd() const { return master_; }
+
+    bool Send(const std::vector<uint8_t>& bytes);
+    // Reads until `count` bytes came or the generous deadline passed.
+    std::vector<uint8_t> Receive(size_t count);
+    // The device vanishes: the slave side sees a hang-up.
+    void CloseMaster();
+
+private:
+    int master_ = -1;
+    std::string slavePath_;
+};
+
+// Polls `condition` until it holds or a generous deadline passes.
+template <typename Condition>
+bool WaitFor(Condition condition) {
+    const auto deadline = std::chrono::steady_clock::now() + kDeadline;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+}  // namespace veltro9::test
