@@ -1,0 +1,107 @@
+#pragma once
+// The simulated VELTRO-9 driver: its registers and a motor that moves when they are written.
+// Time only passes through Advance(), so tests can drive it with a simulated clock.
+
+#include <string>
+#include <vector>
+
+#include "driver_registers.h"
+
+namespace veltro9::sim {
+
+struct DriverIdentity {
+    uint16_t deviceId = 9;
+    uint16_t firmware = 0x0102;  // V1.02: whole part in the high byte, hundredths in the low byte
+    uint16_t maxCurrent = 3000;  // 30.00 A
+    uint16_t address = 1;        // also the factory value of R81
+};
+
+struct DriverEnvironment {
+    double supplyVolts = 24.0;
+    double ambientCelsius = 25.0;
+    bool blockedRotor = false;
+};
+
+// Fault codes of R11 this model raises.
+namespace fault {
+inline constexpr uint16_t kNone = 0, kStall = 1, kBusOverCurrent = 5, kOverVoltage = 6;
+inline constexpr uint16_t kUnderVoltage = 7, kOverTemperature = 13;
+}  // namespace fault
+
+inline constexpr double kOverTemperatureCelsius = 85.0;
+inline constexpr double kLearningSeconds = 3.0;
+inline constexpr double kEmergencyStopSeconds = 0.2;
+
+class DriverModel {
+public:
+    DriverModel(const DriverIdentity& identity, const DriverEnvironment& environment);
+
+    // Both return 0 or the Modbus exception code; a refused write changes nothing.
+    uint8_t Read(int first, int count, uint16_t* out) const;
+    uint8_t Write(int first, const uint16_t* values, int count);
+
+    void Advance(double seconds);
+
+    const RegisterFile& Registers() const { return registers_; }
+    double SpeedRpm() const { return speed_; }
+    double CurrentAmps() const { return current_; }
+    double TemperatureCelsius() const { return temperature_; }
+
+    // True once after each change of a persistent register.
+    bool TakeParametersChanged();
+    std::vector<RegisterValue> PersistentValues() const;
+    // Replaces the stored parameters; on a bad set nothing changes and the reason is returned.
+    std::string LoadParameters(const std::vector<RegisterValue>& values);
+
+private:
+    enum class Drive { Idle, Running, Stopping, EmergencyStop, Coasting, Learning };
+
+    void Step(double dt);
+    void ApplyCommands(int first, int count);
+    void StopCommand(uint16_t kind);
+    void RunCommand();
+    void LearningCommand(uint16_t start);
+    void FinishLearning();
+    void Ramp(double target, double upRate, double downRate, double dt);
+    void UpdateCurrent(double acceleration);
+    void CheckFaults(double dt);
+    void Trip(uint16_t code);
+    bool FaultConditionHolds(uint16_t code) const;
+    bool OverVoltage() const;
+    bool UnderVoltage() const;
+    bool OverTemperature() const;
+    bool OverCurrent() const;
+    bool Stalled() const;
+
+    // Faults in the order they are checked; a fault latches until a stop command finds its cause gone.
+    struct FaultRule {
+        uint16_t code;
+        bool (DriverModel::*holds)() const;
+    };
+    static const FaultRule kFaultRules[5];
+    void RefreshStatus();
+
+    int32_t Pair(uint16_t highAddress) const;
+    bool ClosedLoop() const;
+    double MaxSpeed() const;
+    double CommandedSpeed() const;
+    double UpRate() const;
+    double DownRate() const;
+    double RatedAmps() const;
+    uint16_t ControlMode() const;
+
+    RegisterFile registers_{};
+    DriverEnvironment environment_;
+    Drive drive_ = Drive::Idle;
+    double speed_ = 0.0;
+    double current_ = 0.0;
+    double temperature_;
+    double emergencyRate_ = 0.0;
+    double stalledFor_ = 0.0;
+    double learningFor_ = 0.0;
+    bool lockHeld_ = false;
+    uint16_t fault_ = fault::kNone;
+    bool parametersChanged_ = false;
+};
+
+}  // namespace veltro9::sim

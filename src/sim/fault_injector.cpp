@@ -1,0 +1,83 @@
+#include "fault_injector.h"
+
+#include <algorithm>
+
+namespace veltro9::sim {
+
+namespace {
+struct BaudRow {
+    uint16_t index;
+    int baud;
+};
+constexpr BaudRow kBaudRates[] = {{0, 9600}, {1, 19200}, {2, 38400}, {3, 57600}, {4, 115200}};
+
+// R83: 0 none + 1 stop bit, 1 even + 1, 2 odd + 1, 3 none + 2; every choice but the first adds a bit.
+constexpr int kBitsPerByteByParity[] = {10, 11, 11, 11};
+
+// A frame ends after 3.5 characters of silence.
+constexpr long kFrameGapTenthsOfBytes = 35;
+}  // namespace
+
+LineTiming TimingOf(uint16_t baudIndex, uint16_t parityIndex) {
+    LineTiming timing;
+    for (const auto& row : kBaudRates)
+        if (row.index == baudIndex) timing.baud = row.baud;
+    if (parityIndex < std::size(kBitsPerByteByParity)) timing.bitsPerByte = kBitsPerByteByParity[parityIndex];
+    return timing;
+}
+
+bool EvenShare::Next() {
+    ++count_;
+    return count_ * percent_ / 100 != (count_ - 1) * percent_ / 100;
+}
+
+FaultInjector::FaultInjector(const FaultSettings& settings)
+    : settings_(settings), drop_(settings.dropPercent), corrupt_(settings.corruptCrcPercent) {}
+
+std::vector<Piece> FaultInjector::Plan(std::vector<uint8_t> reply, size_t requestBytes, const LineTiming& line) {
+    if (reply.empty() || settings_.silent) return {};
+    if (drop_.Next()) return {};
+    if (corrupt_.Next()) reply.back() ^= 0xFF;
+
+    std::vector<Piece> pieces;
+    const std::vector<uint8_t> noise = Noise(reply.front());
+    if (!noise.empty()) pieces.push_back({0, noise});
+    const size_t size = settings_.splitBytes > 0 ? static_cast<size_t>(settings_.splitBytes) : reply.size();
+    for (size_t at = 0; at < reply.size(); at += size) {
+        const long gap = at == 0 ? 0 : settings_.splitGapMs * 1000L;
+        const auto end = reply.begin() + static_cast<long>(std::min(reply.size(), at + size));
+        pieces.push_back({gap, std::vector<uint8_t>(reply.begin() + static_cast<long>(at), end)});
+    }
+
+    if (settings_.wireTime) {
+        // The request took its time to arrive and the line must fall silent before the reply.
+        std::vector<Piece> paced;
+        long wait = line.ByteMicros() * static_cast<long>(requestBytes) + line.ByteMicros() * kFrameGapTenthsOfBytes / 10;
+        for (const Piece& piece : pieces) {
+            wait += piece.waitMicros;
+            for (const uint8_t byte : piece.bytes) {
+                paced.push_back({wait + line.ByteMicros(), {byte}});
+                wait = 0;
+            }
+        }
+        pieces = std::move(paced);
+    }
+    pieces.front().waitMicros += settings_.delayMs * 1000L;
+    return pieces;
+}
+
+// Pseudo-random bytes, none equal to the reply's address, so a master can never take them for the
+// start of a reply.
+std::vector<uint8_t> FaultInjector::Noise(uint8_t avoid) {
+    std::vector<uint8_t> noise(static_cast<size_t>(settings_.noiseBytes));
+    for (uint8_t& byte : noise) {
+        noiseState_ ^= noiseState_ << 13;
+        noiseState_ ^= noiseState_ >> 17;
+        noiseState_ ^= noiseState_ << 5;
+        byte = static_cast<uint8_t>(noiseState_);
+        if (byte == avoid) byte = static_cast<uint8_t>(~avoid);
+    }
+    return noise;
+}
+
+}  // namespace veltro9::sim

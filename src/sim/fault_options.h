@@ -1,0 +1,57 @@
+#pragma once
+// The simulator's command-line options, named once here so that the simulator and the tests
+// that start it agree on every name.
+
+namespace veltro9::sim {
+
+struct OptionInfo {
+    const char* name;
+    const char* argument;  // "" for a switch
+    const char* meaning;
+};
+
+// Faults injected into the replies, for testing the master.
+inline constexpr OptionInfo kFaultDelay{"--delay", "MS", "delay every reply by MS milliseconds"};
+inline constexpr OptionInfo kFaultSilent{"--silent", "", "never answer (requests are still carried out)"};
+inline constexpr OptionInfo kFaultDrop{"--drop", "PERCENT",
+                                       "leave out PERCENT % of the replies, evenly spread"};
+inline constexpr OptionInfo kFaultCorruptCrc{"--corrupt-crc", "PERCENT",
+                                             "spoil the CRC of PERCENT % of the replies, evenly spread"};
+inline constexpr OptionInfo kFaultWrongAddress{"--wrong-address", "ADDR",
+                                               "answer from address ADDR instead of the own address"};
+inline constexpr OptionInfo kFaultSplit{"--split", "BYTES",
+                                        "send each reply in pieces of BYTES bytes with a gap between them"};
+inline constexpr OptionInfo kFaultSplitGap{"--split-gap", "MS", "gap between the pieces of --split (default 20)"};
+inline constexpr OptionInfo kFaultNoise{"--noise", "BYTES", "send BYTES noise bytes before each reply"};
+inline constexpr OptionInfo kFaultException{"--exception", "FN:CODE",
+                                            "answer every request with function FN by exception CODE"};
+inline constexpr OptionInfo kFaultWireTime{
+    "--wire-time", "",
+    "pace requests and replies at the line speed of the driver's own RS-485 settings (R82, R83)"};
+
+inline constexpr OptionInfo kFaultOptions[] = {
+    kFaultDelay, kFaultSilent, kFaultDrop,  kFaultCorruptCrc, kFaultWrongAddress,
+    kFaultSplit, kFaultSplitGap, kFaultNoise, kFaultException,  kFaultWireTime,
+};
+
+// The simulated driver itself.
+inline constexpr OptionInfo kOptAddress{"--address", "N", "slave address 1-247 (default 1)"};
+inline constexpr OptionInfo kOptDeviceId{"--device-id", "N", "device identification number R0 (default 9)"};
+inline constexpr OptionInfo kOptFirmware{"--firmware", "X.YY", "firmware version R1 (default 1.02)"};
+inline constexpr OptionInfo kOptMaxCurrent{"--max-current", "AMPS", "maximum current R2 (default 30.00)"};
+inline constexpr OptionInfo kOptSupplyVoltage{"--supply-voltage", "VOLTS", "supply voltage (default 24)"};
+inline constexpr OptionInfo kOptAmbient{"--ambient", "CELSIUS", "ambient temperature (default 25)"};
+inline constexpr OptionInfo kOptBlockedRotor{"--blocked-rotor", "", "the shaft is blocked: the motor cannot turn"};
+inline constexpr OptionInfo kOptState{"--state", "FILE",
+                                      "keep the parameter blocks in FILE across restarts (default: none)"};
+inline constexpr OptionInfo kOptTimeScale{"--time-scale", "FACTOR",
+                                          "run simulated time FACTOR times faster than the clock (default 1)"};
+inline constexpr OptionInfo kOptVerbose{"--verbose", "", "log every request and reply in hex on stderr"};
+inline constexpr OptionInfo kOptHelp{"--help", "", "show the options and exit"};
+
+inline constexpr OptionInfo kDriverOptions[] = {
+    kOptAddress, kOptDeviceId, kOptFirmware, kOptMaxCurrent, kOptSupplyVoltage, kOptAmbient,
+    kOptBlockedRotor, kOptState, kOptTimeScale, kOptVerbose, kOptHelp,
+};
+
+}  // namespace veltro9::sim

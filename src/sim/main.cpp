@@ -1,0 +1,183 @@
+// veltro9-sim: a simulated VELTRO-9 driver serving Modbus RTU on a pseudo-terminal.
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <stdexcept>
+
+#include "driver_model.h"
+#include "fault_injector.h"
+#include "modbus_slave.h"
+#include "pseudo_terminal.h"
+#include "serial/sim_announcement.h"
+#include "sim_options.h"
+#include "state_file.h"
+
+namespace veltro9::sim {
+namespace {
+
+constexpr int kIdlePollMs = 20;          // how often simulated time moves on between requests
+constexpr int kWriteStallLimitMs = 1000;  // a reader that takes nothing for this long loses the reply
+
+std::string Hex(const std::vector<uint8_t>& bytes) {
+    std::string text;
+    char digits[4];
+    for (const uint8_t byte : bytes) {
+        std::snprintf(digits, sizeof digits, "%02X ", byte);
+        text += digits;
+    }
+    return text;
+}
+
+// SIGINT, SIGTERM and SIGHUP arrive on a descriptor, so the loop sees them between its steps.
+int OpenStopSignals() {
+    sigset_t stops;
+    sigemptyset(&stops);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stops, signal);
+    if (sigprocmask(SIG_BLOCK, &stops, nullptr) != 0) throw std::runtime_error("cannot block the stop signals");
+    const int fd = ::signalfd(-1, &stops, SFD_CLOEXEC);
+    if (fd < 0) throw std::runtime_error(std::string("signalfd: ") + std::strerror(errno));
+    ::signal(SIGPIPE, SIG_IGN);
+    return fd;
+}
+
+class Simulator {
+public:
+    Simulator(const SimOptions& options, DriverModel& model, const PseudoTerminal& pty, int stopFd)
+        : options_(options), model_(model), pty_(pty), stopFd_(stopFd),
+          slave_(pty.MasterFd(), options.identity.address, model, options.overrides), injector_(options.faults) {}
+
+    void Run() {
+        while (!stopped_) {
+            pollfd fds[2] = {{pty_.MasterFd(), POLLIN, 0}, {stopFd_, POLLIN, 0}};
+            const int ready = ::poll(fds, 2, kIdlePollMs);
+            if (ready < 0 && errno != EINTR) throw std::runtime_error(std::string("poll: ") + std::strerror(errno));
+            if (fds[1].revents & POLLIN) break;
+            AdvanceTime();
+            if (fds[0].revents & POLLIN) ServeRequest();
+            SaveIfChanged();
+        }
+        SaveIfChanged();
+    }
+
+private:
+    void AdvanceTime() {
+        const auto now = std::chrono::steady_clock::now();
+        model_.Advance(std::chrono::duration<double>(now - lastAdvance_).count() * options_.timeScale);
+        lastAdvance_ = now;
+    }
+
+    void ServeRequest() {
+        ModbusSlave::Frame request;
+        if (!slave_.Receive(request)) {
+            if (options_.verbose) std::cerr << "ignored: " << (request.empty() ? "no request for us" : Hex(request)) << '\n';
+            return;
+        }
+        if (options_.verbose) std::cerr << "request: " << Hex(request) << '\n';
+        const auto& registers = model_.Registers();
+        const LineTiming line = TimingOf(registers[reg::kBaudRate], registers[reg::kParity]);
+        const std::vector<Piece> pieces = injector_.Plan(slave_.Answer(request), request.size(), line);
+        if (options_.verbose && pieces.empty()) std::cerr << "reply: none\n";
+        for (const Piece& piece : pieces) {
+            if (!WaitUnlessStopped(piece.waitMicros)) return;
+            if (options_.verbose) std::cerr << "reply: " << Hex(piece.bytes) << '\n';
+            WriteToLine(piece.bytes);
+        }
+    }
+
+    // Returns false, and marks the simulator stopped, when a stop signal came during the wait.
+    bool WaitUnlessStopped(long micros) {
+        if (micros <= 0) return true;
+        pollfd stop{stopFd_, POLLIN, 0};
+        const timespec wait{micros / 1000000, (micros % 1000000) * 1000};
+        if (::ppoll(&stop, 1, &wait, nullptr) > 0 && (stop.revents & POLLIN)) stopped_ = true;
+        return !stopped_;
+    }
+
+    void WriteToLine(const std::vector<uint8_t>& bytes) {
+        size_t written = 0;
+        while (written < bytes.size()) {
+            const ssize_t n = ::write(pty_.MasterFd(), bytes.data() + written, bytes.size() - written);
+            if (n > 0) {
+                written += static_cast<size_t>(n);
+                continue;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            pollfd out{pty_.MasterFd(), POLLOUT, 0};
+            if (n < 0 && errno == EAGAIN && ::poll(&out, 1, kWriteStallLimitMs) > 0) continue;
+            std::cerr << "veltro9-sim: reply lost, the line takes no more bytes\n";
+            return;
+        }
+    }
+
+    void SaveIfChanged() {
+        if (options_.stateFile.empty() || !model_.TakeParametersChanged()) return;
+        const std::string error = WriteStateFile(options_.stateFile, model_.PersistentValues());
+        if (!error.empty()) std::cerr << "veltro9-sim: cannot save the parameters: " << error << '\n';
+    }
+
+    const SimOptions& options_;
+    DriverModel& model_;
+    const PseudoTerminal& pty_;
+    int stopFd_;
+    ModbusSlave slave_;
+    FaultInjector injector_;
+    std::chrono::steady_clock::time_point lastAdvance_ = std::chrono::steady_clock::now();
+    bool stopped_ = false;
+};
+
+// Loads the stored parameters into the model; "" or why they cannot be used.
+std::string LoadState(const std::string& path, DriverModel& model) {
+    if (path.empty()) return "";
+    std::vector<RegisterValue> values;
+    std::string error = ReadStateFile(path, values);
+    if (error.empty() && !values.empty()) error = model.LoadParameters(values);
+    return error.empty() ? "" : "state file " + error + " (left untouched)";
+}
+
+int Run(const SimOptions& options) {
+    DriverModel model(options.identity, options.environment);
+    if (const std::string error = LoadState(options.stateFile, model); !error.empty()) {
+        std::cerr << "veltro9-sim: " << error << '\n';
+        return 2;
+    }
+    const int stopFd = OpenStopSignals();
+    PseudoTerminal pty;
+    Simulator simulator(options, model, pty, stopFd);
+    std::cout << pty.Path() << std::endl;
+    const std::string announcement = WriteSimAnnouncement(pty.Path());
+    if (announcement.empty()) std::cerr << "veltro9-sim: cannot announce the port to the configuration tool\n";
+    simulator.Run();
+    if (!announcement.empty()) ::unlink(announcement.c_str());
+    ::close(stopFd);
+    return 0;
+}
+
+}  // namespace
+}  // namespace veltro9::sim
+
+int main(int argc, char** argv) {
+    using namespace veltro9::sim;
+    SimOptions options;
+    if (const std::string error = ParseOptions(argc - 1, argv + 1, options); !error.empty()) {
+        std::cerr << "veltro9-sim: " << error << '\n';
+        return 2;
+    }
+    if (options.help) {
+        std::cout << HelpText();
+        return 0;
+    }
+    try {
+        return Run(options);
+    } catch (const std::exception& error) {
+        std::cerr << "veltro9-sim: " << error.what() << '\n';
+        return 1;
+    }
+}

@@ -1,0 +1,56 @@
+#pragma once
+// The Modbus RTU slave around the driver model. libmodbus cuts the requests out of the line,
+// checks their CRC and address and builds the reply frames; the driver model decides the answers.
+// Replies come back as bytes so that the caller can send them, late or damaged, as it likes.
+
+#include <modbus.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "driver_model.h"
+
+namespace veltro9::sim {
+
+struct AnswerOverrides {
+    int exceptionFunction = -1;  // requests with this function code are answered by exceptionCode
+    uint8_t exceptionCode = 0;
+    int replyAddress = -1;  // answer from this address instead of the own one
+};
+
+class ModbusSlave {
+public:
+    using Frame = std::vector<uint8_t>;
+
+    // fd: the line to read requests from; it stays the caller's.
+    ModbusSlave(int fd, int address, DriverModel& model, AnswerOverrides overrides = {});
+    ~ModbusSlave();
+    ModbusSlave(const ModbusSlave&) = delete;
+    ModbusSlave& operator=(const ModbusSlave&) = delete;
+
+    // Reads one request from the line. Returns true with the request in frame when a whole request
+    // to this slave (or a broadcast) with a good CRC arrived; false when the bytes were for another
+    // slave or were no valid request (frame is then empty, or holds the bytes of a bad frame when
+    // libmodbus kept them). A malformed request leaves the rest of the waiting bytes discarded.
+    bool Receive(Frame& frame);
+
+    // Carries out a request from Receive() on the model and returns the reply frame; empty for a
+    // broadcast, which gets no reply.
+    Frame Answer(const Frame& request);
+
+private:
+    uint8_t Carry(const Frame& request);
+    void DiscardWaitingBytes();
+    Frame Build(const Frame& request, uint8_t exceptionCode);
+
+    int fd_;
+    int address_;
+    DriverModel& model_;
+    AnswerOverrides overrides_;
+    modbus_t* receiver_ = nullptr;
+    modbus_t* builder_ = nullptr;
+    modbus_mapping_t* mapping_ = nullptr;
+    int builderPipe_[2] = {-1, -1};
+};
+
+}  // namespace veltro9::sim

@@ -1,0 +1,29 @@
+#pragma once
+// The command line of veltro9-sim.
+
+#include <string>
+
+#include "driver_model.h"
+#include "fault_injector.h"
+#include "modbus_slave.h"
+
+namespace veltro9::sim {
+
+struct SimOptions {
+    DriverIdentity identity;
+    DriverEnvironment environment;
+    FaultSettings faults;
+    AnswerOverrides overrides;
+    std::string stateFile;
+    double timeScale = 1.0;
+    bool verbose = false;
+    bool help = false;
+};
+
+// Fills options from the arguments after the program name; on a bad one returns a message that
+// names it and what it takes, else "".
+std::string ParseOptions(int argc, const char* const* argv, SimOptions& options);
+
+std::string HelpText();
+
+}  // namespace veltro9::sim

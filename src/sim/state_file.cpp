@@ -1,0 +1,70 @@
+#include "state_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+
+namespace veltro9::sim {
+
+namespace {
+constexpr const char* kHeader = "# veltro9-sim stored parameters: register=value";
+
+bool ParseField(const std::string& text, long max, long& out) {
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 6) return false;
+    out = std::strtol(text.c_str(), nullptr, 10);
+    return out <= max;
+}
+
+std::string WriteAll(int fd, const std::string& text) {
+    size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return std::strerror(errno);
+        written += static_cast<size_t>(n);
+    }
+    return "";
+}
+}  // namespace
+
+std::string ReadStateFile(const std::string& path, std::vector<RegisterValue>& values) {
+    values.clear();
+    std::ifstream in(path);
+    if (!in) return errno == ENOENT ? "" : path + ": " + std::strerror(errno);
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number) {
+        if (line.empty() || line[0] == '#') continue;
+        const size_t equals = line.find('=');
+        long address = 0, value = 0;
+        if (equals == std::string::npos || !ParseField(line.substr(0, equals), kRegisterCount - 1, address) ||
+            !ParseField(line.substr(equals + 1), 65535, value))
+            return path + ":" + std::to_string(number) + ": expected register=value, found '" + line + "'";
+        values.push_back({static_cast<uint16_t>(address), static_cast<uint16_t>(value)});
+    }
+    return in.bad() ? path + ": read error" : "";
+}
+
+std::string WriteStateFile(const std::string& path, const std::vector<RegisterValue>& values) {
+    std::string text = std::string(kHeader) + "\n";
+    for (const auto& item : values) text += std::to_string(item.address) + "=" + std::to_string(item.value) + "\n";
+
+    const std::string temporary = path + ".tmp" + std::to_string(static_cast<long>(::getpid()));
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return temporary + ": " + std::strerror(errno);
+    std::string error = WriteAll(fd, text);
+    if (error.empty() && ::fsync(fd) != 0) error = std::strerror(errno);
+    if (::close(fd) != 0 && error.empty()) error = std::strerror(errno);
+    if (error.empty() && std::rename(temporary.c_str(), path.c_str()) != 0) error = std::strerror(errno);
+    if (!error.empty()) {
+        ::unlink(temporary.c_str());
+        return path + ": " + error;
+    }
+    return "";
+}
+
+}  // namespace veltro9::sim
