@@ -1,0 +1,212 @@
+#include "util/ini_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace veltro9 {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A private folder per test with helpers to put a fixture text on disk and read it back.
+class IniFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder_ = fs::temp_directory_path() /
+                  ("veltro9-ini-" + std::to_string(::getpid()) + "-" +
+                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+    }
+    void TearDown() override {
+        fs::permissions(folder_, fs::perms::owner_all, fs::perm_options::add);
+        fs::remove_all(folder_);
+    }
+
+    std::string PathOf(const std::string& name) const { return (folder_ / name).string(); }
+    std::string WriteFixture(const std::string& text, const std::string& name = "paraset.ini") {
+        std::ofstream(PathOf(name), std::ios::binary) << text;
+        return PathOf(name);
+    }
+    static std::string ReadBack(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    size_t FilesInFolder() const {
+        return size_t(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()));
+    }
+
+    fs::path folder_;
+};
+
+struct ReadCase {
+    const char* name;
+    const char* text;
+    const char* section;
+    const char* key;
+    int32_t expected;  // with default -7
+};
+
+const ReadCase kReadCases[] = {
+    {"Decimal", "[USART_PARA]\nbaudrate=4\n", "USART_PARA", "baudrate", 4},
+    {"Negative", "[USART_PARA]\nbaudrate=-1\n", "USART_PARA", "baudrate", -1},
+    {"HexLower", "[MOTOR_PARA]\npolse=0x1F4\n", "MOTOR_PARA", "polse", 500},
+    {"HexUpperPrefix", "[MOTOR_PARA]\npolse=0X1f4\n", "MOTOR_PARA", "polse", 500},
+    {"BlanksAroundNameAndValue", "[ USART_PARA ]\n  baudrate  =  3  \n", "USART_PARA", "baudrate", 3},
+    {"SectionOtherCase", "[usart_para]\nbaudrate=2\n", "USART_PARA", "baudrate", 2},
+    {"KeyOtherCase", "[USART_PARA]\nBAUDRATE=2\n", "USART_PARA", "baudrate", 2},
+    {"CrLfLines", "[USART_PARA]\r\nbaudrate=2\r\n", "USART_PARA", "baudrate", 2},
+    {"DuplicateKeyFirstWins", "[A]\nk=1\nk=2\n", "A", "k", 1},
+    {"KeyOfOtherSection", "[A]\nk=1\n[B]\nj=2\n", "B", "k", -7},
+    {"MissingSection", "[A]\nk=1\n", "B", "k", -7},
+    {"MissingKey", "[A]\nk=1\n", "A", "j", -7},
+    {"KeyBeforeAnySection", "k=1\n[A]\n", "A", "k", -7},
+    {"Garbage", "[A]\nk=abc\n", "A", "k", -7},
+    {"TrailingLetters", "[A]\nk=12abc\n", "A", "k", -7},
+    {"Empty", "[A]\nk=\n", "A", "k", -7},
+    {"AboveInt32", "[A]\nk=2147483648\n", "A", "k", -7},
+    {"Huge", "[A]\nk=123456789012345678901234567890\n", "A", "k", -7},
+    {"HugeHex", "[A]\nk=0x100000000\n", "A", "k", -7},
+    {"Int32Min", "[A]\nk=-2147483648\n", "A", "k", INT32_MIN},
+    {"CommentedKey", "[A]\n;k=5\n", "A", "k", -7},
+    {"NotIniAtAll", "\x01\x02garbage\xff\n==\n[\n", "A", "k", -7},
+};
+
+class IniReadTest : public IniFileTest, public ::testing::WithParamInterface<ReadCase> {};
+
+TEST_P(IniReadTest, ReadsTheWholeValueOrTheDefault) {
+    const IniFile ini(WriteFixture(GetParam().text));
+    EXPECT_EQ(ini.ReadInteger(GetParam().section, GetParam().key, -7), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, IniReadTest, ::testing::ValuesIn(kReadCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(IniFileTest, MissingFileReadsAsEmptyAndSaveCreatesIt) {
+    IniFile ini(PathOf("paraset.ini"));
+    EXPECT_EQ(ini.ReadInteger("USART_PARA", "baudrate", 0), 0);
+    EXPECT_EQ(ini.ReadString("USART_PARA", "baudrate", "none"), "none");
+    ini.WriteInteger("USART_PARA", "baudrate", 0);
+    ini.WriteInteger("USART_PARA", "check", 0);
+    ini.Save();
+    EXPECT_EQ(ReadBack(PathOf("paraset.ini")), "[USART_PARA]\nbaudrate=0\ncheck=0\n");
+}
+
+TEST_F(IniFileTest, ReadStringTrimsTheValue) {
+    const IniFile ini(WriteFixture("[A]\nname =  some text \n"));
+    EXPECT_EQ(ini.ReadString("a", "NAME", ""), "some text");
+}
+
+TEST_F(IniFileTest, WriteReplacesInPlaceAndKeepsEveryOtherLine) {
+    const std::string path = WriteFixture(
+        "; settings\n[MOTOR_PARA]\nrate_current = 150\nunknown=x\n\n[OTHER]\nkeep=1\n");
+    IniFile ini(path);
+    ini.WriteInteger("motor_para", "RATE_CURRENT", 200);
+    ini.Save();
+    EXPECT_EQ(ReadBack(path),
+              "; settings\n[MOTOR_PARA]\nrate_current = 200\nunknown=x\n\n[OTHER]\nkeep=1\n");
+}
+
+TEST_F(IniFileTest, NewKeyGoesAtTheEndOfItsSectionAndNewSectionAtTheEnd) {
+    const std::string path = WriteFixture("[A]\nk=1\n\n[B]\nj=2\n");
+    IniFile ini(path);
+    ini.WriteInteger("A", "n", 3);
+    ini.WriteInteger("C", "m", -4);
+    ini.Save();
+    EXPECT_EQ(ReadBack(path), "[A]\nk=1\nn=3\n\n[B]\nj=2\n\n[C]\nm=-4\n");
+    EXPECT_EQ(IniFile(path).ReadInteger("C", "m", 0), -4);
+}
+
+TEST_F(IniFileTest, DuplicateKeyWriteChangesTheFirstOnly) {
+    const std::string path = WriteFixture("[A]\nk=1\nk=2\n");
+    IniFile ini(path);
+    ini.WriteInteger("A", "k", 9);
+    EXPECT_EQ(ini.Text(), "[A]\nk=9\nk=2\n");
+}
+
+TEST_F(IniFileTest, KeepsCrLfAndByteOrderMark) {
+    const std::string path = WriteFixture("\xEF\xBB\xBF[A]\r\nk=1\r\n");
+    IniFile ini(path);
+    EXPECT_EQ(ini.ReadInteger("A", "k", 0), 1);
+    ini.WriteInteger("A", "j", 2);
+    ini.Save();
+    EXPECT_EQ(ReadBack(path), "\xEF\xBB\xBF[A]\r\nk=1\r\nj=2\r\n");
+}
+
+TEST_F(IniFileTest, FileWithoutFinalNewlineStaysSo) {
+    const std::string path = WriteFixture("[A]\nk=1");
+    IniFile ini(path);
+    ini.WriteInteger("A", "k", 5);
+    EXPECT_EQ(ini.Text(), "[A]\nk=5");
+}
+
+// Runs `body` in a child process without root's right to write anywhere; true when it returned true.
+template <class Body>
+bool RunUnprivileged(Body body) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
+        ::_exit(body() ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST_F(IniFileTest, UnwritableFolderThrowsAndLeavesTheOldFile) {
+    const std::string path = WriteFixture("[USART_PARA]\nbaudrate=1\n");
+    fs::permissions(folder_, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+    fs::permissions(folder_, fs::perms::owner_write, fs::perm_options::remove);
+    const bool threwWithPathAndReason = RunUnprivileged([&] {
+        IniFile ini(path);
+        ini.WriteInteger("USART_PARA", "baudrate", 4);
+        try {
+            ini.Save();
+        } catch (const IniWriteError& error) {
+            const std::string message = error.what();
+            return message.find(path) != std::string::npos &&
+                   message.find("Permission denied") != std::string::npos;
+        }
+        return false;
+    });
+    EXPECT_TRUE(threwWithPathAndReason);
+    EXPECT_EQ(ReadBack(path), "[USART_PARA]\nbaudrate=1\n");
+    EXPECT_EQ(FilesInFolder(), 1u);
+}
+
+// Root ignores folder permissions; a target that is a folder fails the rename for everyone.
+TEST_F(IniFileTest, FailedRenameThrowsAndLeavesNoTemporaryFile) {
+    const std::string path = PathOf("paraset.ini");
+    fs::create_directory(path);
+    IniFile ini(path);
+    ini.WriteInteger("A", "k", 1);
+    EXPECT_THROW(ini.Save(), IniWriteError);
+    EXPECT_TRUE(fs::is_directory(path));
+    EXPECT_EQ(FilesInFolder(), 1u);
+}
+
+TEST_F(IniFileTest, MissingFolderThrows) {
+    IniFile ini(PathOf("no-such-folder/paraset.ini"));
+    ini.WriteInteger("A", "k", 1);
+    EXPECT_THROW(ini.Save(), IniWriteError);
+}
+
+TEST_F(IniFileTest, SaveKeepsThePermissionsOfTheReplacedFile) {
+    const std::string path = WriteFixture("[A]\nk=1\n");
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    IniFile ini(path);
+    ini.WriteInteger("A", "k", 2);
+    ini.Save();
+    EXPECT_EQ(fs::status(path).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+}  // namespace
+}  // namespace veltro9

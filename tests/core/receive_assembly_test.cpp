@@ -1,0 +1,215 @@
+#include "modbus/receive_assembly.h"
+
+#include <gtest/gtest.h>
+
+#include "fake_serial_library.h"
+
+namespace veltro9 {
+namespace {
+
+using testing::WithCrc;
+using Kind = Assessment::Kind;
+
+struct AssessCase {
+    const char* name;
+    std::vector<uint8_t> held;
+    Kind kind;
+    size_t length;
+};
+
+std::vector<uint8_t> ReadReply(uint8_t function, uint8_t byteCount) {
+    std::vector<uint8_t> frame{0x01, function, byteCount};
+    frame.resize(size_t(byteCount) + 3, 0x5A);
+    return WithCrc(frame);
+}
+
+std::vector<uint8_t> Prefix(std::vector<uint8_t> bytes, size_t n) {
+    bytes.resize(n);
+    return bytes;
+}
+
+const AssessCase kAssessCases[] = {
+    {"NothingHeld", {}, Kind::NeedMore, 0},
+    {"AddressOnly", {0x01}, Kind::NeedMore, 0},
+    {"StrayFirstByte", {0x02}, Kind::Drop, 0},
+    {"ReadReplyFirstPiece", Prefix(ReadReply(0x03, 6), 5), Kind::NeedMore, 0},
+    {"ReadReplyWithoutByteCount", {0x01, 0x03}, Kind::NeedMore, 0},
+    {"ReadReplyOneShort", Prefix(ReadReply(0x03, 6), 10), Kind::NeedMore, 0},
+    {"ReadReplyComplete", ReadReply(0x03, 6), Kind::Complete, 11},
+    {"ReadReplyLongest", ReadReply(0x03, 255), Kind::Complete, 260},
+    {"ReadReplyEmptyData", ReadReply(0x03, 0), Kind::Complete, 5},
+    {"OwnFunction40", ReadReply(0x40, 4), Kind::Complete, 9},
+    {"OwnFunction40Longest", ReadReply(0x40, 255), Kind::Complete, 260},
+    {"OwnFunction41Short", {0x01, 0x41, 0, 0, 0, 0, 0, 0, 0}, Kind::NeedMore, 0},
+    {"OwnFunction41", {0x01, 0x41, 0, 0, 0, 0, 0, 0, 0, 0}, Kind::Complete, 10},
+    {"WriteAckShort", {0x01, 0x10, 0x00, 0x21, 0x00, 0x02, 0x00}, Kind::NeedMore, 0},
+    {"WriteMultipleAck", WithCrc({0x01, 0x10, 0x00, 0x21, 0x00, 0x02}), Kind::Complete, 8},
+    {"WriteSingleAck", WithCrc({0x01, 0x06, 0x00, 0x20, 0x00, 0x01}), Kind::Complete, 8},
+    {"ExceptionReply", WithCrc({0x01, 0x83, 0x02}), Kind::Complete, 5},
+    {"ExceptionOfWrite", WithCrc({0x01, 0x90, 0x04}), Kind::Complete, 5},
+    {"ExceptionShort", {0x01, 0x86, 0x02, 0x00}, Kind::NeedMore, 0},
+    {"UnlistedFunction", {0x01, 0x05}, Kind::Drop, 0},
+    {"UnlistedFunctionZero", {0x01, 0x00}, Kind::Drop, 0},
+    {"LongerThanTheFrame", [] { auto f = ReadReply(0x03, 2); f.push_back(0x01); return f; }(),
+     Kind::Complete, 7},
+};
+
+class AssessHeldBytesTest : public ::testing::TestWithParam<AssessCase> {};
+
+TEST_P(AssessHeldBytesTest, CutsByTheFunctionCode) {
+    const auto& held = GetParam().held;
+    const Assessment result = AssessHeldBytes(held.data(), held.size(), 0x01);
+    EXPECT_EQ(result.kind, GetParam().kind);
+    EXPECT_EQ(result.length, GetParam().length);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, AssessHeldBytesTest, ::testing::ValuesIn(kAssessCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A master with a request outstanding and a fake port that receives what a test feeds it.
+class ReceiveNotifyTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        usart.Port = "ttyUSB0";
+        usart.PortOpen = 1;
+        master.Attach(library, usart, image);
+        master.Busy = 1;
+    }
+
+    void Notify() {
+        ReceiveNotify(usart, master, library, usart.Port, [this] { ++announcements; });
+    }
+    void Arrive(const std::vector<uint8_t>& bytes) {
+        library.Feed(bytes);
+        Notify();
+    }
+    std::vector<uint8_t> Mailbox() const {
+        return {master.Frame.begin(), master.Frame.begin() + master.FrameLength.load()};
+    }
+
+    testing::FakeSerialLibrary library;
+    USART usart;
+    RegisterImage image;
+    COMMUNICATION master;
+    int announcements = 0;
+};
+
+TEST_F(ReceiveNotifyTest, ReplyInTwoPiecesIsCutWhenComplete) {
+    const auto reply = WithCrc({0x01, 0x03, 0x06, 0x00, 0x01, 0x00, 0x02, 0x00, 0x03});
+    usart.AutoReadPending = 1;
+    Arrive({reply.begin(), reply.begin() + 5});
+    EXPECT_EQ(usart.ReceiveCount, 5);
+    EXPECT_EQ(master.FrameLength.load(), 0);
+    EXPECT_EQ(master.Busy.load(), 1);
+    Arrive({reply.begin() + 5, reply.end()});
+    EXPECT_EQ(Mailbox(), reply);
+    EXPECT_EQ(usart.ReceiveCount, 0);
+    EXPECT_EQ(master.Busy.load(), 0);
+    EXPECT_EQ(usart.AutoReadPending.load(), 0);
+}
+
+TEST_F(ReceiveNotifyTest, TwoRepliesInOneReadKeepTheFirstAndLoseTheSecond) {
+    const auto first = WithCrc({0x01, 0x03, 0x02, 0x00, 0x01});
+    auto both = first;
+    const auto second = WithCrc({0x01, 0x03, 0x02, 0x00, 0x02});
+    both.insert(both.end(), second.begin(), second.end());
+    Arrive(both);
+    EXPECT_EQ(Mailbox(), first);
+    EXPECT_EQ(usart.ReceiveCount, 0);
+    EXPECT_EQ(library.Waiting(), 0u);
+}
+
+TEST_F(ReceiveNotifyTest, DropEndsTheRequestWithoutAFrame) {
+    usart.AutoReadPending = 1;
+    Arrive({0x02});
+    EXPECT_EQ(master.FrameLength.load(), 0);
+    EXPECT_EQ(usart.ReceiveCount, 0);
+    EXPECT_EQ(master.Busy.load(), 0);
+    EXPECT_EQ(usart.AutoReadPending.load(), 0);
+}
+
+struct AcknowledgementCase {
+    const char* name;
+    std::vector<uint8_t> reply;
+    uint8_t writePending;
+    int announcements;
+};
+
+class AcknowledgementTest : public ReceiveNotifyTest,
+                            public ::testing::WithParamInterface<AcknowledgementCase> {};
+
+TEST_P(AcknowledgementTest, AnnouncesOnlyAWriteAckInsideTheWindow) {
+    master.WritePending = GetParam().writePending;
+    Arrive(GetParam().reply);
+    EXPECT_EQ(announcements, GetParam().announcements);
+    EXPECT_EQ(master.WritePending.load(), GetParam().writePending);  // the tick clears it
+    EXPECT_EQ(master.Busy.load(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, AcknowledgementTest,
+    ::testing::Values(
+        AcknowledgementCase{"MultipleAckPending", WithCrc({0x01, 0x10, 0x00, 0x28, 0x00, 0x12}), 1, 1},
+        AcknowledgementCase{"MultipleAckNotPending", WithCrc({0x01, 0x10, 0x00, 0x28, 0x00, 0x12}), 0, 0},
+        AcknowledgementCase{"SingleAckPending", WithCrc({0x01, 0x06, 0x00, 0x20, 0x00, 0x00}), 1, 1},
+        AcknowledgementCase{"ReadReplyPending", WithCrc({0x01, 0x03, 0x02, 0x00, 0x00}), 1, 0},
+        AcknowledgementCase{"ExceptionPending", WithCrc({0x01, 0x90, 0x02}), 1, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ReceiveNotifyTest, MoreThanTheBufferWaitingNeverOverflowsAndTheRestComesNextTime) {
+    // Nine bytes of an unfinished frame are held when 600 more arrive at once.
+    std::vector<uint8_t> held{0x01, 0x41};
+    held.resize(9, 0x00);  // 0x41 needs 10 bytes
+    Arrive(held);
+    ASSERT_EQ(usart.ReceiveCount, 9);
+    std::vector<uint8_t> flood(600, 0x01);
+    library.Feed(flood);
+    Notify();
+    EXPECT_EQ(library.Waiting(), 600u - (USART::kReceiveBufferSize - 9));
+    EXPECT_EQ(master.FrameLength.load(), 10);
+    EXPECT_EQ(usart.ReceiveCount, 0);
+    master.FrameLength = 0;
+    Notify();  // the adapter notifies again while bytes wait
+    EXPECT_EQ(library.Waiting(), 0u);
+}
+
+TEST_F(ReceiveNotifyTest, FullBufferAlwaysResolvesIntoAFrameOrADrop) {
+    std::vector<uint8_t> flood(2000, 0x01);
+    library.Feed(flood);
+    for (int call = 0; call < 10 && library.Waiting() > 0; ++call) {
+        Notify();
+        ASSERT_LE(usart.ReceiveCount, USART::kReceiveBufferSize);
+        master.FrameLength = 0;
+    }
+    EXPECT_EQ(library.Waiting(), 0u);
+}
+
+TEST_F(ReceiveNotifyTest, NegativeCountChangesNothing) {
+    Arrive({0x01, 0x03});
+    library.Feed({0x04});
+    library.FailCountWith(-1);
+    Notify();
+    EXPECT_EQ(usart.ReceiveCount, 2);
+    EXPECT_EQ(library.Waiting(), 1u);
+    EXPECT_EQ(master.Busy.load(), 1);
+}
+
+TEST_F(ReceiveNotifyTest, FullMailboxKeepsItsFrameAndTheRequestStillEnds) {
+    const auto first = WithCrc({0x01, 0x03, 0x02, 0x00, 0x01});
+    Arrive(first);
+    master.Busy = 1;
+    Arrive(WithCrc({0x01, 0x03, 0x02, 0x00, 0x02}));
+    EXPECT_EQ(Mailbox(), first);
+    EXPECT_EQ(master.Busy.load(), 0);
+    EXPECT_EQ(usart.ReceiveCount, 0);
+}
+
+TEST_F(ReceiveNotifyTest, CutsForTheAddressOfTheMoment) {
+    master.DeviceAddress = 7;
+    const auto reply = WithCrc({0x07, 0x06, 0x00, 0x20, 0x00, 0x00});
+    Arrive(reply);
+    EXPECT_EQ(Mailbox(), reply);
+}
+
+}  // namespace
+}  // namespace veltro9

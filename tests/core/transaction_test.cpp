@@ -1,0 +1,156 @@
+#include "modbus/transaction.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "modbus/worker.h"
+
+namespace veltro9 {
+namespace {
+
+// The tick driven by hand, and a worker pass whose hooks record what they were asked to do.
+class TickTest : public ::testing::Test {
+protected:
+    void Tick(int times = 1) {
+        for (int i = 0; i < times; ++i) Timer1Timer(timer, master);
+    }
+    // A request has just been sent.
+    void Send() {
+        master.Busy = 1;
+        master.Ticks = 0;
+    }
+    void Pass() { WorkerPass(timer, master, usart, hooks); }
+
+    SYS_TIMER timer;
+    USART usart;
+    COMMUNICATION master;
+    std::vector<std::string> calls;
+    WorkerHooks hooks{
+        [this] { calls.push_back("read"); },
+        [this](bool automatic) { calls.push_back(automatic ? "timeout:auto" : "timeout:manual"); },
+        [this] {
+            calls.push_back("process");
+            master.FrameLength = 0;
+        },
+    };
+};
+
+TEST_F(TickTest, TimeOutIsRaisedAtTheHundredthTickAndReportedOnce) {
+    Send();
+    Tick(99);
+    EXPECT_EQ(master.TimedOut.load(), 0);
+    Tick();
+    EXPECT_EQ(master.TimedOut.load(), 1);
+    Pass();
+    EXPECT_EQ(master.Busy.load(), 0);
+    EXPECT_EQ(master.TimedOut.load(), 0);
+    Tick(200);
+    Pass();
+    EXPECT_EQ(calls, (std::vector<std::string>{"read", "timeout:manual", "read"}));
+}
+
+TEST_F(TickTest, TimeOutOfTheAutomaticReadIsReportedAsSuchAndClearsTheMark) {
+    Send();
+    usart.AutoReadPending = 1;
+    Tick(100);
+    timer.SecondFlag = 0;
+    Pass();
+    EXPECT_EQ(calls, std::vector<std::string>{"timeout:auto"});
+    EXPECT_EQ(usart.AutoReadPending.load(), 0);
+}
+
+TEST_F(TickTest, NoTimeOutWithoutAnOutstandingRequest) {
+    Tick(150);
+    EXPECT_EQ(master.TimedOut.load(), 0);
+}
+
+struct ReleaseCase {
+    const char* name;
+    uint8_t address;
+    int ticks;
+    uint8_t busy, writePending;
+};
+
+class ReleaseTest : public TickTest, public ::testing::WithParamInterface<ReleaseCase> {};
+
+TEST_P(ReleaseTest, BroadcastAndWriteWindowsCloseOnTheirTick) {
+    master.DeviceAddress = GetParam().address;
+    Send();
+    master.WritePending = 1;
+    Tick(GetParam().ticks);
+    EXPECT_EQ(master.Busy.load(), GetParam().busy);
+    EXPECT_EQ(master.WritePending.load(), GetParam().writePending);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ReleaseTest,
+                         ::testing::Values(ReleaseCase{"BroadcastBeforeRelease", 0, 29, 1, 1},
+                                           ReleaseCase{"BroadcastReleased", 0, 30, 0, 0},
+                                           ReleaseCase{"BroadcastNeverTimesOut", 0, 150, 0, 0},
+                                           ReleaseCase{"WriteWindowOpen", 1, 49, 1, 1},
+                                           ReleaseCase{"WriteWindowClosed", 1, 50, 1, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TickTest, BroadcastTimesOutNever) {
+    master.DeviceAddress = 0;
+    Send();
+    Tick(300);
+    EXPECT_EQ(master.TimedOut.load(), 0);
+}
+
+TEST_F(TickTest, TicksSaturateAtTheCeiling) {
+    Tick(kTicksCeiling - 1);
+    EXPECT_EQ(master.Ticks.load(), kTicksCeiling - 1);
+    Tick(5);
+    EXPECT_EQ(master.Ticks.load(), kTicksCeiling);
+}
+
+TEST_F(TickTest, SecondFlagIsUpForOneStepEveryHundredTicks) {
+    std::vector<int> raisedAt;
+    std::vector<int> loweredAt;
+    uint8_t previous = 0;
+    for (int tick = 1; tick <= 300; ++tick) {
+        Tick();
+        const uint8_t now = timer.SecondFlag.load();
+        if (now && !previous) raisedAt.push_back(tick);
+        if (!now && previous) loweredAt.push_back(tick);
+        previous = now;
+    }
+    EXPECT_EQ(raisedAt, (std::vector<int>{100, 200, 300}));
+    EXPECT_EQ(loweredAt, (std::vector<int>{110, 210}));
+}
+
+TEST_F(TickTest, SecondTakenByTheWorkerIsNotTakenTwice) {
+    Tick(100);
+    Pass();
+    Pass();
+    EXPECT_EQ(calls, std::vector<std::string>{"read"});
+    EXPECT_EQ(timer.SecondFlag.load(), 0);
+}
+
+TEST_F(TickTest, PassOrderIsReadThenTimeOutThenReply) {
+    Send();
+    Tick(100);  // raises the second and the time-out on the same tick
+    master.FrameLength = 5;
+    Pass();
+    EXPECT_EQ(calls, (std::vector<std::string>{"read", "timeout:manual", "process"}));
+}
+
+TEST_F(TickTest, EmptyMailboxIsNotProcessed) {
+    Pass();
+    EXPECT_TRUE(calls.empty());
+}
+
+TEST_F(TickTest, PassWithoutHooksOnlyTakesTheFlags) {
+    hooks = {};
+    Send();
+    Tick(100);
+    Pass();
+    EXPECT_EQ(timer.SecondFlag.load(), 0);
+    EXPECT_EQ(master.TimedOut.load(), 0);
+    EXPECT_EQ(master.Busy.load(), 0);
+}
+
+}  // namespace
+}  // namespace veltro9

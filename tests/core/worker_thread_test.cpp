@@ -1,0 +1,170 @@
+// Threaded: run under ThreadSanitizer (CTest label "threaded").
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fake_serial_library.h"
+#include "modbus/receive_assembly.h"
+#include "modbus/transaction.h"
+#include "modbus/worker.h"
+
+namespace veltro9 {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Hook calls recorded across threads; a test waits for the next one without timing it.
+class CallLog {
+public:
+    void Add(std::string call) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            calls_.push_back(std::move(call));
+        }
+        changed_.notify_all();
+    }
+    // Waits until `count` calls were made; false only if that never happens (a hang guard).
+    bool WaitFor(size_t count) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, 60s, [&] { return calls_.size() >= count; });
+    }
+    std::vector<std::string> Calls() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return calls_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::string> calls_;
+};
+
+// The backstop is far longer than any test: only COMMUNICATION.Wake can bring a pass.
+constexpr std::chrono::milliseconds kNoBackstop = std::chrono::hours(1);
+
+class ThreadedWorker : public ::testing::Test {
+protected:
+    void Start() {
+        worker.Start(timer, master, usart,
+                     {[this] { log.Add("read"); },
+                      [this](bool automatic) { log.Add(automatic ? "timeout:auto" : "timeout:manual"); },
+                      [this] {
+                          log.Add("process:" + std::to_string(master.FrameLength.load()));
+                          master.FrameLength = 0;
+                      }},
+                     kNoBackstop);
+    }
+
+    SYS_TIMER timer;
+    USART usart;
+    COMMUNICATION master;
+    CallLog log;
+    WorkerThread worker;
+};
+
+TEST_F(ThreadedWorker, WakesForAFrameFromTheReceiveNotification) {
+    testing::FakeSerialLibrary library;
+    RegisterImage image;
+    master.Attach(library, usart, image);
+    Start();
+    library.Feed(testing::WithCrc({0x01, 0x03, 0x02, 0x00, 0x01}));
+    std::thread notification([&] { ReceiveNotify(usart, master, library, "ttyUSB0", {}); });
+    notification.join();
+    ASSERT_TRUE(log.WaitFor(1));
+    EXPECT_EQ(log.Calls(), std::vector<std::string>{"process:7"});
+}
+
+TEST_F(ThreadedWorker, WakesForATimeOutAndASecondRaisedByTheTick) {
+    Start();
+    {
+        std::lock_guard<std::mutex> lock(master.TransactionLock);
+        master.Busy = 1;
+        master.Ticks = 0;
+    }
+    std::thread tick([&] {
+        for (int i = 0; i < 100; ++i) Timer1Timer(timer, master);
+    });
+    tick.join();
+    ASSERT_TRUE(log.WaitFor(2));
+    EXPECT_EQ(log.Calls(), (std::vector<std::string>{"read", "timeout:manual"}));
+}
+
+TEST_F(ThreadedWorker, StopJoinsAnIdleThreadAndStartRunsItAgain) {
+    Start();
+    worker.Stop();
+    EXPECT_FALSE(worker.Running());
+    Start();
+    EXPECT_TRUE(worker.Running());
+    master.FrameLength = 3;
+    master.Wake.Notify();
+    ASSERT_TRUE(log.WaitFor(1));
+    worker.Stop();
+    EXPECT_EQ(log.Calls(), std::vector<std::string>{"process:3"});
+}
+
+TEST_F(ThreadedWorker, StopFromInsideAHookDoesNotDeadlock) {
+    std::atomic<bool> stopped{false};
+    worker.Start(timer, master, usart,
+                 {[&] {
+                      worker.Stop();
+                      stopped = true;
+                      log.Add("read");
+                  },
+                  {}, {}},
+                 kNoBackstop);
+    timer.SecondFlag = 1;
+    master.Wake.Notify();
+    ASSERT_TRUE(log.WaitFor(1));
+    EXPECT_TRUE(stopped.load());
+    EXPECT_FALSE(worker.Running());
+}
+
+// The UI thread sends reads when free, the tick ages them, the notification answers some and
+// the worker reports time-outs: the one-request rule holds and nothing races.
+TEST(ThreadedTransaction, SendsTicksRepliesAndTimeOutsInterleaveSafely) {
+    testing::FakeSerialLibrary library;
+    USART usart;
+    RegisterImage image;
+    COMMUNICATION master;
+    SYS_TIMER timer;
+    usart.PortOpen = 1;
+    master.Attach(library, usart, image);
+    std::atomic<int> processed{0};
+    std::atomic<int> timeouts{0};
+    WorkerThread worker;
+    worker.Start(timer, master, usart,
+                 {[&] { master.SendReadIfFree(8, 16, true, nullptr); },
+                  [&](bool) { ++timeouts; },
+                  [&] {
+                      ++processed;
+                      master.FrameLength = 0;
+                  }});
+    std::atomic<bool> done{false};
+    std::thread notification([&] {
+        int reply = 0;
+        while (!done.load()) {
+            if (++reply % 3 != 0) library.Feed(testing::WithCrc({0x01, 0x03, 0x02, 0x00, 0x01}));
+            ReceiveNotify(usart, master, library, "ttyUSB0", {});
+            std::this_thread::yield();
+        }
+    });
+    for (int i = 0; i < 3000; ++i) {
+        master.SendReadIfFree(0, 3, false, nullptr);
+        Timer1Timer(timer, master);
+    }
+    done = true;
+    notification.join();
+    worker.Stop();
+    EXPECT_FALSE(library.Written().empty());
+    EXPECT_LE(usart.ReceiveCount, USART::kReceiveBufferSize);
+}
+
+}  // namespace
+}  // namespace veltro9
