@@ -1,0 +1,16 @@
+#include "guard.h"
+
+#include <exception>
+
+#include "dialogs.h"
+
+void RunGuarded(Dialogs& dialogs, const std::function<void()>& handler) {
+    // Conversion errors derive from std::exception; their what() is the operator's text.
+    try {
+        handler();
+    } catch (const std::exception& error) {
+        dialogs.ShowMessage(QString::fromUtf8(error.what()));
+    } catch (...) {
+        dialogs.ShowMessage(QString());
+    }
+}

@@ -1,0 +1,216 @@
+#include "mainform.h"
+
+#include <QCloseEvent>
+#include <QFocusEvent>
+#include <QLineEdit>
+#include <QMenuBar>
+
+#include "about_form.h"
+#include "app_font.h"
+#include "dialogs.h"
+#include "guard.h"
+
+namespace {
+
+constexpr int kClientWidth = 699;
+constexpr int kClientHeight = 543;
+constexpr QPoint kFirstPosition{411, 152};
+constexpr int kTickMs = 10;
+constexpr int kFirstPage = 1;  // TabSheet2 "电机参数"
+
+struct ClickWiring {
+    QPushButton* Ui::Tmainform::*button;
+    Tmainform::Handler handler;
+};
+constexpr ClickWiring kClicks[] = {
+    {&Ui::Tmainform::Button1, &Tmainform::Button1Click},
+    {&Ui::Tmainform::Button2, &Tmainform::Button2Click},
+    {&Ui::Tmainform::Button3, &Tmainform::Button3Click},
+    {&Ui::Tmainform::Button4, &Tmainform::Button4Click},
+    {&Ui::Tmainform::Button5, &Tmainform::Button5Click},
+    {&Ui::Tmainform::Button6, &Tmainform::Button6Click},
+    {&Ui::Tmainform::Button7, &Tmainform::Button7Click},
+    {&Ui::Tmainform::Button8, &Tmainform::Button8Click},
+    {&Ui::Tmainform::Button9, &Tmainform::Button9Click},
+    {&Ui::Tmainform::Button10, &Tmainform::Button10Click},
+    {&Ui::Tmainform::Button11, &Tmainform::Button11Click},
+    {&Ui::Tmainform::Button12, &Tmainform::Button12Click},
+    {&Ui::Tmainform::Button13, &Tmainform::Button13Clickk},
+    {&Ui::Tmainform::Button14, &Tmainform::Button14Click},
+    {&Ui::Tmainform::Button15, &Tmainform::Button15Click},
+    {&Ui::Tmainform::Button16, &Tmainform::Button16Click},
+    {&Ui::Tmainform::Button17, &Tmainform::Button17Click},
+};
+
+struct ComboWiring {
+    DropDownComboBox* Ui::Tmainform::*combo;
+    Tmainform::Handler handler;
+};
+constexpr ComboWiring kComboChanges[] = {
+    {&Ui::Tmainform::ComboBox1, &Tmainform::ComboBox1Change},
+    {&Ui::Tmainform::ComboBox2, &Tmainform::ComboBox2Change},
+    {&Ui::Tmainform::ComboBox5, &Tmainform::ComboBox5Change},
+};
+
+struct PageWiring {
+    QWidget* Ui::Tmainform::*sheet;
+    Tmainform::Handler handler;
+};
+constexpr PageWiring kPageEntries[] = {
+    {&Ui::Tmainform::TabSheet2, &Tmainform::TabSheet2Show},
+    {&Ui::Tmainform::TabSheet3, &Tmainform::TabSheet3Show},
+    {&Ui::Tmainform::TabSheet4, &Tmainform::TabSheet4Show},
+    {&Ui::Tmainform::TabSheet5, &Tmainform::TabSheet5Show},
+};
+
+struct MenuWiring {
+    QAction* Ui::Tmainform::*action;
+    Tmainform::Handler handler;
+};
+constexpr MenuWiring kMenuCommands[] = {
+    {&Ui::Tmainform::N4, &Tmainform::N4Click},
+    {&Ui::Tmainform::N5, &Tmainform::N5Click},
+    {&Ui::Tmainform::N3, &Tmainform::N3Click},
+};
+
+// Start state of a combo box: the selected item (-1 none) and, without a selection, the text shown.
+struct ComboStart {
+    DropDownComboBox* Ui::Tmainform::*combo;
+    int index;
+    const char* text;
+};
+constexpr ComboStart kComboStarts[] = {
+    {&Ui::Tmainform::ComboBox1, 0, ""},
+    {&Ui::Tmainform::ComboBox2, 0, ""},
+    {&Ui::Tmainform::ComboBox5, -1, "无+1停止位"},
+    {&Ui::Tmainform::ComboBox3, -1, ""},
+    {&Ui::Tmainform::ComboBox4, -1, ""},
+    {&Ui::Tmainform::ComboBox6, -1, ""},
+    {&Ui::Tmainform::ComboBox7, -1, ""},
+    {&Ui::Tmainform::ComboBox8, -1, ""},
+    {&Ui::Tmainform::ComboBox9, -1, ""},
+    {&Ui::Tmainform::ComboBox10, -1, ""},
+    {&Ui::Tmainform::ComboBox11, -1, ""},
+    {&Ui::Tmainform::ComboBox12, -1, ""},
+};
+
+// Moving focus to another window or into a popup is not the operator leaving the field.
+bool LeavesField(const QEvent* event) {
+    if (event->type() != QEvent::FocusOut) return false;
+    const Qt::FocusReason reason = static_cast<const QFocusEvent*>(event)->reason();
+    return reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason;
+}
+
+}  // namespace
+
+Tmainform::Tmainform(Dialogs& dialogs, QWidget* parent)
+    : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                              Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                              Qt::WindowCloseButtonHint),
+      dialogs_(dialogs) {
+    setFont(AppFont(AppFontRole::Controls));
+    setupUi(this);
+    SetUpWindow();
+    SetUpStartValues();
+    SetUpMenu();
+    WireEvents();
+}
+
+Tmainform::~Tmainform() = default;
+
+void Tmainform::SetUpWindow() {
+    // The layout is pixel-placed for a 699 × 543 client area below the menu bar.
+    centralwidget->setFixedSize(kClientWidth, kClientHeight);
+    setFixedSize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
+    move(kFirstPosition);
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setTimerType(Qt::PreciseTimer);
+    Timer1->setInterval(kTickMs);
+}
+
+void Tmainform::SetUpStartValues() {
+    for (const ComboStart& start : kComboStarts) {
+        DropDownComboBox* combo = this->*start.combo;
+        combo->setCurrentIndex(start.index);
+        if (start.index < 0) combo->setEditText(QString::fromUtf8(start.text));
+    }
+    RadioGroup2Items = new QButtonGroup(this);
+    RadioGroup2Items->setObjectName(QStringLiteral("RadioGroup2Items"));
+    int id = 0;
+    for (QRadioButton* item : {RadioGroup2Item0, RadioGroup2Item1, RadioGroup2Item2})
+        RadioGroup2Items->addButton(item, id++);
+    SetRadioGroup2ItemIndex(0);
+    PageControl1->setCurrentIndex(kFirstPage);
+}
+
+void Tmainform::SetUpMenu() {
+    N1->menuAction()->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    N2->menuAction()->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    N4->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
+    N5->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    // Menu shortcuts must fire whichever page or field has the focus.
+    for (QAction* action : {N4, N5}) action->setShortcutContext(Qt::WindowShortcut);
+}
+
+void Tmainform::WireEvents() {
+    for (const ClickWiring& wiring : kClicks)
+        connect(this->*wiring.button, &QPushButton::clicked, this,
+                [this, handler = wiring.handler] { RunHandler(handler); });
+    for (const ComboWiring& wiring : kComboChanges)
+        connect(this->*wiring.combo, &DropDownComboBox::operatorChanged, this,
+                [this, handler = wiring.handler] { RunHandler(handler); });
+    for (const MenuWiring& wiring : kMenuCommands)
+        connect(this->*wiring.action, &QAction::triggered, this,
+                [this, handler = wiring.handler] { RunHandler(handler); });
+    connect(ComboBox1, &DropDownComboBox::dropDown, this,
+            [this] { RunHandler(&Tmainform::ComboBox1DropDown); });
+    connect(Edit17, &QLineEdit::textChanged, this, [this] { RunHandler(&Tmainform::Edit17Change); });
+    connect(PageControl1, &QTabWidget::currentChanged, this, &Tmainform::RunPageEntry);
+    connect(Timer1, &QTimer::timeout, this, [this] { RunHandler(&Tmainform::Timer1Timer); });
+    Edit52->installEventFilter(this);
+}
+
+void Tmainform::RunHandler(Handler handler) {
+    RunGuarded(dialogs_, [this, handler] { (this->*handler)(); });
+}
+
+void Tmainform::RunPageEntry(int index) {
+    const QWidget* page = PageControl1->widget(index);
+    for (const PageWiring& wiring : kPageEntries)
+        if (this->*wiring.sheet == page) RunHandler(wiring.handler);
+}
+
+bool Tmainform::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Edit52 && LeavesField(event)) RunHandler(&Tmainform::Edit52Exit);
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void Tmainform::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (shown_) return;
+    shown_ = true;
+    Timer1->start();
+    RunHandler(&Tmainform::FormShow);
+}
+
+void Tmainform::closeEvent(QCloseEvent* event) {
+    if (!destroyed_) {
+        destroyed_ = true;
+        RunHandler(&Tmainform::FormDestroy);
+    }
+    QMainWindow::closeEvent(event);
+}
+
+int Tmainform::RadioGroup2ItemIndex() const { return RadioGroup2Items->checkedId(); }
+
+void Tmainform::SetRadioGroup2ItemIndex(int index) {
+    if (QAbstractButton* item = RadioGroup2Items->button(index)) item->setChecked(true);
+}
+
+void Tmainform::N3Click() {
+    if (about_ == nullptr) return;
+    about_->show();
+    about_->raise();
+    about_->activateWindow();
+}

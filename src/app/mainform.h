@@ -1,0 +1,91 @@
+#pragma once
+// The main window: every control is a member named like the control (Edit6, ComboBox3,
+// Label47, ...), every control event is wired to the handler of the same name, and every
+// handler runs inside RunGuarded so that no exception reaches the event loop.
+
+#include <QButtonGroup>
+#include <QMainWindow>
+#include <QTimer>
+
+#include "ui_mainform.h"
+
+class Dialogs;
+class TForm2;
+
+class Tmainform : public QMainWindow, public Ui::Tmainform {
+    Q_OBJECT
+public:
+    explicit Tmainform(Dialogs& dialogs, QWidget* parent = nullptr);
+    ~Tmainform() override;
+
+    Dialogs& dialogs() { return dialogs_; }
+    // N3Click shows this window; main creates it next to the main window.
+    void AttachAboutForm(TForm2* about) { about_ = about; }
+
+    // RadioGroup2 "停止方式": the checked item 0..2, or -1 when none is checked.
+    int RadioGroup2ItemIndex() const;
+    void SetRadioGroup2ItemIndex(int index);
+
+    QTimer* Timer1 = nullptr;  // the 10 ms tick, started when the window is first shown
+    QButtonGroup* RadioGroup2Items = nullptr;
+
+    // Event handlers, one per control event. Virtual so that tests can watch the wiring.
+    virtual void FormShow();
+    virtual void FormDestroy();
+    virtual void Timer1Timer();
+    // Link settings
+    virtual void Button5Click();
+    virtual void Edit52Exit();
+    virtual void ComboBox1Change();
+    virtual void ComboBox2Change();
+    virtual void ComboBox5Change();
+    virtual void ComboBox1DropDown();
+    // Reads, page entry and the pole-pair field
+    virtual void Button7Click();
+    virtual void Button8Click();
+    virtual void Button9Click();
+    virtual void Button11Click();
+    virtual void Button13Clickk();
+    virtual void Button2Click();
+    virtual void Button6Click();
+    virtual void TabSheet2Show();
+    virtual void TabSheet3Show();
+    virtual void TabSheet4Show();
+    virtual void TabSheet5Show();
+    virtual void Edit17Change();
+    // Parameter writes
+    virtual void Button10Click();
+    virtual void Button12Click();
+    virtual void Button14Click();
+    virtual void Button3Click();
+    virtual void Button15Click();
+    // Motor commands
+    virtual void Button1Click();
+    virtual void Button4Click();
+    virtual void Button16Click();
+    virtual void Button17Click();
+    // Menu
+    virtual void N4Click();
+    virtual void N5Click();
+    virtual void N3Click();
+
+    using Handler = void (Tmainform::*)();
+    void RunHandler(Handler handler);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void SetUpWindow();
+    void SetUpStartValues();
+    void SetUpMenu();
+    void WireEvents();
+    void RunPageEntry(int index);
+
+    Dialogs& dialogs_;
+    TForm2* about_ = nullptr;
+    bool shown_ = false;
+    bool destroyed_ = false;
+};

@@ -1,0 +1,104 @@
+// The About window: shown once and modeless from "关于", its texts, its links.
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QTest>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+#include "about_form.h"
+#include "about_info.h"
+#include "dialogs.h"
+#include "spy_form.h"
+
+namespace {
+
+class LinkCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+    Q_INVOKABLE void Open(const QUrl& url) { opened.push_back(url); }
+};
+
+class AboutWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        main.AttachAboutForm(&about);
+        main.show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+        main.TakeCalls();
+    }
+
+    RecordingDialogs dialogs;
+    SpyForm main{dialogs};
+    int language = 0;
+    TForm2 about{[this] { return language; }};
+};
+
+int VisibleAboutWindows() {
+    int count = 0;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->inherits("TForm2") && window->isVisible()) ++count;
+    return count;
+}
+
+TEST_F(AboutWindow, ChosenTwiceShowsOneModelessWindowAndTheMainWindowStaysUsable) {
+    EXPECT_FALSE(about.isVisible());
+    main.N3->trigger();
+    main.N3->trigger();
+    EXPECT_EQ(VisibleAboutWindows(), 1);
+    EXPECT_FALSE(about.isModal());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    QTest::mouseClick(main.Button9, Qt::LeftButton);
+    EXPECT_EQ(main.TakeCalls(), std::vector<std::string>{"Button9Click"});
+}
+
+TEST_F(AboutWindow, FixedSizeCloseOnlyAtItsPlace) {
+    EXPECT_EQ(about.windowTitle(), "软件信息");
+    EXPECT_EQ(about.size(), QSize(317, 224));
+    EXPECT_EQ(about.minimumSize(), about.maximumSize());
+    EXPECT_EQ(about.pos(), QPoint(737, 236));
+    EXPECT_TRUE(about.windowFlags() & Qt::WindowCloseButtonHint);
+    EXPECT_FALSE(about.windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(about.windowFlags() & Qt::WindowMaximizeButtonHint);
+    const std::pair<QLabel*, QPoint> places[] = {
+        {about.Label1, {31, 15}}, {about.Label2, {31, 43}},  {about.Label3, {31, 73}},
+        {about.Label5, {31, 102}}, {about.Label6, {32, 132}}, {about.Label4, {31, 170}}};
+    for (const auto& [label, place] : places) EXPECT_EQ(label->pos(), place);
+}
+
+QStringList Shown(const TForm2& about) {
+    return {about.Label1->text(), about.Label2->text(), about.Label3->text(),
+            about.Label5->text(), about.Label6->text(), about.Label4->text()};
+}
+
+TEST_F(AboutWindow, EachShowSetsTheTextsInTheMessageLanguage) {
+    main.N3->trigger();
+    EXPECT_EQ(Shown(about), TForm2::Texts(0));
+    EXPECT_EQ(about.Label1->text(), "版本：V2.33");
+    EXPECT_TRUE(about.Label5->text().endsWith("单击这里进入"));
+    EXPECT_TRUE(about.Label2->text().contains(kAboutInfo.phone));
+
+    about.Label1->setText("changed");
+    language = 1;
+    about.close();
+    main.N3->trigger();
+    EXPECT_EQ(Shown(about), TForm2::Texts(1));
+    EXPECT_EQ(about.Label1->text(), "Version：V2.33");
+    EXPECT_TRUE(about.Label6->text().endsWith("click here to enter"));
+}
+
+TEST_F(AboutWindow, LinkLabelsOpenTheShopAndTheSite) {
+    LinkCatcher catcher;
+    QDesktopServices::setUrlHandler("https", &catcher, "Open");
+    main.N3->trigger();
+    QTest::mouseClick(about.Label5, Qt::LeftButton);
+    QTest::mouseClick(about.Label6, Qt::LeftButton);
+    QTest::mouseClick(about.Label1, Qt::LeftButton);
+    QDesktopServices::unsetUrlHandler("https");
+    EXPECT_EQ(catcher.opened, (QList<QUrl>{QUrl(kAboutInfo.shopUrl), QUrl(kAboutInfo.siteUrl)}));
+}
+
+}  // namespace
+
+#include "about_test.moc"
