@@ -5,14 +5,14 @@
 
 #include "about_info.h"
 #include "app_font.h"
+#include "label_fit.h"
 
 namespace {
 
 constexpr int kEnglish = 1;
 
-QString Link(const char* name, const char* url, const char* enter) {
-    return QString::fromUtf8(name) + QString::fromUtf8(url) + QStringLiteral(" ") +
-           QString::fromUtf8(enter);
+QString Link(const char* page, const char* enter) {
+    return QString::fromUtf8(page) + QString::fromUtf8(enter);
 }
 
 }  // namespace
@@ -42,14 +42,14 @@ QStringList TForm2::Texts(int language) {
         return {QStringLiteral("Version：") + QString::fromUtf8(info.version),
                 QStringLiteral("Support phone：") + QString::fromUtf8(info.phone),
                 QStringLiteral("Support QQ：") + QString::fromUtf8(info.messagingNumber),
-                Link("Web shop：", info.shopUrl, "click here to enter"),
-                Link("Web site：", info.siteUrl, "click here to enter"),
+                Link("Web shop：", "click here to enter"),
+                Link("Web site：", "click here to enter"),
                 QString::fromUtf8(info.ownerEnglish)};
     return {QStringLiteral("版本：") + QString::fromUtf8(info.version),
             QStringLiteral("技术支持电话：") + QString::fromUtf8(info.phone),
             QStringLiteral("技术支持QQ：") + QString::fromUtf8(info.messagingNumber),
-            Link("网店：", info.shopUrl, "单击这里进入"),
-            Link("官网：", info.siteUrl, "单击这里进入"),
+            Link("官方网店：", "单击这里进入"),
+            Link("公司网站：", "单击这里进入"),
             QString::fromUtf8(info.ownerChinese)};
 }
 
@@ -57,6 +57,7 @@ void TForm2::FormShow() {
     const QStringList texts = Texts(language_());
     QLabel* const labels[] = {Label1, Label2, Label3, Label5, Label6, Label4};
     for (int i = 0; i < texts.size(); ++i) labels[i]->setText(texts[i]);
+    GrowLabelsToFitText(this);
 }
 
 void TForm2::Label5Click() { QDesktopServices::openUrl(QUrl(QString::fromUtf8(kAboutInfo.shopUrl))); }

@@ -9,6 +9,7 @@
 #include "app_font.h"
 #include "dialogs.h"
 #include "guard.h"
+#include "label_fit.h"
 
 namespace {
 
@@ -119,6 +120,7 @@ Tmainform::Tmainform(Dialogs& dialogs, QWidget* parent)
 Tmainform::~Tmainform() = default;
 
 void Tmainform::SetUpWindow() {
+    GrowLabelsToFitText(centralwidget);
     // The layout is pixel-placed for a 699 × 543 client area below the menu bar.
     centralwidget->setFixedSize(kClientWidth, kClientHeight);
     setFixedSize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());

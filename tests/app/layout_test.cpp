@@ -220,19 +220,32 @@ QString ShownText(const QWidget* widget, Kind kind) {
     return {};
 }
 
+// Labels keep their designed place and grow only when the installed font needs more room:
+// a right-aligned caption keeps its right edge, a left-aligned one its left edge.
 void ExpectPlace(const QWidget* widget, const ControlRow& row) {
     const QRect place = widget->geometry();
-    if (row.left >= 0) {
-        EXPECT_EQ(place.left(), row.left);
-    }
     if (row.top >= 0) {
         EXPECT_EQ(place.top(), row.top);
     }
-    if (row.width >= 0) {
-        EXPECT_EQ(place.width(), row.width);
-    }
     if (row.height >= 0) {
         EXPECT_EQ(place.height(), row.height);
+    }
+    if (row.align == Align::Right) {
+        if (row.width >= 0) {
+            EXPECT_EQ(place.left() + place.width(), row.left + row.width) << "right edge";
+        }
+        EXPECT_LE(place.left(), row.left);
+        return;
+    }
+    if (row.left >= 0) {
+        EXPECT_EQ(place.left(), row.left);
+    }
+    if (row.width >= 0) {
+        if (row.align == Align::Left) {
+            EXPECT_GE(place.width(), row.width);
+        } else {
+            EXPECT_EQ(place.width(), row.width);
+        }
     }
 }
 
