@@ -88,6 +88,7 @@ protected:
 
     std::unique_ptr<QCoreApplication> app_ = MakeApplication();
     PtyPair pty_;
+    ReceiveRecorder recorder_;  // outlives the library, whose thread may still be notifying
     QtSerialLibrary library_;
 };
 
@@ -283,18 +284,17 @@ class NotificationTest : public QtSerialLibraryTest,
 
 TEST_P(NotificationTest, DeliversEveryByteOnceAndInOrder) {
     OpenPort();
-    ReceiveRecorder recorder;
     ASSERT_EQ(library_.SetReceiveNotification(
-                  port(), recorder.Notification(library_, port(), GetParam().perCall), 1),
+                  port(), recorder_.Notification(library_, port(), GetParam().perCall), 1),
               0);
     const std::vector<uint8_t> sent = Sequence(96);
     for (size_t at = 0; at < sent.size(); at += GetParam().pieceSize) {
         const size_t end = std::min(sent.size(), at + GetParam().pieceSize);
         ASSERT_TRUE(pty_.Send({sent.begin() + at, sent.begin() + end}));
     }
-    ASSERT_TRUE(WaitFor([&] { return recorder.ByteCount() >= sent.size(); }));
-    EXPECT_EQ(recorder.Bytes(), sent);
-    EXPECT_FALSE(recorder.Overlapped());
+    ASSERT_TRUE(WaitFor([&] { return recorder_.ByteCount() >= sent.size(); }));
+    EXPECT_EQ(recorder_.Bytes(), sent);
+    EXPECT_FALSE(recorder_.Overlapped());
     EXPECT_EQ(library_.WaitingCount(port()), 0);
 }
 
@@ -309,29 +309,26 @@ INSTANTIATE_TEST_SUITE_P(Arrivals, NotificationTest, testing::ValuesIn(kArrivals
 
 TEST_F(QtSerialLibraryTest, NotificationTakingOneByteIsCalledForEachByte) {
     OpenPort();
-    ReceiveRecorder recorder;
-    ASSERT_EQ(library_.SetReceiveNotification(port(), recorder.Notification(library_, port(), 1), 1),
+    ASSERT_EQ(library_.SetReceiveNotification(port(), recorder_.Notification(library_, port(), 1), 1),
               0);
     ASSERT_TRUE(pty_.Send(Sequence(16)));
-    ASSERT_TRUE(WaitFor([&] { return recorder.ByteCount() >= 16; }));
-    EXPECT_GE(recorder.Calls(), 16);
+    ASSERT_TRUE(WaitFor([&] { return recorder_.ByteCount() >= 16; }));
+    EXPECT_GE(recorder_.Calls(), 16);
 }
 
 TEST_F(QtSerialLibraryTest, BytesWaitingBeforeRegistrationAreNotified) {
     OpenPort();
     ASSERT_TRUE(pty_.Send(Sequence(5)));
     ASSERT_TRUE(WaitFor([&] { return library_.WaitingCount(port()) == 5; }));
-    ReceiveRecorder recorder;
-    ASSERT_EQ(library_.SetReceiveNotification(port(), recorder.Notification(library_, port()), 1), 0);
-    ASSERT_TRUE(WaitFor([&] { return recorder.ByteCount() >= 5; }));
-    EXPECT_EQ(recorder.Bytes(), Sequence(5));
+    ASSERT_EQ(library_.SetReceiveNotification(port(), recorder_.Notification(library_, port()), 1), 0);
+    ASSERT_TRUE(WaitFor([&] { return recorder_.ByteCount() >= 5; }));
+    EXPECT_EQ(recorder_.Bytes(), Sequence(5));
 }
 
 TEST_F(QtSerialLibraryTest, NotificationCanAnswerFromTheIoThread) {
     OpenPort();
-    ReceiveRecorder recorder;
     ASSERT_EQ(library_.SetReceiveNotification(
-                  port(), recorder.Notification(library_, port(), 0, /*echo=*/true), 1),
+                  port(), recorder_.Notification(library_, port(), 0, /*echo=*/true), 1),
               0);
     ASSERT_TRUE(pty_.Send(Sequence(12)));
     EXPECT_EQ(pty_.Receive(12), Sequence(12));
@@ -341,8 +338,7 @@ TEST_F(QtSerialLibraryTest, NotificationCanAnswerFromTheIoThread) {
 
 TEST_F(QtSerialLibraryTest, VanishedDeviceFailsQuietlyClosesAndCanBeReplaced) {
     OpenPort();
-    ReceiveRecorder recorder;
-    ASSERT_EQ(library_.SetReceiveNotification(port(), recorder.Notification(library_, port()), 1), 0);
+    ASSERT_EQ(library_.SetReceiveNotification(port(), recorder_.Notification(library_, port()), 1), 0);
     const std::string oldPort = port();
     pty_.CloseMaster();
     ASSERT_TRUE(WaitFor([&] { return library_.WaitingCount(oldPort) < 0; }));
@@ -357,12 +353,12 @@ TEST_F(QtSerialLibraryTest, VanishedDeviceFailsQuietlyClosesAndCanBeReplaced) {
     ASSERT_TRUE(replacement.ok());
     ASSERT_EQ(library_.Open(replacement.slavePath()), 0);
     ASSERT_EQ(library_.SetReceiveNotification(replacement.slavePath(),
-                                              recorder.Notification(library_, replacement.slavePath()),
+                                              recorder_.Notification(library_, replacement.slavePath()),
                                               1),
               0);
     ASSERT_TRUE(replacement.Send({0x5A}));
-    ASSERT_TRUE(WaitFor([&] { return recorder.ByteCount() >= 1; }));
-    EXPECT_EQ(recorder.Bytes(), std::vector<uint8_t>{0x5A});
+    ASSERT_TRUE(WaitFor([&] { return recorder_.ByteCount() >= 1; }));
+    EXPECT_EQ(recorder_.Bytes(), std::vector<uint8_t>{0x5A});
 }
 
 TEST_F(QtSerialLibraryTest, WriteAfterTheDeviceVanishedFails) {
@@ -378,10 +374,10 @@ TEST_F(QtSerialLibraryTest, WriteAfterTheDeviceVanishedFails) {
 TEST(QtSerialLibraryLifetime, BuiltBeforeTheApplicationAndClosedAfterIt) {
     PtyPair pty;
     ASSERT_TRUE(pty.ok());
+    ReceiveRecorder recorder;
     auto library = std::make_unique<QtSerialLibrary>();
     auto app = MakeApplication();
     ASSERT_EQ(library->Open(pty.slavePath()), 0);
-    ReceiveRecorder recorder;
     ASSERT_EQ(library->SetReceiveNotification(pty.slavePath(),
                                               recorder.Notification(*library, pty.slavePath()), 1),
               0);
