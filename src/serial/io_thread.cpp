@@ -47,9 +47,10 @@ void IoThread::Stop(Task lastTask) {
         return;
     }
     if (!finished_) {
-        if (lastTask) PostLocked(std::move(lastTask));
-        stopping_ = true;
-        dispatcher_->wakeUp();
+        if (lastTask)
+            PostLocked(std::move(lastTask));
+        else
+            dispatcher_->wakeUp();
     }
     stopping_ = true;
     changed_.wait(lock, [this] { return finished_; });
