@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "fake_serial_library.h"
+#include "attached_master.h"
 #include "modbus/crc.h"
 
 namespace veltro9 {
@@ -12,19 +12,7 @@ std::string Hex(const std::vector<uint8_t>& bytes) {
     return FormatHexBytes(bytes.data(), uint16_t(bytes.size()));
 }
 
-class CommunicationTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        usart.Port = "ttyUSB0";
-        usart.PortOpen = 1;
-        master.Attach(library, usart, image);
-    }
-
-    testing::FakeSerialLibrary library;
-    USART usart;
-    RegisterImage image;
-    COMMUNICATION master;
-};
+using CommunicationTest = testing::AttachedMaster;
 
 TEST_F(CommunicationTest, SendersWriteMarkBusyRecordTheStartAndReturnTheBytes) {
     master.Ticks = 77;

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "fake_serial_library.h"
+#include "attached_master.h"
 
 namespace veltro9 {
 namespace {
@@ -67,12 +67,10 @@ INSTANTIATE_TEST_SUITE_P(Table, AssessHeldBytesTest, ::testing::ValuesIn(kAssess
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A master with a request outstanding and a fake port that receives what a test feeds it.
-class ReceiveNotifyTest : public ::testing::Test {
+class ReceiveNotifyTest : public testing::AttachedMaster {
 protected:
     void SetUp() override {
-        usart.Port = "ttyUSB0";
-        usart.PortOpen = 1;
-        master.Attach(library, usart, image);
+        AttachedMaster::SetUp();
         master.Busy = 1;
     }
 
@@ -87,10 +85,6 @@ protected:
         return {master.Frame.begin(), master.Frame.begin() + master.FrameLength.load()};
     }
 
-    testing::FakeSerialLibrary library;
-    USART usart;
-    RegisterImage image;
-    COMMUNICATION master;
     int announcements = 0;
 };
 

@@ -109,21 +109,21 @@ TEST_F(ThreadedWorker, StopJoinsAnIdleThreadAndStartRunsItAgain) {
     EXPECT_EQ(log.Calls(), std::vector<std::string>{"process:3"});
 }
 
-TEST_F(ThreadedWorker, StopFromInsideAHookDoesNotDeadlock) {
-    std::atomic<bool> stopped{false};
+TEST_F(ThreadedWorker, StopFromInsideAHookEndsTheLoopWithoutDeadlock) {
     worker.Start(timer, master, usart,
                  {[&] {
                       worker.Stop();
-                      stopped = true;
                       log.Add("read");
                   },
-                  {}, {}},
+                  {}, [&] { log.Add("process"); }},
                  kNoBackstop);
     timer.SecondFlag = 1;
+    master.FrameLength = 1;  // stays up: a loop that went on would process it over and over
     master.Wake.Notify();
-    ASSERT_TRUE(log.WaitFor(1));
-    EXPECT_TRUE(stopped.load());
+    ASSERT_TRUE(log.WaitFor(2));
+    worker.Stop();
     EXPECT_FALSE(worker.Running());
+    EXPECT_EQ(log.Calls(), (std::vector<std::string>{"read", "process"}));
 }
 
 // The UI thread sends reads when free, the tick ages them, the notification answers some and

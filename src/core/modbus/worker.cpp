@@ -54,10 +54,9 @@ void WorkerThread::Start(SYS_TIMER& timer, COMMUNICATION& communication, USART& 
 void WorkerThread::Stop() {
     if (!thread_.joinable()) return;
     communication_->Wake.RequestStop();
-    if (thread_.get_id() == std::this_thread::get_id()) {
-        thread_.detach();  // called from a hook: the pass ends by itself, joining would deadlock
-        return;
-    }
+    // From inside a hook joining would wait for itself: the loop ends after this pass and the
+    // owner's next Stop() (or the destructor) joins it.
+    if (thread_.get_id() == std::this_thread::get_id()) return;
     thread_.join();
 }
 

@@ -25,8 +25,10 @@ void WorkerPass(SYS_TIMER& timer, COMMUNICATION& communication, USART& usart,
                 const WorkerHooks& hooks);
 
 // Runs passes on its own thread, sleeping between them until a second, a time-out or a reply
-// is raised (COMMUNICATION.Wake). Stop() must not be called from inside a hook: the hook runs
-// while the worker is in its pass, and Stop() waits for that pass to end.
+// is raised (COMMUNICATION.Wake). Stop() waits for the current pass, so the app must not call
+// it while a hook is blocked waiting for the calling thread (e.g. the UI thread inside Stop()
+// while a hook waits for the UI thread). Called from inside a hook it only asks the loop to end;
+// the owner's next Stop() or the destructor joins the thread.
 class WorkerThread {
 public:
     static constexpr std::chrono::milliseconds kBackstop{1000};
@@ -39,7 +41,7 @@ public:
     // Does nothing while a thread is already running. `backstop` bounds each sleep.
     void Start(SYS_TIMER& timer, COMMUNICATION& communication, USART& usart, WorkerHooks hooks,
                std::chrono::milliseconds backstop = kBackstop);
-    // Wakes the thread and waits for its current pass to end.
+    // Wakes the thread and waits for its current pass to end (see above).
     void Stop();
     bool Running() const { return thread_.joinable(); }
 
