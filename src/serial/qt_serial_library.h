@@ -1,7 +1,8 @@
 #pragma once
 // The serial library over QSerialPort. Every port lives on one I/O thread, started on first use;
 // calls from other threads are handed to it and wait for their result, except Write, which is
-// queued in order and returns at once. The receive notification runs on the I/O thread and may
+// queued in order and returns at once (its count then means the bytes were taken for an open
+// port whose device was present). The receive notification runs on the I/O thread and may
 // call WaitingCount, Read and Write from there.
 //
 // Receiving needs a QCoreApplication (Qt delivers the port's events through it). The object
