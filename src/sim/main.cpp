@@ -138,8 +138,10 @@ std::string LoadState(const std::string& path, DriverModel& model) {
     if (path.empty()) return "";
     std::vector<RegisterValue> values;
     std::string error = ReadStateFile(path, values);
-    if (error.empty() && !values.empty()) error = model.LoadParameters(values);
-    return error.empty() ? "" : "state file " + error + " (left untouched)";
+    if (!error.empty()) return "state file " + error + " (left untouched)";
+    if (values.empty()) return "";
+    error = model.LoadParameters(values);
+    return error.empty() ? "" : "state file " + path + ": " + error + " (left untouched)";
 }
 
 int Run(const SimOptions& options) {

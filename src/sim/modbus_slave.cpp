@@ -35,8 +35,7 @@ ModbusSlave::ModbusSlave(int fd, int address, DriverModel& model, AnswerOverride
     : fd_(fd), address_(address), model_(model), overrides_(overrides) {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, builderPipe_) != 0)
         throw std::runtime_error("cannot create the reply pipe");
-    receiver_ = NewRtuContext(fd, address);
-    modbus_set_byte_timeout(receiver_, 0, kByteTimeoutMicros);
+    receiver_ = NewReceiver();
     builder_ = NewRtuContext(builderPipe_[0], address);
     mapping_ = modbus_mapping_new(0, 0, kRegisterCount, 0);
     if (!mapping_) throw std::runtime_error("libmodbus could not create a register mapping");
@@ -50,6 +49,12 @@ ModbusSlave::~ModbusSlave() {
     ::close(builderPipe_[1]);
 }
 
+modbus_t* ModbusSlave::NewReceiver() const {
+    modbus_t* receiver = NewRtuContext(fd_, address_);
+    modbus_set_byte_timeout(receiver, 0, kByteTimeoutMicros);
+    return receiver;
+}
+
 bool ModbusSlave::Receive(Frame& frame) {
     frame.assign(MODBUS_RTU_MAX_ADU_LENGTH, 0);
     const int length = modbus_receive(receiver_, frame.data());
@@ -58,6 +63,12 @@ bool ModbusSlave::Receive(Frame& frame) {
         return true;
     }
     frame.clear();
+    if (length == 0) {
+        // libmodbus would now take the next frame for the other slave's reply and drop it; on this
+        // line there is no other slave, so the next frame is a request again.
+        modbus_free(receiver_);
+        receiver_ = NewReceiver();
+    }
     // What follows a broken request cannot be framed reliably: start afresh with the next request.
     if (length < 0) DiscardWaitingBytes();
     return false;

@@ -39,6 +39,7 @@ public:
     Frame Answer(const Frame& request);
 
 private:
+    modbus_t* NewReceiver() const;
     uint8_t Carry(const Frame& request);
     void DiscardWaitingBytes();
     Frame Build(const Frame& request, uint8_t exceptionCode);

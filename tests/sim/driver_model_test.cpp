@@ -1,0 +1,327 @@
+#include "driver_model.h"
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <vector>
+
+namespace veltro9::sim {
+namespace {
+
+// ---- Register access: which requests the driver takes and which exception it answers ----------
+
+enum class Op { Read, Write };
+
+struct AccessCase {
+    const char* name;
+    Op op;
+    int first;
+    std::vector<uint16_t> values;  // for a read: its size is the count
+    uint8_t expected;
+};
+
+class RegisterAccess : public testing::TestWithParam<AccessCase> {};
+
+TEST_P(RegisterAccess, AnswersAndRefusedWritesChangeNothing) {
+    const AccessCase& c = GetParam();
+    DriverModel model({}, {});
+    const RegisterFile before = model.Registers();
+    std::vector<uint16_t> values = c.values;
+    const uint8_t code = c.op == Op::Read ? model.Read(c.first, static_cast<int>(values.size()), values.data())
+                                          : model.Write(c.first, values.data(), static_cast<int>(values.size()));
+    EXPECT_EQ(code, c.expected);
+    if (code != 0) {
+        EXPECT_EQ(model.Registers(), before);
+    }
+}
+
+const std::vector<uint16_t> kGoodMotorBlock = {1200, 0, 4000, 0, 200, 7, 0x0302, 0x0104, 0x0506,
+                                               1,    2, 800,  900, 30, 40, 1,     0,      150};
+
+std::vector<uint16_t> MotorBlockWith(int offset, uint16_t value) {
+    std::vector<uint16_t> block = kGoodMotorBlock;
+    block[static_cast<size_t>(offset)] = value;
+    return block;
+}
+
+const AccessCase kAccessCases[] = {
+    {"ReadIdentity", Op::Read, 0, std::vector<uint16_t>(3), 0},
+    {"ReadLiveStatus", Op::Read, 8, std::vector<uint16_t>(16), 0},
+    {"ReadCommunicationPage", Op::Read, 80, std::vector<uint16_t>(10), 0},
+    {"ReadAcrossPidAndCommunication", Op::Read, 74, std::vector<uint16_t>(16), 0},
+    {"ReadIntoGapAfterIdentity", Op::Read, 0, std::vector<uint16_t>(9), kIllegalDataAddress},
+    {"ReadGapRegister73", Op::Read, 73, std::vector<uint16_t>(1), kIllegalDataAddress},
+    {"ReadBeyondMap", Op::Read, 89, std::vector<uint16_t>(2), kIllegalDataAddress},
+    {"ReadWriteOnlyCommand", Op::Read, 32, std::vector<uint16_t>(1), kIllegalDataAddress},
+    {"ReadFarAddress", Op::Read, 65000, std::vector<uint16_t>(1), kIllegalDataAddress},
+    {"WriteMotorBlock", Op::Write, 40, kGoodMotorBlock, 0},
+    {"WriteIdentity", Op::Write, 0, {5}, kIllegalDataAddress},
+    {"WriteLiveStatus", Op::Write, 11, {0}, kIllegalDataAddress},
+    {"WriteGapRegister36", Op::Write, 36, {1}, kIllegalDataAddress},
+    {"WriteMotorBlockPlusGap", Op::Write, 40, [] { auto block = kGoodMotorBlock; block.push_back(0); return block; }(), kIllegalDataAddress},
+    {"WritePastMotorBlock", Op::Write, 57, {1, 1}, kIllegalDataAddress},
+    {"PolePairsZero", Op::Write, 45, {0}, kIllegalDataValue},
+    {"PolePairsZeroAtEndOfBlock", Op::Write, 40, MotorBlockWith(5, 0), kIllegalDataValue},
+    {"PolePairsOne", Op::Write, 45, {1}, 0},
+    {"StopKindBeyondList", Op::Write, 32, {3}, kIllegalDataValue},
+    {"PhaseLearningTwo", Op::Write, 35, {2}, kIllegalDataValue},
+    {"StartLoadBeyondList", Op::Write, 50, {5}, kIllegalDataValue},
+    {"BaudIndexBeyondList", Op::Write, 82, {5}, kIllegalDataValue},
+    {"ParityIndexBeyondList", Op::Write, 83, {4}, kIllegalDataValue},
+    {"CanBitRateLastItem", Op::Write, 86, {13}, 0},
+    {"CanBitRateBeyondList", Op::Write, 86, {14}, kIllegalDataValue},
+    {"PhaseItemRepeated", Op::Write, 46, {0x0101}, kIllegalDataValue},
+    {"PhaseItemSeven", Op::Write, 46, {0x0702}, kIllegalDataValue},
+    {"PhaseItemZeroInBlock", Op::Write, 40, MotorBlockWith(8, 0x0500), kIllegalDataValue},
+    {"PhaseItemsSwappedInOneRegister", Op::Write, 46, {0x0102}, 0},
+    {"WholePhaseSequence", Op::Write, 46, {0x0603, 0x0205, 0x0401}, 0},
+    {"RunTargetAnyValue", Op::Write, 33, {0xFFFF, 0x0000}, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, RegisterAccess, testing::ValuesIn(kAccessCases),
+                         [](const testing::TestParamInfo<AccessCase>& info) { return info.param.name; });
+
+// ---- The motor and the live status, on a simulated clock ----------------------------------------
+
+class Motor : public testing::Test {
+protected:
+    explicit Motor(DriverEnvironment environment = {}) : model(DriverIdentity{}, environment) {}
+
+    void Write(int first, std::initializer_list<uint16_t> values) {
+        const std::vector<uint16_t> words(values);
+        ASSERT_EQ(model.Write(first, words.data(), static_cast<int>(words.size())), 0) << "register " << first;
+    }
+    void Run(int32_t target) {
+        const auto bits = static_cast<uint32_t>(target);
+        Write(reg::kRunTargetHigh, {static_cast<uint16_t>(bits >> 16), static_cast<uint16_t>(bits & 0xFFFF)});
+    }
+    void Stop(uint16_t kind) { Write(reg::kStopCommand, {kind}); }
+    int32_t Speed() const {
+        const auto& r = model.Registers();
+        return static_cast<int32_t>(uint32_t{r[reg::kSpeedHigh]} << 16 | r[reg::kSpeedLow]);
+    }
+    uint16_t Status(uint16_t address) const { return model.Registers()[address]; }
+
+    DriverModel model;
+};
+
+TEST_F(Motor, ClosedLoopRampsToTargetAtItsAcceleration) {
+    Write(reg::kAcceleration, {1000});
+    Run(1500);
+    model.Advance(0.5);
+    EXPECT_NEAR(Speed(), 500, 1);
+    EXPECT_EQ(Status(reg::kControlMode), 24) << "sensored, closed loop, communication";
+    model.Advance(1.5);
+    EXPECT_EQ(Speed(), 1500);
+}
+
+TEST_F(Motor, TargetIsLimitedToMaximumAndMinimumSpeed) {
+    Run(5000);
+    model.Advance(10);
+    EXPECT_EQ(Speed(), 3000);
+    Run(10);
+    model.Advance(10);
+    EXPECT_EQ(Speed(), 100);
+}
+
+TEST_F(Motor, NegativeTargetReversesThroughRest) {
+    Write(reg::kAcceleration, {1000});
+    Write(reg::kDeceleration, {500});
+    Run(1000);
+    model.Advance(2);
+    Run(-1000);
+    model.Advance(1);
+    EXPECT_NEAR(Speed(), 500, 1) << "braking at the deceleration first";
+    model.Advance(3);
+    EXPECT_EQ(Speed(), -1000);
+    EXPECT_EQ(Status(reg::kDirectionLevel), 1);
+}
+
+TEST_F(Motor, OpenLoopFollowsPwmAtOpenLoopRates) {
+    Write(reg::kKpHigh, {0, 0});
+    EXPECT_EQ(Status(reg::kControlMode), 16) << "sensored, open loop";
+    Write(reg::kOpenLoopAcceleration, {20});  // 20 %/s of 3000 RPM
+    Run(500);                                 // half of full PWM
+    model.Advance(1);
+    EXPECT_NEAR(Speed(), 600, 1);
+    model.Advance(5);
+    EXPECT_EQ(Speed(), 1500);
+}
+
+TEST_F(Motor, UnlearnedDriverRunsSensorless) {
+    Write(reg::kStudyStatus, {0});
+    EXPECT_EQ(Status(reg::kControlMode), 8);
+}
+
+TEST_F(Motor, NormalStopDeceleratesAndHoldsLockCurrent) {
+    Write(reg::kDeceleration, {500});
+    Run(1500);
+    model.Advance(3);
+    Stop(0);
+    model.Advance(1);
+    EXPECT_NEAR(Speed(), 1000, 1);
+    model.Advance(3);
+    EXPECT_EQ(Speed(), 0);
+    EXPECT_EQ(Status(reg::kCurrent), 100) << "lock current R57";
+}
+
+TEST_F(Motor, EmergencyStopEndsWithinAFewHundredMilliseconds) {
+    Write(reg::kDeceleration, {10});
+    Run(3000);
+    model.Advance(5);
+    Stop(1);
+    model.Advance(kEmergencyStopSeconds + 0.01);
+    EXPECT_EQ(Speed(), 0);
+}
+
+TEST_F(Motor, FreeStopCoastsWithoutCurrent) {
+    Run(1500);
+    model.Advance(3);
+    Stop(2);
+    model.Advance(0.5);
+    EXPECT_GT(Speed(), 0);
+    EXPECT_LT(Speed(), 1500);
+    EXPECT_EQ(Status(reg::kCurrent), 0);
+    model.Advance(30);
+    EXPECT_EQ(Speed(), 0);
+}
+
+TEST_F(Motor, CurrentAndLoadFollowAccelerationAndSpeed) {
+    Run(3000);
+    model.Advance(0.5);
+    const uint16_t accelerating = Status(reg::kCurrent);
+    model.Advance(5);
+    const uint16_t cruising = Status(reg::kCurrent);
+    EXPECT_GT(accelerating, cruising);
+    EXPECT_GT(cruising, 0);
+    EXPECT_NEAR(Status(reg::kLoadRate), cruising, 1) << "0.1 % of the rated 10.00 A is 0.01 A";
+}
+
+TEST_F(Motor, TemperatureRisesWithCurrentAndFallsAtRest) {
+    Run(3000);
+    model.Advance(60);
+    const double warm = model.TemperatureCelsius();
+    EXPECT_GT(warm, 30.0);
+    Stop(2);
+    model.Advance(120);
+    EXPECT_LT(model.TemperatureCelsius(), warm);
+}
+
+TEST_F(Motor, PhaseLearningRunsThenStoresASequence) {
+    Write(reg::kStudyStatus, {0});
+    (void)model.TakeParametersChanged();
+    Write(reg::kPhaseLearning, {1});
+    model.Advance(1);
+    EXPECT_EQ(Status(reg::kControlMode), 7);
+    EXPECT_GT(Speed(), 0);
+    model.Advance(kLearningSeconds);
+    EXPECT_EQ(Status(reg::kStudyStatus), 1);
+    for (const auto& item : kLearnedPhaseSequence) EXPECT_EQ(Status(item.address), item.value);
+    EXPECT_TRUE(IsPhasePermutation(model.Registers()));
+    EXPECT_NE(Status(reg::kControlMode), 7);
+    EXPECT_TRUE(model.TakeParametersChanged());
+}
+
+TEST_F(Motor, StopLearningLeavesTheSequenceAlone) {
+    Write(reg::kStudyStatus, {0});
+    const RegisterFile before = model.Registers();
+    Write(reg::kPhaseLearning, {1});
+    model.Advance(1);
+    Write(reg::kPhaseLearning, {0});
+    model.Advance(kLearningSeconds + 5);
+    EXPECT_EQ(Status(reg::kStudyStatus), 0);
+    EXPECT_EQ(Status(reg::kPhase12), before[reg::kPhase12]);
+    EXPECT_EQ(Speed(), 0);
+}
+
+// ---- Faults --------------------------------------------------------------------------------------
+
+struct FaultCase {
+    const char* name;
+    DriverEnvironment environment;
+    std::vector<RegisterValue> settings;
+    double runSeconds;
+    uint16_t expected;
+};
+
+class Faults : public testing::TestWithParam<FaultCase> {};
+
+TEST_P(Faults, TripStopsTheMotorAndLatches) {
+    const FaultCase& c = GetParam();
+    DriverModel model({}, c.environment);
+    for (const auto& setting : c.settings) ASSERT_EQ(model.Write(setting.address, &setting.value, 1), 0);
+    const uint16_t target[] = {0, 1500};
+    ASSERT_EQ(model.Write(reg::kRunTargetHigh, target, 2), 0);
+    model.Advance(c.runSeconds);
+    EXPECT_EQ(model.Registers()[reg::kFault], c.expected);
+    model.Advance(60);
+    EXPECT_EQ(model.SpeedRpm(), 0.0);
+    EXPECT_EQ(model.Registers()[reg::kFault], c.expected) << "latched";
+    ASSERT_EQ(model.Write(reg::kRunTargetHigh, target, 2), 0);
+    model.Advance(1);
+    EXPECT_EQ(model.SpeedRpm(), 0.0) << "no start while a fault is latched";
+}
+
+const FaultCase kFaultCases[] = {
+    {"StallAfterStallTime", {24.0, 25.0, true}, {{reg::kStallTime, 500}}, 0.6, fault::kStall},
+    {"StallWithoutAcceleration", {}, {{reg::kAcceleration, 0}, {reg::kStallTime, 300}}, 0.4, fault::kStall},
+    {"OverVoltage", {}, {{reg::kMaxVoltage, 20}}, 0.1, fault::kOverVoltage},
+    {"UnderVoltage", {10.0, 25.0, false}, {}, 0.1, fault::kUnderVoltage},
+    {"OverTemperature", {24.0, 84.0, false}, {}, 30, fault::kOverTemperature},
+    {"OverCurrent", {}, {{reg::kShutdownCurrent, 300}}, 0.1, fault::kBusOverCurrent},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, Faults, testing::ValuesIn(kFaultCases),
+                         [](const testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
+
+TEST_F(Motor, StallWaitsForTheStallTime) {
+    Write(reg::kAcceleration, {0});
+    Write(reg::kStallTime, {1000});
+    Run(1500);
+    model.Advance(0.9);
+    EXPECT_EQ(Status(reg::kFault), fault::kNone);
+}
+
+TEST_F(Motor, VoltageAlarmOffRaisesNoFault) {
+    Write(reg::kVoltageDetect, {0});
+    Write(reg::kMaxVoltage, {20});
+    model.Advance(1);
+    EXPECT_EQ(Status(reg::kFault), fault::kNone);
+}
+
+TEST_F(Motor, StopCommandClearsAFaultOnlyOnceItsCauseIsGone) {
+    Write(reg::kMaxVoltage, {20});
+    model.Advance(0.1);
+    ASSERT_EQ(Status(reg::kFault), fault::kOverVoltage);
+    Stop(0);
+    EXPECT_EQ(Status(reg::kFault), fault::kOverVoltage);
+    Write(reg::kMaxVoltage, {60});
+    Stop(0);
+    EXPECT_EQ(Status(reg::kFault), fault::kNone);
+    Run(1000);
+    model.Advance(1);
+    EXPECT_GT(Speed(), 0);
+}
+
+// ---- Stored parameters ---------------------------------------------------------------------------
+
+TEST(DriverModelParameters, LoadTakesAGoodSetAndRefusesABadOneWhole) {
+    DriverModel model({}, {});
+    EXPECT_EQ(model.LoadParameters({{40, 1234}, {85, 9}}), "");
+    EXPECT_EQ(model.Registers()[40], 1234);
+    const RegisterFile before = model.Registers();
+    EXPECT_NE(model.LoadParameters({{40, 999}, {reg::kPolePairs, 0}}), "");
+    EXPECT_NE(model.LoadParameters({{40, 999}, {reg::kFault, 3}}), "");
+    EXPECT_NE(model.LoadParameters({{40, 999}, {reg::kPhase12, 0x0101}}), "");
+    EXPECT_EQ(model.Registers(), before);
+}
+
+TEST(DriverModelParameters, PersistentValuesCoverTheParameterBlocksOnly) {
+    DriverModel model({}, {});
+    const auto values = model.PersistentValues();
+    EXPECT_EQ(values.size(), 18u + 9 + 6 + 4 + 6);
+    for (const auto& item : values) EXPECT_TRUE(BlockOf(item.address)->persistent) << item.address;
+}
+
+}  // namespace
+}  // namespace veltro9::sim

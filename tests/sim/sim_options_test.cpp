@@ -1,0 +1,84 @@
+#include "sim_options.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "fault_options.h"
+
+namespace veltro9::sim {
+namespace {
+
+std::string Parse(std::vector<const char*> args, SimOptions& options) {
+    return ParseOptions(static_cast<int>(args.size()), args.data(), options);
+}
+
+TEST(SimOptions, TakesEveryOptionIntoItsSetting) {
+    SimOptions o;
+    ASSERT_EQ(Parse({"--address", "5", "--device-id", "0x10", "--firmware", "2.5", "--max-current", "12.34",
+                     "--supply-voltage", "48", "--ambient", "-5", "--blocked-rotor", "--state", "s.txt",
+                     "--time-scale", "20", "--verbose", "--delay", "100", "--silent", "--drop", "50",
+                     "--corrupt-crc", "25", "--wrong-address", "7", "--split", "3", "--split-gap", "40",
+                     "--noise", "6", "--exception", "3:4", "--wire-time"},
+                    o),
+              "");
+    EXPECT_EQ(o.identity.address, 5);
+    EXPECT_EQ(o.identity.deviceId, 16);
+    EXPECT_EQ(o.identity.firmware, 0x0232) << "2.50: whole part high, hundredths low";
+    EXPECT_EQ(o.identity.maxCurrent, 1234);
+    EXPECT_EQ(o.environment.supplyVolts, 48.0);
+    EXPECT_EQ(o.environment.ambientCelsius, -5.0);
+    EXPECT_TRUE(o.environment.blockedRotor);
+    EXPECT_EQ(o.stateFile, "s.txt");
+    EXPECT_EQ(o.timeScale, 20.0);
+    EXPECT_TRUE(o.verbose);
+    EXPECT_EQ(o.faults.delayMs, 100);
+    EXPECT_TRUE(o.faults.silent);
+    EXPECT_EQ(o.faults.dropPercent, 50);
+    EXPECT_EQ(o.faults.corruptCrcPercent, 25);
+    EXPECT_EQ(o.overrides.replyAddress, 7);
+    EXPECT_EQ(o.faults.splitBytes, 3);
+    EXPECT_EQ(o.faults.splitGapMs, 40);
+    EXPECT_EQ(o.faults.noiseBytes, 6);
+    EXPECT_EQ(o.overrides.exceptionFunction, 3);
+    EXPECT_EQ(o.overrides.exceptionCode, 4);
+    EXPECT_TRUE(o.faults.wireTime);
+}
+
+struct BadCase {
+    const char* name;
+    std::vector<const char*> args;
+    const char* messageNames;  // the message must contain this
+};
+
+class BadOptions : public testing::TestWithParam<BadCase> {};
+
+TEST_P(BadOptions, AreRefusedWithAMessageNamingThem) {
+    SimOptions options;
+    const std::string message = Parse(GetParam().args, options);
+    EXPECT_NE(message.find(GetParam().messageNames), std::string::npos) << message;
+}
+
+const BadCase kBadCases[] = {
+    {"Unknown", {"--fast"}, "unknown option '--fast'"},
+    {"MissingArgument", {"--delay"}, "--delay needs MS"},
+    {"NotANumber", {"--delay", "soon"}, "--delay: 'soon' is not valid"},
+    {"TrailingText", {"--address", "1x"}, "--address: '1x'"},
+    {"AddressZero", {"--address", "0"}, "from 1 to 247"},
+    {"PercentOver100", {"--drop", "101"}, "from 0 to 100"},
+    {"NegativeTimeScale", {"--time-scale", "-1"}, "--time-scale"},
+    {"ExceptionWithoutCode", {"--exception", "3"}, "FN:CODE"},
+    {"ExceptionCodeZero", {"--exception", "3:0"}, "FN:CODE"},
+    {"EmptyStateFile", {"--state", ""}, "a file name"},
+};
+INSTANTIATE_TEST_SUITE_P(Table, BadOptions, testing::ValuesIn(kBadCases),
+                         [](const testing::TestParamInfo<BadCase>& info) { return info.param.name; });
+
+TEST(SimOptions, HelpListsEveryOption) {
+    const std::string help = HelpText();
+    for (const auto& option : kDriverOptions) EXPECT_NE(help.find(option.name), std::string::npos) << option.name;
+    for (const auto& option : kFaultOptions) EXPECT_NE(help.find(option.name), std::string::npos) << option.name;
+}
+
+}  // namespace
+}  // namespace veltro9::sim
