@@ -11,9 +11,23 @@ namespace {
 
 constexpr int kEnglish = 1;
 
-QString Link(const char* page, const char* enter) {
-    return QString::fromUtf8(page) + QString::fromUtf8(enter);
-}
+// One label: its fixed text in each language, then the maker's setting shown after it.
+struct AboutLine {
+    const char* chinese;
+    const char* english;
+    const char* AboutInfo::*chineseValue;
+    const char* AboutInfo::*englishValue;
+};
+
+// In the order Label1, Label2, Label3, Label5, Label6, Label4.
+constexpr AboutLine kAboutLines[] = {
+    {"版本：", "Version：", &AboutInfo::version, &AboutInfo::version},
+    {"技术支持电话：", "Support phone：", &AboutInfo::phone, &AboutInfo::phone},
+    {"技术支持QQ：", "Support QQ：", &AboutInfo::messagingNumber, &AboutInfo::messagingNumber},
+    {"官方网店：单击这里进入", "Web shop：click here to enter", nullptr, nullptr},
+    {"公司网站：单击这里进入", "Web site：click here to enter", nullptr, nullptr},
+    {"", "", &AboutInfo::ownerChinese, &AboutInfo::ownerEnglish},
+};
 
 }  // namespace
 
@@ -32,25 +46,21 @@ TForm2::TForm2(std::function<int()> language, QWidget* parent)
     }
     connect(Label5, &ClickableLabel::clicked, this, &TForm2::Label5Click);
     connect(Label6, &ClickableLabel::clicked, this, &TForm2::Label6Click);
+    // Closing the main window ends the program even while this one is open.
+    setAttribute(Qt::WA_QuitOnClose, false);
     setFixedSize(317, 224);
     move(737, 236);
 }
 
 QStringList TForm2::Texts(int language) {
-    const AboutInfo& info = kAboutInfo;
-    if (language == kEnglish)
-        return {QStringLiteral("Version：") + QString::fromUtf8(info.version),
-                QStringLiteral("Support phone：") + QString::fromUtf8(info.phone),
-                QStringLiteral("Support QQ：") + QString::fromUtf8(info.messagingNumber),
-                Link("Web shop：", "click here to enter"),
-                Link("Web site：", "click here to enter"),
-                QString::fromUtf8(info.ownerEnglish)};
-    return {QStringLiteral("版本：") + QString::fromUtf8(info.version),
-            QStringLiteral("技术支持电话：") + QString::fromUtf8(info.phone),
-            QStringLiteral("技术支持QQ：") + QString::fromUtf8(info.messagingNumber),
-            Link("官方网店：", "单击这里进入"),
-            Link("公司网站：", "单击这里进入"),
-            QString::fromUtf8(info.ownerChinese)};
+    const bool english = language == kEnglish;
+    QStringList texts;
+    for (const AboutLine& line : kAboutLines) {
+        const auto value = english ? line.englishValue : line.chineseValue;
+        texts << QString::fromUtf8(english ? line.english : line.chinese) +
+                     QString::fromUtf8(value ? kAboutInfo.*value : "");
+    }
+    return texts;
 }
 
 void TForm2::FormShow() {

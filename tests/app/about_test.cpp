@@ -61,6 +61,7 @@ TEST_F(AboutWindow, FixedSizeCloseOnlyAtItsPlace) {
     EXPECT_TRUE(about.windowFlags() & Qt::WindowCloseButtonHint);
     EXPECT_FALSE(about.windowFlags() & Qt::WindowMinimizeButtonHint);
     EXPECT_FALSE(about.windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_FALSE(about.testAttribute(Qt::WA_QuitOnClose));
     const std::pair<QLabel*, QPoint> places[] = {
         {about.Label1, {31, 15}}, {about.Label2, {31, 43}},  {about.Label3, {31, 73}},
         {about.Label5, {31, 102}}, {about.Label6, {32, 132}}, {about.Label4, {31, 170}}};

@@ -78,6 +78,8 @@ const EventRow kEvents[] = {
      {"TabSheet3Show", "TabSheet4Show", "TabSheet5Show", "TabSheet2Show"}},
 };
 
+void PrintTo(const EventRow& row, std::ostream* out) { *out << row.name; }
+
 class EveryEvent : public ShownMainWindow, public ::testing::WithParamInterface<EventRow> {};
 
 TEST_P(EveryEvent, RunsExactlyItsHandler) {

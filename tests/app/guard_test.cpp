@@ -28,6 +28,8 @@ const GuardRow kGuardRows[] = {
     {"foreign kind has an empty text", [] { throw 7; }, 1, ""},
 };
 
+void PrintTo(const GuardRow& row, std::ostream* out) { *out << row.name; }
+
 class Guard : public ::testing::TestWithParam<GuardRow> {};
 
 TEST_P(Guard, ShowsWhatWasThrownAsOneSimpleMessage) {
