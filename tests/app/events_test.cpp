@@ -181,3 +181,16 @@ TEST_F(ShownMainWindow, RangeFieldsRefuseASixthCharacter) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ShownMainWindow, TypingAnUnknownBaudRateLeavesNoSelectionAndTellsTheHandler) {
+    TypeInto(form.ComboBox2, "4800");
+    EXPECT_EQ(form.ComboBox2->currentIndex(), -1);
+    EXPECT_EQ(form.ComboBox2->currentText(), "4800");
+    const Calls calls = form.TakeCalls();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back(), "ComboBox2Change");
+}
+
+}  // namespace
