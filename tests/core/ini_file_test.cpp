@@ -130,6 +130,15 @@ TEST_F(IniFileTest, DuplicateKeyWriteChangesTheFirstOnly) {
     EXPECT_EQ(ini.Text(), "[A]\nk=9\nk=2\n");
 }
 
+TEST_F(IniFileTest, NamesAndValuesThatWouldBreakTheFileAreRefused) {
+    IniFile ini(WriteFixture("[A]\nk=1\n"));
+    EXPECT_THROW(ini.WriteString("A", "k", "1\n[B]"), IniWriteError);
+    EXPECT_THROW(ini.WriteString("A", "j=k", "1"), IniWriteError);
+    EXPECT_THROW(ini.WriteString("A]", "k", "1"), IniWriteError);
+    EXPECT_THROW(ini.WriteString("A", " ", "1"), IniWriteError);
+    EXPECT_EQ(ini.Text(), "[A]\nk=1\n");
+}
+
 TEST_F(IniFileTest, KeepsCrLfAndByteOrderMark) {
     const std::string path = WriteFixture("\xEF\xBB\xBF[A]\r\nk=1\r\n");
     IniFile ini(path);

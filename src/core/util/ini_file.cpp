@@ -47,6 +47,16 @@ std::optional<std::string_view> KeyName(std::string_view line) {
     return TrimBlanks(line.substr(0, eq));
 }
 
+// A name or value that would break the file into other lines or change its meaning.
+bool FitsOnOneLine(std::string_view section, std::string_view key, std::string_view value) {
+    const auto breaksLine = [](std::string_view text) {
+        return text.find_first_of("\r\n") != std::string_view::npos;
+    };
+    return !breaksLine(section) && !breaksLine(key) && !breaksLine(value) &&
+           section.find(']') == std::string_view::npos && key.find('=') == std::string_view::npos &&
+           !TrimBlanks(section).empty() && !TrimBlanks(key).empty();
+}
+
 std::string SystemReason(int error) { return std::strerror(error); }
 
 [[noreturn]] void ThrowWriteError(const std::string& path, int error) {
@@ -147,6 +157,9 @@ void IniFile::WriteInteger(const std::string& section, const std::string& key, i
 
 void IniFile::WriteString(const std::string& section, const std::string& key,
                           const std::string& value) {
+    if (!FitsOnOneLine(section, key, value))
+        throw IniWriteError("cannot write '" + path_ + "': [" + section + "] " + key +
+                            " does not fit on one line of the file");
     if (const auto found = FindKey(section, key)) {
         std::string& line = lines_[found->line];
         line.replace(found->valueStart, std::string::npos, value);

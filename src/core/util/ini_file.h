@@ -30,7 +30,8 @@ public:
                            const std::string& def) const;
 
     // Replaces the key's value in place; a new key goes at the end of its section, a new section
-    // at the end of the file. Nothing reaches the disk before Save().
+    // at the end of the file. Nothing reaches the disk before Save(). Throws IniWriteError (and
+    // changes nothing) for empty names, line breaks, "]" in a section or "=" in a key.
     void WriteInteger(const std::string& section, const std::string& key, int32_t value);
     void WriteString(const std::string& section, const std::string& key, const std::string& value);
 
