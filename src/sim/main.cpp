@@ -7,13 +7,13 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <stdexcept>
 
 #include "driver_model.h"
 #include "fault_injector.h"
+#include "modbus/crc.h"
 #include "modbus_slave.h"
 #include "pseudo_terminal.h"
 #include "serial/sim_announcement.h"
@@ -27,13 +27,7 @@ constexpr int kIdlePollMs = 20;          // how often simulated time moves on be
 constexpr int kWriteStallLimitMs = 1000;  // a reader that takes nothing for this long loses the reply
 
 std::string Hex(const std::vector<uint8_t>& bytes) {
-    std::string text;
-    char digits[4];
-    for (const uint8_t byte : bytes) {
-        std::snprintf(digits, sizeof digits, "%02X ", byte);
-        text += digits;
-    }
-    return text;
+    return FormatHexBytes(bytes.data(), static_cast<uint16_t>(bytes.size()));
 }
 
 // SIGINT, SIGTERM and SIGHUP arrive on a descriptor, so the loop sees them between its steps.

@@ -14,18 +14,13 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "modbus/crc.h"
+
 extern char** environ;
 
 namespace veltro9::sim::test {
 
-uint16_t Crc16(const Bytes& bytes) {
-    uint16_t crc = 0xFFFF;
-    for (const uint8_t byte : bytes) {
-        crc ^= byte;
-        for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0xA001) : crc >> 1;
-    }
-    return crc;
-}
+uint16_t Crc16(const Bytes& bytes) { return ModbusCrc16(bytes.data(), static_cast<uint16_t>(bytes.size())); }
 
 Bytes WithCrc(Bytes frame) {
     const uint16_t crc = Crc16(frame);

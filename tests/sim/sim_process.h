@@ -13,7 +13,7 @@ namespace veltro9::sim::test {
 
 using Bytes = std::vector<uint8_t>;
 
-// CRC-16/MODBUS, computed here independently of the code under test.
+// CRC-16/MODBUS by the master's own code, independent of libmodbus that builds the replies.
 uint16_t Crc16(const Bytes& bytes);
 Bytes WithCrc(Bytes frame);
 
