@@ -189,17 +189,19 @@ std::string IniFile::Text() const {
     return text;
 }
 
-void IniFile::Save() const {
+void IniFile::Save() const { SaveAs(path_); }
+
+void IniFile::SaveAs(const std::string& target) const {
     const std::string text = Text();
-    std::string tempPath = FolderOf(path_) + "/.ini-save-XXXXXX";
+    std::string tempPath = FolderOf(target) + "/.ini-save-XXXXXX";
     const int fd = ::mkstemp(tempPath.data());
-    if (fd < 0) ThrowWriteError(path_, errno);
+    if (fd < 0) ThrowWriteError(target, errno);
     try {
         struct stat existing {};
         // A replaced file keeps its permissions; a new one is readable by all, like an editor's.
-        ::fchmod(fd, ::stat(path_.c_str(), &existing) == 0 ? existing.st_mode & 07777 : 0644);
-        WriteAll(fd, text, path_);
-        if (::fsync(fd) != 0) ThrowWriteError(path_, errno);
+        ::fchmod(fd, ::stat(target.c_str(), &existing) == 0 ? existing.st_mode & 07777 : 0644);
+        WriteAll(fd, text, target);
+        if (::fsync(fd) != 0) ThrowWriteError(target, errno);
     } catch (...) {
         ::close(fd);
         ::unlink(tempPath.c_str());
@@ -208,12 +210,12 @@ void IniFile::Save() const {
     if (::close(fd) != 0) {
         const int error = errno;
         ::unlink(tempPath.c_str());
-        ThrowWriteError(path_, error);
+        ThrowWriteError(target, error);
     }
-    if (::rename(tempPath.c_str(), path_.c_str()) != 0) {
+    if (::rename(tempPath.c_str(), target.c_str()) != 0) {
         const int error = errno;
         ::unlink(tempPath.c_str());
-        ThrowWriteError(path_, error);
+        ThrowWriteError(target, error);
     }
 }
 

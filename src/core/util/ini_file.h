@@ -38,6 +38,8 @@ public:
     // Writes the whole text to a temporary file beside the target and renames it over the
     // target, so a failed save leaves the old file whole. Throws IniWriteError.
     void Save() const;
+    // The same, to another file: the text read from one place, saved in another.
+    void SaveAs(const std::string& target) const;
 
     // The file's text as Save() would write it.
     std::string Text() const;

@@ -1,0 +1,91 @@
+#include "device/response.h"
+
+#include <gtest/gtest.h>
+
+#include "fake_serial_library.h"
+
+namespace veltro9 {
+namespace {
+
+using testing::WithCrc;
+
+struct ClassifyCase {
+    const char* name;
+    std::vector<uint8_t> frame;
+    ReplyKind kind;
+};
+
+std::vector<uint8_t> WithBadCrc(std::vector<uint8_t> bytes) {
+    bytes = WithCrc(bytes);
+    bytes.back() ^= 0x01;
+    return bytes;
+}
+
+const ClassifyCase kClassifyCases[] = {
+    {"ReadReply", WithCrc({0x01, 0x03, 0x02, 0x12, 0x34}), ReplyKind::ReadReply},
+    {"WriteSingleAck", WithCrc({0x01, 0x06, 0x00, 0x20, 0x00, 0x01}), ReplyKind::WriteAck},
+    {"WriteMultipleAck", WithCrc({0x01, 0x10, 0x00, 0x21, 0x00, 0x02}), ReplyKind::WriteAck},
+    {"ExceptionReply", {0x01, 0x83, 0x02, 0xC0, 0xF1}, ReplyKind::DeviceError},
+    {"DriverOwnFunction40", WithCrc({0x01, 0x40, 0x02, 0x00, 0x00}), ReplyKind::DeviceError},
+    {"DriverOwnFunction41", WithCrc({0x01, 0x41, 0, 0, 0, 0, 0, 0}), ReplyKind::DeviceError},
+    {"ExceptionReplyBadCrc", {0x01, 0x83, 0x02, 0xC0, 0xF0}, ReplyKind::CrcError},
+    {"ReadReplyBadCrc", WithBadCrc({0x01, 0x03, 0x02, 0x12, 0x34}), ReplyKind::CrcError},
+    {"TooShortToCarryACrc", {0x01, 0x03, 0x00}, ReplyKind::CrcError},
+};
+
+class ClassifyReplyTest : public ::testing::TestWithParam<ClassifyCase> {};
+
+TEST_P(ClassifyReplyTest, NamesWhatTheFrameIs) {
+    const auto& c = GetParam();
+    EXPECT_EQ(ClassifyReply(c.frame.data(), c.frame.size()), c.kind);
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, ClassifyReplyTest, ::testing::ValuesIn(kClassifyCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct StoreCase {
+    const char* name;
+    std::vector<uint8_t> frame;
+    uint32_t lastStart;
+    std::vector<uint32_t> storedAddresses;
+    std::vector<uint16_t> storedValues;
+};
+
+const StoreCase kStoreCases[] = {
+    {"DeviceInformation", WithCrc({0x01, 0x03, 0x06, 0x00, 0x09, 0x01, 0x02, 0x0B, 0xB8}), 0,
+     {0, 1, 2}, {9, 0x0102, 3000}},
+    {"OddByteCountIgnoresLastByte", WithCrc({0x01, 0x03, 0x07, 0, 1, 0, 2, 0, 3, 0xEE}), 40,
+     {40, 41, 42}, {1, 2, 3}},
+    {"HighByteFirst", WithCrc({0x01, 0x03, 0x02, 0xAB, 0xCD}), 8, {8}, {0xABCD}},
+    {"BeyondTheImageIsSkipped", WithCrc({0x01, 0x03, 0x04, 0, 7, 0, 8}), 255, {255}, {7}},
+};
+
+class StoreReadReplyTest : public ::testing::TestWithParam<StoreCase> {};
+
+TEST_P(StoreReadReplyTest, StoresInAscendingOrderFromLastStart) {
+    const auto& c = GetParam();
+    RegisterImage image;
+    std::vector<uint32_t> seen;
+    StoreReadReply(c.frame.data(), c.frame.size(), c.lastStart, image,
+                   [&](uint32_t address) { seen.push_back(address); });
+    EXPECT_EQ(seen, c.storedAddresses);
+    for (size_t i = 0; i < c.storedAddresses.size(); ++i)
+        EXPECT_EQ(image.Get(c.storedAddresses[i]), c.storedValues[i]) << "register " << c.storedAddresses[i];
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, StoreReadReplyTest, ::testing::ValuesIn(kStoreCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(StoreReadReply, StoredValueIsVisibleToTheCallbackOfItsOwnRegister) {
+    const auto frame = WithCrc({0x01, 0x03, 0x04, 0xFF, 0xFF, 0xFF, 0x38});
+    RegisterImage image;
+    std::vector<uint32_t> pairs;
+    StoreReadReply(frame.data(), frame.size(), 9, image, [&](uint32_t address) {
+        if (address == 10) pairs.push_back(image.Pair(9));
+    });
+    ASSERT_EQ(pairs.size(), 1u);
+    EXPECT_EQ(static_cast<int32_t>(pairs[0]), -200);
+}
+
+}  // namespace
+}  // namespace veltro9
