@@ -70,8 +70,11 @@ private:
 
     void ServeRequest() {
         ModbusSlave::Frame request;
-        if (!slave_.Receive(request)) {
-            if (options_.verbose) std::cerr << "ignored: " << (request.empty() ? "no request for us" : Hex(request)) << '\n';
+        const ModbusSlave::Received received = slave_.Receive(request);
+        if (received != ModbusSlave::Received::Request) {
+            if (options_.verbose)
+                std::cerr << (received == ModbusSlave::Received::ForOtherSlave ? "ignored: a frame for another slave\n"
+                                                                               : "ignored: a malformed request\n");
             return;
         }
         if (options_.verbose) std::cerr << "request: " << Hex(request) << '\n';

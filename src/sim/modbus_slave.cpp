@@ -55,12 +55,12 @@ modbus_t* ModbusSlave::NewReceiver() const {
     return receiver;
 }
 
-bool ModbusSlave::Receive(Frame& frame) {
+ModbusSlave::Received ModbusSlave::Receive(Frame& frame) {
     frame.assign(MODBUS_RTU_MAX_ADU_LENGTH, 0);
     const int length = modbus_receive(receiver_, frame.data());
     if (length > 0) {
         frame.resize(static_cast<size_t>(length));
-        return true;
+        return Received::Request;
     }
     frame.clear();
     if (length == 0) {
@@ -68,10 +68,10 @@ bool ModbusSlave::Receive(Frame& frame) {
         // line there is no other slave, so the next frame is a request again.
         modbus_free(receiver_);
         receiver_ = NewReceiver();
+        return Received::ForOtherSlave;
     }
-    // What follows a broken request cannot be framed reliably: start afresh with the next request.
-    if (length < 0) DiscardWaitingBytes();
-    return false;
+    DiscardWaitingBytes();
+    return Received::Malformed;
 }
 
 void ModbusSlave::DiscardWaitingBytes() {

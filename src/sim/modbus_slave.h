@@ -28,11 +28,12 @@ public:
     ModbusSlave(const ModbusSlave&) = delete;
     ModbusSlave& operator=(const ModbusSlave&) = delete;
 
-    // Reads one request from the line. Returns true with the request in frame when a whole request
-    // to this slave (or a broadcast) with a good CRC arrived; false when the bytes were for another
-    // slave or were no valid request (frame is then empty, or holds the bytes of a bad frame when
-    // libmodbus kept them). A malformed request leaves the rest of the waiting bytes discarded.
-    bool Receive(Frame& frame);
+    enum class Received { Request, ForOtherSlave, Malformed };
+
+    // Reads one frame from the line. Request: a whole request to this slave (or a broadcast) with a
+    // good CRC is in frame. Malformed (bad CRC, truncated, too long): the rest of the waiting bytes
+    // are discarded as well, since nothing after them can be framed reliably.
+    Received Receive(Frame& frame);
 
     // Carries out a request from Receive() on the model and returns the reply frame; empty for a
     // broadcast, which gets no reply.

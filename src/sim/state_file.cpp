@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 namespace veltro9::sim {
@@ -53,6 +54,8 @@ std::string WriteStateFile(const std::string& path, const std::vector<RegisterVa
     std::string text = std::string(kHeader) + "\n";
     for (const auto& item : values) text += std::to_string(item.address) + "=" + std::to_string(item.value) + "\n";
 
+    std::error_code ignored;  // a missing folder shows up as the failing open below
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
     const std::string temporary = path + ".tmp" + std::to_string(static_cast<long>(::getpid()));
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return temporary + ": " + std::strerror(errno);

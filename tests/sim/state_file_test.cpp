@@ -35,6 +35,14 @@ TEST_F(StateFile, RoundTripsAndLeavesNoTemporaryBehind) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
 }
 
+TEST_F(StateFile, SaveCreatesMissingFolders) {
+    const std::string nested = (dir / "a" / "b" / "driver.state").string();
+    ASSERT_EQ(WriteStateFile(nested, {{40, 5}}), "");
+    std::vector<RegisterValue> loaded;
+    ASSERT_EQ(ReadStateFile(nested, loaded), "");
+    ASSERT_EQ(loaded.size(), 1u);
+}
+
 TEST_F(StateFile, MissingFileMeansFactorySettings) {
     std::vector<RegisterValue> loaded = {{40, 1}};
     EXPECT_EQ(ReadStateFile(Path(), loaded), "");

@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ModbusSlave::Frame request;
         for (size_t round = 0; round <= size && Waiting(line[0]) > 0; ++round) {
             const RegisterFile before = model.Registers();
-            if (!slave.Receive(request)) {
+            if (slave.Receive(request) != ModbusSlave::Received::Request) {
                 Require(model.Registers() == before);
                 continue;
             }
