@@ -27,7 +27,7 @@ inline constexpr OptionInfo kFaultException{"--exception", "FN:CODE",
                                             "answer every request with function FN by exception CODE"};
 inline constexpr OptionInfo kFaultWireTime{
     "--wire-time", "",
-    "pace requests and replies at the line speed of the driver's own RS-485 settings (R82, R83)"};
+    "after the request's own wire time, send replies byte by byte at the line speed of R82/R83"};
 
 inline constexpr OptionInfo kFaultOptions[] = {
     kFaultDelay, kFaultSilent, kFaultDrop,  kFaultCorruptCrc, kFaultWrongAddress,
