@@ -104,10 +104,11 @@ bool LeavesField(const QEvent* event) {
 
 }  // namespace
 
-Tmainform::Tmainform(Dialogs& dialogs, QWidget* parent)
+Tmainform::Tmainform(AppContext& context, Dialogs& dialogs, QWidget* parent)
     : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                               Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                               Qt::WindowCloseButtonHint),
+      ctx_(context),
       dialogs_(dialogs) {
     setFont(AppFont(AppFontRole::Controls));
     setupUi(this);
@@ -115,9 +116,11 @@ Tmainform::Tmainform(Dialogs& dialogs, QWidget* parent)
     SetUpStartValues();
     SetUpMenu();
     WireEvents();
+    announcer_->Connect(&handoff_, &dialogs_, Text(Msg::WriteSucceeded), Text(Msg::CaptionTips));
 }
 
-Tmainform::~Tmainform() = default;
+// A window destroyed without being closed still stops its worker before its controls go.
+Tmainform::~Tmainform() { StopWorker(); }
 
 void Tmainform::SetUpWindow() {
     GrowLabelsToFitText(centralwidget);

@@ -6,8 +6,14 @@
 #include <QButtonGroup>
 #include <QMainWindow>
 #include <QTimer>
+#include <memory>
+#include <vector>
 
+#include "app_context.h"
+#include "messages.h"
+#include "modbus/worker.h"
 #include "ui_mainform.h"
+#include "worker_handoff.h"
 
 class Dialogs;
 class TForm2;
@@ -15,10 +21,11 @@ class TForm2;
 class Tmainform : public QMainWindow, public Ui::Tmainform {
     Q_OBJECT
 public:
-    explicit Tmainform(Dialogs& dialogs, QWidget* parent = nullptr);
+    Tmainform(AppContext& context, Dialogs& dialogs, QWidget* parent = nullptr);
     ~Tmainform() override;
 
     Dialogs& dialogs() { return dialogs_; }
+    AppContext& context() { return ctx_; }
     // N3Click shows this window; main creates it next to the main window.
     void AttachAboutForm(TForm2* about) { about_ = about; }
 
@@ -84,7 +91,32 @@ private:
     void WireEvents();
     void RunPageEntry(int index);
 
+    // Serial port
+    void OpenPort();
+    void ClosePort();
+    void ApplyLineToOpenPort();
+    veltro9::SerialLibrary::ReceiveNotification MakeReceiveNotification(const std::string& port);
+    void ReadActivePageAfterOpen();
+    // Requests and their echo
+    void ReadBlockFromButton(uint16_t start, uint16_t count);
+    void ReadBlockOnPageEntry(uint16_t start, uint16_t count);
+    void ShowSent(const std::vector<uint8_t>& frame);
+    // The worker thread and what it hands to this window
+    bool StartWorker();
+    void StopWorker();
+    void AutomaticStatusRead();
+    void ReportTimeout(bool automatic);
+    void ProcessResponse();
+    void DecodeRegister(uint32_t address);
+    // Messages
+    QString Text(Msg id) const;
+    void Warn(Msg id);
+
+    AppContext& ctx_;
     Dialogs& dialogs_;
+    WorkerHandoff handoff_{this};
+    std::shared_ptr<WriteAnnouncer> announcer_ = std::make_shared<WriteAnnouncer>();
+    veltro9::WorkerThread worker_;
     TForm2* about_ = nullptr;
     bool shown_ = false;
     bool destroyed_ = false;

@@ -10,6 +10,7 @@
 #include "about_info.h"
 #include "dialogs.h"
 #include "spy_form.h"
+#include "test_context.h"
 
 namespace {
 
@@ -29,8 +30,9 @@ protected:
         main.TakeCalls();
     }
 
+    TestContext objects;
     RecordingDialogs dialogs;
-    SpyForm main{dialogs};
+    SpyForm main{objects.context, dialogs};
     int language = 0;
     TForm2 about{[this] { return language; }};
 };

@@ -14,6 +14,7 @@
 
 #include "dialogs.h"
 #include "spy_form.h"
+#include "test_context.h"
 #include "util/conversions.h"
 
 namespace {
@@ -34,8 +35,9 @@ protected:
         QTest::keyClicks(combo->lineEdit(), text);
     }
 
+    TestContext objects;
     RecordingDialogs dialogs;
-    SpyForm form{dialogs};
+    SpyForm form{objects.context, dialogs};
 };
 
 struct EventRow {
@@ -125,8 +127,9 @@ TEST_F(ShownMainWindow, TheTickRunsOnceShown) {
 }
 
 TEST(MainWindowLifecycle, ShowRunsFormShowOnceAndCloseRunsFormDestroyOnce) {
+    TestContext objects;
     RecordingDialogs dialogs;
-    SpyForm form{dialogs};
+    SpyForm form{objects.context, dialogs};
     EXPECT_TRUE(form.TakeCalls().empty());
     form.show();
     form.hide();
@@ -155,7 +158,7 @@ TEST_F(ShownMainWindow, AConversionErrorBecomesOneSimpleMessageAndTheWindowGoesO
 
 TEST_F(ShownMainWindow, AnErrorInTheShowHandlerDoesNotStopTheWindow) {
     RecordingDialogs ownDialogs;
-    SpyForm other{ownDialogs};
+    SpyForm other{objects.context, ownDialogs};
     other.throwIn = "FormShow";
     other.thrower = [] { (void)veltro9::StrToFloat("x"); };
     other.show();

@@ -15,6 +15,7 @@
 
 #include "dialogs.h"
 #include "mainform.h"
+#include "test_context.h"
 
 namespace {
 
@@ -259,8 +260,9 @@ void ExpectAlignment(const QWidget* widget, Align align) {
 
 class MainLayout : public ::testing::Test {
 protected:
+    TestContext objects;
     RecordingDialogs dialogs;
-    Tmainform form{dialogs};
+    Tmainform form{objects.context, dialogs};
 };
 
 TEST_F(MainLayout, EveryControlHasItsKindTextPlaceAndVisibility) {

@@ -7,6 +7,7 @@
 #include "about_form.h"
 #include "dialogs.h"
 #include "mainform.h"
+#include "test_context.h"
 
 namespace {
 
@@ -26,7 +27,8 @@ int main(int argc, char* argv[]) {
     if (!QDir().mkpath(folder.path())) return 1;
 
     RecordingDialogs dialogs;
-    Tmainform mainform(dialogs);
+    TestContext objects;
+    Tmainform mainform(objects.context, dialogs);
     TForm2 about;
     mainform.AttachAboutForm(&about);
     mainform.show();

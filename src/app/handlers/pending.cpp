@@ -1,25 +1,5 @@
 #include "mainform.h"
 
-void Tmainform::FormShow() {}
-void Tmainform::FormDestroy() {}
-void Tmainform::Timer1Timer() {}
-void Tmainform::Button5Click() {}
-void Tmainform::Edit52Exit() {}
-void Tmainform::ComboBox1Change() {}
-void Tmainform::ComboBox2Change() {}
-void Tmainform::ComboBox5Change() {}
-void Tmainform::ComboBox1DropDown() {}
-void Tmainform::Button7Click() {}
-void Tmainform::Button8Click() {}
-void Tmainform::Button9Click() {}
-void Tmainform::Button11Click() {}
-void Tmainform::Button13Clickk() {}
-void Tmainform::Button2Click() {}
-void Tmainform::Button6Click() {}
-void Tmainform::TabSheet2Show() {}
-void Tmainform::TabSheet3Show() {}
-void Tmainform::TabSheet4Show() {}
-void Tmainform::TabSheet5Show() {}
 void Tmainform::Edit17Change() {}
 void Tmainform::Button10Click() {}
 void Tmainform::Button12Click() {}

@@ -1,0 +1,27 @@
+// The main window's show and destroy: paraset.ini and the worker thread.
+
+#include <QDebug>
+
+#include "dialogs.h"
+#include "mainform.h"
+#include "messages.h"
+
+void Tmainform::FormShow() {
+    const veltro9::ParasetValues stored = veltro9::ReadParaset(ctx_.paraset);
+    ctx_.usart.Port = "COM0";
+    // An index outside the list leaves the box without a selection.
+    ComboBox2->setCurrentIndex(stored.baudrate);
+    ComboBox2Change();
+    ComboBox5->setCurrentIndex(stored.check);
+    ComboBox5Change();
+    if (!StartWorker()) dialogs_.ShowMessage(Text(Msg::ThreadCreateFailed));
+}
+
+void Tmainform::FormDestroy() {
+    // The worker must not touch a control once the window starts going away.
+    StopWorker();
+    const veltro9::ParasetWriteResult written =
+        veltro9::WriteParaset(ctx_.paraset, {ComboBox2->currentIndex(), ComboBox5->currentIndex()});
+    if (written.writtenTo.empty())
+        qWarning().noquote() << "paraset.ini could not be written:" << QString::fromStdString(written.error);
+}

@@ -1,0 +1,119 @@
+// Choosing, opening, configuring and closing the serial port, and filling the port list.
+
+#include <functional>
+
+#include "dialogs.h"
+#include "mainform.h"
+#include "messages.h"
+#include "modbus/receive_assembly.h"
+#include "port_discovery.h"
+#include "serial/port_name.h"
+#include "util/conversions.h"
+
+namespace {
+constexpr int32_t kPortTimeout = 600;
+constexpr int32_t kNotificationValue = 1;
+constexpr int kNoSelection = -1;
+}  // namespace
+
+void Tmainform::Button5Click() {
+    if (ctx_.usart.PortOpen.load() == 0)
+        OpenPort();
+    else
+        ClosePort();
+}
+
+void Tmainform::OpenPort() {
+    auto& usart = ctx_.usart;
+    auto& library = ctx_.library;
+    const std::string port = usart.Port;
+    if (library.Open(port) != 0) {
+        dialogs_.ShowMessage(Text(Msg::PortOpenFailed));
+        return;
+    }
+    struct Step {
+        Msg failure;
+        std::function<int32_t()> call;
+    };
+    const Step steps[] = {
+        {Msg::PortLineFailed, [&] { return library.SetLine(port, usart.BaudCode, usart.LineMode()); }},
+        {Msg::PortTimeoutsFailed, [&] { return library.SetTimeouts(port, kPortTimeout, kPortTimeout); }},
+        {Msg::PortReceiveFailed,
+         [&] { return library.SetReceiveNotification(port, MakeReceiveNotification(port), kNotificationValue); }},
+    };
+    for (const auto& step : steps) {
+        if (step.call() != 0) {
+            // Closed again at once, so that the next attempt does not meet a port held open.
+            library.Close(port);
+            dialogs_.ShowMessage(Text(step.failure));
+            return;
+        }
+    }
+    Button5->setText(Text(Msg::ClosePortCaption));
+    usart.PortOpen = 1;
+    if (CheckBox3->isChecked()) ReadActivePageAfterOpen();
+}
+
+void Tmainform::ClosePort() {
+    if (ctx_.library.Close(ctx_.usart.Port) != 0) {
+        dialogs_.ShowMessage(Text(Msg::PortCloseFailed));
+        return;
+    }
+    Button5->setText(Text(Msg::OpenPortCaption));
+    ctx_.usart.PortOpen = 0;
+}
+
+veltro9::SerialLibrary::ReceiveNotification Tmainform::MakeReceiveNotification(const std::string& port) {
+    // Runs on the serial I/O thread; it reaches the window only through the announcer, which the
+    // window disconnects before it goes away.
+    auto& usart = ctx_.usart;
+    auto& communication = ctx_.communication;
+    auto& library = ctx_.library;
+    auto announcer = announcer_;
+    return [&usart, &communication, &library, port, announcer](int32_t) {
+        veltro9::ReceiveNotify(usart, communication, library, port, [&announcer] { announcer->Announce(); });
+    };
+}
+
+void Tmainform::ComboBox1Change() {
+    auto& usart = ctx_.usart;
+    if (usart.PortOpen.load() == 1) {
+        ctx_.library.Close(usart.Port);
+        Button5->setText(Text(Msg::OpenPortCaption));
+        usart.PortOpen = 0;
+    }
+    const int index = ComboBox1->currentIndex();
+    const QString text = index >= 0 ? ComboBox1->itemText(index) : ComboBox1->currentText();
+    usart.Port = veltro9::PortNameFromItem(text.toStdString());
+}
+
+void Tmainform::ComboBox2Change() {
+    ctx_.usart.SetBaudFromIndex(ComboBox2->currentIndex());
+    ApplyLineToOpenPort();
+}
+
+void Tmainform::ComboBox5Change() {
+    ctx_.usart.SetLineModeFromIndex(ComboBox5->currentIndex());
+    ApplyLineToOpenPort();
+}
+
+void Tmainform::ApplyLineToOpenPort() {
+    auto& usart = ctx_.usart;
+    if (usart.PortOpen.load() != 1) return;
+    if (ctx_.library.SetLine(usart.Port, usart.BaudCode, usart.LineMode()) != 0)
+        dialogs_.ShowMessage(Text(Msg::PortLineFailed));
+}
+
+void Tmainform::Edit52Exit() {
+    const int32_t address = veltro9::StrToInt(Edit52->text().toStdString());
+    ctx_.communication.DeviceAddress = static_cast<uint8_t>(address & 0xFF);
+}
+
+void Tmainform::ComboBox1DropDown() {
+    const QStringList items = veltro9::DiscoverPortItems();
+    ComboBox1->clear();
+    ComboBox1->addItems(items);
+    // The list offers the ports; nothing is chosen until the operator picks one.
+    ComboBox1->setCurrentIndex(kNoSelection);
+    ComboBox1->setEditText(QString());
+}

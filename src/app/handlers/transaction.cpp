@@ -1,0 +1,83 @@
+// The 10 ms tick, the worker thread's hand-overs to the window, and the request echo.
+
+#include <system_error>
+
+#include "device/response.h"
+#include "dialogs.h"
+#include "mainform.h"
+#include "messages.h"
+#include "modbus/crc.h"
+#include "modbus/transaction.h"
+
+void Tmainform::Timer1Timer() { veltro9::Timer1Timer(ctx_.sysTimer, ctx_.communication); }
+
+bool Tmainform::StartWorker() {
+    veltro9::WorkerHooks hooks;
+    hooks.AutomaticStatusRead = [this] { handoff_.RunAndWait([this] { AutomaticStatusRead(); }); };
+    hooks.ReportTimeout = [this](bool automatic) {
+        handoff_.RunAndWait([this, automatic] { ReportTimeout(automatic); });
+    };
+    hooks.ProcessResponse = [this] {
+        handoff_.RunAndWait([this] { ProcessResponse(); });
+    };
+    try {
+        worker_.Start(ctx_.sysTimer, ctx_.communication, ctx_.usart, std::move(hooks));
+    } catch (const std::system_error&) {
+        return false;
+    }
+    return true;
+}
+
+void Tmainform::StopWorker() {
+    announcer_->Disconnect();
+    handoff_.RequestStop();
+    worker_.Stop();
+}
+
+void Tmainform::AutomaticStatusRead() {
+    if (!CheckBox1->isChecked()) return;
+    std::vector<uint8_t> sent;
+    if (ctx_.communication.SendReadIfFree(8, 16, true, &sent) == veltro9::COMMUNICATION::Gate::Free)
+        ShowSent(sent);
+}
+
+void Tmainform::ReportTimeout(bool automatic) {
+    if (automatic)
+        Label47->setText(Text(Msg::CommInterrupted));
+    else
+        Warn(Msg::CommTimeout);
+}
+
+void Tmainform::ProcessResponse() {
+    auto& communication = ctx_.communication;
+    const int32_t length = communication.FrameLength.load();
+    if (length <= 0) return;
+    const uint8_t* frame = communication.Frame.data();
+    switch (veltro9::ClassifyReply(frame, static_cast<size_t>(length))) {
+        case veltro9::ReplyKind::CrcError:
+            Warn(Msg::CrcError);
+            communication.FrameLength = 0;
+            return;
+        case veltro9::ReplyKind::ReadReply:
+            veltro9::StoreReadReply(frame, static_cast<size_t>(length), communication.LastStart.load(),
+                                    ctx_.registerImage, [this](uint32_t address) { DecodeRegister(address); });
+            break;
+        case veltro9::ReplyKind::WriteAck:
+            break;
+        case veltro9::ReplyKind::DeviceError:
+            Warn(Msg::DeviceReplyError);
+            break;
+    }
+    Edit2->setText(QString::fromStdString(veltro9::FormatHexBytes(frame, static_cast<uint16_t>(length))));
+    communication.FrameLength = 0;
+}
+
+void Tmainform::DecodeRegister(uint32_t) {}
+
+void Tmainform::ShowSent(const std::vector<uint8_t>& frame) {
+    Edit1->setText(QString::fromStdString(veltro9::FormatHexBytes(frame.data(), static_cast<uint16_t>(frame.size()))));
+}
+
+QString Tmainform::Text(Msg id) const { return MessageText(id, ctx_.messageLanguage.load()); }
+
+void Tmainform::Warn(Msg id) { dialogs_.MessageBox(Text(id), Text(Msg::CaptionWarning)); }

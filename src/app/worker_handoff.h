@@ -1,0 +1,50 @@
+#pragma once
+// Hands a piece of work from the worker thread to the UI thread and waits for it, the way the
+// worker must touch window controls. A stop request releases the waiting worker at once, so the
+// UI thread can join the worker without a deadlock; work not yet started is then skipped.
+
+#include <QObject>
+#include <QString>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+
+class WorkerHandoff {
+public:
+    explicit WorkerHandoff(QObject* uiContext) : context_(uiContext) {}
+
+    // Worker side: runs `work` on the UI thread; returns when it has run or a stop was requested.
+    void RunAndWait(std::function<void()> work);
+    // Worker side: runs `work` on the UI thread later, without waiting.
+    void Post(std::function<void()> work);
+
+    // UI side: releases every waiting worker and refuses further work.
+    void RequestStop();
+    bool Stopping() const;
+
+private:
+    QObject* context_;
+    mutable std::mutex mutex_;
+    std::condition_variable done_;
+    bool stopping_ = false;
+    unsigned long finished_ = 0;
+};
+
+class Dialogs;
+
+// Announces an acknowledged parameter write from the serial I/O thread. The receive notification
+// holds it by a shared pointer; the window disconnects it before it goes away.
+class WriteAnnouncer {
+public:
+    void Connect(WorkerHandoff* handoff, Dialogs* dialogs, QString text, QString caption);
+    void Disconnect();
+    // Shows the message on the UI thread later; does not wait for the operator.
+    void Announce();
+
+private:
+    std::mutex mutex_;
+    WorkerHandoff* handoff_ = nullptr;
+    Dialogs* dialogs_ = nullptr;
+    QString text_;
+    QString caption_;
+};
