@@ -101,6 +101,7 @@ private:
     void ReadBlockFromButton(uint16_t start, uint16_t count);
     void ReadBlockOnPageEntry(uint16_t start, uint16_t count);
     void ShowSent(const std::vector<uint8_t>& frame);
+    static void ShowHex(QLineEdit* field, const uint8_t* bytes, size_t length);
     // The worker thread and what it hands to this window
     bool StartWorker();
     void StopWorker();

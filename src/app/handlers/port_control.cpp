@@ -1,5 +1,7 @@
 // Choosing, opening, configuring and closing the serial port, and filling the port list.
 
+#include <QAbstractItemView>
+#include <QLineEdit>
 #include <functional>
 
 #include "dialogs.h"
@@ -14,6 +16,7 @@ namespace {
 constexpr int32_t kPortTimeout = 600;
 constexpr int32_t kNotificationValue = 1;
 constexpr int kNoSelection = -1;
+constexpr int kPopupMargin = 24;
 }  // namespace
 
 void Tmainform::Button5Click() {
@@ -85,6 +88,8 @@ void Tmainform::ComboBox1Change() {
     const int index = ComboBox1->currentIndex();
     const QString text = index >= 0 ? ComboBox1->itemText(index) : ComboBox1->currentText();
     usart.Port = veltro9::PortNameFromItem(text.toStdString());
+    // Show the port name, which leads the item, rather than the end of a long device name.
+    if (index >= 0) ComboBox1->lineEdit()->setCursorPosition(0);
 }
 
 void Tmainform::ComboBox2Change() {
@@ -116,4 +121,6 @@ void Tmainform::ComboBox1DropDown() {
     // The list offers the ports; nothing is chosen until the operator picks one.
     ComboBox1->setCurrentIndex(kNoSelection);
     ComboBox1->setEditText(QString());
+    // The list may be wider than the box: device paths and adapter names must be readable.
+    ComboBox1->view()->setMinimumWidth(ComboBox1->view()->sizeHintForColumn(0) + kPopupMargin);
 }

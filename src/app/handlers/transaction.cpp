@@ -68,14 +68,18 @@ void Tmainform::ProcessResponse() {
             Warn(Msg::DeviceReplyError);
             break;
     }
-    Edit2->setText(QString::fromStdString(veltro9::FormatHexBytes(frame, static_cast<uint16_t>(length))));
+    ShowHex(Edit2, frame, static_cast<size_t>(length));
     communication.FrameLength = 0;
 }
 
 void Tmainform::DecodeRegister(uint32_t) {}
 
-void Tmainform::ShowSent(const std::vector<uint8_t>& frame) {
-    Edit1->setText(QString::fromStdString(veltro9::FormatHexBytes(frame.data(), static_cast<uint16_t>(frame.size()))));
+void Tmainform::ShowSent(const std::vector<uint8_t>& frame) { ShowHex(Edit1, frame.data(), frame.size()); }
+
+// A frame is read from its first byte: the field shows its start, not its end.
+void Tmainform::ShowHex(QLineEdit* field, const uint8_t* bytes, size_t length) {
+    field->setText(QString::fromStdString(veltro9::FormatHexBytes(bytes, static_cast<uint16_t>(length))));
+    field->setCursorPosition(0);
 }
 
 QString Tmainform::Text(Msg id) const { return MessageText(id, ctx_.messageLanguage.load()); }
