@@ -10,12 +10,18 @@ bash scripts/setup.sh
 bash scripts/build.sh build/release -DCMAKE_BUILD_TYPE=Release -DVELTRO9_BUILD_TESTS=OFF
 
 sim_pid=
-cleanup() { [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null; wait 2>/dev/null || true; }
+sim_out=$(mktemp)
+cleanup() {
+  if [ -n "$sim_pid" ]; then kill "$sim_pid" 2>/dev/null || true; wait "$sim_pid" 2>/dev/null || true; fi
+  rm -f "$sim_out"
+}
 trap cleanup EXIT
 if [ "$with_sim" = 1 ]; then
-  build/release/src/sim/veltro9-sim --state "$HOME/.local/state/veltro9-sim.state" > >(head -n 1 | sed 's/^/Simulated driver on /') &
+  # The simulator prints its device path on its first line; its parameters survive a restart.
+  build/release/src/sim/veltro9-sim --state "${XDG_STATE_HOME:-$HOME/.local/state}/veltro9-sim.state" >"$sim_out" &
   sim_pid=$!
-  sleep 0.5
+  for _ in $(seq 50); do [ -s "$sim_out" ] && break; sleep 0.1; done
+  echo "Simulated driver on $(head -n 1 "$sim_out"): choose \"$(head -n 1 "$sim_out") VELTRO-9 模拟驱动器\" in 串口号."
 fi
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
   echo "No display found: starting under Xvfb." >&2
