@@ -1,0 +1,393 @@
+// The real main window with the real serial library against veltro9-sim on a pseudo-terminal,
+// driven the operator's way: type the device into the port box, press the buttons, tick the boxes.
+// Messages are recorded instead of shown. Deadlines are generous because the sanitizer builds are
+// slow; nothing here measures time.
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dialogs.h"
+#include "fault_options.h"
+#include "mainform.h"
+#include "qt_serial_library.h"
+#include "sim_process.h"
+#include "test_context.h"
+
+namespace {
+
+using veltro9::COMMUNICATION;
+using veltro9::sim::test::SimProcess;
+using Args = std::vector<std::string>;
+
+constexpr int kPatienceMs = 15000;  // for something that must happen
+constexpr int kQuietMs = 2500;      // for something that must not: well past the 1 s time-out
+
+// The simulator's supply voltage, chosen apart from its default so that R22 proves the decode.
+constexpr char kSupplyVolts[] = "36";
+constexpr uint16_t kSupplyRegister = 22;
+constexpr uint16_t kSupplyValue = 36;
+constexpr uint16_t kDeviceIdRegister = 0;
+constexpr uint16_t kSimDeviceId = 9;  // the simulator's default R0
+
+constexpr char kMotorRead[] = "01 03 00 28 00 12 45 CF ";
+constexpr char kStatusRead[] = "01 03 00 08 00 10 C5 C4 ";
+constexpr char kBroadcastInfoRead[] = "00 03 00 00 00 03 04 1A ";
+constexpr char kStatusReplyStart[] = "01 03 20 ";  // 16 registers
+constexpr int kStatusReplyChars = 37 * 3;          // two digits and a blank per byte
+constexpr char kInfoExceptionReply[] = "01 83 02 C0 F1 ";
+constexpr char kMotorWriteAckStart[] = "01 10 00 28 00 12 ";
+
+std::string Opt(const veltro9::sim::OptionInfo& option) { return option.name; }
+
+// Each message as one line: how it was shown, its caption, its text.
+std::vector<std::string> Lines(const std::vector<RecordingDialogs::Shown>& shown) {
+    std::vector<std::string> lines;
+    for (const auto& one : shown)
+        lines.push_back((one.kind == RecordingDialogs::Kind::MessageBox ? "box " : "message ") +
+                        one.caption.toStdString() + one.text.toStdString());
+    return lines;
+}
+
+// Records like RecordingDialogs; a test may run something first, while "the box is up".
+class WatchingDialogs : public RecordingDialogs {
+public:
+    std::function<void()> whileBoxIsUp;
+    void MessageBox(const QString& text, const QString& caption) override {
+        if (whileBoxIsUp) whileBoxIsUp();
+        RecordingDialogs::MessageBox(text, caption);
+    }
+};
+
+template <typename Condition>
+bool WaitUntil(Condition condition, int patienceMs = kPatienceMs) {
+    QDeadlineTimer deadline(patienceMs);
+    while (!condition()) {
+        if (deadline.hasExpired()) return condition();
+        QTest::qWait(5);
+    }
+    return true;
+}
+
+void Settle(int ms) { QTest::qWait(ms); }
+
+void Click(QAbstractButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
+
+class WindowOnSimulator : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(work.isValid());
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        // The motor control page reads nothing when the port opens.
+        form->PageControl1->setCurrentWidget(form->TabSheet1);
+    }
+
+    void TearDown() override {
+        if (form) CloseWindow();
+        // After the window, before the master objects go: no notification may outlive them.
+        library.Close(objects.usart.Port);
+    }
+
+    void StartSimulator(Args args) {
+        args.insert(args.end(), {Opt(veltro9::sim::kOptSupplyVoltage), kSupplyVolts});
+        sim.reset();
+        sim = std::make_unique<SimProcess>(args, work.path().toStdString());
+        ASSERT_FALSE(sim->Path().empty()) << sim->Stderr();
+    }
+
+    void TypePortName(const std::string& path) {
+        QLineEdit* field = form->ComboBox1->lineEdit();
+        field->selectAll();
+        QTest::keyClicks(field, QString::fromStdString(path));
+    }
+
+    void OpenSimulatorPort() {
+        TypePortName(sim->Path());
+        Click(form->Button5);
+        ASSERT_EQ(objects.usart.PortOpen.load(), 1) << ::testing::PrintToString(Lines(dialogs.Taken()));
+        ASSERT_EQ(form->Button5->text(), "关闭串口");
+    }
+
+    void CheckAutoUpdate() {
+        Click(form->CheckBox1);
+        ASSERT_TRUE(form->CheckBox1->isChecked());
+    }
+
+    bool MasterFree() { return objects.communication.Check() == COMMUNICATION::Gate::Free; }
+
+    // A manual read by the button; the master must be free so that the click is not dropped.
+    void PressRead(QPushButton* button) {
+        ASSERT_TRUE(WaitUntil([&] { return MasterFree(); }));
+        form->Edit1->clear();
+        Click(button);
+        ASSERT_FALSE(form->Edit1->text().isEmpty()) << "the request did not leave";
+    }
+
+    void CloseWindow() {
+        form->close();
+        QCoreApplication::processEvents();
+        form.reset();
+    }
+
+    QTemporaryDir work;
+    std::unique_ptr<SimProcess> sim;
+    veltro9::QtSerialLibrary library;
+    TestContext objects{library};
+    WatchingDialogs dialogs;
+    std::unique_ptr<Tmainform> form = std::make_unique<Tmainform>(objects.context, dialogs);
+};
+
+// ---- the port as the operator opens and closes it
+
+TEST_F(WindowOnSimulator, OpensClosesAndReopensThePort) {
+    StartSimulator({});
+    OpenSimulatorPort();
+    Click(form->Button5);
+    EXPECT_EQ(form->Button5->text(), "打开串口");
+    EXPECT_EQ(objects.usart.PortOpen.load(), 0);
+
+    OpenSimulatorPort();
+    PressRead(form->Button7);
+    EXPECT_TRUE(WaitUntil([&] { return !form->Edit2->text().isEmpty(); })) << "no reply after reopening";
+    EXPECT_EQ(objects.registerImage.Get(kDeviceIdRegister), kSimDeviceId);
+    EXPECT_TRUE(dialogs.Taken().empty());
+}
+
+TEST_F(WindowOnSimulator, OpeningAMissingDeviceSaysSoOnce) {
+    TypePortName(work.path().toStdString() + "/no-such-tty");
+    Click(form->Button5);
+    Settle(200);
+    EXPECT_EQ(Lines(dialogs.Taken()),
+              std::vector<std::string>{"message 串口打开失败，请检查串口是否存在或已经被占用！"});
+    EXPECT_EQ(objects.usart.PortOpen.load(), 0);
+    EXPECT_EQ(form->Button5->text(), "打开串口");
+}
+
+TEST_F(WindowOnSimulator, OpeningOnTheMotorPageReadsItsBlock) {
+    StartSimulator({});
+    form->PageControl1->setCurrentWidget(form->TabSheet2);
+    ASSERT_TRUE(form->CheckBox3->isChecked());
+    OpenSimulatorPort();
+    EXPECT_EQ(form->Edit1->text(), kMotorRead);
+    EXPECT_TRUE(WaitUntil([&] { return form->Edit2->text().startsWith("01 03 24 "); })) << form->Edit2->text().toStdString();
+}
+
+// ---- the automatic status read
+
+TEST_F(WindowOnSimulator, AutomaticStatusReadKeepsTheRegistersComing) {
+    StartSimulator({});
+    OpenSimulatorPort();
+    CheckAutoUpdate();
+    for (int reply = 0; reply < 3; ++reply) {
+        // Cleared each time so that every echo shows a fresh reply.
+        form->Edit2->clear();
+        ASSERT_TRUE(WaitUntil([&] { return !form->Edit2->text().isEmpty(); })) << "reply " << reply;
+        EXPECT_EQ(form->Edit1->text(), kStatusRead);
+        EXPECT_EQ(form->Edit2->text().size(), kStatusReplyChars) << form->Edit2->text().toStdString();
+        EXPECT_TRUE(form->Edit2->text().startsWith(kStatusReplyStart));
+    }
+    EXPECT_EQ(objects.registerImage.Get(kSupplyRegister), kSupplyValue);
+    EXPECT_TRUE(dialogs.Taken().empty());
+}
+
+TEST_F(WindowOnSimulator, SilentDriverInterruptsTheStatusQuietlyAndReadsGoOn) {
+    StartSimulator({Opt(veltro9::sim::kFaultSilent)});
+    OpenSimulatorPort();
+    CheckAutoUpdate();
+    for (int interruption = 0; interruption < 2; ++interruption) {
+        form->Label47->clear();
+        form->Edit1->clear();
+        ASSERT_TRUE(WaitUntil([&] { return form->Label47->text() == "通信中断"; })) << "interruption " << interruption;
+        EXPECT_EQ(form->Edit1->text(), kStatusRead) << "no automatic read went out";
+    }
+    EXPECT_TRUE(dialogs.Taken().empty());
+}
+
+// ---- manual reads and what the driver makes of them
+
+TEST_F(WindowOnSimulator, ManualReadWithoutReplyTimesOutExactlyOnce) {
+    StartSimulator({Opt(veltro9::sim::kFaultSilent)});
+    OpenSimulatorPort();
+    PressRead(form->Button7);
+    ASSERT_TRUE(WaitUntil([&] { return dialogs.Count() > 0; }));
+    Settle(kQuietMs);
+    EXPECT_EQ(Lines(dialogs.Taken()), std::vector<std::string>{"box 警告：通信超时！"});
+    EXPECT_TRUE(MasterFree());
+}
+
+TEST_F(WindowOnSimulator, BroadcastFreesTheMasterWithoutTimeOut) {
+    StartSimulator({});
+    OpenSimulatorPort();
+    form->Edit52->setFocus();
+    form->Edit52->selectAll();
+    QTest::keyClicks(form->Edit52, "0");
+    form->Button7->setFocus();  // leaving the field takes the address
+    ASSERT_EQ(objects.communication.DeviceAddress.load(), 0);
+
+    PressRead(form->Button7);
+    EXPECT_EQ(form->Edit1->text(), kBroadcastInfoRead);
+    EXPECT_TRUE(WaitUntil([&] { return objects.communication.Busy.load() == 0; }));
+    Settle(kQuietMs);
+    EXPECT_TRUE(dialogs.Taken().empty());
+    EXPECT_TRUE(MasterFree());
+}
+
+TEST_F(WindowOnSimulator, ReplyInPiecesIsCutOnce) {
+    StartSimulator({Opt(veltro9::sim::kFaultSplit), "5"});
+    OpenSimulatorPort();
+    int echoes = 0;
+    QObject::connect(form->Edit2, &QLineEdit::textChanged, [&] { ++echoes; });
+    PressRead(form->Button8);
+    ASSERT_TRUE(WaitUntil([&] { return echoes > 0; }));
+    Settle(kQuietMs);
+    EXPECT_EQ(echoes, 1);
+    EXPECT_EQ(form->Edit2->text().size(), kStatusReplyChars);
+    EXPECT_EQ(objects.registerImage.Get(kSupplyRegister), kSupplyValue);
+    EXPECT_TRUE(dialogs.Taken().empty());
+}
+
+TEST_F(WindowOnSimulator, CorruptedReplyIsReportedAndNotShown) {
+    StartSimulator({Opt(veltro9::sim::kFaultCorruptCrc), "100"});
+    OpenSimulatorPort();
+    form->Edit2->setText("before");
+    PressRead(form->Button7);
+    ASSERT_TRUE(WaitUntil([&] { return dialogs.Count() > 0; }));
+    Settle(kQuietMs);
+    EXPECT_EQ(Lines(dialogs.Taken()), std::vector<std::string>{"box 警告：通信数据检测错误！"});
+    EXPECT_EQ(form->Edit2->text(), "before");
+    EXPECT_EQ(objects.registerImage.Get(kDeviceIdRegister), 0);
+}
+
+TEST_F(WindowOnSimulator, ExceptionReplyIsReportedThenEchoed) {
+    StartSimulator({Opt(veltro9::sim::kFaultException), "3:2"});
+    OpenSimulatorPort();
+    QString echoWhileBoxUp = "not shown";
+    dialogs.whileBoxIsUp = [&] { echoWhileBoxUp = form->Edit2->text(); };
+    PressRead(form->Button7);
+    ASSERT_TRUE(WaitUntil([&] { return !form->Edit2->text().isEmpty(); }));
+    EXPECT_EQ(Lines(dialogs.Taken()), std::vector<std::string>{"box 警告：设备回复错误！"});
+    EXPECT_EQ(echoWhileBoxUp, "") << "the echo must come after the message";
+    EXPECT_EQ(form->Edit2->text(), kInfoExceptionReply);
+    EXPECT_EQ(objects.registerImage.Get(kDeviceIdRegister), 0);
+}
+
+// Bytes that cannot start a reply end the request at once; the master stays usable.
+struct StrayBytesRow {
+    const char* name;
+    Args args;
+    // Noise and the reply behind it may come in one read (both dropped) or in two (the reply is
+    // cut on its own); bytes from another slave are never processed.
+    bool replyNeverProcessed;
+};
+
+class StrayBytes : public WindowOnSimulator, public ::testing::WithParamInterface<StrayBytesRow> {};
+
+TEST_P(StrayBytes, EndTheRequestSilently) {
+    StartSimulator(GetParam().args);
+    OpenSimulatorPort();
+    for (int request = 0; request < 2; ++request) {
+        PressRead(form->Button7);
+        EXPECT_TRUE(WaitUntil([&] { return objects.communication.Busy.load() == 0; })) << "request " << request;
+        Settle(kQuietMs);
+    }
+    EXPECT_TRUE(dialogs.Taken().empty());
+    if (GetParam().replyNeverProcessed) {
+        EXPECT_EQ(form->Edit2->text(), "");
+    }
+    EXPECT_TRUE(MasterFree());
+}
+
+const StrayBytesRow kStrayBytes[] = {
+    {"NoiseBeforeTheReply", {Opt(veltro9::sim::kFaultNoise), "4"}, false},
+    {"ReplyFromAnotherSlave", {Opt(veltro9::sim::kFaultWrongAddress), "2"}, true},
+};
+INSTANTIATE_TEST_SUITE_P(Line, StrayBytes, ::testing::ValuesIn(kStrayBytes),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- a parameter write's acknowledgement
+
+TEST_F(WindowOnSimulator, WriteAcknowledgementIsAnnouncedOnce) {
+    StartSimulator({});
+    OpenSimulatorPort();
+    // Entering the motor page reads its block, which the write then sends back unchanged.
+    form->PageControl1->setCurrentWidget(form->TabSheet2);
+    ASSERT_TRUE(WaitUntil([&] { return form->Edit2->text().startsWith("01 03 24 "); }));
+    ASSERT_TRUE(WaitUntil([&] { return MasterFree(); }));
+
+    // What a write handler does: open the announcement window, then send the block.
+    ASSERT_EQ(objects.communication.BeginParameterWrite(), COMMUNICATION::Gate::Free);
+    ASSERT_FALSE(objects.communication.SendWriteRegisters(40, 18).empty());
+    ASSERT_TRUE(WaitUntil([&] { return dialogs.Count() > 0; }));
+    Settle(kQuietMs);
+    EXPECT_EQ(Lines(dialogs.Taken()), std::vector<std::string>{"box 提示：设置成功！"});
+    EXPECT_TRUE(form->Edit2->text().startsWith(kMotorWriteAckStart)) << form->Edit2->text().toStdString();
+    EXPECT_TRUE(MasterFree());
+}
+
+// ---- the adapter pulled out, the window closed at a bad moment
+
+TEST_F(WindowOnSimulator, UnpluggedAdapterCanBeClosedAndANewOneOpened) {
+    StartSimulator({});
+    OpenSimulatorPort();
+    CheckAutoUpdate();
+    ASSERT_TRUE(WaitUntil([&] { return !form->Edit2->text().isEmpty(); }));
+
+    ::kill(sim->Pid(), SIGKILL);
+    sim->Stop();  // reaps it
+    Settle(kQuietMs);
+    Click(form->Button5);
+    EXPECT_EQ(form->Button5->text(), "打开串口");
+    EXPECT_EQ(objects.usart.PortOpen.load(), 0);
+    const auto whileUnplugged = Lines(dialogs.Taken());
+
+    StartSimulator({});
+    form->Edit2->clear();
+    OpenSimulatorPort();
+    EXPECT_TRUE(WaitUntil([&] { return !form->Edit2->text().isEmpty(); })) << "no reply from the new driver";
+    EXPECT_EQ(whileUnplugged, std::vector<std::string>{});
+}
+
+TEST_F(WindowOnSimulator, ClosingWhileATimeOutBoxIsUpEndsTheWorker) {
+    StartSimulator({Opt(veltro9::sim::kFaultSilent)});
+    OpenSimulatorPort();
+    bool boxWasUp = false;
+    dialogs.whileBoxIsUp = [&] {
+        boxWasUp = true;
+        // A real box runs its own event loop until the operator answers; the window closes meanwhile.
+        QEventLoop box;
+        QTimer::singleShot(50, form.get(), [&] { form->close(); });
+        QTimer::singleShot(300, &box, &QEventLoop::quit);
+        box.exec();
+    };
+    PressRead(form->Button7);
+    ASSERT_TRUE(WaitUntil([&] { return boxWasUp && !form->isVisible(); }));
+    form.reset();
+    Settle(200);
+    EXPECT_EQ(Lines(dialogs.Taken()), std::vector<std::string>{"box 警告：通信超时！"});
+}
+
+TEST_F(WindowOnSimulator, ClosingWhileAReplyIsAwaitedReportsNothingLater) {
+    StartSimulator({Opt(veltro9::sim::kFaultSilent)});
+    OpenSimulatorPort();
+    CheckAutoUpdate();
+    PressRead(form->Button7);
+    CloseWindow();
+    Settle(kQuietMs);
+    EXPECT_TRUE(dialogs.Taken().empty());
+}
+
+}  // namespace
