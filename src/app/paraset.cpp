@@ -27,17 +27,28 @@ void SaveInto(const std::string& target, const std::string& source, const Parase
     ini.WriteInteger(kSection, kCheckKey, values.check);
     ini.SaveAs(target);
 }
+
+bool IsFile(const std::string& path) {
+    std::error_code ec;
+    return !path.empty() && fs::is_regular_file(path, ec);
+}
+
+bool NewerThan(const std::string& a, const std::string& b) {
+    std::error_code ecA, ecB;
+    const auto timeA = fs::last_write_time(a, ecA), timeB = fs::last_write_time(b, ecB);
+    return !ecA && !ecB && timeA > timeB;
+}
 }  // namespace
 
-// Reads come from where the last write went: beside the executable while that folder is
-// writable, else the user's copy; a read-only file beside the executable still serves as the
-// starting point until the user's copy exists.
+// Reads come from where the last write went. A write may land in the user's copy although a file
+// beside the executable exists (read-only folder, a file that cannot be replaced), so when both
+// exist the newer one holds the operator's last choice.
 std::string ParasetReadPath(const ParasetLocation& where) {
-    std::error_code ec;
-    const bool besideExists = !where.besideExecutable.empty() && fs::exists(where.besideExecutable, ec);
-    if (besideExists && FolderWritable(where.besideExecutable)) return where.besideExecutable;
-    if (!where.userConfig.empty() && fs::exists(where.userConfig, ec)) return where.userConfig;
-    return besideExists ? where.besideExecutable : where.userConfig;
+    const bool beside = IsFile(where.besideExecutable), user = IsFile(where.userConfig);
+    if (beside && user) return NewerThan(where.userConfig, where.besideExecutable) ? where.userConfig
+                                                                                  : where.besideExecutable;
+    if (beside) return where.besideExecutable;
+    return where.userConfig;
 }
 
 ParasetValues ReadParaset(const ParasetLocation& where) {
