@@ -1,0 +1,380 @@
+// The real window's start and end: paraset.ini read at show and written at close, the port name
+// reset at start, and the tick and the worker thread reporting an unanswered request. Every test
+// here shows a real window, so the worker thread runs (label "threaded").
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTest>
+#include <QThread>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include "dialogs.h"
+#include "mainform.h"
+#include "paraset.h"
+#include "qstring_printer.h"
+#include "scripted_serial_library.h"
+#include "test_context.h"
+#include "util/ini_file.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using veltro9::testing::ScriptedSerialLibrary;
+using veltro9::testing::WithCrc;
+
+std::string NameOf(const char* text) {
+    std::string name = text;
+    for (char& c : name)
+        if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+    return name;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// Lets the UI thread run the worker's hand-overs until `done` holds; false if it never does.
+bool ProcessEventsUntil(const std::function<bool()>& done) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!done()) {
+        if (waited.elapsed() > 10000) return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+class WindowLifecycle : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(QDir().mkpath(ProgramFolder())); }
+
+    QString ProgramFolder() const { return objects.folder.path() + "/program"; }
+    const std::string& Beside() const { return objects.context.paraset.besideExecutable; }
+    const std::string& UserCopy() const { return objects.context.paraset.userConfig; }
+
+    // Shows a new main window; FormShow reads paraset.ini and starts the worker.
+    Tmainform& Start() {
+        form = std::make_unique<Tmainform>(objects.context, dialogs);
+        form->show();
+        return *form;
+    }
+    // Closes it; FormDestroy stops the worker and writes paraset.ini.
+    void Close() {
+        form->close();
+        form.reset();
+    }
+    // The operator picks an item of a box, as with the keyboard or mouse.
+    void Pick(DropDownComboBox* combo, int index, Tmainform::Handler handler) {
+        combo->setCurrentIndex(index);
+        form->RunHandler(handler);
+    }
+
+    static std::optional<int32_t> Stored(const std::string& path, const char* key) {
+        constexpr int32_t kAbsent = 0x7fff1234;
+        const int32_t value = veltro9::IniFile(path).ReadInteger("USART_PARA", key, kAbsent);
+        return value == kAbsent ? std::nullopt : std::optional<int32_t>(value);
+    }
+
+    ScriptedSerialLibrary library;
+    TestContext objects{library};
+    RecordingDialogs dialogs;
+    std::unique_ptr<Tmainform> form;
+};
+
+// --- paraset.ini at start and at close -------------------------------------------------------
+
+struct StartRow {
+    const char* name;
+    std::optional<std::string> file;  // nullopt: no paraset.ini at all
+    int baudIndex;
+    int checkIndex;
+    const char* baudText;   // shown when an item is selected
+    const char* checkText;
+    int baudCode;
+    uint32_t lineMode;
+};
+void PrintTo(const StartRow& row, std::ostream* out) { *out << row.name; }
+
+const StartRow kStarts[] = {
+    {"no file", std::nullopt, 0, 0, "9600", "无+1停止位", 12, 3},
+    {"fastest odd parity", "[USART_PARA]\nbaudrate=4\ncheck=2\n", 4, 2, "115200", "奇+1停止位", 16, 27},
+    {"two stop bits", "[USART_PARA]\nbaudrate=3\ncheck=3\n", 3, 3, "57600", "无+2停止位", 15, 7},
+    {"indexes out of their lists", "[USART_PARA]\nbaudrate=7\ncheck=-5\n", -1, -1, nullptr, nullptr, 11, 3},
+    {"not numbers", "[USART_PARA]\nbaudrate=abc\ncheck=2x\n", 0, 0, "9600", "无+1停止位", 12, 3},
+    {"empty values", "[USART_PARA]\nbaudrate=\ncheck=\n", 0, 0, "9600", "无+1停止位", 12, 3},
+    {"one key missing", "[USART_PARA]\ncheck=1\n", 0, 1, "9600", "偶+1停止位", 12, 11},
+    {"names in other case", "[usart_para]\nBaudRate=2\nCHECK=1\n", 2, 1, "38400", "偶+1停止位", 14, 11},
+    {"CRLF line ends", "[USART_PARA]\r\nbaudrate=1\r\ncheck=2\r\n", 1, 2, "19200", "奇+1停止位", 13, 27},
+    {"garbage", "this is no ini file\n%%%\n=\n[\n]]]\n", 0, 0, "9600", "无+1停止位", 12, 3},
+    {"huge numbers", "[USART_PARA]\nbaudrate=99999999999999999999\ncheck=-2147483649\n", 0, 0, "9600",
+     "无+1停止位", 12, 3},
+    {"int32 extremes", "[USART_PARA]\nbaudrate=2147483647\ncheck=-2147483648\n", -1, -1, nullptr, nullptr,
+     11, 3},
+    {"missing section", "baudrate=4\ncheck=2\n[OTHER_PARA]\nbaudrate=4\ncheck=2\n", 0, 0, "9600",
+     "无+1停止位", 12, 3},
+    {"binary junk", std::string("\x00\xff\xfe[USART_PARA\x00]\nbaudrate=\x01\x02\n\x80\x81", 31), 0, 0, "9600",
+     "无+1停止位", 12, 3},
+    {"empty file", std::string(), 0, 0, "9600", "无+1停止位", 12, 3},
+};
+
+class ParasetAtStart : public WindowLifecycle, public ::testing::WithParamInterface<StartRow> {};
+
+TEST_P(ParasetAtStart, ShowsTheStoredChoiceAndWritesItBackAtClose) {
+    const StartRow& row = GetParam();
+    if (row.file) WriteFile(Beside(), *row.file);
+    objects.usart.Port = "ttyUSB3";
+
+    Tmainform& window = Start();
+    EXPECT_EQ(window.ComboBox2->currentIndex(), row.baudIndex);
+    EXPECT_EQ(window.ComboBox5->currentIndex(), row.checkIndex);
+    if (row.baudText) {
+        EXPECT_EQ(window.ComboBox2->currentText(), QString::fromUtf8(row.baudText));
+    }
+    if (row.checkText) {
+        EXPECT_EQ(window.ComboBox5->currentText(), QString::fromUtf8(row.checkText));
+    }
+    EXPECT_EQ(objects.usart.BaudCode, row.baudCode);
+    EXPECT_EQ(objects.usart.LineMode(), row.lineMode);
+    EXPECT_EQ(objects.usart.Port, "COM0");
+    EXPECT_EQ(objects.usart.PortOpen.load(), 0);
+    EXPECT_TRUE(library.TakeCalls().empty());  // the port is closed: the line settings are only stored
+    EXPECT_EQ(dialogs.Count(), 0u);
+
+    Close();
+    EXPECT_EQ(Stored(Beside(), "baudrate"), row.baudIndex);
+    EXPECT_EQ(Stored(Beside(), "check"), row.checkIndex);
+    EXPECT_FALSE(fs::exists(UserCopy()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ParasetAtStart, ::testing::ValuesIn(kStarts),
+                         [](const auto& info) { return NameOf(info.param.name); });
+
+TEST_F(WindowLifecycle, ParasetFirstRunCreatesTheFileWithBothKeysZero) {
+    Start();
+    Close();
+    EXPECT_EQ(ReadFile(Beside()), "[USART_PARA]\nbaudrate=0\ncheck=0\n");
+}
+
+TEST_F(WindowLifecycle, ParasetKeepsEveryOtherLineAndItsLineEnds) {
+    WriteFile(Beside(),
+              "; written by hand\r\n[USART_PARA]\r\nbaudrate=1\r\nextra=keep me\r\ncheck=3\r\n\r\n"
+              "[OTHER_PARA]\r\nbaudrate=9\r\n");
+    Start();
+    Pick(form->ComboBox2, 4, &Tmainform::ComboBox2Change);
+    Close();
+    EXPECT_EQ(ReadFile(Beside()),
+              "; written by hand\r\n[USART_PARA]\r\nbaudrate=4\r\nextra=keep me\r\ncheck=3\r\n\r\n"
+              "[OTHER_PARA]\r\nbaudrate=9\r\n");
+}
+
+TEST_F(WindowLifecycle, ParasetHoldsTheOperatorsBaudRateEvenIfThePortWasNeverOpened) {
+    Start();
+    Pick(form->ComboBox2, 3, &Tmainform::ComboBox2Change);
+    EXPECT_EQ(form->ComboBox2->currentText(), "57600");
+    Close();
+    EXPECT_EQ(Stored(Beside(), "baudrate"), 3);
+    EXPECT_EQ(Stored(Beside(), "check"), 0);
+    EXPECT_TRUE(library.TakeCalls().empty());
+}
+
+TEST_F(WindowLifecycle, ParasetNextStartReadsTheValuesWrittenLast) {
+    Start();
+    Pick(form->ComboBox2, 2, &Tmainform::ComboBox2Change);
+    Close();
+    Start();
+    EXPECT_EQ(form->ComboBox2->currentText(), "38400");
+    Pick(form->ComboBox2, 4, &Tmainform::ComboBox2Change);
+    Pick(form->ComboBox5, 1, &Tmainform::ComboBox5Change);
+    Close();
+    Start();
+    EXPECT_EQ(form->ComboBox2->currentText(), "115200");
+    EXPECT_EQ(form->ComboBox5->currentText(), "偶+1停止位");
+    EXPECT_EQ(objects.usart.BaudCode, 16);
+    EXPECT_EQ(objects.usart.LineMode(), 11u);
+    Close();
+}
+
+// Root may write into any folder; a "folder" that is a regular file refuses everyone.
+TEST_F(WindowLifecycle, ParasetFallsBackToTheUserFolderWhenTheProgramFolderCannotBeWritten) {
+    const std::string notAFolder = (objects.folder.path() + "/installed").toStdString();
+    WriteFile(notAFolder, "a file where the program folder should be\n");
+    objects.context.paraset.besideExecutable = notAFolder + "/paraset.ini";
+
+    Start();
+    Pick(form->ComboBox2, 3, &Tmainform::ComboBox2Change);
+    Pick(form->ComboBox5, 2, &Tmainform::ComboBox5Change);
+    Close();
+    EXPECT_EQ(ReadFile(UserCopy()), "[USART_PARA]\nbaudrate=3\ncheck=2\n");
+    EXPECT_EQ(ReadFile(notAFolder), "a file where the program folder should be\n");
+    EXPECT_EQ(dialogs.Count(), 0u);
+
+    Start();
+    EXPECT_EQ(form->ComboBox2->currentText(), "57600");
+    EXPECT_EQ(form->ComboBox5->currentText(), "奇+1停止位");
+    Close();
+}
+
+// A folder in the file's place beside the executable cannot be replaced by the file: the value
+// goes to the user's copy, and the next start must find it there.
+TEST_F(WindowLifecycle, ParasetNextStartReadsTheUserCopyWhenTheFileBesideCouldNotBeReplaced) {
+    ASSERT_TRUE(fs::create_directory(Beside()));
+    Start();
+    Pick(form->ComboBox2, 1, &Tmainform::ComboBox2Change);
+    Close();
+    EXPECT_EQ(Stored(UserCopy(), "baudrate"), 1);
+
+    Start();
+    EXPECT_EQ(form->ComboBox2->currentText(), "19200");
+    Close();
+}
+
+// The program folder became writable after a time without: its old file must not hide the
+// operator's later choice in the user's copy.
+TEST_F(WindowLifecycle, ParasetAUserCopyNewerThanTheFileBesideWins) {
+    WriteFile(Beside(), "[USART_PARA]\nbaudrate=1\ncheck=0\n");
+    fs::last_write_time(Beside(), fs::file_time_type::clock::now() - std::chrono::hours(24));
+    fs::create_directories(fs::path(UserCopy()).parent_path());
+    WriteFile(UserCopy(), "[USART_PARA]\nbaudrate=4\ncheck=3\n");
+
+    Start();
+    EXPECT_EQ(form->ComboBox2->currentText(), "115200");
+    EXPECT_EQ(form->ComboBox5->currentText(), "无+2停止位");
+    Pick(form->ComboBox2, 2, &Tmainform::ComboBox2Change);
+    Close();
+    EXPECT_EQ(ReadFile(Beside()), "[USART_PARA]\nbaudrate=2\ncheck=3\n");
+
+    Start();
+    EXPECT_EQ(form->ComboBox2->currentText(), "38400");
+    Close();
+}
+
+// Runs `body` in a child process without root's right to write anywhere; true when it returned true.
+template <class Body>
+bool RunUnprivileged(Body body) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
+        ::_exit(body() ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A read-only program folder holding the installed file: the user's copy starts from the
+// installed file's lines, the installed file stays as it was, and the next read finds the copy.
+TEST_F(WindowLifecycle, ParasetWriteToAReadOnlyProgramFolderKeepsTheInstalledLinesInTheUserCopy) {
+    const std::string installed = "[USART_PARA]\nbaudrate=1\ncheck=1\n[VENDOR]\nserial=42\n";
+    WriteFile(Beside(), installed);
+    const fs::perms readable = fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec;
+    fs::permissions(objects.folder.path().toStdString(), readable | fs::perms::others_write);
+    fs::permissions(ProgramFolder().toStdString(), readable);
+    fs::permissions(Beside(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+
+    const veltro9::ParasetLocation where = objects.context.paraset;
+    const bool readBackWhatItWrote = RunUnprivileged([&] {
+        const veltro9::ParasetWriteResult result = veltro9::WriteParaset(where, {4, 2});
+        const veltro9::ParasetValues read = veltro9::ReadParaset(where);
+        return result.writtenTo == where.userConfig && read.baudrate == 4 && read.check == 2;
+    });
+    EXPECT_TRUE(readBackWhatItWrote);
+    EXPECT_EQ(ReadFile(Beside()), installed);
+    EXPECT_EQ(ReadFile(UserCopy()), "[USART_PARA]\nbaudrate=4\ncheck=2\n[VENDOR]\nserial=42\n");
+}
+
+// --- The tick and the worker -----------------------------------------------------------------
+
+class WindowTick : public WindowLifecycle {
+protected:
+    // A shown window whose tick the test drives itself, with the port open and no read on open.
+    void StartWithOpenPortAndManualTicks() {
+        Start();
+        form->Timer1->stop();
+        form->CheckBox3->setChecked(false);
+        form->RunHandler(&Tmainform::Button5Click);
+        ASSERT_EQ(objects.usart.PortOpen.load(), 1);
+        library.TakeCalls();
+    }
+    void Tick(int times) {
+        for (int i = 0; i < times; ++i) form->RunHandler(&Tmainform::Timer1Timer);
+    }
+    void TearDown() override {
+        if (form) Close();
+    }
+};
+
+TEST_F(WindowTick, TheWindowsTimerAdvancesTheMastersTicks) {
+    Start();
+    EXPECT_TRUE(ProcessEventsUntil([&] { return objects.communication.Ticks.load() >= 5; }));
+}
+
+TEST_F(WindowTick, EachCallAdvancesTicksAndTheStepDivider) {
+    Tmainform window(objects.context, dialogs);  // not shown: no timer runs
+    for (int i = 0; i < 125; ++i) window.RunHandler(&Tmainform::Timer1Timer);
+    EXPECT_EQ(objects.communication.Ticks.load(), 125);
+    EXPECT_EQ(objects.sysTimer.TickCount, 5);
+    EXPECT_EQ(objects.sysTimer.TenthCount, 2);
+}
+
+TEST_F(WindowTick, AnUnansweredReadIsReportedOnceAsATimeout) {
+    StartWithOpenPortAndManualTicks();
+    form->Button9->click();
+    ASSERT_EQ(library.Written().size(), 1u);
+
+    Tick(99);
+    QApplication::processEvents();
+    EXPECT_EQ(dialogs.Count(), 0u);
+    Tick(1);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return dialogs.Count() > 0; }));
+    Tick(300);
+    QTest::qWait(100);  // room for a second report, were one raised
+
+    const auto shown = dialogs.Taken();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].kind, RecordingDialogs::Kind::MessageBox);
+    EXPECT_EQ(shown[0].text, "通信超时！");
+    EXPECT_EQ(shown[0].caption, "警告：");
+    EXPECT_EQ(objects.communication.Busy.load(), 0);
+    EXPECT_EQ(library.Written().size(), 1u);
+    // The master is free again: the next read leaves.
+    form->Button9->click();
+    EXPECT_EQ(library.Written().size(), 2u);
+}
+
+TEST_F(WindowTick, AnUnansweredAutomaticReadShowsTheInterruptionWithoutABox) {
+    StartWithOpenPortAndManualTicks();
+    form->CheckBox1->setChecked(true);
+    const std::vector<uint8_t> statusRead = WithCrc({1, 0x03, 0x00, 0x08, 0x00, 0x10});
+
+    Tick(100);  // the first second
+    ASSERT_TRUE(ProcessEventsUntil([&] { return library.Written().size() == 1; }));
+    EXPECT_EQ(library.Written().front(), statusRead);
+    EXPECT_EQ(form->Edit1->text(), "01 03 00 08 00 10 C5 C4 ");
+
+    Tick(100);  // no reply: the time-out falls on the next second, which is passed over
+    ASSERT_TRUE(ProcessEventsUntil([&] { return form->Label47->text() == "通信中断"; }));
+    EXPECT_EQ(dialogs.Count(), 0u);
+    EXPECT_EQ(library.Written().size(), 1u);
+    EXPECT_EQ(objects.usart.AutoReadPending.load(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,72 @@
+#pragma once
+// A fake serial library whose port-control calls return what the test scripts and are recorded
+// in order ("Open ttyUSB1", "SetLine COM0 16 27", ...); bytes still flow as in the core's fake.
+
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "fake_serial_library.h"
+
+namespace veltro9::testing {
+
+class ScriptedSerialLibrary : public FakeSerialLibrary {
+public:
+    enum class Op { Open, SetLine, SetTimeouts, SetReceiveNotification, Close };
+
+    // Every later call of `op` returns `result` (0 again lets it succeed).
+    void Script(Op op, int32_t result) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        results_[op] = result;
+    }
+    std::vector<std::string> TakeCalls() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        std::vector<std::string> taken;
+        taken.swap(calls_);
+        return taken;
+    }
+    // The notification registered last, so a test can stand in for the I/O thread.
+    ReceiveNotification Notification() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return notification_;
+    }
+
+    int32_t Open(const std::string& port) override { return Record(Op::Open, "Open " + port); }
+    int32_t SetLine(const std::string& port, int32_t baudCode, int32_t lineMode) override {
+        return Record(Op::SetLine,
+                      "SetLine " + port + " " + std::to_string(baudCode) + " " + std::to_string(lineMode));
+    }
+    int32_t SetTimeouts(const std::string& port, int32_t readTimeout, int32_t writeTimeout) override {
+        return Record(Op::SetTimeouts, "SetTimeouts " + port + " " + std::to_string(readTimeout) + " " +
+                                           std::to_string(writeTimeout));
+    }
+    int32_t SetReceiveNotification(const std::string& port, ReceiveNotification notify,
+                                   int32_t value) override {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            notification_ = std::move(notify);
+        }
+        return Record(Op::SetReceiveNotification,
+                      "SetReceiveNotification " + port + " " + std::to_string(value));
+    }
+    int32_t Close(const std::string& port) override {
+        FakeSerialLibrary::Close(port);
+        return Record(Op::Close, "Close " + port);
+    }
+
+private:
+    int32_t Record(Op op, std::string call) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        calls_.push_back(std::move(call));
+        const auto scripted = results_.find(op);
+        return scripted == results_.end() ? 0 : scripted->second;
+    }
+
+    std::mutex mutex_;
+    std::map<Op, int32_t> results_;
+    std::vector<std::string> calls_;
+    ReceiveNotification notification_;
+};
+
+}  // namespace veltro9::testing
