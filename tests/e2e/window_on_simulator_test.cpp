@@ -229,7 +229,7 @@ TEST_F(WindowOnSimulator, ManualReadWithoutReplyTimesOutExactlyOnce) {
     EXPECT_TRUE(MasterFree());
 }
 
-TEST_F(WindowOnSimulator, BroadcastFreesTheMasterWithoutTimeOut) {
+TEST_F(WindowOnSimulator, BroadcastsFreeTheMasterWithoutTimeOutOrAnnouncement) {
     StartSimulator({});
     OpenSimulatorPort();
     form->Edit52->setFocus();
@@ -241,6 +241,11 @@ TEST_F(WindowOnSimulator, BroadcastFreesTheMasterWithoutTimeOut) {
     PressRead(form->Button7);
     EXPECT_EQ(form->Edit1->text(), kBroadcastInfoRead);
     EXPECT_TRUE(WaitUntil([&] { return objects.communication.Busy.load() == 0; }));
+
+    // A broadcast parameter write: no acknowledgement comes, its window closes with the release.
+    ASSERT_EQ(objects.communication.BeginParameterWrite(), COMMUNICATION::Gate::Free);
+    ASSERT_FALSE(objects.communication.SendWriteRegisters(40, 18).empty());
+    EXPECT_TRUE(WaitUntil([&] { return MasterFree(); }));
     Settle(kQuietMs);
     EXPECT_TRUE(dialogs.Taken().empty());
     EXPECT_TRUE(MasterFree());
@@ -346,9 +351,11 @@ TEST_F(WindowOnSimulator, UnpluggedAdapterCanBeClosedAndANewOneOpened) {
     CheckAutoUpdate();
     ASSERT_TRUE(WaitUntil([&] { return !form->Edit2->text().isEmpty(); }));
 
+    form->Label47->clear();
     ::kill(sim->Pid(), SIGKILL);
     sim->Stop();  // reaps it
-    Settle(kQuietMs);
+    // The automatic reads go on into the void and end as interruptions, without a box.
+    EXPECT_TRUE(WaitUntil([&] { return form->Label47->text() == "通信中断"; }));
     Click(form->Button5);
     EXPECT_EQ(form->Button5->text(), "打开串口");
     EXPECT_EQ(objects.usart.PortOpen.load(), 0);
