@@ -85,9 +85,15 @@ void Tmainform::ComboBox1Change() {
         Button5->setText(Text(Msg::OpenPortCaption));
         usart.PortOpen = 0;
     }
+    // An item is the port name, a blank and the device's name; a typed name is taken whole, blanks
+    // inside it included, since a device path may hold them.
     const int index = ComboBox1->currentIndex();
-    const QString text = index >= 0 ? ComboBox1->itemText(index) : ComboBox1->currentText();
-    usart.Port = veltro9::PortNameFromItem(text.toStdString());
+    if (index >= 0) {
+        usart.Port = veltro9::PortNameFromItem(ComboBox1->itemText(index).toStdString());
+    } else {
+        const std::string typed = ComboBox1->currentText().toStdString();
+        usart.Port = std::string(veltro9::TrimBlanks(typed));
+    }
     // Show the port name, which leads the item, rather than the end of a long device name.
     if (index >= 0) ComboBox1->lineEdit()->setCursorPosition(0);
 }
