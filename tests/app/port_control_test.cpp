@@ -211,6 +211,7 @@ const PortChoiceRow kPortChoices[] = {
     {"item without a blank", {"COM12"}, 0, "", "COM12"},
     {"typed device path", {"ttyS0 ttyS0 "}, -1, "/dev/pts/4", "/dev/pts/4"},
     {"typed name with blanks around it", {}, -1, "  ttyACM0 ", "ttyACM0"},
+    {"typed path with a blank inside", {}, -1, "/tmp/my port", "/tmp/my port"},
 };
 
 class PortChoice : public PortControl, public ::testing::WithParamInterface<PortChoiceRow> {
