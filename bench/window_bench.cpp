@@ -1,0 +1,313 @@
+// window_bench: the real main window offscreen, measured while idle, while its automatic status
+// read runs against veltro9-sim, and while this program plays the driver on a pseudo-terminal.
+// Prints a plain report on stdout (progress on stderr); asserts nothing.
+//
+// Usage: window_bench [--quick]   (--quick: a tenth of every duration and 100 replies, for a try-out)
+
+#include <QApplication>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <sstream>
+
+#include "cpu_usage.h"
+#include "pty_driver.h"
+#include "pty_pair.h"
+#include "sim_process.h"
+#include "stats.h"
+#include "window_harness.h"
+
+namespace veltro9::bench {
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+struct Durations {
+    milliseconds settle;   // after a change of state, before measuring
+    milliseconds idleCpu;  // port closed
+    milliseconds autoCpu;  // port open on the simulator, automatic update on
+    milliseconds ticks;    // each tick recording
+    size_t replies;        // for the reply latency
+};
+
+constexpr Durations kFull{seconds(2), seconds(30), seconds(60), seconds(20), 1000};
+constexpr Durations kQuick{milliseconds(500), seconds(3), seconds(6), seconds(2), 100};
+constexpr milliseconds kLatencyWatchdog{2000};  // twice the window's own time-out
+constexpr size_t kGiveUpAfterUnanswered = 10;
+constexpr int kMaxGapMs = 10;  // random pause before each request, so requests fall all over the tick
+
+double Seconds(milliseconds d) { return std::chrono::duration<double>(d).count(); }
+
+void Progress(const std::string& what) {
+    std::fprintf(stderr, "window_bench: %s (load average %s)\n", what.c_str(), LoadAverage().c_str());
+}
+
+// Intervals in ms between the timeouts of the window's 10 ms tick over `duration`.
+std::vector<double> RecordTickIntervals(Tmainform& form, milliseconds duration) {
+    std::vector<Clock::time_point> at;
+    at.reserve(size_t(duration.count() / 5 + 16));
+    const auto connection = QObject::connect(form.Timer1, &QTimer::timeout, [&at] { at.push_back(Clock::now()); });
+    RunEventLoopFor(duration);
+    QObject::disconnect(connection);
+    std::vector<double> intervals;
+    for (size_t i = 1; i < at.size(); ++i)
+        intervals.push_back(std::chrono::duration<double, std::milli>(at[i] - at[i - 1]).count());
+    return intervals;
+}
+
+std::string TickLine(const char* state, const std::vector<double>& intervals, milliseconds duration) {
+    std::ostringstream line;
+    line << state << ", " << Seconds(duration) << " s, " << intervals.size() + 1 << " ticks (a perfect 10 ms tick gives "
+         << duration.count() / 10 << "):\n    " << FormatSummary(Summarise(intervals), "ms");
+    return line.str();
+}
+
+// The reply number the driver put in the first register, read back from Edit2's hex echo
+// ("01 03 20 HH LL ..."); 0xFFFF when the text is not such a reply.
+uint16_t ReplyNumber(const QString& echo) {
+    const QStringList bytes = echo.split(' ', Qt::SkipEmptyParts);
+    if (bytes.size() < 5) return 0xFFFF;
+    return uint16_t((bytes[3].toUInt(nullptr, 16) << 8) | bytes[4].toUInt(nullptr, 16));
+}
+
+struct LatencyResult {
+    std::vector<double> ms;           // from the return of the reply's write
+    std::vector<double> fromBeginMs;  // from just before the write call: an upper bound
+    size_t untimed = 0;     // processed, but the driver has no time for it
+    size_t unanswered = 0;  // no reply processed within the watchdog
+};
+
+// Clicks "读取" of the live status block (Button8) again and again; the driver answers at once.
+// Each sample: last reply byte written (driver thread) -> Edit2's text set by ProcessResponse.
+LatencyResult MeasureReplyLatency(WindowUnderTest& window, const PtyDriver& driver, size_t wanted) {
+    LatencyResult result;
+    QEventLoop loop;
+    std::mt19937 random(9);
+    std::uniform_int_distribution<int> gapMs(0, kMaxGapMs);
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    watchdog.setInterval(kLatencyWatchdog);
+    auto request = [&] {
+        window.form().RunHandler(&Tmainform::Button8Click);
+        watchdog.start();
+    };
+    QObject::connect(&watchdog, &QTimer::timeout, &loop, [&] {
+        if (++result.unanswered >= kGiveUpAfterUnanswered)
+            loop.quit();
+        else
+            request();
+    });
+    QObject::connect(window.form().Edit2, &QLineEdit::textChanged, &loop, [&](const QString& echo) {
+        const Clock::time_point seen = Clock::now();
+        watchdog.stop();
+        PtyDriver::ReplyTimes times;
+        if (driver.TimesOf(ReplyNumber(echo), times)) {
+            result.ms.push_back(std::chrono::duration<double, std::milli>(seen - times.writeReturned).count());
+            result.fromBeginMs.push_back(std::chrono::duration<double, std::milli>(seen - times.writeBegan).count());
+        } else {
+            ++result.untimed;
+        }
+        if (result.ms.size() + result.untimed >= wanted)
+            loop.quit();
+        else
+            QTimer::singleShot(gapMs(random), Qt::PreciseTimer, &loop, request);
+    });
+    QTimer::singleShot(0, &loop, request);
+    loop.exec();
+    return result;
+}
+
+class Report {
+public:
+    void Section(const std::string& title) { text_ << "\n== " << title << " ==\n"; }
+    void Line(const std::string& line) { text_ << line << '\n'; }
+    std::string Text() const { return text_.str(); }
+
+private:
+    std::ostringstream text_;
+};
+
+struct Sections {
+    Report baseline, idleCpu, autoCpu, latency, ticks;
+};
+
+std::string Percent(double share) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f %%", share);
+    return text;
+}
+
+// The floor any 10 ms tick costs on this machine: a bare timer set like Timer1, no window yet.
+void MeasureBareTick(const Durations& d, Sections& out) {
+    Progress("bare 10 ms timer, CPU for " + std::to_string(Seconds(d.idleCpu)) + " s");
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.setInterval(10);
+    size_t timeouts = 0;
+    QObject::connect(&tick, &QTimer::timeout, [&timeouts] { ++timeouts; });
+    tick.start();
+    RunEventLoopFor(d.settle);
+    CpuShare own;
+    own.Start();
+    RunEventLoopFor(d.idleCpu);
+    own.Stop();
+    out.baseline.Line("baseline, a bare 10 ms PreciseTimer in this process before any window exists: " + own.Describe());
+}
+
+void MeasureIdleWindow(WindowUnderTest& window, const Durations& d, Sections& out) {
+    Progress("idle window, settling");
+    RunEventLoopFor(d.settle);
+    Progress("idle window, CPU for " + std::to_string(Seconds(d.idleCpu)) + " s");
+    CpuShare own;
+    own.Start();
+    RunEventLoopFor(d.idleCpu);
+    own.Stop();
+    out.idleCpu.Line("port closed, window shown, " + own.Describe());
+    out.idleCpu.Line("    by thread (/proc/self/task, 10 ms resolution): " + own.DescribeThreads());
+    out.idleCpu.Line("    load average at the end: " + LoadAverage());
+
+    Progress("idle window, ticks");
+    out.ticks.Line(TickLine("idle (port closed)", RecordTickIntervals(window.form(), d.ticks), d.ticks));
+}
+
+void MeasureAutomaticRead(WindowUnderTest& window, const Durations& d, Sections& out) {
+    QTemporaryDir work;
+    sim::test::SimProcess sim({}, work.path().toStdString());
+    if (sim.Path().empty()) {
+        out.autoCpu.Line("NOT MEASURED: veltro9-sim did not start: " + sim.Stderr());
+        return;
+    }
+    const std::string failure = window.OpenPort(sim.Path());
+    if (!failure.empty()) {
+        out.autoCpu.Line("NOT MEASURED: the window could not open " + sim.Path() + ": " + failure);
+        return;
+    }
+    window.SetAutoUpdate(true);
+    Progress("automatic update on " + sim.Path() + ", settling");
+    RunEventLoopFor(d.settle);
+
+    Progress("automatic update, CPU for " + std::to_string(Seconds(d.autoCpu)) + " s");
+    const size_t writesBefore = window.traffic().Writes();
+    const size_t bytesBefore = window.traffic().BytesRead();
+    CpuShare own;
+    CpuShare simulator(sim.Pid());
+    own.Start();
+    simulator.Start();
+    RunEventLoopFor(d.autoCpu);
+    simulator.Stop();
+    own.Stop();
+    const double goal = 1.0;
+    out.autoCpu.Line("port open on veltro9-sim, \"自动更新\" checked, window: " + own.Describe() + "  [goal < " +
+                     Percent(goal) + ": " + (own.Valid() && own.PercentOfOneCore() < goal ? "met" : "NOT met") + "]");
+    out.autoCpu.Line("    by thread (/proc/self/task, 10 ms resolution): " + own.DescribeThreads());
+    out.autoCpu.Line("    veltro9-sim itself (not counted above, /proc/<pid>/stat): " + simulator.Describe());
+    out.autoCpu.Line("    requests written: " + std::to_string(window.traffic().Writes() - writesBefore) +
+                     " (one a second expected: " + std::to_string(long(Seconds(d.autoCpu))) +
+                     "), reply bytes read: " + std::to_string(window.traffic().BytesRead() - bytesBefore) +
+                     " (37 per status reply)");
+    const std::string said = window.MessagesShown();
+    out.autoCpu.Line("    Label47: \"" + window.form().Label47->text().toStdString() +
+                     "\", messages shown: " + (said.empty() ? "none" : said));
+    out.autoCpu.Line("    load average at the end: " + LoadAverage());
+
+    Progress("automatic update, ticks");
+    out.ticks.Line(TickLine("automatic update on veltro9-sim", RecordTickIntervals(window.form(), d.ticks), d.ticks));
+    window.SetAutoUpdate(false);
+    window.form().Button5->click();  // close before the simulator goes
+}
+
+void MeasureLatency(const Durations& d, Sections& out) {
+    test::PtyPair pty;
+    if (!pty.ok()) {
+        out.latency.Line("NOT MEASURED: no pseudo-terminal");
+        return;
+    }
+    WindowUnderTest window;
+    const std::string failure = window.OpenPort(pty.slavePath());
+    if (!failure.empty()) {
+        out.latency.Line("NOT MEASURED: the window could not open " + pty.slavePath() + ": " + failure);
+        return;
+    }
+    window.SetAutoUpdate(false);
+    RunEventLoopFor(d.settle);
+    Progress("reply latency, " + std::to_string(d.replies) + " replies");
+    LatencyResult result;
+    {
+        PtyDriver driver(pty.masterFd(), d.replies + kGiveUpAfterUnanswered);
+        result = MeasureReplyLatency(window, driver, d.replies);
+        out.latency.Line("replies written by the driver: " + std::to_string(driver.Replies()) +
+                         ", request bytes it could not use: " + std::to_string(driver.RejectedBytes()));
+    }
+    const Summary s = Summarise(result.ms);
+    const double goal = 2.0;
+    out.latency.Line("from the write's return: " + FormatSummary(s, "ms"));
+    out.latency.Line("    p99 goal < 2 ms: " + std::string(s.count > 0 && s.p99 < goal ? "met" : "NOT met"));
+    const auto negative = std::count_if(result.ms.begin(), result.ms.end(), [](double ms) { return ms < 0; });
+    out.latency.Line("    below zero: " + std::to_string(negative) +
+                     " (the driver thread lost the processor between its write and its stamp)");
+    out.latency.Line("from just before the write call (upper bound): " + FormatSummary(Summarise(result.fromBeginMs), "ms"));
+    out.latency.Line("    processed without a driver time: " + std::to_string(result.untimed) +
+                     ", requests without a processed reply: " + std::to_string(result.unanswered));
+    const std::string said = window.MessagesShown();
+    out.latency.Line("    messages shown: " + (said.empty() ? std::string("none") : said));
+    out.latency.Line("    load average at the end: " + LoadAverage());
+    window.form().Button5->click();
+}
+
+void PrintReport(const Durations& d, const Sections& s) {
+    std::printf("window_bench report (machine load average now %s; other load on the machine skews every figure)\n",
+                LoadAverage().c_str());
+
+    std::printf("\n== 1. CPU of the window ==\n");
+    std::printf("method: the real Tmainform offscreen in this process, on the real serial library; CPU = user+system\n"
+                "time of every thread of this process (getrusage RUSAGE_SELF) over the wall time, measured after\n"
+                "%.1f s of settling; the simulator is a child process and is not counted. In the thread lists\n"
+                "\"main\" is the UI thread, a thread under the program's own name is the worker.\n",
+                Seconds(d.settle));
+    std::printf("%s%s%s", s.baseline.Text().c_str(), s.idleCpu.Text().c_str(), s.autoCpu.Text().c_str());
+
+    std::printf("\n== 2. Reply latency ==\n");
+    std::printf("method: this program plays the driver on a pseudo-terminal (posix_openpt; the window's serial library\n"
+                "opens the slave path). The window sends the live-status read (Button8, 16 registers) after a random\n"
+                "0-%d ms pause; a thread reads each request on the master side and writes the 37-byte reply at once,\n"
+                "timestamping after the write of its last byte returned. The end is Edit2's textChanged, emitted as\n"
+                "ProcessResponse sets the echo. Both stamps are steady_clock. A stamp after the write can come late\n"
+                "when the driver thread loses the processor to the woken window, so the time from just before\n"
+                "the write is shown too; the truth lies between the two.\n",
+                kMaxGapMs);
+    std::printf("%s", s.latency.Text().c_str());
+
+    std::printf("\n== 3. Spread of the 10 ms tick ==\n");
+    std::printf("method: steady_clock stamp in a second slot on Timer1's timeout (after Timer1Timer has run), in the\n"
+                "running window; intervals between consecutive timeouts.\n");
+    std::printf("%s", s.ticks.Text().c_str());
+}
+
+}  // namespace
+}  // namespace veltro9::bench
+
+int main(int argc, char* argv[]) {
+    using namespace veltro9::bench;
+    const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
+    if (argc > 1 && !quick) {
+        std::fprintf(stderr, "usage: window_bench [--quick]\n");
+        return 2;
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const Durations& d = quick ? kQuick : kFull;
+    Sections sections;
+    MeasureBareTick(d, sections);
+    {
+        WindowUnderTest window;
+        MeasureIdleWindow(window, d, sections);
+        MeasureAutomaticRead(window, d, sections);
+    }
+    MeasureLatency(d, sections);
+    PrintReport(d, sections);
+    return 0;
+}
