@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -290,6 +291,17 @@ TEST_F(WindowOnSimulator, ExceptionReplyIsReportedThenEchoed) {
     EXPECT_EQ(objects.registerImage.Get(kDeviceIdRegister), 0);
 }
 
+TEST_F(WindowOnSimulator, ReplyCompletedAfterItsTimeOutIsStillProcessed) {
+    // The first piece comes at once, the rest well after the time-out: the held bytes survive it.
+    StartSimulator({Opt(veltro9::sim::kFaultSplit), "5", Opt(veltro9::sim::kFaultSplitGap), "1500"});
+    OpenSimulatorPort();
+    PressRead(form->Button7);
+    ASSERT_TRUE(WaitUntil([&] { return !form->Edit2->text().isEmpty(); }));
+    EXPECT_EQ(Lines(dialogs.Taken()), std::vector<std::string>{"box 警告：通信超时！"});
+    EXPECT_EQ(objects.registerImage.Get(kDeviceIdRegister), kSimDeviceId);
+    EXPECT_TRUE(MasterFree());
+}
+
 // Bytes that cannot start a reply end the request at once; the master stays usable.
 struct StrayBytesRow {
     const char* name;
@@ -298,6 +310,8 @@ struct StrayBytesRow {
     // cut on its own); bytes from another slave are never processed.
     bool replyNeverProcessed;
 };
+
+void PrintTo(const StrayBytesRow& row, std::ostream* out) { *out << row.name; }
 
 class StrayBytes : public WindowOnSimulator, public ::testing::WithParamInterface<StrayBytesRow> {};
 
