@@ -74,6 +74,8 @@ protected:
     // Shows a new main window; FormShow reads paraset.ini and starts the worker.
     Tmainform& Start() {
         form = std::make_unique<Tmainform>(objects.context, dialogs);
+        // Never painted: Qt paints with helper threads of its own that ThreadSanitizer cannot see into.
+        form->setUpdatesEnabled(false);
         form->show();
         return *form;
     }
