@@ -44,9 +44,12 @@ constexpr uint16_t kSupplyValue = 36;
 constexpr uint16_t kDeviceIdRegister = 0;
 constexpr uint16_t kSimDeviceId = 9;  // the simulator's default R0
 
+constexpr uint16_t kMotorBlockStart = 40, kMotorBlockCount = 18;
+
 constexpr char kMotorRead[] = "01 03 00 28 00 12 45 CF ";
 constexpr char kStatusRead[] = "01 03 00 08 00 10 C5 C4 ";
 constexpr char kBroadcastInfoRead[] = "00 03 00 00 00 03 04 1A ";
+constexpr char kMotorReplyStart[] = "01 03 24 ";  // 18 registers
 constexpr char kStatusReplyStart[] = "01 03 20 ";  // 16 registers
 constexpr int kStatusReplyChars = 37 * 3;          // two digits and a blank per byte
 constexpr char kInfoExceptionReply[] = "01 83 02 C0 F1 ";
@@ -155,14 +158,14 @@ protected:
 // ---- the port as the operator opens and closes it
 
 TEST_F(WindowOnSimulator, OpensClosesAndReopensThePort) {
-    StartSimulator({});
-    OpenSimulatorPort();
+    ASSERT_NO_FATAL_FAILURE(StartSimulator({}));
+    ASSERT_NO_FATAL_FAILURE(OpenSimulatorPort());
     Click(form->Button5);
     EXPECT_EQ(form->Button5->text(), "打开串口");
     EXPECT_EQ(objects.usart.PortOpen.load(), 0);
 
-    OpenSimulatorPort();
-    PressRead(form->Button7);
+    ASSERT_NO_FATAL_FAILURE(OpenSimulatorPort());
+    ASSERT_NO_FATAL_FAILURE(PressRead(form->Button7));
     EXPECT_TRUE(WaitUntil([&] { return !form->Edit2->text().isEmpty(); })) << "no reply after reopening";
     EXPECT_EQ(objects.registerImage.Get(kDeviceIdRegister), kSimDeviceId);
     EXPECT_TRUE(dialogs.Taken().empty());
@@ -179,20 +182,21 @@ TEST_F(WindowOnSimulator, OpeningAMissingDeviceSaysSoOnce) {
 }
 
 TEST_F(WindowOnSimulator, OpeningOnTheMotorPageReadsItsBlock) {
-    StartSimulator({});
+    ASSERT_NO_FATAL_FAILURE(StartSimulator({}));
     form->PageControl1->setCurrentWidget(form->TabSheet2);
     ASSERT_TRUE(form->CheckBox3->isChecked());
-    OpenSimulatorPort();
+    ASSERT_NO_FATAL_FAILURE(OpenSimulatorPort());
     EXPECT_EQ(form->Edit1->text(), kMotorRead);
-    EXPECT_TRUE(WaitUntil([&] { return form->Edit2->text().startsWith("01 03 24 "); })) << form->Edit2->text().toStdString();
+    EXPECT_TRUE(WaitUntil([&] { return form->Edit2->text().startsWith(kMotorReplyStart); }))
+        << form->Edit2->text().toStdString();
 }
 
 // ---- the automatic status read
 
 TEST_F(WindowOnSimulator, AutomaticStatusReadKeepsTheRegistersComing) {
-    StartSimulator({});
-    OpenSimulatorPort();
-    CheckAutoUpdate();
+    ASSERT_NO_FATAL_FAILURE(StartSimulator({}));
+    ASSERT_NO_FATAL_FAILURE(OpenSimulatorPort());
+    ASSERT_NO_FATAL_FAILURE(CheckAutoUpdate());
     for (int reply = 0; reply < 3; ++reply) {
         // Cleared each time so that every echo shows a fresh reply.
         form->Edit2->clear();
@@ -206,13 +210,14 @@ TEST_F(WindowOnSimulator, AutomaticStatusReadKeepsTheRegistersComing) {
 }
 
 TEST_F(WindowOnSimulator, SilentDriverInterruptsTheStatusQuietlyAndReadsGoOn) {
-    StartSimulator({Opt(veltro9::sim::kFaultSilent)});
-    OpenSimulatorPort();
-    CheckAutoUpdate();
+    ASSERT_NO_FATAL_FAILURE(StartSimulator({Opt(veltro9::sim::kFaultSilent)}));
+    ASSERT_NO_FATAL_FAILURE(OpenSimulatorPort());
+    ASSERT_NO_FATAL_FAILURE(CheckAutoUpdate());
     for (int interruption = 0; interruption < 2; ++interruption) {
         form->Label47->clear();
         form->Edit1->clear();
-        ASSERT_TRUE(WaitUntil([&] { return form->Label47->text() == "通信中断"; })) << "interruption " << interruption;
+        ASSERT_TRUE(WaitUntil([&] { return form->Label47->text() == "通信中断"; }))
+            << "interruption " << interruption;
         EXPECT_EQ(form->Edit1->text(), kStatusRead) << "no automatic read went out";
     }
     EXPECT_TRUE(dialogs.Taken().empty());
@@ -221,9 +226,9 @@ TEST_F(WindowOnSimulator, SilentDriverInterruptsTheStatusQuietlyAndReadsGoOn) {
 // ---- manual reads and what the driver makes of them
 
 TEST_F(WindowOnSimulator, ManualReadWithoutReplyTimesOutExactlyOnce) {
-    StartSimulator({Opt(veltro9::sim::kFaultSilent)});
-    OpenSimulatorPort();
-    PressRead(form->Button7);
+    ASSERT_NO_FATAL_FAILURE(StartSimulator({Opt(veltro9::sim::kFaultSilent)}));
+    ASSERT_NO_FATAL_FAILURE(OpenSimulatorPort());
+    ASSERT_NO_FATAL_FAILURE(PressRead(form->Button7));
     ASSERT_TRUE(WaitUntil([&] { return dialogs.Count() > 0; }));
     Settle(kQuietMs);
     EXPECT_EQ(Lines(dialogs.Taken()), std::vector<std::string>{"box 警告：通信超时！"});
@@ -231,21 +236,21 @@ TEST_F(WindowOnSimulator, ManualReadWithoutReplyTimesOutExactlyOnce) {
 }
 
 TEST_F(WindowOnSimulator, BroadcastsFreeTheMasterWithoutTimeOutOrAnnouncement) {
-    StartSimulator({});
-    OpenSimulatorPort();
+    ASSERT_NO_FATAL_FAILURE(StartSimulator({}));
+    ASSERT_NO_FATAL_FAILURE(OpenSimulatorPort());
     form->Edit52->setFocus();
     form->Edit52->selectAll();
     QTest::keyClicks(form->Edit52, "0");
     form->Button7->setFocus();  // leaving the field takes the address
     ASSERT_EQ(objects.communication.DeviceAddress.load(), 0);
 
-    PressRead(form->Button7);
+    ASSERT_NO_FATAL_FAILURE(PressRead(form->Button7));
     EXPECT_EQ(form->Edit1->text(), kBroadcastInfoRead);
     EXPECT_TRUE(WaitUntil([&] { return objects.communication.Busy.load() == 0; }));
 
     // A broadcast parameter write: no acknowledgement comes, its window closes with the release.
     ASSERT_EQ(objects.communication.BeginParameterWrite(), COMMUNICATION::Gate::Free);
-    ASSERT_FALSE(objects.communication.SendWriteRegisters(40, 18).empty());
+    ASSERT_FALSE(objects.communication.SendWriteRegisters(kMotorBlockStart, kMotorBlockCount).empty());
     EXPECT_TRUE(WaitUntil([&] { return MasterFree(); }));
     Settle(kQuietMs);
     EXPECT_TRUE(dialogs.Taken().empty());
@@ -253,11 +258,11 @@ TEST_F(WindowOnSimulator, BroadcastsFreeTheMasterWithoutTimeOutOrAnnouncement) {
 }
 
 TEST_F(WindowOnSimulator, ReplyInPiecesIsCutOnce) {
-    StartSimulator({Opt(veltro9::sim::kFaultSplit), "5"});
-    OpenSimulatorPort();
+    ASSERT_NO_FATAL_FAILURE(StartSimulator({Opt(veltro9::sim::kFaultSplit), "5"}));
+    ASSERT_NO_FATAL_FAILURE(OpenSimulatorPort());
     int echoes = 0;
     QObject::connect(form->Edit2, &QLineEdit::textChanged, [&] { ++echoes; });
-    PressRead(form->Button8);
+    ASSERT_NO_FATAL_FAILURE(PressRead(form->Button8));
     ASSERT_TRUE(WaitUntil([&] { return echoes > 0; }));
     Settle(kQuietMs);
     EXPECT_EQ(echoes, 1);
@@ -267,10 +272,10 @@ TEST_F(WindowOnSimulator, ReplyInPiecesIsCutOnce) {
 }
 
 TEST_F(WindowOnSimulator, CorruptedReplyIsReportedAndNotShown) {
-    StartSimulator({Opt(veltro9::sim::kFaultCorruptCrc), "100"});
-    OpenSimulatorPort();
+    ASSERT_NO_FATAL_FAILURE(StartSimulator({Opt(veltro9::sim::kFaultCorruptCrc), "100"}));
+    ASSERT_NO_FATAL_FAILURE(OpenSimulatorPort());
     form->Edit2->setText("before");
-    PressRead(form->Button7);
+    ASSERT_NO_FATAL_FAILURE(PressRead(form->Button7));
     ASSERT_TRUE(WaitUntil([&] { return dialogs.Count() > 0; }));
     Settle(kQuietMs);
     EXPECT_EQ(Lines(dialogs.Taken()), std::vector<std::string>{"box 警告：通信数据检测错误！"});
@@ -279,11 +284,11 @@ TEST_F(WindowOnSimulator, CorruptedReplyIsReportedAndNotShown) {
 }
 
 TEST_F(WindowOnSimulator, ExceptionReplyIsReportedThenEchoed) {
-    StartSimulator({Opt(veltro9::sim::kFaultException), "3:2"});
-    OpenSimulatorPort();
+    ASSERT_NO_FATAL_FAILURE(StartSimulator({Opt(veltro9::sim::kFaultException), "3:2"}));
+    ASSERT_NO_FATAL_FAILURE(OpenSimulatorPort());
     QString echoWhileBoxUp = "not shown";
     dialogs.whileBoxIsUp = [&] { echoWhileBoxUp = form->Edit2->text(); };
-    PressRead(form->Button7);
+    ASSERT_NO_FATAL_FAILURE(PressRead(form->Button7));
     ASSERT_TRUE(WaitUntil([&] { return !form->Edit2->text().isEmpty(); }));
     EXPECT_EQ(Lines(dialogs.Taken()), std::vector<std::string>{"box 警告：设备回复错误！"});
     EXPECT_EQ(echoWhileBoxUp, "") << "the echo must come after the message";
@@ -293,9 +298,10 @@ TEST_F(WindowOnSimulator, ExceptionReplyIsReportedThenEchoed) {
 
 TEST_F(WindowOnSimulator, ReplyCompletedAfterItsTimeOutIsStillProcessed) {
     // The first piece comes at once, the rest well after the time-out: the held bytes survive it.
-    StartSimulator({Opt(veltro9::sim::kFaultSplit), "5", Opt(veltro9::sim::kFaultSplitGap), "1500"});
-    OpenSimulatorPort();
-    PressRead(form->Button7);
+    ASSERT_NO_FATAL_FAILURE(StartSimulator(
+        {Opt(veltro9::sim::kFaultSplit), "5", Opt(veltro9::sim::kFaultSplitGap), "1500"}));
+    ASSERT_NO_FATAL_FAILURE(OpenSimulatorPort());
+    ASSERT_NO_FATAL_FAILURE(PressRead(form->Button7));
     ASSERT_TRUE(WaitUntil([&] { return !form->Edit2->text().isEmpty(); }));
     EXPECT_EQ(Lines(dialogs.Taken()), std::vector<std::string>{"box 警告：通信超时！"});
     EXPECT_EQ(objects.registerImage.Get(kDeviceIdRegister), kSimDeviceId);
@@ -316,11 +322,12 @@ void PrintTo(const StrayBytesRow& row, std::ostream* out) { *out << row.name; }
 class StrayBytes : public WindowOnSimulator, public ::testing::WithParamInterface<StrayBytesRow> {};
 
 TEST_P(StrayBytes, EndTheRequestSilently) {
-    StartSimulator(GetParam().args);
-    OpenSimulatorPort();
+    ASSERT_NO_FATAL_FAILURE(StartSimulator(GetParam().args));
+    ASSERT_NO_FATAL_FAILURE(OpenSimulatorPort());
     for (int request = 0; request < 2; ++request) {
-        PressRead(form->Button7);
-        EXPECT_TRUE(WaitUntil([&] { return objects.communication.Busy.load() == 0; })) << "request " << request;
+        ASSERT_NO_FATAL_FAILURE(PressRead(form->Button7));
+        EXPECT_TRUE(WaitUntil([&] { return objects.communication.Busy.load() == 0; }))
+            << "request " << request;
         Settle(kQuietMs);
     }
     EXPECT_TRUE(dialogs.Taken().empty());
@@ -340,16 +347,16 @@ INSTANTIATE_TEST_SUITE_P(Line, StrayBytes, ::testing::ValuesIn(kStrayBytes),
 // ---- a parameter write's acknowledgement
 
 TEST_F(WindowOnSimulator, WriteAcknowledgementIsAnnouncedOnce) {
-    StartSimulator({});
-    OpenSimulatorPort();
+    ASSERT_NO_FATAL_FAILURE(StartSimulator({}));
+    ASSERT_NO_FATAL_FAILURE(OpenSimulatorPort());
     // Entering the motor page reads its block, which the write then sends back unchanged.
     form->PageControl1->setCurrentWidget(form->TabSheet2);
-    ASSERT_TRUE(WaitUntil([&] { return form->Edit2->text().startsWith("01 03 24 "); }));
+    ASSERT_TRUE(WaitUntil([&] { return form->Edit2->text().startsWith(kMotorReplyStart); }));
     ASSERT_TRUE(WaitUntil([&] { return MasterFree(); }));
 
     // What a write handler does: open the announcement window, then send the block.
     ASSERT_EQ(objects.communication.BeginParameterWrite(), COMMUNICATION::Gate::Free);
-    ASSERT_FALSE(objects.communication.SendWriteRegisters(40, 18).empty());
+    ASSERT_FALSE(objects.communication.SendWriteRegisters(kMotorBlockStart, kMotorBlockCount).empty());
     ASSERT_TRUE(WaitUntil([&] { return dialogs.Count() > 0; }));
     Settle(kQuietMs);
     EXPECT_EQ(Lines(dialogs.Taken()), std::vector<std::string>{"box 提示：设置成功！"});
@@ -360,9 +367,9 @@ TEST_F(WindowOnSimulator, WriteAcknowledgementIsAnnouncedOnce) {
 // ---- the adapter pulled out, the window closed at a bad moment
 
 TEST_F(WindowOnSimulator, UnpluggedAdapterCanBeClosedAndANewOneOpened) {
-    StartSimulator({});
-    OpenSimulatorPort();
-    CheckAutoUpdate();
+    ASSERT_NO_FATAL_FAILURE(StartSimulator({}));
+    ASSERT_NO_FATAL_FAILURE(OpenSimulatorPort());
+    ASSERT_NO_FATAL_FAILURE(CheckAutoUpdate());
     ASSERT_TRUE(WaitUntil([&] { return !form->Edit2->text().isEmpty(); }));
 
     form->Label47->clear();
@@ -375,16 +382,16 @@ TEST_F(WindowOnSimulator, UnpluggedAdapterCanBeClosedAndANewOneOpened) {
     EXPECT_EQ(objects.usart.PortOpen.load(), 0);
     const auto whileUnplugged = Lines(dialogs.Taken());
 
-    StartSimulator({});
+    ASSERT_NO_FATAL_FAILURE(StartSimulator({}));
     form->Edit2->clear();
-    OpenSimulatorPort();
+    ASSERT_NO_FATAL_FAILURE(OpenSimulatorPort());
     EXPECT_TRUE(WaitUntil([&] { return !form->Edit2->text().isEmpty(); })) << "no reply from the new driver";
     EXPECT_EQ(whileUnplugged, std::vector<std::string>{});
 }
 
 TEST_F(WindowOnSimulator, ClosingWhileATimeOutBoxIsUpEndsTheWorker) {
-    StartSimulator({Opt(veltro9::sim::kFaultSilent)});
-    OpenSimulatorPort();
+    ASSERT_NO_FATAL_FAILURE(StartSimulator({Opt(veltro9::sim::kFaultSilent)}));
+    ASSERT_NO_FATAL_FAILURE(OpenSimulatorPort());
     bool boxWasUp = false;
     dialogs.whileBoxIsUp = [&] {
         boxWasUp = true;
@@ -394,7 +401,7 @@ TEST_F(WindowOnSimulator, ClosingWhileATimeOutBoxIsUpEndsTheWorker) {
         QTimer::singleShot(300, &box, &QEventLoop::quit);
         box.exec();
     };
-    PressRead(form->Button7);
+    ASSERT_NO_FATAL_FAILURE(PressRead(form->Button7));
     ASSERT_TRUE(WaitUntil([&] { return boxWasUp && !form->isVisible(); }));
     form.reset();
     Settle(200);
@@ -402,10 +409,10 @@ TEST_F(WindowOnSimulator, ClosingWhileATimeOutBoxIsUpEndsTheWorker) {
 }
 
 TEST_F(WindowOnSimulator, ClosingWhileAReplyIsAwaitedReportsNothingLater) {
-    StartSimulator({Opt(veltro9::sim::kFaultSilent)});
-    OpenSimulatorPort();
-    CheckAutoUpdate();
-    PressRead(form->Button7);
+    ASSERT_NO_FATAL_FAILURE(StartSimulator({Opt(veltro9::sim::kFaultSilent)}));
+    ASSERT_NO_FATAL_FAILURE(OpenSimulatorPort());
+    ASSERT_NO_FATAL_FAILURE(CheckAutoUpdate());
+    ASSERT_NO_FATAL_FAILURE(PressRead(form->Button7));
     CloseWindow();
     Settle(kQuietMs);
     EXPECT_TRUE(dialogs.Taken().empty());
