@@ -4,7 +4,12 @@
 //
 // Usage: window_bench [--quick]   (--quick: a tenth of every duration and 100 replies, for a try-out)
 
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
 #include <QApplication>
+#include <QSocketNotifier>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -14,6 +19,8 @@
 #include <sstream>
 
 #include "cpu_usage.h"
+#include "latency_loop.h"
+#include "modbus/frames.h"
 #include "pty_driver.h"
 #include "pty_pair.h"
 #include "sim_process.h"
@@ -36,9 +43,7 @@ struct Durations {
 
 constexpr Durations kFull{seconds(2), seconds(30), seconds(60), seconds(20), 1000};
 constexpr Durations kQuick{milliseconds(500), seconds(3), seconds(6), seconds(2), 100};
-constexpr milliseconds kLatencyWatchdog{2000};  // twice the window's own time-out
-constexpr size_t kGiveUpAfterUnanswered = 10;
-constexpr int kMaxGapMs = 10;  // random pause before each request, so requests fall all over the tick
+constexpr size_t kSpareReplies = 16;  // room for the read the window sends when the port opens
 
 double Seconds(milliseconds d) { return std::chrono::duration<double>(d).count(); }
 
@@ -74,50 +79,47 @@ uint16_t ReplyNumber(const QString& echo) {
     return uint16_t((bytes[3].toUInt(nullptr, 16) << 8) | bytes[4].toUInt(nullptr, 16));
 }
 
-struct LatencyResult {
-    std::vector<double> ms;           // from the return of the reply's write
-    std::vector<double> fromBeginMs;  // from just before the write call: an upper bound
-    size_t untimed = 0;     // processed, but the driver has no time for it
-    size_t unanswered = 0;  // no reply processed within the watchdog
-};
-
 // Clicks "读取" of the live status block (Button8) again and again; the driver answers at once.
 // Each sample: last reply byte written (driver thread) -> Edit2's text set by ProcessResponse.
-LatencyResult MeasureReplyLatency(WindowUnderTest& window, const PtyDriver& driver, size_t wanted) {
-    LatencyResult result;
-    QEventLoop loop;
-    std::mt19937 random(9);
-    std::uniform_int_distribution<int> gapMs(0, kMaxGapMs);
-    QTimer watchdog;
-    watchdog.setSingleShot(true);
-    watchdog.setInterval(kLatencyWatchdog);
-    auto request = [&] {
-        window.form().RunHandler(&Tmainform::Button8Click);
-        watchdog.start();
-    };
-    QObject::connect(&watchdog, &QTimer::timeout, &loop, [&] {
-        if (++result.unanswered >= kGiveUpAfterUnanswered)
-            loop.quit();
-        else
-            request();
+LatencyResult TimeWindowReplies(WindowUnderTest& window, const PtyDriver& driver, size_t wanted) {
+    LatencyLoop loop(driver, wanted, [&window] { window.form().RunHandler(&Tmainform::Button8Click); });
+    const auto connection = QObject::connect(window.form().Edit2, &QLineEdit::textChanged,
+                                             [&loop, &window](const QString& echo) {
+                                                 loop.ReplySeen(ReplyNumber(echo), Clock::now(), window.traffic().LastReadAt());
+                                             });
+    LatencyResult result = loop.Run();
+    QObject::disconnect(connection);
+    return result;
+}
+
+// The floor of the same path without the window: this thread's event loop watches the slave
+// side itself (QSocketNotifier), sends the same request and stamps each whole reply.
+LatencyResult TimeBareReplies(const std::string& slavePath, const PtyDriver& driver, size_t wanted) {
+    const int fd = ::open(slavePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return {};
+    termios raw{};
+    ::tcgetattr(fd, &raw);
+    ::cfmakeraw(&raw);
+    ::tcsetattr(fd, TCSANOW, &raw);
+    const auto request = BuildReadRegisters(1, 8, 16);
+    LatencyLoop loop(driver, wanted, [fd, &request] {
+        if (::write(fd, request.data(), request.size()) != ssize_t(request.size())) std::perror("bare reader: write");
     });
-    QObject::connect(window.form().Edit2, &QLineEdit::textChanged, &loop, [&](const QString& echo) {
+    std::vector<uint8_t> held;
+    QSocketNotifier readable(fd, QSocketNotifier::Read);
+    QObject::connect(&readable, &QSocketNotifier::activated, [&] {
+        uint8_t chunk[256];
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n <= 0) return;
+        held.insert(held.end(), chunk, chunk + n);
+        if (held.size() < 5 || held.size() < size_t(held[2]) + 5) return;
         const Clock::time_point seen = Clock::now();
-        watchdog.stop();
-        PtyDriver::ReplyTimes times;
-        if (driver.TimesOf(ReplyNumber(echo), times)) {
-            result.ms.push_back(std::chrono::duration<double, std::milli>(seen - times.writeReturned).count());
-            result.fromBeginMs.push_back(std::chrono::duration<double, std::milli>(seen - times.writeBegan).count());
-        } else {
-            ++result.untimed;
-        }
-        if (result.ms.size() + result.untimed >= wanted)
-            loop.quit();
-        else
-            QTimer::singleShot(gapMs(random), Qt::PreciseTimer, &loop, request);
+        const uint16_t number = uint16_t((held[3] << 8) | held[4]);
+        held.clear();
+        loop.ReplySeen(number, seen);
     });
-    QTimer::singleShot(0, &loop, request);
-    loop.exec();
+    LatencyResult result = loop.Run();
+    ::close(fd);
     return result;
 }
 
@@ -220,42 +222,66 @@ void MeasureAutomaticRead(WindowUnderTest& window, const Durations& d, Sections&
     window.form().Button5->click();  // close before the simulator goes
 }
 
-void MeasureLatency(const Durations& d, Sections& out) {
+void LatencyLines(Report& out, const LatencyResult& result, bool againstGoal) {
+    const Summary s = Summarise(result.ms);
+    out.Line("    from the write's return: " + FormatSummary(s, "ms"));
+    if (againstGoal) {
+        const double goal = 2.0;
+        out.Line("        p99 goal < 2 ms: " + std::string(s.count > 0 && s.p99 < goal ? "met" : "NOT met"));
+    }
+    const auto negative = std::count_if(result.ms.begin(), result.ms.end(), [](double ms) { return ms < 0; });
+    out.Line("        below zero: " + std::to_string(negative) +
+             " (the driver thread lost the processor between its write and its stamp)");
+    out.Line("    from just before the write call (upper bound): " + FormatSummary(Summarise(result.fromBeginMs), "ms"));
+    if (!result.toTakenMs.empty()) {
+        out.Line("    part 1, write's return -> bytes taken by ReceiveNotify (I/O thread): " +
+                 FormatSummary(Summarise(result.toTakenMs), "ms"));
+        out.Line("    part 2, bytes taken -> processed on the UI thread (worker, hand-over): " +
+                 FormatSummary(Summarise(result.takenToSeenMs), "ms"));
+    }
+    out.Line("    seen without a driver time: " + std::to_string(result.untimed) +
+             ", requests whose reply was not seen: " + std::to_string(result.unanswered));
+}
+
+void MeasureWindowLatency(const Durations& d, Report& out) {
     test::PtyPair pty;
     if (!pty.ok()) {
-        out.latency.Line("NOT MEASURED: no pseudo-terminal");
+        out.Line("NOT MEASURED: no pseudo-terminal");
         return;
     }
+    // Answering from the start: the window may read the page on show as soon as the port opens.
+    PtyDriver driver(pty.masterFd(), d.replies + LatencyLoop::kGiveUpAfterUnanswered + kSpareReplies);
     WindowUnderTest window;
     const std::string failure = window.OpenPort(pty.slavePath());
     if (!failure.empty()) {
-        out.latency.Line("NOT MEASURED: the window could not open " + pty.slavePath() + ": " + failure);
+        out.Line("NOT MEASURED: the window could not open " + pty.slavePath() + ": " + failure);
         return;
     }
     window.SetAutoUpdate(false);
     RunEventLoopFor(d.settle);
-    Progress("reply latency, " + std::to_string(d.replies) + " replies");
-    LatencyResult result;
-    {
-        PtyDriver driver(pty.masterFd(), d.replies + kGiveUpAfterUnanswered);
-        result = MeasureReplyLatency(window, driver, d.replies);
-        out.latency.Line("replies written by the driver: " + std::to_string(driver.Replies()) +
-                         ", request bytes it could not use: " + std::to_string(driver.RejectedBytes()));
-    }
-    const Summary s = Summarise(result.ms);
-    const double goal = 2.0;
-    out.latency.Line("from the write's return: " + FormatSummary(s, "ms"));
-    out.latency.Line("    p99 goal < 2 ms: " + std::string(s.count > 0 && s.p99 < goal ? "met" : "NOT met"));
-    const auto negative = std::count_if(result.ms.begin(), result.ms.end(), [](double ms) { return ms < 0; });
-    out.latency.Line("    below zero: " + std::to_string(negative) +
-                     " (the driver thread lost the processor between its write and its stamp)");
-    out.latency.Line("from just before the write call (upper bound): " + FormatSummary(Summarise(result.fromBeginMs), "ms"));
-    out.latency.Line("    processed without a driver time: " + std::to_string(result.untimed) +
-                     ", requests without a processed reply: " + std::to_string(result.unanswered));
+    const size_t before = driver.Replies();
+    Progress("reply latency of the window, " + std::to_string(d.replies) + " replies");
+    const LatencyResult result = TimeWindowReplies(window, driver, d.replies);
+    out.Line("the window: " + std::to_string(driver.Replies() - before) + " replies written (and " +
+             std::to_string(before) + " before, to the window's own read on opening), request bytes unusable: " +
+             std::to_string(driver.RejectedBytes()));
+    LatencyLines(out, result, true);
     const std::string said = window.MessagesShown();
-    out.latency.Line("    messages shown: " + (said.empty() ? std::string("none") : said));
-    out.latency.Line("    load average at the end: " + LoadAverage());
+    out.Line("    messages shown: " + (said.empty() ? std::string("none") : said));
+    out.Line("    load average at the end: " + LoadAverage());
     window.form().Button5->click();
+}
+
+void MeasureBareReaderLatency(const Durations& d, Report& out) {
+    test::PtyPair pty;
+    if (!pty.ok()) return;
+    PtyDriver driver(pty.masterFd(), d.replies + LatencyLoop::kGiveUpAfterUnanswered);
+    Progress("reply latency of a bare reader, " + std::to_string(d.replies) + " replies");
+    const LatencyResult result = TimeBareReplies(pty.slavePath(), driver, d.replies);
+    out.Line("control, a bare reader (the same request and driver; the UI thread reads the pty itself, one thread,");
+    out.Line("no serial library, no worker): " + std::to_string(driver.Replies()) + " replies written");
+    LatencyLines(out, result, false);
+    out.Line("    load average at the end: " + LoadAverage());
 }
 
 void PrintReport(const Durations& d, const Sections& s) {
@@ -278,7 +304,7 @@ void PrintReport(const Durations& d, const Sections& s) {
                 "ProcessResponse sets the echo. Both stamps are steady_clock. A stamp after the write can come late\n"
                 "when the driver thread loses the processor to the woken window, so the time from just before\n"
                 "the write is shown too; the truth lies between the two.\n",
-                kMaxGapMs);
+                LatencyLoop::kMaxGapMs);
     std::printf("%s", s.latency.Text().c_str());
 
     std::printf("\n== 3. Spread of the 10 ms tick ==\n");
@@ -307,7 +333,8 @@ int main(int argc, char* argv[]) {
         MeasureIdleWindow(window, d, sections);
         MeasureAutomaticRead(window, d, sections);
     }
-    MeasureLatency(d, sections);
+    MeasureWindowLatency(d, sections.latency);
+    MeasureBareReaderLatency(d, sections.latency);
     PrintReport(d, sections);
     return 0;
 }
