@@ -20,6 +20,7 @@
 #include <string>
 
 #include "dialogs.h"
+#include "run_unprivileged.h"
 #include "mainform.h"
 #include "paraset.h"
 #include "qstring_printer.h"
@@ -267,19 +268,6 @@ TEST_F(WindowLifecycle, ParasetAUserCopyNewerThanTheFileBesideWins) {
     Start();
     EXPECT_EQ(form->ComboBox2->currentText(), "38400");
     Close();
-}
-
-// Runs `body` in a child process without root's right to write anywhere; true when it returned true.
-template <class Body>
-bool RunUnprivileged(Body body) {
-    const pid_t child = ::fork();
-    if (child == 0) {
-        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
-        ::_exit(body() ? 0 : 1);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 // A read-only program folder holding the installed file: the user's copy starts from the

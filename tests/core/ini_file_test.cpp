@@ -1,4 +1,5 @@
 #include "util/ini_file.h"
+#include "run_unprivileged.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -153,19 +154,6 @@ TEST_F(IniFileTest, FileWithoutFinalNewlineStaysSo) {
     IniFile ini(path);
     ini.WriteInteger("A", "k", 5);
     EXPECT_EQ(ini.Text(), "[A]\nk=5");
-}
-
-// Runs `body` in a child process without root's right to write anywhere; true when it returned true.
-template <class Body>
-bool RunUnprivileged(Body body) {
-    const pid_t child = ::fork();
-    if (child == 0) {
-        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
-        ::_exit(body() ? 0 : 1);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 TEST_F(IniFileTest, UnwritableFolderThrowsAndLeavesTheOldFile) {
