@@ -28,6 +28,9 @@
 #include "sim_process.h"
 #include "test_context.h"
 
+// Readable QStrings in failure messages.
+void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+
 namespace {
 
 using veltro9::COMMUNICATION;
@@ -169,6 +172,24 @@ TEST_F(WindowOnSimulator, OpensClosesAndReopensThePort) {
     EXPECT_TRUE(WaitUntil([&] { return !form->Edit2->text().isEmpty(); })) << "no reply after reopening";
     EXPECT_EQ(objects.registerImage.Get(kDeviceIdRegister), kSimDeviceId);
     EXPECT_TRUE(dialogs.Taken().empty());
+}
+
+TEST_F(WindowOnSimulator, LineChangedWhileOpenKeepsTheLinkWorking) {
+    ASSERT_NO_FATAL_FAILURE(StartSimulator({}));
+    ASSERT_NO_FATAL_FAILURE(OpenSimulatorPort());
+    // The operator picks the next baud rate and then a parity with the keyboard.
+    form->ComboBox2->setFocus();
+    QTest::keyClick(form->ComboBox2, Qt::Key_Down);
+    form->ComboBox5->setFocus();
+    QTest::keyClick(form->ComboBox5, Qt::Key_Down);
+    ASSERT_EQ(form->ComboBox2->currentText(), "19200");
+    ASSERT_EQ(form->ComboBox5->currentText(), "偶+1停止位");
+    EXPECT_EQ(objects.usart.BaudCode, 13);
+    EXPECT_EQ(objects.usart.LineMode(), 11u);
+
+    ASSERT_NO_FATAL_FAILURE(PressRead(form->Button7));
+    EXPECT_TRUE(WaitUntil([&] { return !form->Edit2->text().isEmpty(); })) << "no reply after the change";
+    EXPECT_EQ(Lines(dialogs.Taken()), std::vector<std::string>{});
 }
 
 TEST_F(WindowOnSimulator, OpeningAMissingDeviceSaysSoOnce) {
