@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -188,7 +189,8 @@ TEST_F(WindowOnSimulator, LineChangedWhileOpenKeepsTheLinkWorking) {
     EXPECT_EQ(objects.usart.LineMode(), 11u);
 
     ASSERT_NO_FATAL_FAILURE(PressRead(form->Button7));
-    EXPECT_TRUE(WaitUntil([&] { return !form->Edit2->text().isEmpty(); })) << "no reply after the change";
+    EXPECT_TRUE(WaitUntil([&] { return !form->Edit2->text().isEmpty(); }))
+        << "no reply after the change";
     EXPECT_EQ(Lines(dialogs.Taken()), std::vector<std::string>{});
 }
 
@@ -315,6 +317,29 @@ TEST_F(WindowOnSimulator, ExceptionReplyIsReportedThenEchoed) {
     EXPECT_EQ(echoWhileBoxUp, "") << "the echo must come after the message";
     EXPECT_EQ(form->Edit2->text(), kInfoExceptionReply);
     EXPECT_EQ(objects.registerImage.Get(kDeviceIdRegister), 0);
+}
+
+TEST_F(WindowOnSimulator, ReplyArrivingWhileAnotherIsReportedLeavesThatOneAlone) {
+    ASSERT_NO_FATAL_FAILURE(StartSimulator({Opt(veltro9::sim::kFaultException), "3:2"}));
+    ASSERT_NO_FATAL_FAILURE(OpenSimulatorPort());
+    bool secondReplyCame = false;
+    dialogs.whileBoxIsUp = [&, first = true]() mutable {
+        if (!first) return;
+        first = false;
+        // The box has no owner: the operator can start a write while it is up, and its answer
+        // arrives while the first reply is still being processed.
+        ASSERT_EQ(objects.communication.BeginParameterWrite(), COMMUNICATION::Gate::Free);
+        ASSERT_FALSE(objects.communication.SendWriteRegisters(kMotorBlockStart, kMotorBlockCount).empty());
+        secondReplyCame = WaitUntil([&] { return objects.communication.Busy.load() == 0; });
+    };
+    ASSERT_NO_FATAL_FAILURE(PressRead(form->Button7));
+    ASSERT_TRUE(WaitUntil([&] { return !form->Edit2->text().isEmpty(); }));
+    Settle(kQuietMs);
+    ASSERT_TRUE(secondReplyCame);
+    EXPECT_EQ(form->Edit2->text(), kInfoExceptionReply);
+    const auto lines = Lines(dialogs.Taken());
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "box 警告：设备回复错误！"), 1)
+        << ::testing::PrintToString(lines);
 }
 
 TEST_F(WindowOnSimulator, ReplyCompletedAfterItsTimeOutIsStillProcessed) {
