@@ -164,6 +164,7 @@ protected:
 TEST_F(WindowOnSimulator, OpensClosesAndReopensThePort) {
     ASSERT_NO_FATAL_FAILURE(StartSimulator({}));
     ASSERT_NO_FATAL_FAILURE(OpenSimulatorPort());
+    EXPECT_EQ(form->Edit1->text(), "") << "the motor control page has nothing to read";
     Click(form->Button5);
     EXPECT_EQ(form->Button5->text(), "打开串口");
     EXPECT_EQ(objects.usart.PortOpen.load(), 0);
@@ -392,7 +393,7 @@ INSTANTIATE_TEST_SUITE_P(Line, StrayBytes, ::testing::ValuesIn(kStrayBytes),
 
 // ---- a parameter write's acknowledgement
 
-TEST_F(WindowOnSimulator, WriteAcknowledgementIsAnnouncedOnce) {
+TEST_F(WindowOnSimulator, WriteAcknowledgementIsAnnouncedOnceAndHoldsReadsBack) {
     ASSERT_NO_FATAL_FAILURE(StartSimulator({}));
     ASSERT_NO_FATAL_FAILURE(OpenSimulatorPort());
     // Entering the motor page reads its block, which the write then sends back unchanged.
@@ -400,14 +401,23 @@ TEST_F(WindowOnSimulator, WriteAcknowledgementIsAnnouncedOnce) {
     ASSERT_TRUE(WaitUntil([&] { return form->Edit2->text().startsWith(kMotorReplyStart); }));
     ASSERT_TRUE(WaitUntil([&] { return MasterFree(); }));
 
+    // Ticks held back: the announcement window stays open until they run again.
+    form->Timer1->stop();
     // What a write handler does: open the announcement window, then send the block.
     ASSERT_EQ(objects.communication.BeginParameterWrite(), COMMUNICATION::Gate::Free);
     ASSERT_FALSE(objects.communication.SendWriteRegisters(kMotorBlockStart, kMotorBlockCount).empty());
     ASSERT_TRUE(WaitUntil([&] { return dialogs.Count() > 0; }));
+    ASSERT_TRUE(WaitUntil([&] { return form->Edit2->text().startsWith(kMotorWriteAckStart); }))
+        << form->Edit2->text().toStdString();
+
+    // Acknowledged, yet a read is refused silently while the window is open.
+    form->Edit1->clear();
+    Click(form->Button7);
+    EXPECT_EQ(form->Edit1->text(), "");
+    form->Timer1->start();
+    ASSERT_NO_FATAL_FAILURE(PressRead(form->Button7));
     Settle(kQuietMs);
     EXPECT_EQ(Lines(dialogs.Taken()), std::vector<std::string>{"box 提示：设置成功！"});
-    EXPECT_TRUE(form->Edit2->text().startsWith(kMotorWriteAckStart)) << form->Edit2->text().toStdString();
-    EXPECT_TRUE(MasterFree());
 }
 
 // ---- the adapter pulled out, the window closed at a bad moment
