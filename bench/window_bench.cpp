@@ -44,6 +44,9 @@ struct Durations {
 constexpr Durations kFull{seconds(2), seconds(30), seconds(60), seconds(20), 1000};
 constexpr Durations kQuick{milliseconds(500), seconds(3), seconds(6), seconds(2), 100};
 constexpr size_t kSpareReplies = 16;  // room for the read the window sends when the port opens
+// The targets the figures are compared with (in the report only).
+constexpr double kAutoReadCpuGoalPercent = 1.0;
+constexpr double kLatencyP99GoalMs = 2.0;
 
 double Seconds(milliseconds d) { return std::chrono::duration<double>(d).count(); }
 
@@ -79,7 +82,7 @@ uint16_t ReplyNumber(const QString& echo) {
     return uint16_t((bytes[3].toUInt(nullptr, 16) << 8) | bytes[4].toUInt(nullptr, 16));
 }
 
-// Clicks "读取" of the live status block (Button8) again and again; the driver answers at once.
+// Clicks "读取信息" of the live status block (Button8) again and again; the driver answers at once.
 // Each sample: last reply byte written (driver thread) -> Edit2's text set by ProcessResponse.
 LatencyResult TimeWindowReplies(WindowUnderTest& window, const PtyDriver& driver, size_t wanted) {
     LatencyLoop loop(driver, wanted, [&window] { window.form().RunHandler(&Tmainform::Button8Click); });
@@ -125,7 +128,6 @@ LatencyResult TimeBareReplies(const std::string& slavePath, const PtyDriver& dri
 
 class Report {
 public:
-    void Section(const std::string& title) { text_ << "\n== " << title << " ==\n"; }
     void Line(const std::string& line) { text_ << line << '\n'; }
     std::string Text() const { return text_.str(); }
 
@@ -137,11 +139,13 @@ struct Sections {
     Report baseline, idleCpu, autoCpu, latency, ticks;
 };
 
-std::string Percent(double share) {
+std::string Number(double value) {
     char text[32];
-    std::snprintf(text, sizeof text, "%.3f %%", share);
+    std::snprintf(text, sizeof text, "%g", value);
     return text;
 }
+
+std::string Percent(double share) { return Number(share) + " %"; }
 
 // The floor any 10 ms tick costs on this machine: a bare timer set like Timer1, no window yet.
 void MeasureBareTick(const Durations& d, Sections& out) {
@@ -149,8 +153,7 @@ void MeasureBareTick(const Durations& d, Sections& out) {
     QTimer tick;
     tick.setTimerType(Qt::PreciseTimer);
     tick.setInterval(10);
-    size_t timeouts = 0;
-    QObject::connect(&tick, &QTimer::timeout, [&timeouts] { ++timeouts; });
+    QObject::connect(&tick, &QTimer::timeout, [] {});  // a slot, as Timer1 has one
     tick.start();
     RunEventLoopFor(d.settle);
     CpuShare own;
@@ -202,9 +205,9 @@ void MeasureAutomaticRead(WindowUnderTest& window, const Durations& d, Sections&
     RunEventLoopFor(d.autoCpu);
     simulator.Stop();
     own.Stop();
-    const double goal = 1.0;
+    const bool met = own.Valid() && own.PercentOfOneCore() < kAutoReadCpuGoalPercent;
     out.autoCpu.Line("port open on veltro9-sim, \"自动更新\" checked, window: " + own.Describe() + "  [goal < " +
-                     Percent(goal) + ": " + (own.Valid() && own.PercentOfOneCore() < goal ? "met" : "NOT met") + "]");
+                     Percent(kAutoReadCpuGoalPercent) + ": " + (met ? "met" : "NOT met") + "]");
     out.autoCpu.Line("    by thread (/proc/self/task, 10 ms resolution): " + own.DescribeThreads());
     out.autoCpu.Line("    veltro9-sim itself (not counted above, /proc/<pid>/stat): " + simulator.Describe());
     out.autoCpu.Line("    requests written: " + std::to_string(window.traffic().Writes() - writesBefore) +
@@ -226,8 +229,8 @@ void LatencyLines(Report& out, const LatencyResult& result, bool againstGoal) {
     const Summary s = Summarise(result.ms);
     out.Line("    from the write's return: " + FormatSummary(s, "ms"));
     if (againstGoal) {
-        const double goal = 2.0;
-        out.Line("        p99 goal < 2 ms: " + std::string(s.count > 0 && s.p99 < goal ? "met" : "NOT met"));
+        const bool met = s.count > 0 && s.p99 < kLatencyP99GoalMs;
+        out.Line("        p99 goal < " + Number(kLatencyP99GoalMs) + " ms: " + (met ? "met" : "NOT met"));
     }
     const auto negative = std::count_if(result.ms.begin(), result.ms.end(), [](double ms) { return ms < 0; });
     out.Line("        below zero: " + std::to_string(negative) +
