@@ -26,6 +26,7 @@ namespace {
 
 constexpr std::chrono::seconds kStartupSettle{3};
 constexpr std::chrono::seconds kDefaultIdle{30};
+constexpr double kIdleCpuGoalPercent = 1.0;  // compared in the report only
 
 // The program with an offscreen display and a configuration folder of its own.
 pid_t StartProgram(const std::string& configHome, const std::string& stderrFile) {
@@ -95,8 +96,8 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     std::printf("startup (first %lld s): %.2f s CPU\n", static_cast<long long>(kStartupSettle.count()), startupCpu);
-    std::printf("idle: %s  [goal well under 1 %%: %s]\n", idle.Describe().c_str(),
-                idle.Valid() && idle.PercentOfOneCore() < 1.0 ? "met" : "NOT met");
+    std::printf("idle: %s  [goal < %g %%: %s]\n", idle.Describe().c_str(), kIdleCpuGoalPercent,
+                idle.Valid() && idle.PercentOfOneCore() < kIdleCpuGoalPercent ? "met" : "NOT met");
     std::printf("    by thread: %s\n", idle.DescribeThreads().c_str());
     std::printf("    load average at the end: %s\n", LoadAverage().c_str());
     return 0;

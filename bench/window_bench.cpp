@@ -45,7 +45,7 @@ constexpr Durations kFull{seconds(2), seconds(30), seconds(60), seconds(20), 100
 constexpr Durations kQuick{milliseconds(500), seconds(3), seconds(6), seconds(2), 100};
 constexpr size_t kSpareReplies = 16;  // room for the read the window sends when the port opens
 // The targets the figures are compared with (in the report only).
-constexpr double kAutoReadCpuGoalPercent = 1.0;
+constexpr double kCpuGoalPercent = 1.0;
 constexpr double kLatencyP99GoalMs = 2.0;
 
 double Seconds(milliseconds d) { return std::chrono::duration<double>(d).count(); }
@@ -145,7 +145,10 @@ std::string Number(double value) {
     return text;
 }
 
-std::string Percent(double share) { return Number(share) + " %"; }
+std::string CpuGoalNote(const CpuShare& share) {
+    const bool met = share.Valid() && share.PercentOfOneCore() < kCpuGoalPercent;
+    return "  [goal < " + Number(kCpuGoalPercent) + " %: " + (met ? "met" : "NOT met") + "]";
+}
 
 // The floor any 10 ms tick costs on this machine: a bare timer set like Timer1, no window yet.
 void MeasureBareTick(const Durations& d, Sections& out) {
@@ -171,7 +174,7 @@ void MeasureIdleWindow(WindowUnderTest& window, const Durations& d, Sections& ou
     own.Start();
     RunEventLoopFor(d.idleCpu);
     own.Stop();
-    out.idleCpu.Line("port closed, window shown, " + own.Describe());
+    out.idleCpu.Line("port closed, window shown, " + own.Describe() + CpuGoalNote(own));
     out.idleCpu.Line("    by thread (/proc/self/task, 10 ms resolution): " + own.DescribeThreads());
     out.idleCpu.Line("    load average at the end: " + LoadAverage());
 
@@ -205,9 +208,7 @@ void MeasureAutomaticRead(WindowUnderTest& window, const Durations& d, Sections&
     RunEventLoopFor(d.autoCpu);
     simulator.Stop();
     own.Stop();
-    const bool met = own.Valid() && own.PercentOfOneCore() < kAutoReadCpuGoalPercent;
-    out.autoCpu.Line("port open on veltro9-sim, \"自动更新\" checked, window: " + own.Describe() + "  [goal < " +
-                     Percent(kAutoReadCpuGoalPercent) + ": " + (met ? "met" : "NOT met") + "]");
+    out.autoCpu.Line("port open on veltro9-sim, \"自动更新\" checked, window: " + own.Describe() + CpuGoalNote(own));
     out.autoCpu.Line("    by thread (/proc/self/task, 10 ms resolution): " + own.DescribeThreads());
     out.autoCpu.Line("    veltro9-sim itself (not counted above, /proc/<pid>/stat): " + simulator.Describe());
     out.autoCpu.Line("    requests written: " + std::to_string(window.traffic().Writes() - writesBefore) +
