@@ -29,7 +29,7 @@ export QT_QPA_PLATFORM=offscreen
 {
   echo "VELTRO-9 configuration tool: benchmark report"
   echo "date:    $(date -u '+%Y-%m-%d %H:%M:%S UTC')"
-  echo "commit:  $(git rev-parse --short HEAD 2>/dev/null || echo unknown)$(git diff --quiet HEAD 2>/dev/null || echo ' (with uncommitted changes)')"
+  echo "commit:  $(git rev-parse --short HEAD 2>/dev/null || echo unknown)$(git diff --quiet HEAD 2>/dev/null || echo ' (the tree has uncommitted changes)')"
   echo "machine: $(nproc) cores, $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1), load average $(cut -d' ' -f1-3 /proc/loadavg)"
   echo "build:   Release, no sanitizer"
   echo "Figures are measured, never asserted; a \"goal\" note only compares them with the target."
