@@ -2,6 +2,7 @@
 
 #include "about_form.h"
 #include "app_context.h"
+#include "close_on_signal.h"
 #include "dialogs.h"
 #include "globals.h"
 #include "mainform.h"
@@ -20,6 +21,8 @@ int main(int argc, char* argv[]) {
     Tmainform mainform(context, dialogs);
     TForm2 Form2([] { return int(MessageLanguage.load()); });
     mainform.AttachAboutForm(&Form2);
+    // Signals are taken from the event loop only, so never before the window has been shown.
+    const CloseOnSignals closeOnSignals(&mainform);
     mainform.show();
     return app.exec();
 }

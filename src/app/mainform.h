@@ -115,7 +115,7 @@ private:
 
     AppContext& ctx_;
     Dialogs& dialogs_;
-    WorkerHandoff handoff_{this};
+    WorkerHandoff handoff_;
     std::shared_ptr<WriteAnnouncer> announcer_ = std::make_shared<WriteAnnouncer>();
     veltro9::WorkerThread worker_;
     TForm2* about_ = nullptr;

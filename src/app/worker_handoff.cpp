@@ -5,33 +5,45 @@
 #include "dialogs.h"
 
 void WorkerHandoff::RunAndWait(std::function<void()> work) {
-    unsigned long target;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (stopping_) return;
-        target = finished_ + 1;
-    }
-    // Work handed over runs one at a time in posting order, so counting finished pieces is enough.
-    QMetaObject::invokeMethod(
-        context_,
-        [this, work = std::move(work)] {
-            if (!Stopping()) work();
-            std::lock_guard<std::mutex> lock(mutex_);
-            ++finished_;
-            done_.notify_all();
-        },
-        Qt::QueuedConnection);
     std::unique_lock<std::mutex> lock(mutex_);
+    if (stopping_) return;
+    // The worker hands over one piece at a time, so counting finished pieces is enough.
+    const unsigned long target = finished_ + 1;
+    lock.unlock();
+    Enqueue([this, work = std::move(work)] {
+        if (!Stopping()) work();
+        std::lock_guard<std::mutex> finished(mutex_);
+        ++finished_;
+        done_.notify_all();
+    });
+    lock.lock();
     done_.wait(lock, [&] { return stopping_ || finished_ >= target; });
 }
 
 void WorkerHandoff::Post(std::function<void()> work) {
-    QMetaObject::invokeMethod(
-        context_,
-        [this, work = std::move(work)] {
-            if (!Stopping()) work();
-        },
-        Qt::QueuedConnection);
+    Enqueue([this, work = std::move(work)] {
+        if (!Stopping()) work();
+    });
+}
+
+void WorkerHandoff::Enqueue(std::function<void()> task) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (stopping_) return;
+        pending_.push_back(std::move(task));
+    }
+    QMetaObject::invokeMethod(this, "RunPending", Qt::QueuedConnection);
+}
+
+void WorkerHandoff::RunPending() {
+    std::function<void()> task;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (pending_.empty()) return;
+        task = std::move(pending_.front());
+        pending_.pop_front();
+    }
+    task();
 }
 
 void WorkerHandoff::RequestStop() {

@@ -6,16 +6,19 @@
 #include <QObject>
 #include <QString>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <mutex>
 
-class WorkerHandoff {
+class WorkerHandoff : public QObject {
+    Q_OBJECT
 public:
-    explicit WorkerHandoff(QObject* uiContext) : context_(uiContext) {}
+    // Belongs to the thread that creates it, which must be the UI thread.
+    WorkerHandoff() = default;
 
     // Worker side: runs `work` on the UI thread; returns when it has run or a stop was requested.
     void RunAndWait(std::function<void()> work);
-    // Worker side: runs `work` on the UI thread later, without waiting.
+    // Any thread: runs `work` on the UI thread later, without waiting.
     void Post(std::function<void()> work);
 
     // UI side: releases every waiting worker and refuses further work.
@@ -23,9 +26,14 @@ public:
     bool Stopping() const;
 
 private:
-    QObject* context_;
+    // The work itself passes through this queue under our own lock, not through Qt's event, so
+    // each piece is visibly handed from one thread to the other.
+    Q_INVOKABLE void RunPending();
+    void Enqueue(std::function<void()> task);
+
     mutable std::mutex mutex_;
     std::condition_variable done_;
+    std::deque<std::function<void()>> pending_;
     bool stopping_ = false;
     unsigned long finished_ = 0;
 };

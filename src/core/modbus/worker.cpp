@@ -1,5 +1,7 @@
 #include "modbus/worker.h"
 
+#include <pthread.h>
+
 namespace veltro9 {
 namespace {
 
@@ -44,6 +46,8 @@ void WorkerThread::Start(SYS_TIMER& timer, COMMUNICATION& communication, USART& 
     communication_ = &communication;
     communication.Wake.ClearStop();
     thread_ = std::thread([&timer, &communication, &usart, hooks = std::move(hooks), backstop] {
+        // Named for ps, top and debuggers.
+        pthread_setname_np(pthread_self(), kThreadName);
         while (!communication.Wake.StopRequested()) {
             WorkerPass(timer, communication, usart, hooks);
             communication.Wake.WaitFor([&] { return HasWork(timer, communication); }, backstop);

@@ -32,6 +32,7 @@ void WorkerPass(SYS_TIMER& timer, COMMUNICATION& communication, USART& usart,
 class WorkerThread {
 public:
     static constexpr std::chrono::milliseconds kBackstop{1000};
+    static constexpr const char* kThreadName = "veltro9-worker";
 
     WorkerThread() = default;
     ~WorkerThread() { Stop(); }

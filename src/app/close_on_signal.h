@@ -1,0 +1,21 @@
+#pragma once
+// SIGTERM, SIGINT and SIGHUP (a session that ends, kill, Ctrl+C in the terminal) close the main
+// window the way the operator's close button does, so its settings are written before the end.
+
+#include <QObject>
+
+class QSocketNotifier;
+class QWidget;
+
+class CloseOnSignals : public QObject {
+    Q_OBJECT
+public:
+    explicit CloseOnSignals(QWidget* window);
+    ~CloseOnSignals() override;
+
+private:
+    void Close();
+
+    QWidget* window_;
+    QSocketNotifier* notifier_ = nullptr;
+};
