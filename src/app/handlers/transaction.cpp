@@ -78,7 +78,10 @@ void Tmainform::ShowSent(const std::vector<uint8_t>& frame) { ShowHex(Edit1, fra
 
 // A frame is read from its first byte: the field shows its start, not its end.
 void Tmainform::ShowHex(QLineEdit* field, const uint8_t* bytes, size_t length) {
-    field->setText(QString::fromStdString(veltro9::FormatHexBytes(bytes, static_cast<uint16_t>(length))));
+    const QString text = QString::fromStdString(veltro9::FormatHexBytes(bytes, static_cast<uint16_t>(length)));
+    // The same request every second would repaint the field for nothing.
+    if (text == field->text()) return;
+    field->setText(text);
     field->setCursorPosition(0);
 }
 
