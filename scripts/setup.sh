@@ -7,7 +7,7 @@ packages=(
   qt6-base-dev qt6-serialport-dev libqt6serialport6 qt6-qpa-plugins
   libmodbus-dev libgtest-dev libgmock-dev libbenchmark-dev
   libclang-rt-14-dev
-  fonts-wqy-microhei xvfb xauth
+  fonts-dejavu-core fonts-wqy-microhei xvfb xauth
 )
 
 missing=()
