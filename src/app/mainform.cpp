@@ -112,6 +112,9 @@ Tmainform::Tmainform(AppContext& context, Dialogs& dialogs, QWidget* parent)
       dialogs_(dialogs) {
     setFont(AppFont(AppFontRole::Controls));
     setupUi(this);
+    for (QWidget* control : findChildren<QWidget*>())
+        if (!control->objectName().isEmpty() && !controls_.contains(control->objectName()))
+            controls_.insert(control->objectName(), control);
     SetUpWindow();
     SetUpStartValues();
     SetUpMenu();
@@ -181,6 +184,9 @@ void Tmainform::RunHandler(Handler handler) {
 }
 
 void Tmainform::RunPageEntry(int index) {
+    // A tab takes no focus, so the address typed last has not been taken yet: the page's read
+    // must go to the address the field shows.
+    if (focusWidget() == Edit52) RunHandler(&Tmainform::Edit52Exit);
     const QWidget* page = PageControl1->widget(index);
     for (const PageWiring& wiring : kPageEntries)
         if (this->*wiring.sheet == page) RunHandler(wiring.handler);

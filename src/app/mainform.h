@@ -4,12 +4,16 @@
 // handler runs inside RunGuarded so that no exception reaches the event loop.
 
 #include <QButtonGroup>
+#include <QHash>
 #include <QMainWindow>
 #include <QTimer>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "app_context.h"
+#include "device/register_display.h"
+#include "device/register_map.h"
 #include "messages.h"
 #include "modbus/worker.h"
 #include "ui_mainform.h"
@@ -79,6 +83,11 @@ public:
     using Handler = void (Tmainform::*)();
     void RunHandler(Handler handler);
 
+    // The worker's hand-overs, reachable for tests that stand in for the worker: take the frame
+    // waiting in the mailbox, and show one register that was just stored.
+    void ProcessResponse();
+    void DecodeRegister(uint32_t address);
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -98,17 +107,24 @@ private:
     veltro9::SerialLibrary::ReceiveNotification MakeReceiveNotification(const std::string& port);
     void ReadActivePageAfterOpen();
     // Requests and their echo
-    void ReadBlockFromButton(uint16_t start, uint16_t count);
-    void ReadBlockOnPageEntry(uint16_t start, uint16_t count);
-    void ShowSent(const std::vector<uint8_t>& frame);
+    void ReadBlockFromButton(veltro9::RegisterBlock block);
+    void ReadBlockOnPageEntry(veltro9::RegisterBlock block);
+    void ShowSent(const std::vector<uint8_t>& frame);  // nothing sent leaves Edit1 as it is
     static void ShowHex(QLineEdit* field, const uint8_t* bytes, size_t length);
     // The worker thread and what it hands to this window
     bool StartWorker();
     void StopWorker();
     void AutomaticStatusRead();
     void ReportTimeout(bool automatic);
-    void ProcessResponse();
-    void DecodeRegister(uint32_t address);
+    // Device data: the control of a register by its name, and a shown value put into it
+    QWidget* Control(const char* name) const;
+    void ShowInControl(const veltro9::ShownValue& shown);
+    // Parameter writes and motor commands
+    void WriteParameterBlock(veltro9::RegisterBlock block);
+    void EncodeField(const veltro9::RegisterRow& field);
+    void EncodePhaseText(uint16_t firstRegister);
+    QString FieldText(const veltro9::RegisterRow& field) const;
+    void SendMotorCommand(uint16_t start, uint16_t count, const std::function<void()>& storeCommand);
     // Messages
     QString Text(Msg id) const;
     void Warn(Msg id);
@@ -118,6 +134,8 @@ private:
     WorkerHandoff handoff_;
     std::shared_ptr<WriteAnnouncer> announcer_ = std::make_shared<WriteAnnouncer>();
     veltro9::WorkerThread worker_;
+    QHash<QString, QWidget*> controls_;  // every named control of the window
+    veltro9::RegisterDisplay display_;    // collects the phase text while one reply is decoded
     TForm2* about_ = nullptr;
     bool shown_ = false;
     bool destroyed_ = false;

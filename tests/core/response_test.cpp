@@ -46,18 +46,23 @@ INSTANTIATE_TEST_SUITE_P(Frames, ClassifyReplyTest, ::testing::ValuesIn(kClassif
 struct StoreCase {
     const char* name;
     std::vector<uint8_t> frame;
-    uint32_t lastStart;
+    uint32_t start;
+    uint32_t asked;
     std::vector<uint32_t> storedAddresses;
     std::vector<uint16_t> storedValues;
 };
 
 const StoreCase kStoreCases[] = {
-    {"DeviceInformation", WithCrc({0x01, 0x03, 0x06, 0x00, 0x09, 0x01, 0x02, 0x0B, 0xB8}), 0,
+    {"DeviceInformation", WithCrc({0x01, 0x03, 0x06, 0x00, 0x09, 0x01, 0x02, 0x0B, 0xB8}), 0, 3,
      {0, 1, 2}, {9, 0x0102, 3000}},
-    {"OddByteCountIgnoresLastByte", WithCrc({0x01, 0x03, 0x07, 0, 1, 0, 2, 0, 3, 0xEE}), 40,
+    {"OddByteCountIgnoresLastByte", WithCrc({0x01, 0x03, 0x07, 0, 1, 0, 2, 0, 3, 0xEE}), 40, 18,
      {40, 41, 42}, {1, 2, 3}},
-    {"HighByteFirst", WithCrc({0x01, 0x03, 0x02, 0xAB, 0xCD}), 8, {8}, {0xABCD}},
-    {"BeyondTheImageIsSkipped", WithCrc({0x01, 0x03, 0x04, 0, 7, 0, 8}), 255, {255}, {7}},
+    {"HighByteFirst", WithCrc({0x01, 0x03, 0x02, 0xAB, 0xCD}), 8, 16, {8}, {0xABCD}},
+    {"BeyondTheImageIsSkipped", WithCrc({0x01, 0x03, 0x04, 0, 7, 0, 8}), 255, 2, {255}, {7}},
+    // Registers 80 and 81 beyond what a request for R0..R1 asked for stay as they were.
+    {"MoreThanAskedStoresOnlyTheAsked", WithCrc({0x01, 0x03, 0x08, 0, 1, 0, 2, 0, 3, 0, 4}), 0, 2,
+     {0, 1}, {1, 2}},
+    {"LastRegisterOfTheLargestImageStart", WithCrc({0x01, 0x03, 0x02, 0x12, 0x34}), 210, 127, {210}, {0x1234}},
 };
 
 class StoreReadReplyTest : public ::testing::TestWithParam<StoreCase> {};
@@ -66,7 +71,7 @@ TEST_P(StoreReadReplyTest, StoresInAscendingOrderFromLastStart) {
     const auto& c = GetParam();
     RegisterImage image;
     std::vector<uint32_t> seen;
-    StoreReadReply(c.frame.data(), c.frame.size(), c.lastStart, image,
+    StoreReadReply(c.frame.data(), c.frame.size(), c.start, c.asked, image,
                    [&](uint32_t address) { seen.push_back(address); });
     EXPECT_EQ(seen, c.storedAddresses);
     for (size_t i = 0; i < c.storedAddresses.size(); ++i)
@@ -80,7 +85,7 @@ TEST(StoreReadReply, StoredValueIsVisibleToTheCallbackOfItsOwnRegister) {
     const auto frame = WithCrc({0x01, 0x03, 0x04, 0xFF, 0xFF, 0xFF, 0x38});
     RegisterImage image;
     std::vector<uint32_t> pairs;
-    StoreReadReply(frame.data(), frame.size(), 9, image, [&](uint32_t address) {
+    StoreReadReply(frame.data(), frame.size(), 9, 2, image, [&](uint32_t address) {
         if (address == 10) pairs.push_back(image.Pair(9));
     });
     ASSERT_EQ(pairs.size(), 1u);

@@ -1,22 +1,16 @@
-// Read buttons and page entry: one 0x03 request for the block of each.
+// Read buttons and page entry: one 0x03 request for the block of each; the pole-pair field.
 
 #include "dialogs.h"
 #include "mainform.h"
 #include "messages.h"
+#include "util/conversions.h"
 
-namespace {
-struct ReadBlock {
-    uint16_t start;
-    uint16_t count;
-};
-constexpr ReadBlock kDeviceInfo{0, 3}, kLiveStatus{8, 16}, kMotor{40, 18}, kSystem{64, 9}, kPid{74, 6},
-    kRs485{80, 4}, kCan{84, 6}, kCommunicationPage{80, 10};
-}  // namespace
+namespace blocks = veltro9::blocks;
 
 // A button reports a closed port; a busy master or an open write window drops the click.
-void Tmainform::ReadBlockFromButton(uint16_t start, uint16_t count) {
+void Tmainform::ReadBlockFromButton(veltro9::RegisterBlock block) {
     std::vector<uint8_t> sent;
-    switch (ctx_.communication.SendReadIfFree(start, count, false, &sent)) {
+    switch (ctx_.communication.SendReadIfFree(block.start, block.count, false, &sent)) {
         case veltro9::COMMUNICATION::Gate::PortClosed:
             Warn(Msg::PortNotOpen);
             return;
@@ -28,32 +22,36 @@ void Tmainform::ReadBlockFromButton(uint16_t start, uint16_t count) {
     }
 }
 
-void Tmainform::ReadBlockOnPageEntry(uint16_t start, uint16_t count) {
+void Tmainform::ReadBlockOnPageEntry(veltro9::RegisterBlock block) {
     if (!CheckBox3->isChecked()) return;
     std::vector<uint8_t> sent;
-    if (ctx_.communication.SendReadIfFree(start, count, false, &sent) == veltro9::COMMUNICATION::Gate::Free)
+    if (ctx_.communication.SendReadIfFree(block.start, block.count, false, &sent) ==
+        veltro9::COMMUNICATION::Gate::Free)
         ShowSent(sent);
 }
 
-void Tmainform::Button7Click() { ReadBlockFromButton(kDeviceInfo.start, kDeviceInfo.count); }
-void Tmainform::Button8Click() { ReadBlockFromButton(kLiveStatus.start, kLiveStatus.count); }
-void Tmainform::Button9Click() { ReadBlockFromButton(kMotor.start, kMotor.count); }
-void Tmainform::Button11Click() { ReadBlockFromButton(kSystem.start, kSystem.count); }
-void Tmainform::Button13Clickk() { ReadBlockFromButton(kPid.start, kPid.count); }
-void Tmainform::Button2Click() { ReadBlockFromButton(kRs485.start, kRs485.count); }
-void Tmainform::Button6Click() { ReadBlockFromButton(kCan.start, kCan.count); }
+void Tmainform::Button7Click() { ReadBlockFromButton(blocks::kDeviceInfo); }
+void Tmainform::Button8Click() { ReadBlockFromButton(blocks::kLiveStatus); }
+void Tmainform::Button9Click() { ReadBlockFromButton(blocks::kMotor); }
+void Tmainform::Button11Click() { ReadBlockFromButton(blocks::kSystem); }
+void Tmainform::Button13Clickk() { ReadBlockFromButton(blocks::kPid); }
+void Tmainform::Button2Click() { ReadBlockFromButton(blocks::kRs485); }
+void Tmainform::Button6Click() { ReadBlockFromButton(blocks::kCan); }
 
-void Tmainform::TabSheet2Show() { ReadBlockOnPageEntry(kMotor.start, kMotor.count); }
-void Tmainform::TabSheet3Show() { ReadBlockOnPageEntry(kSystem.start, kSystem.count); }
-void Tmainform::TabSheet4Show() { ReadBlockOnPageEntry(kPid.start, kPid.count); }
-void Tmainform::TabSheet5Show() { ReadBlockOnPageEntry(kCommunicationPage.start, kCommunicationPage.count); }
+void Tmainform::TabSheet2Show() { ReadBlockOnPageEntry(blocks::kMotor); }
+void Tmainform::TabSheet3Show() { ReadBlockOnPageEntry(blocks::kSystem); }
+void Tmainform::TabSheet4Show() { ReadBlockOnPageEntry(blocks::kPid); }
+void Tmainform::TabSheet5Show() { ReadBlockOnPageEntry(blocks::kCommunicationPage); }
 
 void Tmainform::ReadActivePageAfterOpen() {
-    switch (PageControl1->currentIndex()) {
-        case 1: Button9Click(); break;
-        case 2: Button11Click(); break;
-        case 3: Button13Clickk(); break;
-        case 4: ReadBlockOnPageEntry(kCommunicationPage.start, kCommunicationPage.count); break;
-        default: break;
-    }
+    const QWidget* page = PageControl1->currentWidget();
+    if (page == TabSheet2) Button9Click();
+    else if (page == TabSheet3) Button11Click();
+    else if (page == TabSheet4) Button13Clickk();
+    else if (page == TabSheet5) ReadBlockOnPageEntry(blocks::kCommunicationPage);
+}
+
+// A pole-pair count below 1 becomes 1; setting the text runs this once more, which then finds 1.
+void Tmainform::Edit17Change() {
+    if (veltro9::StrToInt(Edit17->text().toStdString()) < 1) Edit17->setText(QStringLiteral("1"));
 }

@@ -59,8 +59,10 @@ void Tmainform::ProcessResponse() {
             communication.FrameLength = 0;
             return;
         case veltro9::ReplyKind::ReadReply:
-            veltro9::StoreReadReply(frame, static_cast<size_t>(length), communication.LastStart.load(),
-                                    ctx_.registerImage, [this](uint32_t address) { DecodeRegister(address); });
+            display_.StartReply();
+            veltro9::StoreReadReply(frame, static_cast<size_t>(length), communication.FrameStart,
+                                    communication.FrameCount, ctx_.registerImage,
+                                    [this](uint32_t address) { DecodeRegister(address); });
             break;
         case veltro9::ReplyKind::WriteAck:
             break;
@@ -72,9 +74,9 @@ void Tmainform::ProcessResponse() {
     communication.FrameLength = 0;
 }
 
-void Tmainform::DecodeRegister(uint32_t) {}
-
-void Tmainform::ShowSent(const std::vector<uint8_t>& frame) { ShowHex(Edit1, frame.data(), frame.size()); }
+void Tmainform::ShowSent(const std::vector<uint8_t>& frame) {
+    if (!frame.empty()) ShowHex(Edit1, frame.data(), frame.size());
+}
 
 // A frame is read from its first byte: the field shows its start, not its end.
 void Tmainform::ShowHex(QLineEdit* field, const uint8_t* bytes, size_t length) {

@@ -18,10 +18,12 @@ enum class ReplyKind {
 
 ReplyKind ClassifyReply(const uint8_t* frame, size_t length);
 
-// Stores the registers of a 0x03 reply at lastStart, lastStart + 1, ... in ascending order and
-// calls `stored` after each one (an odd last data byte is ignored; addresses outside the image
-// are skipped). Returns the number of registers the reply carried.
-size_t StoreReadReply(const uint8_t* frame, size_t length, uint32_t lastStart, RegisterImage& image,
-                      const std::function<void(uint32_t address)>& stored);
+// Stores the registers of a 0x03 reply at start, start + 1, ... in ascending order and calls
+// `stored` after each one (an odd last data byte is ignored; addresses outside the image are
+// skipped). A reply carrying more registers than the `asked` of its request stores only those:
+// the rest would land on other pages' registers and go back to the driver with their next write.
+// Returns the number of registers stored or skipped.
+size_t StoreReadReply(const uint8_t* frame, size_t length, uint32_t start, uint32_t asked,
+                      RegisterImage& image, const std::function<void(uint32_t address)>& stored);
 
 }  // namespace veltro9

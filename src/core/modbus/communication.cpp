@@ -25,6 +25,11 @@ COMMUNICATION::Gate COMMUNICATION::BeginParameterWrite() {
     return gate;
 }
 
+void COMMUNICATION::RecordRequest(uint32_t start, uint32_t count) {
+    LastStart = start;
+    LastCount = count;
+}
+
 // Busy is set before the write so that an immediate reply cannot overtake it.
 void COMMUNICATION::MarkSentLocked() {
     Busy = 1;
@@ -42,9 +47,20 @@ std::vector<uint8_t> COMMUNICATION::ReadRequest(uint16_t start, uint16_t count) 
     return {frame.begin(), frame.end()};
 }
 
+std::vector<uint8_t> COMMUNICATION::WriteRegisterRequest(uint16_t reg) const {
+    const auto frame = BuildWriteRegister(DeviceAddress.load(), reg, image_->Get(reg));
+    return {frame.begin(), frame.end()};
+}
+
+std::vector<uint8_t> COMMUNICATION::WriteRegistersRequest(uint16_t start, uint16_t count) const {
+    std::vector<uint16_t> values(count);
+    for (uint16_t i = 0; i < count; ++i) values[i] = image_->Get(size_t(start) + i);
+    return BuildWriteRegisters(DeviceAddress.load(), start, values.data(), count);
+}
+
 std::vector<uint8_t> COMMUNICATION::SendReadRegisters(uint16_t start, uint16_t count) {
     if (!library_) return {};
-    LastStart = start;
+    RecordRequest(start, count);
     std::vector<uint8_t> frame = ReadRequest(start, count);
     {
         std::lock_guard<std::mutex> lock(TransactionLock);
@@ -55,23 +71,8 @@ std::vector<uint8_t> COMMUNICATION::SendReadRegisters(uint16_t start, uint16_t c
 
 std::vector<uint8_t> COMMUNICATION::SendWriteRegister(uint16_t reg) {
     if (!library_) return {};
-    LastStart = reg;
-    const auto built = BuildWriteRegister(DeviceAddress.load(), reg, image_->Get(reg));
-    {
-        std::lock_guard<std::mutex> lock(TransactionLock);
-        MarkSentLocked();
-    }
-    return SendMarked({built.begin(), built.end()});
-}
-
-std::vector<uint8_t> COMMUNICATION::SendWriteRegisters(uint16_t start, uint16_t count) {
-    if (!library_) return {};
-    LastStart = start;
-    std::vector<uint16_t> values(count);
-    for (uint16_t i = 0; i < count; ++i) values[i] = image_->Get(size_t(start) + i);
-    std::vector<uint8_t> frame =
-        BuildWriteRegisters(DeviceAddress.load(), start, values.data(), count);
-    if (frame.empty()) return {};
+    RecordRequest(reg, 1);
+    std::vector<uint8_t> frame = WriteRegisterRequest(reg);
     {
         std::lock_guard<std::mutex> lock(TransactionLock);
         MarkSentLocked();
@@ -79,22 +80,50 @@ std::vector<uint8_t> COMMUNICATION::SendWriteRegisters(uint16_t start, uint16_t 
     return SendMarked(std::move(frame));
 }
 
-COMMUNICATION::Gate COMMUNICATION::SendReadIfFree(uint16_t start, uint16_t count, bool automatic,
-                                                  std::vector<uint8_t>* sent) {
-    std::vector<uint8_t> frame;
+std::vector<uint8_t> COMMUNICATION::SendWriteRegisters(uint16_t start, uint16_t count) {
+    if (!library_) return {};
+    std::vector<uint8_t> frame = WriteRegistersRequest(start, count);
+    if (frame.empty()) return {};
+    RecordRequest(start, count);
+    {
+        std::lock_guard<std::mutex> lock(TransactionLock);
+        MarkSentLocked();
+    }
+    return SendMarked(std::move(frame));
+}
+
+COMMUNICATION::Gate COMMUNICATION::SendIfFree(uint16_t start, uint16_t count, bool automatic,
+                                              std::vector<uint8_t> request, std::vector<uint8_t>* sent) {
     {
         std::lock_guard<std::mutex> lock(TransactionLock);
         const Gate gate = GateNow();
         if (gate != Gate::Free) return gate;
+        if (request.empty()) return gate;  // a block that cannot be built sends nothing
         // Marked before the request leaves, so a reply cut at once clears the mark again.
         if (automatic) usart_->AutoReadPending = 1;
-        LastStart = start;
-        frame = ReadRequest(start, count);
+        RecordRequest(start, count);
         MarkSentLocked();
     }
-    frame = SendMarked(std::move(frame));
-    if (sent) *sent = std::move(frame);
+    request = SendMarked(std::move(request));
+    if (sent) *sent = std::move(request);
     return Gate::Free;
+}
+
+COMMUNICATION::Gate COMMUNICATION::SendReadIfFree(uint16_t start, uint16_t count, bool automatic,
+                                                  std::vector<uint8_t>* sent) {
+    if (!library_) return GateNow();
+    return SendIfFree(start, count, automatic, ReadRequest(start, count), sent);
+}
+
+COMMUNICATION::Gate COMMUNICATION::SendWriteRegisterIfFree(uint16_t reg, std::vector<uint8_t>* sent) {
+    if (!library_) return GateNow();
+    return SendIfFree(reg, 1, false, WriteRegisterRequest(reg), sent);
+}
+
+COMMUNICATION::Gate COMMUNICATION::SendWriteRegistersIfFree(uint16_t start, uint16_t count,
+                                                            std::vector<uint8_t>* sent) {
+    if (!library_) return GateNow();
+    return SendIfFree(start, count, false, WriteRegistersRequest(start, count), sent);
 }
 
 }  // namespace veltro9

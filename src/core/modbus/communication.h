@@ -27,6 +27,12 @@ public:
     std::array<uint8_t, kFrameSize> Frame{};
     std::atomic<int32_t> FrameLength{0};
     std::atomic<uint32_t> LastStart{0};
+    // How many registers the last request covered: a read reply stores no more than were asked for.
+    std::atomic<uint32_t> LastCount{0};
+    // The request a frame answers, taken with the frame when it is cut: a request sent while the
+    // frame waits in the mailbox must not move where its registers are stored.
+    uint32_t FrameStart = 0;
+    uint32_t FrameCount = 0;
     // Orders every test-then-change of the flags above between the UI thread, the tick, the
     // receive notification and the worker. Never call the serial library while holding it.
     std::mutex TransactionLock;
@@ -52,12 +58,23 @@ public:
     // once-a-second status read before it leaves. *sent (when given) receives the bytes sent.
     Gate SendReadIfFree(uint16_t start, uint16_t count, bool automatic,
                         std::vector<uint8_t>* sent);
+    // Check and, when Free, send RegisterImage[reg] with 0x06 (a motor command), as one step.
+    Gate SendWriteRegisterIfFree(uint16_t reg, std::vector<uint8_t>* sent);
+    // Check and, when Free, send registers start.. with 0x10, as one step.
+    Gate SendWriteRegistersIfFree(uint16_t start, uint16_t count, std::vector<uint8_t>* sent);
 
 private:
     Gate GateNow() const;
+    void RecordRequest(uint32_t start, uint32_t count);
     void MarkSentLocked();
     std::vector<uint8_t> SendMarked(std::vector<uint8_t> frame);
     std::vector<uint8_t> ReadRequest(uint16_t start, uint16_t count) const;
+    std::vector<uint8_t> WriteRegisterRequest(uint16_t reg) const;
+    std::vector<uint8_t> WriteRegistersRequest(uint16_t start, uint16_t count) const;
+    // The common step of the ...IfFree senders: under the lock, test the gate and, when Free,
+    // mark the request (and the automatic read) sent; the bytes leave after the lock.
+    Gate SendIfFree(uint16_t start, uint16_t count, bool automatic, std::vector<uint8_t> request,
+                    std::vector<uint8_t>* sent);
 
     SerialLibrary* library_ = nullptr;
     USART* usart_ = nullptr;

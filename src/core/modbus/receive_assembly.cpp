@@ -61,6 +61,8 @@ void TakeWaitingBytes(USART& usart, SerialLibrary& library, const std::string& p
 bool PostToMailbox(COMMUNICATION& communication, const uint8_t* frame, size_t length) {
     if (communication.FrameLength.load() != 0) return false;
     std::memcpy(communication.Frame.data(), frame, length);
+    communication.FrameStart = communication.LastStart.load();
+    communication.FrameCount = communication.LastCount.load();
     communication.FrameLength = int32_t(length);
     return true;
 }
@@ -96,12 +98,14 @@ void ReceiveNotify(USART& usart, COMMUNICATION& communication, SerialLibrary& li
         EndRequest(usart, communication);
         return;
     }
-    const bool posted = PostToMailbox(communication, held, assessment.length);
     const bool announce =
         IsWriteAcknowledgement(held[1]) && communication.WritePending.load() == 1;
+    // Announced before the frame is handed over, so that the operator's "设置成功！" reaches the
+    // window ahead of the acknowledgement's echo, which the worker hands over once it has the frame.
+    if (announce && announceWriteSuccess) announceWriteSuccess();
+    const bool posted = PostToMailbox(communication, held, assessment.length);
     EndRequest(usart, communication);
     if (posted) communication.Wake.Notify();
-    if (announce && announceWriteSuccess) announceWriteSuccess();
 }
 
 }  // namespace veltro9

@@ -26,8 +26,8 @@ Assessment AssessHeldBytes(const uint8_t* held, size_t count, uint8_t deviceAddr
 
 // One receive notification for `port`: take the waiting bytes (as many as the receive buffer
 // has room for), and on a complete frame fill the mailbox, end the request and wake the worker.
-// announceWriteSuccess runs (on this thread, outside the lock) after a write acknowledgement
-// that arrived while WritePending was 1.
+// announceWriteSuccess runs (on this thread, outside the lock) for a write acknowledgement that
+// arrived while WritePending was 1, before the frame reaches the mailbox.
 void ReceiveNotify(USART& usart, COMMUNICATION& communication, SerialLibrary& library,
                    const std::string& port, const std::function<void()>& announceWriteSuccess);
 

@@ -1,0 +1,57 @@
+// The motor control page: start with a target, stop in the chosen way, start and stop phase
+// learning. Each puts its command into RegisterImage and sends it at once; no write window.
+
+#include <QLineEdit>
+
+#include "dialogs.h"
+#include "mainform.h"
+#include "messages.h"
+#include "util/conversions.h"
+
+namespace {
+constexpr uint16_t kLearningStart = 1;
+constexpr uint16_t kLearningStop = 0;
+}  // namespace
+
+void Tmainform::Button1Click() {
+    SendMotorCommand(veltro9::kRunTargetRegister, 2, [this] {
+        const int32_t target = veltro9::StrToInt(Edit3->text().toStdString());
+        ctx_.registerImage.SetPair(veltro9::kRunTargetRegister, static_cast<uint32_t>(target));
+    });
+}
+
+void Tmainform::Button4Click() {
+    SendMotorCommand(veltro9::kStopCommandRegister, 1, [this] {
+        ctx_.registerImage.Set(veltro9::kStopCommandRegister, static_cast<uint16_t>(RadioGroup2ItemIndex()));
+    });
+}
+
+void Tmainform::Button16Click() {
+    SendMotorCommand(veltro9::kPhaseLearningRegister, 1,
+                     [this] { ctx_.registerImage.Set(veltro9::kPhaseLearningRegister, kLearningStart); });
+}
+
+void Tmainform::Button17Click() {
+    SendMotorCommand(veltro9::kPhaseLearningRegister, 1,
+                     [this] { ctx_.registerImage.Set(veltro9::kPhaseLearningRegister, kLearningStop); });
+}
+
+// The port test comes before the target's conversion; the test of the master and the send are
+// one step under the transaction lock. One register goes with 0x06, the run target with 0x10.
+void Tmainform::SendMotorCommand(uint16_t start, uint16_t count, const std::function<void()>& storeCommand) {
+    auto& communication = ctx_.communication;
+    switch (communication.Check()) {
+        case veltro9::COMMUNICATION::Gate::PortClosed:
+            Warn(Msg::PortNotOpen);
+            return;
+        case veltro9::COMMUNICATION::Gate::Occupied:
+            return;
+        case veltro9::COMMUNICATION::Gate::Free:
+            break;
+    }
+    storeCommand();
+    std::vector<uint8_t> sent;
+    const auto gate = count == 1 ? communication.SendWriteRegisterIfFree(start, &sent)
+                                 : communication.SendWriteRegistersIfFree(start, count, &sent);
+    if (gate == veltro9::COMMUNICATION::Gate::Free) ShowSent(sent);
+}

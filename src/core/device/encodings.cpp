@@ -1,0 +1,67 @@
+#include "device/encodings.h"
+
+#include <cmath>
+
+#include "util/conversions.h"
+
+namespace veltro9 {
+namespace {
+
+constexpr long double kHundred = 100.0L;
+constexpr long double kGainScale = 32768.0L;
+// Truncated products from here on do not fit the 64-bit integer the truncation goes through.
+constexpr long double kInt64Bound = 9223372036854775808.0L;  // 2^63
+
+// text × scale in extended precision, truncated toward zero. A product beyond the 64-bit range
+// has no wrapped value worth sending: it is refused like a text that is not a number.
+int64_t ScaledTruncated(const std::string& text, long double scale) {
+    const long double product = StrToFloat(text) * scale;
+    if (!(product > -kInt64Bound && product < kInt64Bound))
+        throw ConversionError("'" + text + "' is not a valid floating point value");
+    return static_cast<int64_t>(product);  // conversion truncates toward zero
+}
+
+}  // namespace
+
+uint16_t EncodeWord(const std::string& text) { return static_cast<uint16_t>(StrToInt(text)); }
+
+uint32_t EncodeLong(const std::string& text) { return static_cast<uint32_t>(StrToInt(text)); }
+
+uint16_t EncodeHundredths(const std::string& text) {
+    return static_cast<uint16_t>(static_cast<uint64_t>(ScaledTruncated(text, kHundred)));
+}
+
+uint32_t EncodeGain(const std::string& text) {
+    return static_cast<uint32_t>(static_cast<uint64_t>(ScaledTruncated(text, kGainScale)));
+}
+
+uint16_t EncodeIndex(int selectedItem) { return static_cast<uint16_t>(selectedItem); }
+
+uint16_t EncodeFlag(bool checked) { return checked ? 1 : 0; }
+
+PhaseDigits ReadPhaseText(const std::u32string& text, uint8_t lowest) {
+    constexpr size_t kPositions = 6;
+    PhaseDigits result{PhaseDigits::Verdict::Valid, {}};
+    // Positions 1, 3, ..., 11 counted from 1 are indices 0, 2, ..., 10.
+    if (text.size() < 2 * kPositions - 1) return {PhaseDigits::Verdict::TooShort, {}};
+    for (size_t i = 0; i < kPositions; ++i) {
+        // Only the characters "0".."6" are digits; a full-width digit or any other character is not.
+        const char32_t c = text[2 * i];
+        const bool digit = c >= U'0' + lowest && c <= U'6';
+        if (!digit) result.verdict = PhaseDigits::Verdict::Invalid;
+        result.digits[i] = digit ? static_cast<uint8_t>(c - U'0') : 0xFF;
+    }
+    if (result.verdict == PhaseDigits::Verdict::Invalid) return result;
+    for (size_t i = 0; i < kPositions; ++i)
+        for (size_t j = i + 1; j < kPositions; ++j)
+            if (result.digits[i] == result.digits[j]) result.verdict = PhaseDigits::Verdict::Invalid;
+    return result;
+}
+
+void ThrowPhaseTextTooShort(const std::string& text) {
+    throw ConversionError("'" + text + "' is not a valid phase sequence: six digits are needed, such as 1,2,3,4,5,6");
+}
+
+uint16_t PhaseRegister(uint8_t earlier, uint8_t later) { return static_cast<uint16_t>(earlier | (later << 8)); }
+
+}  // namespace veltro9

@@ -1,0 +1,127 @@
+#include "device/register_display.h"
+
+#include <algorithm>
+#include <clocale>
+#include <cstdio>
+#include <iterator>
+#include <locale.h>
+
+#include "device/register_map.h"
+
+namespace veltro9 {
+namespace {
+
+constexpr const char* kFaultTexts[] = {
+    "无",       "堵转停机", "未学习",   "相位异常",   "相电流过流", "母线过流", "电压过高", "电压过低",
+    "相序学习异常", "过载异常", "485 中断", "CAN 中断", "母线过压", "温度过高", "启动失败", "相电流异常",
+};
+constexpr const char* kUnknownFault = "未知异常";
+
+// Bit 4 sensored, bit 3 closed loop, bits 0-2 the command source; 7 alone is phase learning.
+constexpr const char* kModeTexts[] = {
+    "无感通讯开环", "无感内部开环", "无感模拟量开环", "无感PWM开环", "无感航模开环", "无感摇杆开环",
+    "未知模式",     "相序学习",     "无感通讯闭环",   "无感内部闭环", "无感模拟量闭环", "无感PWM闭环",
+    "无感航模闭环", "无感摇杆闭环", "未知模式",       "未知模式",   "有感通讯开环", "有感内部开环",
+    "有感模拟量开环", "有感PWM开环", "有感航模开环",  "有感摇杆开环", "未知模式",     "未知模式",
+    "有感通讯闭环", "有感内部闭环", "有感模拟量闭环", "有感PWM闭环", "有感航模闭环", "有感摇杆闭环",
+};
+constexpr const char* kUnknownMode = "未知模式";
+
+constexpr double kGainScale = 1.0 / 32768.0;
+
+// printf under the "C" locale on this thread only: Qt sets the process locale from the
+// environment, which would turn the decimal point into a comma for some operators.
+template <typename... Args>
+std::string FormatC(const char* format, Args... args) {
+    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    const locale_t previous = uselocale(cLocale);
+    char buffer[64];
+    const int length = std::snprintf(buffer, sizeof buffer, format, args...);
+    uselocale(previous);
+    return std::string(buffer, length < 0 ? 0 : std::min<size_t>(size_t(length), sizeof buffer - 1));
+}
+
+ShownValue Text(const char* control, std::string text) {
+    ShownValue shown;
+    shown.kind = ShownValue::Kind::Text;
+    shown.control = control;
+    shown.text = std::move(text);
+    return shown;
+}
+
+std::string PhaseBytes(uint16_t value, bool last) {
+    return FormatC(last ? "%d,%d" : "%d,%d,", value & 0xFF, value >> 8);
+}
+
+}  // namespace
+
+const char* FaultText(uint16_t code) {
+    return code < std::size(kFaultTexts) ? kFaultTexts[code] : kUnknownFault;
+}
+
+const char* ModeText(uint16_t code) { return code < std::size(kModeTexts) ? kModeTexts[code] : kUnknownMode; }
+
+std::string FormatDecimal(int64_t value) { return FormatC("%lld", static_cast<long long>(value)); }
+
+std::string FormatFloat(const char* format, float value) { return FormatC(format, static_cast<double>(value)); }
+
+std::string FormatHundredths(uint16_t raw) { return FormatFloat("%.2f", static_cast<float>(raw * 0.01)); }
+
+std::string FormatGain(uint32_t raw) { return FormatFloat("%.3f", static_cast<float>(raw * kGainScale)); }
+
+ShownValue RegisterDisplay::Show(const RegisterImage& image, uint32_t address) {
+    const RegisterRow* row = FindRegister(address);
+    if (row == nullptr) return {};
+    const uint16_t value = image.Get(address);
+    const char* control = row->control;
+    switch (row->shown) {
+        case Shown::StoredOnly:
+            return {};
+        case Shown::Decimal:
+            return Text(control, FormatDecimal(value));
+        case Shown::Hundredths:
+            return Text(control, FormatHundredths(value));
+        case Shown::Tenths:
+            return Text(control, FormatFloat("%.2f", static_cast<float>(value * 0.1)));
+        case Shown::SignedTenths:
+            return Text(control, FormatFloat("%.2f", static_cast<float>(static_cast<int16_t>(value) * 0.1)));
+        case Shown::FirmwareVersion:
+            return Text(control, FormatFloat("V%.2f", static_cast<float>((value >> 8) + (value & 0xFF) * 0.01)));
+        case Shown::SignedPair:
+            return Text(control, FormatDecimal(static_cast<int32_t>(image.Pair(address - 1))));
+        case Shown::GainPair:
+            return Text(control, FormatGain(image.Pair(address - 1)));
+        case Shown::Level:
+            return Text(control, value != 0 ? "高" : "低");
+        case Shown::FaultText:
+            return Text(control, FaultText(value));
+        case Shown::ModeText:
+            return Text(control, ModeText(value));
+        case Shown::Item: {
+            ShownValue shown;
+            shown.kind = ShownValue::Kind::Item;
+            shown.control = control;
+            shown.item = value;
+            return shown;
+        }
+        case Shown::CheckMark: {
+            ShownValue shown;
+            shown.kind = ShownValue::Kind::Check;
+            shown.control = control;
+            shown.checked = value != 0;
+            return shown;
+        }
+        case Shown::PhaseFirst:
+            phaseText_ = PhaseBytes(value, false);
+            return {};
+        case Shown::PhaseNext:
+            phaseText_ += PhaseBytes(value, false);
+            return {};
+        case Shown::PhaseLast:
+            phaseText_ += PhaseBytes(value, true);
+            return Text(control, phaseText_);
+    }
+    return {};
+}
+
+}  // namespace veltro9

@@ -1,0 +1,31 @@
+#include "device/register_map.h"
+
+#include <algorithm>
+
+namespace veltro9 {
+
+const RegisterRow* FindRegister(uint32_t address) {
+    for (const RegisterRow& row : kRegisterMap)
+        if (row.address == address) return &row;
+    return nullptr;
+}
+
+std::vector<const RegisterRow*> WriteOrder(RegisterBlock block) {
+    std::vector<const RegisterRow*> fields;
+    for (const RegisterRow& row : kRegisterMap)
+        if (block.Holds(row.address) && row.writeStep != 0) fields.push_back(&row);
+    std::sort(fields.begin(), fields.end(),
+              [](const RegisterRow* a, const RegisterRow* b) { return a->writeStep < b->writeStep; });
+    return fields;
+}
+
+std::vector<const RegisterRow*> BackupOrder() {
+    std::vector<const RegisterRow*> keys;
+    for (const RegisterRow& row : kRegisterMap)
+        if (row.backupStep != 0) keys.push_back(&row);
+    std::sort(keys.begin(), keys.end(),
+              [](const RegisterRow* a, const RegisterRow* b) { return a->backupStep < b->backupStep; });
+    return keys;
+}
+
+}  // namespace veltro9

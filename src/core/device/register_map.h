@@ -1,0 +1,165 @@
+#pragma once
+// The driver's register map as data: the blocks the program reads and writes, and one row per
+// register with how it is shown, the control that shows or edits it, how a page text is encoded
+// into it and where it stands in the backup file. The decode, the parameter writes and the backup
+// file all walk kRegisterMap; adding or changing a register is one row.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace veltro9 {
+
+struct RegisterBlock {
+    uint16_t start;
+    uint16_t count;
+    constexpr bool Holds(uint32_t address) const { return address >= start && address < uint32_t(start) + count; }
+};
+
+namespace blocks {
+inline constexpr RegisterBlock kDeviceInfo{0, 3};
+inline constexpr RegisterBlock kLiveStatus{8, 16};
+inline constexpr RegisterBlock kMotor{40, 18};
+inline constexpr RegisterBlock kSystem{64, 9};
+inline constexpr RegisterBlock kPid{74, 6};
+inline constexpr RegisterBlock kRs485{80, 4};
+inline constexpr RegisterBlock kCan{84, 6};
+// Entering the communication page reads both of its blocks in one request.
+inline constexpr RegisterBlock kCommunicationPage{80, 10};
+}  // namespace blocks
+
+// The command registers, written alone by the motor control page.
+inline constexpr uint16_t kStopCommandRegister = 32;
+inline constexpr uint16_t kRunTargetRegister = 33;  // a pair: 33 high half, 34 low half
+inline constexpr uint16_t kPhaseLearningRegister = 35;
+
+// What the window does with a register right after it was stored from a read reply.
+enum class Shown : uint8_t {
+    StoredOnly,       // no control of its own: the first half of a pair, R9, the command registers
+    Decimal,          // the unsigned value, "%d"
+    Hundredths,       // value × 0.01 in single precision, "%.2f"
+    Tenths,           // value × 0.1 in single precision, "%.2f"
+    SignedTenths,     // the value as signed 16-bit × 0.1 in single precision, "%.2f"
+    FirmwareVersion,  // high byte + low byte × 0.01 in single precision, "V%.2f"
+    SignedPair,       // with the register before it, a signed 32-bit value, "%d"
+    GainPair,         // with the register before it, unsigned 32-bit × 2^-15 in single precision, "%.3f"
+    Level,            // "高" when not 0, else "低"
+    FaultText,        // the fault code's text
+    ModeText,         // the control mode's text
+    Item,             // a combo box's selected item, no range check
+    CheckMark,        // a check box, checked when not 0
+    PhaseFirst,       // starts the phase text with both bytes, low first
+    PhaseNext,        // appends both bytes
+    PhaseLast,        // appends both bytes and puts the phase text into its field
+};
+
+// How a page control's value becomes the register(s) of its field.
+enum class Encoding : uint8_t {
+    ReadOnly,    // never written from a page
+    Word,        // signed 32-bit integer text, low 16 bits
+    Hundredths,  // decimal text × 100 truncated toward zero, low 16 bits
+    Long,        // signed 32-bit integer text over two registers, high half first
+    Gain,        // decimal text × 32768 truncated toward zero, low 32 bits over two registers
+    Index,       // a combo box's selected item, none = 65535
+    Flag,        // a check box, 1 or 0
+    Phase,       // the six phase digits over three registers, two a register
+};
+
+struct RegisterRow {
+    uint16_t address;
+    const char* key;      // the backup key, or the register's name where it has none
+    Shown shown;
+    const char* control;  // the control that shows or edits the register, "" for none
+    Encoding encoding;    // the encoding of the field the register belongs to
+    uint8_t writeStep;    // 1-based place of the field in its block's write; only on a field's first register
+    uint8_t backupStep;   // 1-based place of the key in the backup file; 0 when not backed up
+};
+
+inline constexpr RegisterRow kRegisterMap[] = {
+    // Device information
+    {0, "device_id", Shown::Decimal, "Label28", Encoding::ReadOnly, 0, 0},
+    {1, "firmware_version", Shown::FirmwareVersion, "Label29", Encoding::ReadOnly, 0, 0},
+    {2, "max_current", Shown::Hundredths, "Label30", Encoding::ReadOnly, 0, 0},
+    // Live status
+    {8, "current", Shown::Hundredths, "Label33", Encoding::ReadOnly, 0, 0},
+    {9, "speed_h", Shown::StoredOnly, "", Encoding::ReadOnly, 0, 0},
+    {10, "speed_l", Shown::SignedPair, "Label34", Encoding::ReadOnly, 0, 0},
+    {11, "abnormal_state", Shown::FaultText, "Label47", Encoding::ReadOnly, 0, 0},
+    {12, "internal_voltage", Shown::Decimal, "Label38", Encoding::ReadOnly, 0, 0},
+    {13, "external_voltage", Shown::Decimal, "Label39", Encoding::ReadOnly, 0, 0},
+    {14, "sq1_level", Shown::Level, "Label42", Encoding::ReadOnly, 0, 0},
+    {15, "sq2_level", Shown::Level, "Label43", Encoding::ReadOnly, 0, 0},
+    {16, "enable_level", Shown::Level, "Label45", Encoding::ReadOnly, 0, 0},
+    {17, "brake_level", Shown::Level, "Label46", Encoding::ReadOnly, 0, 0},
+    {18, "direction_level", Shown::Level, "Label16", Encoding::ReadOnly, 0, 0},
+    {19, "control_mode", Shown::ModeText, "Label20", Encoding::ReadOnly, 0, 0},
+    {20, "load_rate", Shown::SignedTenths, "Label44", Encoding::ReadOnly, 0, 0},
+    {21, "input_pwm", Shown::Tenths, "Label36", Encoding::ReadOnly, 0, 0},
+    {22, "voltage", Shown::Decimal, "Label68", Encoding::ReadOnly, 0, 0},
+    {23, "temperature", Shown::Decimal, "Label71", Encoding::ReadOnly, 0, 0},
+    // Commands (written by the motor control page, never read)
+    {32, "stop_command", Shown::StoredOnly, "", Encoding::ReadOnly, 0, 0},
+    {33, "run_target_h", Shown::StoredOnly, "", Encoding::ReadOnly, 0, 0},
+    {34, "run_target_l", Shown::StoredOnly, "", Encoding::ReadOnly, 0, 0},
+    {35, "phase_learning", Shown::StoredOnly, "", Encoding::ReadOnly, 0, 0},
+    // Motor parameters
+    {40, "rate_current", Shown::Hundredths, "Edit6", Encoding::Hundredths, 1, 1},
+    {41, "max_speed_h", Shown::StoredOnly, "Edit12", Encoding::Long, 2, 2},
+    {42, "max_speed_l", Shown::SignedPair, "Edit12", Encoding::Long, 0, 3},
+    {43, "min_speed_h", Shown::StoredOnly, "Edit8", Encoding::Long, 3, 11},
+    {44, "min_speed_l", Shown::SignedPair, "Edit8", Encoding::Long, 0, 12},
+    {45, "polse", Shown::Decimal, "Edit17", Encoding::Word, 8, 6},
+    {46, "phase_1_2", Shown::PhaseFirst, "Edit37", Encoding::Phase, 9, 7},
+    {47, "phase_3_4", Shown::PhaseNext, "Edit37", Encoding::Phase, 0, 8},
+    {48, "phase_5_6", Shown::PhaseLast, "Edit37", Encoding::Phase, 0, 9},
+    {49, "study_status", Shown::Item, "ComboBox8", Encoding::Index, 10, 10},
+    {50, "motor_no_hall_start_load", Shown::Item, "ComboBox3", Encoding::Index, 12, 13},
+    {51, "default_inc_acc", Shown::Decimal, "Edit4", Encoding::Word, 4, 4},
+    {52, "default_dec_acc", Shown::Decimal, "Edit14", Encoding::Word, 5, 5},
+    {53, "default_inc_acc_pwm", Shown::Decimal, "Edit19", Encoding::Word, 6, 15},
+    {54, "default_dec_acc_pwm", Shown::Decimal, "Edit20", Encoding::Word, 7, 16},
+    {55, "motor_en_stop_mode", Shown::Item, "ComboBox9", Encoding::Index, 11, 14},
+    {56, "auto_exchang_dir_mode", Shown::Item, "ComboBox10", Encoding::Index, 13, 17},
+    {57, "lock_current", Shown::Hundredths, "Edit22", Encoding::Hundredths, 14, 18},
+    // System parameters: each range keeps its upper bound at the lower address
+    {64, "blcok_stop_time", Shown::Decimal, "Edit28", Encoding::Word, 1, 19},
+    {65, "shut_down_current", Shown::Hundredths, "Edit9", Encoding::Hundredths, 2, 20},
+    {66, "internal_input_max", Shown::Decimal, "Edit7", Encoding::Word, 4, 23},
+    {67, "internal_input_min", Shown::Decimal, "Edit5", Encoding::Word, 3, 21},
+    {68, "external_input_max", Shown::Decimal, "Edit13", Encoding::Word, 6, 24},
+    {69, "external_input_min", Shown::Decimal, "Edit11", Encoding::Word, 5, 22},
+    {70, "max_voltage", Shown::Decimal, "Edit10", Encoding::Word, 9, 26},
+    {71, "min_voltage", Shown::Decimal, "Edit54", Encoding::Word, 8, 25},
+    {72, "voltage_detect", Shown::CheckMark, "CheckBox2", Encoding::Flag, 7, 27},
+    // PID parameters (Q15 gains)
+    {74, "speed_pi_p_h", Shown::StoredOnly, "Edit29", Encoding::Gain, 1, 28},
+    {75, "speed_pi_p_l", Shown::GainPair, "Edit29", Encoding::Gain, 0, 29},
+    {76, "speed_pi_i_h", Shown::StoredOnly, "Edit30", Encoding::Gain, 2, 30},
+    {77, "speed_pi_i_l", Shown::GainPair, "Edit30", Encoding::Gain, 0, 31},
+    {78, "speed_pi_d_h", Shown::StoredOnly, "Edit21", Encoding::Gain, 3, 32},
+    {79, "speed_pi_d_l", Shown::GainPair, "Edit21", Encoding::Gain, 0, 33},
+    // RS-485 parameters: the driver's own link, not the program's
+    {80, "comm_stop_time", Shown::Decimal, "Edit27", Encoding::Word, 1, 34},
+    {81, "device_add", Shown::Decimal, "Edit53", Encoding::Word, 2, 35},
+    {82, "usart_baudrate", Shown::Item, "ComboBox11", Encoding::Index, 3, 36},
+    {83, "usart_check", Shown::Item, "ComboBox12", Encoding::Index, 4, 37},
+    // CAN parameters (ComboBox7 and Edit18 are hidden, and handled like the others)
+    {84, "can_mode", Shown::Item, "ComboBox6", Encoding::Index, 4, 41},
+    {85, "can_id", Shown::Decimal, "Edit16", Encoding::Word, 2, 39},
+    {86, "can_baudrate", Shown::Item, "ComboBox4", Encoding::Index, 3, 40},
+    {87, "canopen_self_start", Shown::Item, "ComboBox7", Encoding::Index, 5, 42},
+    {88, "canopen_heart_beat", Shown::Decimal, "Edit18", Encoding::Word, 6, 43},
+    {89, "can_comm_stop_time", Shown::Decimal, "Edit15", Encoding::Word, 1, 38},
+};
+
+// The row of a register, or nullptr for an address of no block.
+const RegisterRow* FindRegister(uint32_t address);
+
+// The fields of a written block in the order its set handler takes them: one row per field, the
+// field's first register (a pair or the phase text counts once).
+std::vector<const RegisterRow*> WriteOrder(RegisterBlock block);
+
+// The backed-up registers in the order their keys are written.
+std::vector<const RegisterRow*> BackupOrder();
+
+}  // namespace veltro9
