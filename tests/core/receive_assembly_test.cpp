@@ -150,6 +150,29 @@ INSTANTIATE_TEST_SUITE_P(
         AcknowledgementCase{"ExceptionPending", WithCrc({0x01, 0x90, 0x02}), 1, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The announcement is handed to the window before the frame is: the worker cannot process (and
+// echo) the acknowledgement ahead of "设置成功！".
+TEST_F(ReceiveNotifyTest, AcknowledgementIsAnnouncedBeforeItsFrameReachesTheMailbox) {
+    master.WritePending = 1;
+    int32_t mailboxWhenAnnounced = -1;
+    library.Feed(WithCrc({0x01, 0x10, 0x00, 0x4A, 0x00, 0x06}));
+    ReceiveNotify(usart, master, library, usart.Port, [&] { mailboxWhenAnnounced = master.FrameLength.load(); });
+    EXPECT_EQ(mailboxWhenAnnounced, 0);
+    EXPECT_EQ(master.FrameLength.load(), 8);
+}
+
+// The frame carries the request it answers, so a request sent before it is processed does not
+// move where its registers go.
+TEST_F(ReceiveNotifyTest, FrameKeepsTheStartAndCountOfItsRequest) {
+    master.LastStart = 0;
+    master.LastCount = 3;
+    Arrive(WithCrc({0x01, 0x03, 0x06, 0, 9, 1, 2, 0x0B, 0xB8}));
+    master.LastStart = 40;
+    master.LastCount = 18;
+    EXPECT_EQ(master.FrameStart, 0u);
+    EXPECT_EQ(master.FrameCount, 3u);
+}
+
 TEST_F(ReceiveNotifyTest, MoreThanTheBufferWaitingNeverOverflowsAndTheRestComesNextTime) {
     // Nine bytes of an unfinished frame are held when 600 more arrive at once.
     std::vector<uint8_t> held{0x01, 0x41};

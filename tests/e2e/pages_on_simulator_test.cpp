@@ -1,0 +1,284 @@
+// The driver's data on the window's pages, against veltro9-sim: what each read button shows is
+// what the simulator holds (put there by a separate Modbus master), what each "设    置" button
+// writes the simulator keeps, and the motor commands move the simulated motor.
+
+#include <QComboBox>
+#include <QLabel>
+#include <QTabBar>
+
+#include <map>
+#include <utility>
+
+#include "window_on_simulator.h"
+
+namespace {
+
+using namespace veltro9::e2e;
+using veltro9::sim::test::Master;
+using Seen = std::map<std::string, std::string>;  // control name → what the operator sees
+using Registers = std::vector<uint16_t>;
+
+// What a control shows: its text, a combo box's item ("(none)" without one), a check mark.
+std::string SeenIn(Tmainform& form, const std::string& name) {
+    QWidget* control = form.findChild<QWidget*>(QString::fromStdString(name));
+    if (!control) return "no control " + name;
+    if (auto* label = qobject_cast<QLabel*>(control)) return label->text().toStdString();
+    if (auto* combo = qobject_cast<QComboBox*>(control))
+        return combo->currentIndex() < 0 ? "(none)" : combo->currentText().toStdString();
+    if (auto* check = qobject_cast<QCheckBox*>(control)) return check->isChecked() ? "[x]" : "[ ]";
+    if (auto* edit = qobject_cast<QLineEdit*>(control)) return edit->text().toStdString();
+    return "unknown kind";
+}
+
+Seen SeenInAll(Tmainform& form, const Seen& wanted) {
+    Seen seen;
+    for (const auto& [name, text] : wanted) seen[name] = SeenIn(form, name);
+    return seen;
+}
+
+// Puts what the operator would enter: a text, a combo box's item by its text, a check mark.
+void Enter(Tmainform& form, const Seen& entries) {
+    for (const auto& [name, value] : entries) {
+        QWidget* control = form.findChild<QWidget*>(QString::fromStdString(name));
+        ASSERT_NE(control, nullptr) << name;
+        const QString text = QString::fromStdString(value);
+        if (auto* combo = qobject_cast<QComboBox*>(control)) {
+            combo->setCurrentIndex(combo->findText(text));
+            ASSERT_GE(combo->currentIndex(), 0) << name << " has no item " << value;
+        } else if (auto* check = qobject_cast<QCheckBox*>(control)) {
+            check->setChecked(value == "[x]");
+        } else if (auto* edit = qobject_cast<QLineEdit*>(control)) {
+            edit->setText(text);
+        }
+    }
+}
+
+// Forgets what a page shows, so that only a reply can fill it again.
+void Blank(Tmainform& form, const Seen& entries) {
+    for (const auto& [name, value] : entries) {
+        QWidget* control = form.findChild<QWidget*>(QString::fromStdString(name));
+        if (auto* combo = qobject_cast<QComboBox*>(control)) combo->setCurrentIndex(-1);
+        else if (auto* check = qobject_cast<QCheckBox*>(control)) check->setChecked(value != "[x]");
+        else if (auto* edit = qobject_cast<QLineEdit*>(control)) edit->setText(name == "Edit17" ? "9" : "");
+    }
+}
+
+struct Page {
+    const char* name;
+    QWidget* Ui::Tmainform::*sheet;
+    QPushButton* Ui::Tmainform::*read;
+    QPushButton* Ui::Tmainform::*write;  // nullptr for the two information blocks
+    uint16_t start;
+    Registers registers;  // put into the simulator
+    Seen seen;            // what the read shows of them
+};
+
+// Values apart from the simulator's factory settings, so that a read that changed nothing fails.
+const Page kPages[] = {
+    {"Motor", &Ui::Tmainform::TabSheet2, &Ui::Tmainform::Button9, &Ui::Tmainform::Button10, 40,
+     {1234, 0, 2500, 0xFFFF, 0xFF38, 7, 0x0302, 0x0104, 0x0506, 0, 3, 1500, 1400, 15, 25, 1, 1, 250},
+     {{"Edit6", "12.34"}, {"Edit12", "2500"}, {"Edit8", "-200"}, {"Edit17", "7"}, {"Edit37", "2,3,4,1,6,5"},
+      {"ComboBox8", "未学习"}, {"ComboBox3", "小惯性负载"}, {"Edit4", "1500"}, {"Edit14", "1400"},
+      {"Edit19", "15"}, {"Edit20", "25"}, {"ComboBox9", "紧急停止"}, {"ComboBox10", "急停换向"},
+      {"Edit22", "2.50"}}},
+    {"System", &Ui::Tmainform::TabSheet3, &Ui::Tmainform::Button11, &Ui::Tmainform::Button12, 64,
+     {1500, 2550, 3000, 200, 3100, 300, 48, 18, 0},
+     {{"Edit28", "1500"}, {"Edit9", "25.50"}, {"Edit7", "3000"}, {"Edit5", "200"}, {"Edit13", "3100"},
+      {"Edit11", "300"}, {"Edit10", "48"}, {"Edit54", "18"}, {"CheckBox2", "[ ]"}}},
+    {"Pid", &Ui::Tmainform::TabSheet4, &Ui::Tmainform::Button13, &Ui::Tmainform::Button14, 74,
+     {0, 0x4000, 0, 0x0CCD, 1, 0x8000}, {{"Edit29", "0.500"}, {"Edit30", "0.100"}, {"Edit21", "3.000"}}},
+    {"Rs485", &Ui::Tmainform::TabSheet5, &Ui::Tmainform::Button2, &Ui::Tmainform::Button3, 80, {3, 1, 1, 2},
+     {{"Edit27", "3"}, {"Edit53", "1"}, {"ComboBox11", "19200"}, {"ComboBox12", "奇+1停止位"}}},
+    {"Can", &Ui::Tmainform::TabSheet5, &Ui::Tmainform::Button6, &Ui::Tmainform::Button15, 84,
+     {1, 42, 8, 1, 250, 7},
+     {{"ComboBox6", "CANopen"}, {"Edit16", "42"}, {"ComboBox4", "250kbps"}, {"ComboBox7", "自启动"},
+      {"Edit18", "250"}, {"Edit15", "7"}}},
+};
+
+// What the pages' fields are set to for a write: other values again, each in the form a read
+// shows it, so that the read-back must give the same text.
+const Seen kWrittenEntries[] = {
+    {{"Edit6", "7.25"}, {"Edit12", "4000"}, {"Edit8", "-50"}, {"Edit17", "5"}, {"Edit37", "6,5,4,3,2,1"},
+     {"ComboBox8", "已学习"}, {"ComboBox3", "重载"}, {"Edit4", "800"}, {"Edit14", "700"}, {"Edit19", "10"},
+     {"Edit20", "12"}, {"ComboBox9", "自由停止"}, {"ComboBox10", "正常换向"}, {"Edit22", "0.75"}},
+    {{"Edit28", "900"}, {"Edit9", "12.50"}, {"Edit7", "2800"}, {"Edit5", "150"}, {"Edit13", "2900"},
+     {"Edit11", "250"}, {"Edit10", "50"}, {"Edit54", "20"}, {"CheckBox2", "[x]"}},
+    {{"Edit29", "1.250"}, {"Edit30", "0.050"}, {"Edit21", "600.000"}},
+    {{"Edit27", "9"}, {"Edit53", "1"}, {"ComboBox11", "57600"}, {"ComboBox12", "无+2停止位"}},
+    {{"ComboBox6", "CAN"}, {"Edit16", "5"}, {"ComboBox4", "500kbps"}, {"ComboBox7", "预启动"},
+     {"Edit18", "100"}, {"Edit15", "4"}},
+};
+
+class PagesOnSimulator : public WindowOnSimulator {
+protected:
+    // Puts the values into the simulator through a master of its own, before the window opens.
+    void PutIntoSimulator(uint16_t start, const Registers& values) {
+        Master master(sim->Path());
+        ASSERT_TRUE(master.Write(start, values)) << "register " << start << ": " << master.LastError();
+    }
+
+    void ShowPageWithoutReading(QWidget* Ui::Tmainform::*sheet) {
+        if (form->CheckBox3->isChecked()) Click(form->CheckBox3);
+        form->PageControl1->setCurrentWidget(form.get()->*sheet);
+    }
+
+    // A read by the button, waited for until its reply has been shown.
+    void ReadAndWait(QPushButton* button) {
+        ASSERT_NO_FATAL_FAILURE(PressRead(button));
+        form->Edit2->clear();
+        ASSERT_TRUE(WaitUntil([&] { return !form->Edit2->text().isEmpty(); })) << "no reply";
+    }
+
+    void ClickTab(QWidget* page) {
+        QTabBar* bar = form->PageControl1->tabBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(form->PageControl1->indexOf(page)).center());
+    }
+};
+
+TEST_F(PagesOnSimulator, ReadButtonsShowWhatTheDriverHolds) {
+    ASSERT_NO_FATAL_FAILURE(StartSimulator({Opt(veltro9::sim::kOptDeviceId), "77", Opt(veltro9::sim::kOptFirmware),
+                                            "2.50", Opt(veltro9::sim::kOptMaxCurrent), "12.34"}));
+    for (const Page& page : kPages) ASSERT_NO_FATAL_FAILURE(PutIntoSimulator(page.start, page.registers));
+    ASSERT_NO_FATAL_FAILURE(OpenSimulatorPort());
+
+    ASSERT_NO_FATAL_FAILURE(ReadAndWait(form->Button7));
+    const Seen identity = {{"Label28", "77"}, {"Label29", "V2.50"}, {"Label30", "12.34"}};
+    EXPECT_EQ(SeenInAll(*form, identity), identity);
+    ASSERT_NO_FATAL_FAILURE(ReadAndWait(form->Button8));
+    const Seen standing = {{"Label34", "0"}, {"Label47", "无"}, {"Label68", kSupplyVolts}, {"Label33", "0.00"}};
+    EXPECT_EQ(SeenInAll(*form, standing), standing);
+
+    for (const Page& page : kPages) {
+        ShowPageWithoutReading(page.sheet);
+        ASSERT_NO_FATAL_FAILURE(ReadAndWait(form.get()->*page.read)) << page.name;
+        EXPECT_EQ(SeenInAll(*form, page.seen), page.seen) << page.name;
+    }
+    EXPECT_EQ(Lines(dialogs.Taken()), std::vector<std::string>{});
+}
+
+TEST_F(PagesOnSimulator, EachPageWrittenIsKeptByTheDriverAndReadsBackUnchanged) {
+    ASSERT_NO_FATAL_FAILURE(StartSimulator({}));
+    ASSERT_NO_FATAL_FAILURE(OpenSimulatorPort());
+    for (size_t i = 0; i < std::size(kPages); ++i) {
+        const Page& page = kPages[i];
+        const Seen& entries = kWrittenEntries[i];
+        ShowPageWithoutReading(page.sheet);
+        // The page is read first, as an operator does, so that every field holds a value.
+        ASSERT_NO_FATAL_FAILURE(ReadAndWait(form.get()->*page.read)) << page.name;
+        ASSERT_NO_FATAL_FAILURE(Enter(*form, entries));
+        form->Edit2->clear();
+        Click(form.get()->*page.write);
+        ASSERT_TRUE(WaitUntil([&] { return dialogs.Count() > 0; })) << page.name;
+        EXPECT_EQ(Lines(dialogs.Taken()), std::vector<std::string>{"box 提示：设置成功！"}) << page.name;
+
+        Blank(*form, entries);
+        ASSERT_NO_FATAL_FAILURE(ReadAndWait(form.get()->*page.read)) << page.name;
+        EXPECT_EQ(SeenInAll(*form, entries), entries) << page.name;
+    }
+    Settle(kQuietMs);
+    EXPECT_EQ(Lines(dialogs.Taken()), std::vector<std::string>{}) << "one announcement per write";
+}
+
+// "设置成功！" reaches the operator before the acknowledgement's echo.
+TEST_F(PagesOnSimulator, WriteIsAnnouncedBeforeItsAcknowledgementIsEchoed) {
+    ASSERT_NO_FATAL_FAILURE(StartSimulator({}));
+    ASSERT_NO_FATAL_FAILURE(OpenSimulatorPort());
+    ShowPageWithoutReading(&Ui::Tmainform::TabSheet4);
+    ASSERT_NO_FATAL_FAILURE(ReadAndWait(form->Button13));
+    form->Edit2->clear();
+    QString echoWhileAnnounced = "not announced";
+    dialogs.whileBoxIsUp = [&] { echoWhileAnnounced = form->Edit2->text(); };
+    Click(form->Button14);
+    ASSERT_TRUE(WaitUntil([&] { return form->Edit2->text().startsWith("01 10 00 4A 00 06 "); }));
+    EXPECT_EQ(echoWhileAnnounced, "");
+    EXPECT_EQ(Lines(dialogs.Taken()), std::vector<std::string>{"box 提示：设置成功！"});
+}
+
+TEST_F(PagesOnSimulator, ValueTheDriverRefusesIsReportedAndNotAnnounced) {
+    ASSERT_NO_FATAL_FAILURE(StartSimulator({}));
+    ASSERT_NO_FATAL_FAILURE(OpenSimulatorPort());
+    ShowPageWithoutReading(&Ui::Tmainform::TabSheet2);
+    ASSERT_NO_FATAL_FAILURE(ReadAndWait(form->Button9));
+    form->ComboBox9->setCurrentIndex(-1);  // no stop mode: sent as 65535, which the driver refuses
+    form->Edit2->clear();
+    Click(form->Button10);
+    ASSERT_TRUE(WaitUntil([&] { return !form->Edit2->text().isEmpty(); }));
+    Settle(kQuietMs);
+    EXPECT_EQ(Lines(dialogs.Taken()), std::vector<std::string>{"box 警告：设备回复错误！"});
+    EXPECT_TRUE(form->Edit2->text().startsWith("01 90 03 ")) << form->Edit2->text().toStdString();
+}
+
+// ---- the motor control page
+
+TEST_F(PagesOnSimulator, StartAndEachStopMoveTheMotorWithoutAnnouncement) {
+    ASSERT_NO_FATAL_FAILURE(StartSimulator({Opt(veltro9::sim::kOptTimeScale), "4"}));
+    ASSERT_NO_FATAL_FAILURE(OpenSimulatorPort());
+    ASSERT_NO_FATAL_FAILURE(CheckAutoUpdate());
+    for (QRadioButton* stop : {form->RadioGroup2Item0, form->RadioGroup2Item1, form->RadioGroup2Item2}) {
+        form->Edit3->setText("600");
+        ASSERT_TRUE(WaitUntil([&] { return MasterFree(); }));
+        Click(form->Button1);
+        EXPECT_TRUE(WaitUntil([&] { return form->Label34->text() == "600"; }))
+            << "running: " << form->Label34->text().toStdString();
+        Click(stop);
+        ASSERT_TRUE(WaitUntil([&] { return MasterFree(); }));
+        Click(form->Button4);
+        EXPECT_TRUE(WaitUntil([&] { return form->Label34->text() == "0"; }))
+            << stop->text().toStdString() << ": " << form->Label34->text().toStdString();
+    }
+    Settle(kQuietMs);
+    EXPECT_EQ(Lines(dialogs.Taken()), std::vector<std::string>{});
+}
+
+TEST_F(PagesOnSimulator, PhaseLearningIsShownWhileItRunsAndEndsWhenStopped) {
+    ASSERT_NO_FATAL_FAILURE(StartSimulator({}));
+    ASSERT_NO_FATAL_FAILURE(OpenSimulatorPort());
+    ASSERT_NO_FATAL_FAILURE(CheckAutoUpdate());
+    ASSERT_TRUE(WaitUntil([&] { return MasterFree(); }));
+    Click(form->Button16);
+    EXPECT_TRUE(WaitUntil([&] { return form->Label20->text() == "相序学习"; })) << form->Label20->text().toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return MasterFree(); }));
+    Click(form->Button17);
+    EXPECT_TRUE(WaitUntil([&] { return form->Label20->text() != "相序学习"; }));
+    EXPECT_EQ(Lines(dialogs.Taken()), std::vector<std::string>{});
+}
+
+// ---- page entry
+
+TEST_F(PagesOnSimulator, EnteringAPageReadsItOnlyWhileAutomaticParameterUpdateIsChecked) {
+    ASSERT_NO_FATAL_FAILURE(StartSimulator({}));
+    ASSERT_NO_FATAL_FAILURE(OpenSimulatorPort());
+    const std::pair<QWidget*, const char*> entries[] = {
+        {form->TabSheet2, "01 03 00 28 00 12 45 CF "},
+        {form->TabSheet3, "01 03 00 40 00 09 84 18 "},
+        {form->TabSheet4, "01 03 00 4A 00 06 E4 1E "},
+        {form->TabSheet5, "01 03 00 50 00 0A C5 DC "},  // both communication blocks in one request
+        {form->TabSheet1, ""},
+    };
+    for (const bool checked : {false, true}) {
+        if (form->CheckBox3->isChecked() != checked) Click(form->CheckBox3);
+        for (const auto& [page, request] : entries) {
+            ASSERT_TRUE(WaitUntil([&] { return MasterFree(); }));
+            form->Edit1->clear();
+            ClickTab(page);
+            ASSERT_EQ(form->PageControl1->currentWidget(), page);
+            EXPECT_EQ(form->Edit1->text(), checked ? request : "") << page->objectName().toStdString();
+        }
+    }
+    EXPECT_EQ(Lines(dialogs.Taken()), std::vector<std::string>{});
+}
+
+// A tab takes no focus: the address typed last must still be the one the page is read from.
+TEST_F(PagesOnSimulator, PageReadGoesToTheAddressTypedJustBeforeTheTabClick) {
+    ASSERT_NO_FATAL_FAILURE(StartSimulator({Opt(veltro9::sim::kOptAddress), "2"}));
+    ASSERT_NO_FATAL_FAILURE(OpenSimulatorPort());
+    form->Edit52->setFocus();
+    form->Edit52->selectAll();
+    QTest::keyClicks(form->Edit52, "2");
+    ClickTab(form->TabSheet2);
+    EXPECT_TRUE(form->Edit1->text().startsWith("02 03 00 28 00 12 ")) << form->Edit1->text().toStdString();
+    EXPECT_TRUE(WaitUntil([&] { return form->Edit6->text() == "10.00"; })) << "the simulator's rated current";
+    EXPECT_EQ(Lines(dialogs.Taken()), std::vector<std::string>{});
+}
+
+}  // namespace

@@ -1,0 +1,142 @@
+#pragma once
+// The real main window with the real serial library against veltro9-sim on a pseudo-terminal,
+// driven the operator's way: type the device into the port box, press the buttons, tick the boxes.
+// Messages are recorded instead of shown. Deadlines are generous because the sanitizer builds are
+// slow; nothing here measures time.
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "dialogs.h"
+#include "fault_options.h"
+#include "mainform.h"
+#include "qt_serial_library.h"
+#include "sim_process.h"
+#include "test_context.h"
+
+// Readable QStrings in failure messages.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+
+namespace veltro9::e2e {
+
+using Args = std::vector<std::string>;
+
+inline constexpr int kPatienceMs = 15000;  // for something that must happen
+inline constexpr int kQuietMs = 2500;      // for something that must not: well past the 1 s time-out
+
+// The simulator's supply voltage, chosen apart from its default so that R22 proves the decode.
+inline constexpr char kSupplyVolts[] = "36";
+
+inline std::string Opt(const veltro9::sim::OptionInfo& option) { return option.name; }
+
+// Each message as one line: how it was shown, its caption, its text.
+inline std::vector<std::string> Lines(const std::vector<RecordingDialogs::Shown>& shown) {
+    std::vector<std::string> lines;
+    for (const auto& one : shown)
+        lines.push_back((one.kind == RecordingDialogs::Kind::MessageBox ? "box " : "message ") +
+                        one.caption.toStdString() + one.text.toStdString());
+    return lines;
+}
+
+// Records like RecordingDialogs; a test may run something first, while "the box is up".
+class WatchingDialogs : public RecordingDialogs {
+public:
+    std::function<void()> whileBoxIsUp;
+    void MessageBox(const QString& text, const QString& caption) override {
+        if (whileBoxIsUp) whileBoxIsUp();
+        RecordingDialogs::MessageBox(text, caption);
+    }
+};
+
+template <typename Condition>
+bool WaitUntil(Condition condition, int patienceMs = kPatienceMs) {
+    QDeadlineTimer deadline(patienceMs);
+    while (!condition()) {
+        if (deadline.hasExpired()) return condition();
+        QTest::qWait(5);
+    }
+    return true;
+}
+
+inline void Settle(int ms) { QTest::qWait(ms); }
+
+inline void Click(QAbstractButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
+
+class WindowOnSimulator : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(work.isValid());
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        // The motor control page reads nothing when the port opens.
+        form->PageControl1->setCurrentWidget(form->TabSheet1);
+    }
+
+    void TearDown() override {
+        if (form) CloseWindow();
+        // After the window, before the master objects go: no notification may outlive them.
+        library.Close(objects.usart.Port);
+    }
+
+    void StartSimulator(Args args) {
+        args.insert(args.end(), {Opt(veltro9::sim::kOptSupplyVoltage), kSupplyVolts});
+        sim.reset();
+        sim = std::make_unique<veltro9::sim::test::SimProcess>(args, work.path().toStdString());
+        ASSERT_FALSE(sim->Path().empty()) << sim->Stderr();
+    }
+
+    void TypePortName(const std::string& path) {
+        QLineEdit* field = form->ComboBox1->lineEdit();
+        field->selectAll();
+        QTest::keyClicks(field, QString::fromStdString(path));
+    }
+
+    void OpenSimulatorPort() {
+        TypePortName(sim->Path());
+        Click(form->Button5);
+        ASSERT_EQ(objects.usart.PortOpen.load(), 1) << ::testing::PrintToString(Lines(dialogs.Taken()));
+        ASSERT_EQ(form->Button5->text(), "关闭串口");
+    }
+
+    void CheckAutoUpdate() {
+        Click(form->CheckBox1);
+        ASSERT_TRUE(form->CheckBox1->isChecked());
+    }
+
+    bool MasterFree() { return objects.communication.Check() == veltro9::COMMUNICATION::Gate::Free; }
+
+    // A manual read by the button; the master must be free so that the click is not dropped.
+    void PressRead(QPushButton* button) {
+        ASSERT_TRUE(WaitUntil([&] { return MasterFree(); }));
+        form->Edit1->clear();
+        Click(button);
+        ASSERT_FALSE(form->Edit1->text().isEmpty()) << "the request did not leave";
+    }
+
+    void CloseWindow() {
+        form->close();
+        QCoreApplication::processEvents();
+        form.reset();
+    }
+
+    QTemporaryDir work;
+    std::unique_ptr<veltro9::sim::test::SimProcess> sim;
+    veltro9::QtSerialLibrary library;
+    TestContext objects{library};
+    WatchingDialogs dialogs;
+    std::unique_ptr<Tmainform> form = std::make_unique<Tmainform>(objects.context, dialogs);
+};
+
+}  // namespace veltro9::e2e
