@@ -1,11 +1,24 @@
 #!/usr/bin/env bash
-# screenshots.sh [BUILD_DIR] [OUT_DIR]: pictures of both windows, drawn offscreen, into OUT_DIR
-# (default shots/): main-page1.png … main-page5.png and about.png.
+# screenshots.sh [--sim] [BUILD_DIR] [OUT_DIR]: pictures of both windows, drawn offscreen, into
+# OUT_DIR (default shots/): main-page1.png … main-page5.png and about.png. With --sim the window
+# first reads a freshly started veltro9-sim, so the pages show a driver's values.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+with_sim=0
+if [ "${1:-}" = --sim ]; then with_sim=1; shift; fi
 build=${1:-build/shots}
 out=${2:-shots}
-cmake -S . -B "$build" -DVELTRO9_BUILD_SIM=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" --target veltro9_screenshots
-QT_QPA_PLATFORM=offscreen "$build/tests/app/veltro9_screenshots" "$out"
+cmake -S . -B "$build" >/dev/null
+if ((with_sim)); then
+  cmake --build "$build" -j "$(nproc)" --target veltro9_screenshots veltro9-sim
+  work=$(mktemp -d)
+  XDG_RUNTIME_DIR=$work "$build/src/sim/veltro9-sim" --supply-voltage 36 >"$work/path" 2>"$work/log" &
+  sim=$!
+  trap 'kill $sim 2>/dev/null; wait $sim 2>/dev/null; rm -rf "$work"' EXIT
+  for _ in $(seq 50); do [ -s "$work/path" ] && break; sleep 0.1; done
+  QT_QPA_PLATFORM=offscreen "$build/tests/app/veltro9_screenshots" "$out" "$(head -n1 "$work/path")"
+else
+  cmake --build "$build" -j "$(nproc)" --target veltro9_screenshots
+  QT_QPA_PLATFORM=offscreen "$build/tests/app/veltro9_screenshots" "$out"
+fi
 ls "$out"

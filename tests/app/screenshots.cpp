@@ -1,15 +1,25 @@
-// Saves pictures of every page of the main window and of the About window into a folder.
+// Saves pictures of every page of the main window and of the About window into a folder. Given
+// the device path of a running veltro9-sim as well, it first opens that port, reads the device
+// information and the live state, and reads each parameter page on entering it, so the pictures
+// show the driver's values.
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QLineEdit>
 #include <QPixmap>
+#include <QThread>
+#include <memory>
 
 #include "about_form.h"
 #include "dialogs.h"
 #include "mainform.h"
+#include "qt_serial_library.h"
 #include "test_context.h"
 
 namespace {
+
+constexpr int kReplyPatienceMs = 3000;
 
 bool Save(QWidget& window, const QDir& folder, const QString& name) {
     QApplication::processEvents();
@@ -19,25 +29,60 @@ bool Save(QWidget& window, const QDir& folder, const QString& name) {
     return false;
 }
 
+// Lets the window run until the request it just sent has been answered and shown.
+void WaitForReply(Tmainform& form, TestContext& objects) {
+    QDeadlineTimer deadline(kReplyPatienceMs);
+    while (!deadline.hasExpired()) {
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+        if (objects.communication.Check() == veltro9::COMMUNICATION::Gate::Free &&
+            objects.communication.FrameLength.load() == 0 && !form.Edit2->text().isEmpty())
+            return;
+    }
+    qWarning("no reply from the simulator");
+}
+
+void Read(Tmainform& form, TestContext& objects, Tmainform::Handler read) {
+    form.Edit2->clear();
+    form.RunHandler(read);
+    WaitForReply(form, objects);
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     const QDir folder(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("shots"));
+    const QString simulator = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
     if (!QDir().mkpath(folder.path())) return 1;
 
     RecordingDialogs dialogs;
-    TestContext objects;
-    Tmainform mainform(objects.context, dialogs);
+    veltro9::QtSerialLibrary serial;
+    std::unique_ptr<TestContext> objects =
+        simulator.isEmpty() ? std::make_unique<TestContext>() : std::make_unique<TestContext>(serial);
+    Tmainform mainform(objects->context, dialogs);
     TForm2 about;
     mainform.AttachAboutForm(&about);
     mainform.show();
+    if (!simulator.isEmpty()) {
+        mainform.PageControl1->setCurrentIndex(0);
+        mainform.ComboBox1->setCurrentIndex(-1);
+        mainform.ComboBox1->setEditText(simulator);
+        mainform.RunHandler(&Tmainform::ComboBox1Change);
+        mainform.RunHandler(&Tmainform::Button5Click);
+        Read(mainform, *objects, &Tmainform::Button7Click);
+        Read(mainform, *objects, &Tmainform::Button8Click);
+    }
     bool saved = true;
     for (int page = 0; page < mainform.PageControl1->count(); ++page) {
+        mainform.Edit2->clear();
         mainform.PageControl1->setCurrentIndex(page);
+        if (!simulator.isEmpty() && page > 0) WaitForReply(mainform, *objects);
         saved &= Save(mainform, folder, QStringLiteral("main-page%1.png").arg(page + 1));
     }
     mainform.N3Click();
     saved &= Save(about, folder, QStringLiteral("about.png"));
+    mainform.close();
+    serial.Close(objects->usart.Port);
+    for (const auto& shown : dialogs.Taken()) qWarning("message: %s", qPrintable(shown.text));
     return saved ? 0 : 1;
 }
