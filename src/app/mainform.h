@@ -107,6 +107,7 @@ private:
     veltro9::SerialLibrary::ReceiveNotification MakeReceiveNotification(const std::string& port);
     void ReadActivePageAfterOpen();
     // Requests and their echo
+    bool RequestMayLeave(veltro9::COMMUNICATION::Gate gate);
     void ReadBlockFromButton(veltro9::RegisterBlock block);
     void ReadBlockOnPageEntry(veltro9::RegisterBlock block);
     void ShowSent(const std::vector<uint8_t>& frame);  // nothing sent leaves Edit1 as it is

@@ -2,29 +2,19 @@
 // closed port, a busy master and every kind of bad field text make of a click. The window is not
 // shown: no worker and no timer run, so the test drives the 10 ms tick itself.
 
-#include <QApplication>
-#include <QCheckBox>
-#include <QLineEdit>
-#include <gtest/gtest.h>
-
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "dialogs.h"
-#include "mainform.h"
 #include "qstring_printer.h"
-#include "scripted_serial_library.h"
-#include "test_context.h"
+#include "window_probe.h"
 
 namespace {
 
-using veltro9::testing::ScriptedSerialLibrary;
 using veltro9::testing::WithCrc;
 using Bytes = std::vector<uint8_t>;
 using Handler = Tmainform::Handler;
 
-constexpr const char* kPort = "ttyUSB1";
 constexpr int kWriteWindowTicks = 50;
 
 std::string Hex(const Bytes& bytes) { return veltro9::FormatHexBytes(bytes.data(), uint16_t(bytes.size())); }
@@ -62,18 +52,8 @@ const std::vector<Setting> kRs485Group = {
 const std::vector<Setting> kCanGroup = {{"Edit15", "3"}, {"Edit16", "127"}, {"ComboBox4", nullptr, 13},
                                         {"ComboBox6", nullptr, 1}, {"ComboBox7", nullptr, 0}, {"Edit18", "1000"}};
 
-class Commands : public ::testing::Test {
+class Commands : public veltro9::testing::WindowWithOpenPort {
 protected:
-    void SetUp() override {
-        objects.usart.Port = kPort;
-        form.CheckBox3->setChecked(false);
-        Run(&Tmainform::Button5Click);
-        ASSERT_EQ(objects.usart.PortOpen.load(), 1);
-        library.TakeCalls();
-    }
-
-    void Run(Handler handler) { form.RunHandler(handler); }
-
     void Apply(const std::vector<Setting>& settings) {
         for (const Setting& setting : settings) {
             QWidget* control = form.findChild<QWidget*>(setting.control);
@@ -83,29 +63,11 @@ protected:
             if (auto* check = qobject_cast<QCheckBox*>(control)) check->setChecked(setting.item == 1);
         }
     }
-
-    void Tick(int ticks) {
-        for (int i = 0; i < ticks; ++i) form.Timer1Timer();
-    }
-    // The driver's answer cut by the receive notification and processed as the worker would.
+    // The driver's answer, cut and processed.
     void Answer(const Bytes& bytes) {
-        library.Feed(bytes);
-        library.Notification()(0);
-        QCoreApplication::processEvents();  // the write announcement is handed over, not waited for
-        form.ProcessResponse();
+        Arrive(bytes);
+        Process();
     }
-    std::vector<std::string> Messages() {
-        std::vector<std::string> lines;
-        for (const auto& shown : dialogs.Taken())
-            lines.push_back((shown.kind == RecordingDialogs::Kind::MessageBox ? "box " : "message ") +
-                            shown.caption.toStdString() + shown.text.toStdString());
-        return lines;
-    }
-
-    ScriptedSerialLibrary library;
-    TestContext objects{library};
-    RecordingDialogs dialogs;
-    Tmainform form{objects.context, dialogs};
 };
 
 // ---- each page's write, byte for byte

@@ -3,32 +3,19 @@
 // so no worker runs: the test hands each reply over as the receive notification does and then
 // processes it as the worker would.
 
-#include <QApplication>
-#include <QCheckBox>
-#include <QLabel>
-#include <QLineEdit>
-#include <gtest/gtest.h>
-
-#include <functional>
-#include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "dialogs.h"
-#include "mainform.h"
 #include "qstring_printer.h"
-#include "scripted_serial_library.h"
-#include "test_context.h"
+#include "window_probe.h"
 
 namespace {
 
-using veltro9::testing::ScriptedSerialLibrary;
+using veltro9::testing::Seen;
+using veltro9::testing::SeenInAll;
 using veltro9::testing::WithCrc;
 using Bytes = std::vector<uint8_t>;
-using Seen = std::map<std::string, std::string>;  // control name → what the operator sees
-
-constexpr const char* kPort = "ttyUSB1";
 
 // A 0x03 reply from address 1 carrying these registers.
 Bytes ReadReply(const std::vector<uint16_t>& registers) {
@@ -40,69 +27,16 @@ Bytes ReadReply(const std::vector<uint16_t>& registers) {
     return WithCrc(frame);
 }
 
-// Records like RecordingDialogs; a test may look at the window while "the box is up".
-class WatchingDialogs : public RecordingDialogs {
-public:
-    std::function<void()> whileBoxIsUp;
-    void MessageBox(const QString& text, const QString& caption) override {
-        if (whileBoxIsUp) whileBoxIsUp();
-        RecordingDialogs::MessageBox(text, caption);
-    }
-};
-
 std::string Hex(const Bytes& bytes) { return veltro9::FormatHexBytes(bytes.data(), uint16_t(bytes.size())); }
 
-class DeviceData : public ::testing::Test {
+class DeviceData : public veltro9::testing::WindowWithOpenPort {
 protected:
-    void SetUp() override {
-        objects.usart.Port = kPort;
-        form.CheckBox3->setChecked(false);  // no read when the port opens
-        form.RunHandler(&Tmainform::Button5Click);
-        ASSERT_EQ(objects.usart.PortOpen.load(), 1);
-        library.TakeCalls();
-    }
-
-    // The bytes arrive and the receive notification cuts them.
-    void Arrive(const Bytes& bytes) {
-        library.Feed(bytes);
-        library.Notification()(0);
-    }
-    // The worker's pass over the mailbox.
-    void Process() { form.ProcessResponse(); }
     void ReadWithReply(Tmainform::Handler button, const Bytes& reply) {
-        form.RunHandler(button);
+        Run(button);
         ASSERT_EQ(objects.communication.Busy.load(), 1) << "the read did not leave";
         Arrive(reply);
         Process();
     }
-
-    // What a control shows: a text, a combo box's item ("(none)" without one), a check mark.
-    std::string SeenIn(const std::string& name) {
-        QWidget* control = form.findChild<QWidget*>(QString::fromStdString(name));
-        if (!control) return "no control " + name;
-        if (auto* label = qobject_cast<QLabel*>(control)) return label->text().toStdString();
-        if (auto* combo = qobject_cast<QComboBox*>(control))
-            return combo->currentIndex() < 0 ? "(none) " + combo->currentText().toStdString()
-                                             : combo->currentText().toStdString();
-        if (auto* check = qobject_cast<QCheckBox*>(control)) return check->isChecked() ? "[x]" : "[ ]";
-        if (auto* edit = qobject_cast<QLineEdit*>(control)) return edit->text().toStdString();
-        return "unknown kind";
-    }
-    Seen SeenInAll(const Seen& expected) {
-        Seen seen;
-        for (const auto& [name, text] : expected) seen[name] = SeenIn(name);
-        return seen;
-    }
-    Seen SeenInAll(const std::vector<std::string>& names) {
-        Seen seen;
-        for (const auto& name : names) seen[name] = SeenIn(name);
-        return seen;
-    }
-
-    ScriptedSerialLibrary library;
-    TestContext objects{library};
-    WatchingDialogs dialogs;
-    Tmainform form{objects.context, dialogs};
 };
 
 // ---- each block's reply fills its controls
@@ -160,12 +94,12 @@ class BlockReply : public DeviceData, public ::testing::WithParamInterface<Block
 
 TEST_P(BlockReply, FillsExactlyItsControls) {
     form.CheckBox3->setChecked(true);  // the communication page reads on entry only with it
-    const Seen before = SeenInAll(kValueControls);
+    const Seen before = SeenInAll(form, kValueControls);
     ASSERT_NO_FATAL_FAILURE(ReadWithReply(GetParam().read, ReadReply(GetParam().registers)));
-    EXPECT_EQ(SeenInAll(GetParam().seen), GetParam().seen);
+    EXPECT_EQ(SeenInAll(form, GetParam().seen), GetParam().seen);
     Seen expected = before;
     for (const auto& [name, text] : GetParam().seen) expected[name] = text;
-    EXPECT_EQ(SeenInAll(kValueControls), expected) << "a control outside the block changed";
+    EXPECT_EQ(SeenInAll(form, kValueControls), expected) << "a control outside the block changed";
     EXPECT_EQ(dialogs.Count(), 0u);
 }
 
@@ -184,7 +118,7 @@ TEST_F(DeviceData, PolePairsOfZeroShowOneWhileTheImageKeepsZero) {
 // A pair is shown with its first half as the image holds it when the reply lacks that half.
 TEST_F(DeviceData, PairWithoutItsFirstHalfUsesTheImage) {
     objects.registerImage.Set(41, 1);
-    ASSERT_NO_FATAL_FAILURE(form.RunHandler(&Tmainform::Button9Click));
+    ASSERT_NO_FATAL_FAILURE(Run(&Tmainform::Button9Click));
     objects.communication.LastStart = 42;  // as if the request had started at the low half
     Arrive(ReadReply({0x86A0}));
     // The frame keeps the start of the request it answers, taken when it was cut.
@@ -270,7 +204,7 @@ TEST_P(FrameProcessing, ReportsStoresAndEchoesInOrder) {
     form.Edit2->setText("before");
     QString echoWhenReported = "no report";
     dialogs.whileBoxIsUp = [&] { echoWhenReported = form.Edit2->text(); };
-    form.RunHandler(&Tmainform::Button7Click);
+    Run(&Tmainform::Button7Click);
     Arrive(GetParam().frame);
     Process();
     std::vector<std::string> messages;
@@ -312,10 +246,10 @@ TEST_F(DeviceData, RegistersBeyondTheMapAndTheImage) {
 // A reply cut before the operator's next click is stored where its own request asked, not where
 // the click's request points.
 TEST_F(DeviceData, ReplyCutBeforeTheNextRequestKeepsItsOwnRegisters) {
-    form.RunHandler(&Tmainform::Button7Click);
+    Run(&Tmainform::Button7Click);
     Arrive(ReadReply({9, 0x0102, 3000}));
     ASSERT_EQ(objects.communication.Busy.load(), 0);
-    form.RunHandler(&Tmainform::Button9Click);  // the motor page's read leaves before processing
+    Run(&Tmainform::Button9Click);  // the motor page's read leaves before processing
     ASSERT_EQ(objects.communication.LastStart.load(), 40u);
     Process();
     EXPECT_EQ(objects.registerImage.Get(0), 9);
@@ -328,9 +262,9 @@ TEST_F(DeviceData, ReplyCutBeforeTheNextRequestKeepsItsOwnRegisters) {
 
 // A reply that comes late for an earlier request is stored under the request sent last.
 TEST_F(DeviceData, LateReplyIsStoredUnderTheLastRequest) {
-    form.RunHandler(&Tmainform::Button7Click);
+    Run(&Tmainform::Button7Click);
     objects.communication.Busy = 0;  // the time-out was taken
-    form.RunHandler(&Tmainform::Button13Clickk);
+    Run(&Tmainform::Button13Clickk);
     Arrive(ReadReply({0, 0x8000, 0}));
     Process();
     EXPECT_EQ(form.Edit29->text(), "1.000");

@@ -2,11 +2,8 @@
 // what the simulator holds (put there by a separate Modbus master), what each "设    置" button
 // writes the simulator keeps, and the motor commands move the simulated motor.
 
-#include <QComboBox>
-#include <QLabel>
 #include <QTabBar>
 
-#include <map>
 #include <utility>
 
 #include "window_on_simulator.h"
@@ -15,26 +12,9 @@ namespace {
 
 using namespace veltro9::e2e;
 using veltro9::sim::test::Master;
-using Seen = std::map<std::string, std::string>;  // control name → what the operator sees
+using veltro9::testing::Seen;
+using veltro9::testing::SeenInAll;
 using Registers = std::vector<uint16_t>;
-
-// What a control shows: its text, a combo box's item ("(none)" without one), a check mark.
-std::string SeenIn(Tmainform& form, const std::string& name) {
-    QWidget* control = form.findChild<QWidget*>(QString::fromStdString(name));
-    if (!control) return "no control " + name;
-    if (auto* label = qobject_cast<QLabel*>(control)) return label->text().toStdString();
-    if (auto* combo = qobject_cast<QComboBox*>(control))
-        return combo->currentIndex() < 0 ? "(none)" : combo->currentText().toStdString();
-    if (auto* check = qobject_cast<QCheckBox*>(control)) return check->isChecked() ? "[x]" : "[ ]";
-    if (auto* edit = qobject_cast<QLineEdit*>(control)) return edit->text().toStdString();
-    return "unknown kind";
-}
-
-Seen SeenInAll(Tmainform& form, const Seen& wanted) {
-    Seen seen;
-    for (const auto& [name, text] : wanted) seen[name] = SeenIn(form, name);
-    return seen;
-}
 
 // Puts what the operator would enter: a text, a combo box's item by its text, a check mark.
 void Enter(Tmainform& form, const Seen& entries) {

@@ -13,7 +13,6 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -25,6 +24,7 @@
 #include "qt_serial_library.h"
 #include "sim_process.h"
 #include "test_context.h"
+#include "window_probe.h"
 
 // Readable QStrings in failure messages.
 inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
@@ -41,24 +41,8 @@ inline constexpr char kSupplyVolts[] = "36";
 
 inline std::string Opt(const veltro9::sim::OptionInfo& option) { return option.name; }
 
-// Each message as one line: how it was shown, its caption, its text.
-inline std::vector<std::string> Lines(const std::vector<RecordingDialogs::Shown>& shown) {
-    std::vector<std::string> lines;
-    for (const auto& one : shown)
-        lines.push_back((one.kind == RecordingDialogs::Kind::MessageBox ? "box " : "message ") +
-                        one.caption.toStdString() + one.text.toStdString());
-    return lines;
-}
-
-// Records like RecordingDialogs; a test may run something first, while "the box is up".
-class WatchingDialogs : public RecordingDialogs {
-public:
-    std::function<void()> whileBoxIsUp;
-    void MessageBox(const QString& text, const QString& caption) override {
-        if (whileBoxIsUp) whileBoxIsUp();
-        RecordingDialogs::MessageBox(text, caption);
-    }
-};
+using veltro9::testing::Lines;
+using veltro9::testing::WatchingDialogs;
 
 template <typename Condition>
 bool WaitUntil(Condition condition, int patienceMs = kPatienceMs) {

@@ -40,15 +40,7 @@ void Tmainform::Button17Click() {
 // one step under the transaction lock. One register goes with 0x06, the run target with 0x10.
 void Tmainform::SendMotorCommand(uint16_t start, uint16_t count, const std::function<void()>& storeCommand) {
     auto& communication = ctx_.communication;
-    switch (communication.Check()) {
-        case veltro9::COMMUNICATION::Gate::PortClosed:
-            Warn(Msg::PortNotOpen);
-            return;
-        case veltro9::COMMUNICATION::Gate::Occupied:
-            return;
-        case veltro9::COMMUNICATION::Gate::Free:
-            break;
-    }
+    if (!RequestMayLeave(communication.Check())) return;
     storeCommand();
     std::vector<uint8_t> sent;
     const auto gate = count == 1 ? communication.SendWriteRegisterIfFree(start, &sent)

@@ -7,19 +7,10 @@
 
 namespace blocks = veltro9::blocks;
 
-// A button reports a closed port; a busy master or an open write window drops the click.
 void Tmainform::ReadBlockFromButton(veltro9::RegisterBlock block) {
     std::vector<uint8_t> sent;
-    switch (ctx_.communication.SendReadIfFree(block.start, block.count, false, &sent)) {
-        case veltro9::COMMUNICATION::Gate::PortClosed:
-            Warn(Msg::PortNotOpen);
-            return;
-        case veltro9::COMMUNICATION::Gate::Occupied:
-            return;
-        case veltro9::COMMUNICATION::Gate::Free:
-            ShowSent(sent);
-            return;
-    }
+    if (RequestMayLeave(ctx_.communication.SendReadIfFree(block.start, block.count, false, &sent)))
+        ShowSent(sent);
 }
 
 void Tmainform::ReadBlockOnPageEntry(veltro9::RegisterBlock block) {

@@ -37,7 +37,9 @@ void Tmainform::StopWorker() {
 void Tmainform::AutomaticStatusRead() {
     if (!CheckBox1->isChecked()) return;
     std::vector<uint8_t> sent;
-    if (ctx_.communication.SendReadIfFree(8, 16, true, &sent) == veltro9::COMMUNICATION::Gate::Free)
+    const veltro9::RegisterBlock block = veltro9::blocks::kLiveStatus;
+    if (ctx_.communication.SendReadIfFree(block.start, block.count, true, &sent) ==
+        veltro9::COMMUNICATION::Gate::Free)
         ShowSent(sent);
 }
 
@@ -72,6 +74,13 @@ void Tmainform::ProcessResponse() {
     }
     ShowHex(Edit2, frame, static_cast<size_t>(length));
     communication.FrameLength = 0;
+}
+
+// An operator's request: a closed port is reported, a busy master or an open write window drops
+// the click without a word.
+bool Tmainform::RequestMayLeave(veltro9::COMMUNICATION::Gate gate) {
+    if (gate == veltro9::COMMUNICATION::Gate::PortClosed) Warn(Msg::PortNotOpen);
+    return gate == veltro9::COMMUNICATION::Gate::Free;
 }
 
 void Tmainform::ShowSent(const std::vector<uint8_t>& frame) {

@@ -22,15 +22,7 @@ void Tmainform::Button15Click() { WriteParameterBlock(blocks::kCan); }
 // The write window opens before any field is converted; a field that does not convert stops the
 // write there (the fields before it are already stored) and nothing is sent.
 void Tmainform::WriteParameterBlock(veltro9::RegisterBlock block) {
-    switch (ctx_.communication.BeginParameterWrite()) {
-        case veltro9::COMMUNICATION::Gate::PortClosed:
-            Warn(Msg::PortNotOpen);
-            return;
-        case veltro9::COMMUNICATION::Gate::Occupied:
-            return;
-        case veltro9::COMMUNICATION::Gate::Free:
-            break;
-    }
+    if (!RequestMayLeave(ctx_.communication.BeginParameterWrite())) return;
     for (const veltro9::RegisterRow* field : veltro9::WriteOrder(block)) EncodeField(*field);
     ShowSent(ctx_.communication.SendWriteRegisters(block.start, block.count));
 }
