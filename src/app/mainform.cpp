@@ -1,5 +1,6 @@
 #include "mainform.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QFocusEvent>
 #include <QLineEdit>
@@ -123,7 +124,10 @@ Tmainform::Tmainform(AppContext& context, Dialogs& dialogs, QWidget* parent)
 }
 
 // A window destroyed without being closed still stops its worker before its controls go.
-Tmainform::~Tmainform() { StopWorker(); }
+Tmainform::~Tmainform() {
+    StopWorker();
+    ctx_.communication.OnSent = nullptr;
+}
 
 void Tmainform::SetUpWindow() {
     GrowLabelsToFitText(centralwidget);
@@ -176,6 +180,9 @@ void Tmainform::WireEvents() {
     connect(Edit17, &QLineEdit::textChanged, this, [this] { RunHandler(&Tmainform::Edit17Change); });
     connect(PageControl1, &QTabWidget::currentChanged, this, &Tmainform::RunPageEntry);
     connect(Timer1, &QTimer::timeout, this, [this] { RunHandler(&Tmainform::Timer1Timer); });
+    connect(CheckBox1, &QCheckBox::toggled, this, [this] { WakeTick(); });
+    // Sends come from this thread; the tick starts once the sender's handler has returned.
+    ctx_.communication.OnSent = [this] { QMetaObject::invokeMethod(this, [this] { WakeTick(); }, Qt::QueuedConnection); };
     Edit52->installEventFilter(this);
 }
 
@@ -201,8 +208,8 @@ void Tmainform::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (shown_) return;
     shown_ = true;
-    Timer1->start();
     RunHandler(&Tmainform::FormShow);
+    WakeTick();
 }
 
 void Tmainform::closeEvent(QCloseEvent* event) {

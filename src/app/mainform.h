@@ -112,6 +112,9 @@ private:
     void ReadBlockOnPageEntry(veltro9::RegisterBlock block);
     void ShowSent(const std::vector<uint8_t>& frame);  // nothing sent leaves Edit1 as it is
     static void ShowHex(QLineEdit* field, const uint8_t* bytes, size_t length);
+    // The tick runs only while something counts
+    bool TickNeeded() const;
+    void WakeTick();
     // The worker thread and what it hands to this window
     bool StartWorker();
     void StopWorker();

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -296,9 +297,10 @@ TEST_F(WindowLifecycle, ParasetWriteToAReadOnlyProgramFolderKeepsTheInstalledLin
 class WindowTick : public WindowLifecycle {
 protected:
     // A shown window whose tick the test drives itself, with the port open and no read on open.
+    // The timer may still start and stop; only the test's ticks reach the handler.
     void StartWithOpenPortAndManualTicks() {
         Start();
-        form->Timer1->stop();
+        QObject::disconnect(form->Timer1, &QTimer::timeout, nullptr, nullptr);
         form->CheckBox3->setChecked(false);
         form->RunHandler(&Tmainform::Button5Click);
         ASSERT_EQ(objects.usart.PortOpen.load(), 1);
@@ -312,9 +314,46 @@ protected:
     }
 };
 
-TEST_F(WindowTick, TheWindowsTimerAdvancesTheMastersTicks) {
+// The tick runs only while something counts: a request outstanding, a write window open, or the
+// automatic update's second with the port open. Otherwise nothing wakes the program.
+TEST_F(WindowTick, RunsOnlyWhileSomethingCounts) {
     Start();
-    EXPECT_TRUE(ProcessEventsUntil([&] { return objects.communication.Ticks.load() >= 5; }));
+    const auto tickRunsAfterEvents = [&] {
+        QTest::qWait(50);
+        return form->Timer1->isActive();
+    };
+    EXPECT_FALSE(tickRunsAfterEvents()) << "port closed";
+    form->CheckBox3->setChecked(false);
+    form->RunHandler(&Tmainform::Button5Click);
+    ASSERT_EQ(objects.usart.PortOpen.load(), 1);
+    EXPECT_FALSE(tickRunsAfterEvents()) << "port open, nothing outstanding, automatic update off";
+
+    form->Button7->click();  // a read: the tick ages it until the reply ends it
+    EXPECT_TRUE(tickRunsAfterEvents()) << "read outstanding";
+    const uint16_t agedBefore = objects.communication.Ticks.load();
+    QTest::qWait(100);
+    EXPECT_GT(objects.communication.Ticks.load(), agedBefore);
+    library.Feed(WithCrc({1, 0x03, 0x06, 0, 9, 1, 2, 0x0B, 0xB8}));
+    library.Notification()(0);
+    EXPECT_TRUE(ProcessEventsUntil([&] { return !form->Timer1->isActive(); })) << "the reply ended the read";
+
+    form->Edit29->setText("1");
+    form->Edit30->setText("0.1");
+    form->Edit21->setText("0");
+    form->Button14->click();  // a write: the tick runs until its window closes
+    library.Feed(WithCrc({1, 0x10, 0x00, 0x4A, 0x00, 0x06}));
+    library.Notification()(0);
+    EXPECT_TRUE(tickRunsAfterEvents()) << "write window open";
+    EXPECT_TRUE(ProcessEventsUntil([&] { return objects.communication.WritePending.load() == 0; }));
+    EXPECT_TRUE(ProcessEventsUntil([&] { return !form->Timer1->isActive(); })) << "write window closed";
+
+    form->CheckBox1->setChecked(true);  // the automatic update counts its seconds
+    EXPECT_TRUE(tickRunsAfterEvents()) << "automatic update on";
+    form->CheckBox1->setChecked(false);
+    EXPECT_TRUE(ProcessEventsUntil([&] { return !form->Timer1->isActive(); })) << "automatic update off";
+    form->RunHandler(&Tmainform::Button5Click);
+    form->CheckBox1->setChecked(true);
+    EXPECT_FALSE(tickRunsAfterEvents()) << "automatic update on, port closed";
 }
 
 TEST_F(WindowTick, EachCallAdvancesTicksAndTheStepDivider) {

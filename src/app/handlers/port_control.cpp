@@ -54,6 +54,7 @@ void Tmainform::OpenPort() {
     }
     Button5->setText(Text(Msg::ClosePortCaption));
     usart.PortOpen = 1;
+    WakeTick();
     if (CheckBox3->isChecked()) ReadActivePageAfterOpen();
 }
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -37,6 +38,8 @@ public:
     // receive notification and the worker. Never call the serial library while holding it.
     std::mutex TransactionLock;
     WorkerSignal Wake;
+    // Runs after every send, outside the lock, on the sender's thread: the window wakes its tick.
+    std::function<void()> OnSent;
 
     enum class Gate { Free, PortClosed, Occupied };
 

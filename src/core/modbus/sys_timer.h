@@ -15,6 +15,13 @@ public:
     std::atomic<uint8_t> SecondFlag{0};  // up for the step after every tenth; the worker may take it
     uint16_t TenthCount = 0;            // steps since the last second, 0..9 (tick only)
 
+    // A tick that starts again counts its steps and its second from the start.
+    void Restart() {
+        TickCount = 0;
+        TenthCount = 0;
+        SecondFlag = 0;
+    }
+
     // The 100 ms step: a second that nobody took within one step is gone.
     void Advance() {
         SecondFlag = 0;

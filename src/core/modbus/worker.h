@@ -25,13 +25,14 @@ void WorkerPass(SYS_TIMER& timer, COMMUNICATION& communication, USART& usart,
                 const WorkerHooks& hooks);
 
 // Runs passes on its own thread, sleeping between them until a second, a time-out or a reply
-// is raised (COMMUNICATION.Wake). Stop() waits for the current pass, so the app must not call
+// is raised (COMMUNICATION.Wake); an idle worker never wakes. Stop() waits for the current pass, so the app must not call
 // it while a hook is blocked waiting for the calling thread (e.g. the UI thread inside Stop()
 // while a hook waits for the UI thread). Called from inside a hook it only asks the loop to end;
 // the owner's next Stop() or the destructor joins the thread.
 class WorkerThread {
 public:
-    static constexpr std::chrono::milliseconds kBackstop{1000};
+    // Sleep until woken: whoever raises a flag the worker waits for wakes it.
+    static constexpr std::chrono::milliseconds kNoBackstop{0};
     static constexpr const char* kThreadName = "veltro9-worker";
 
     WorkerThread() = default;
@@ -39,9 +40,10 @@ public:
     WorkerThread(const WorkerThread&) = delete;
     WorkerThread& operator=(const WorkerThread&) = delete;
 
-    // Does nothing while a thread is already running. `backstop` bounds each sleep.
+    // Does nothing while a thread is already running. A `backstop` other than kNoBackstop bounds
+    // each sleep.
     void Start(SYS_TIMER& timer, COMMUNICATION& communication, USART& usart, WorkerHooks hooks,
-               std::chrono::milliseconds backstop = kBackstop);
+               std::chrono::milliseconds backstop = kNoBackstop);
     // Wakes the thread and waits for its current pass to end (see above).
     void Stop();
     bool Running() const { return thread_.joinable(); }

@@ -34,11 +34,14 @@ public:
         return stop_;
     }
 
-    // Returns when ready() holds, a stop is requested or `backstop` has passed.
+    // Returns when ready() holds, a stop is requested or `backstop` has passed (zero: no backstop).
     template <class Ready>
     void WaitFor(Ready ready, std::chrono::milliseconds backstop) {
         std::unique_lock<std::mutex> lock(mutex_);
-        condition_.wait_for(lock, backstop, [&] { return stop_ || ready(); });
+        if (backstop.count() == 0)
+            condition_.wait(lock, [&] { return stop_ || ready(); });
+        else
+            condition_.wait_for(lock, backstop, [&] { return stop_ || ready(); });
     }
 
 private:
