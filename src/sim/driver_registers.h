@@ -91,7 +91,7 @@ inline constexpr RegisterValue kFactorySettings[] = {
     {74, 0},      {75, 0x8000},          // Kp 1.0
     {76, 0},      {77, 0x0CCD},          // Ki 0.1
     {78, 0},      {79, 0},               // Kd 0
-    {80, 0},      {81, 1},    {82, 4},    {83, 0},  // RS-485: 115200, no parity
+    {80, 0},      {81, 1},    {82, 0},    {83, 0},  // RS-485: 9600, no parity, as the window starts
     {84, 0},      {85, 1},    {86, 6},    {87, 0},  {88, 1000}, {89, 0},
 };
 

@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
@@ -23,7 +24,9 @@
 namespace veltro9::sim {
 namespace {
 
-constexpr int kIdlePollMs = 20;          // how often simulated time moves on between requests
+// Simulated time is caught up on each request (the model steps through the gap), so nothing
+// needs to wake the simulator between requests.
+constexpr int kNoTimeout = -1;
 constexpr int kWriteStallLimitMs = 1000;  // a reader that takes nothing for this long loses the reply
 
 std::string Hex(const std::vector<uint8_t>& bytes) {
@@ -51,13 +54,14 @@ public:
     void Run() {
         while (!stopped_) {
             pollfd fds[2] = {{pty_.MasterFd(), POLLIN, 0}, {stopFd_, POLLIN, 0}};
-            const int ready = ::poll(fds, 2, kIdlePollMs);
+            const int ready = ::poll(fds, 2, kNoTimeout);
             if (ready < 0 && errno != EINTR) throw std::runtime_error(std::string("poll: ") + std::strerror(errno));
             if (fds[1].revents & POLLIN) break;
             AdvanceTime();
             if (fds[0].revents & POLLIN) ServeRequest();
             SaveIfChanged();
         }
+        AdvanceTime();  // what happened since the last request (a learning that ended) is kept too
         SaveIfChanged();
     }
 
@@ -82,15 +86,22 @@ private:
         const LineTiming line = TimingOf(registers[reg::kBaudRate], registers[reg::kParity]);
         const std::vector<Piece> pieces = injector_.Plan(slave_.Answer(request), request.size(), line);
         if (options_.verbose && pieces.empty()) std::cerr << "reply: none\n";
+        // Each piece's time counts from the request, not from when the piece before it went out,
+        // so that the wake-up delay of one byte does not add to the next one's.
+        auto due = std::chrono::steady_clock::now();
         for (const Piece& piece : pieces) {
-            if (!WaitUnlessStopped(piece.waitMicros)) return;
+            due += std::chrono::microseconds(piece.waitMicros);
+            if (!WaitUnlessStopped(due)) return;
             if (options_.verbose) std::cerr << "reply: " << Hex(piece.bytes) << '\n';
             WriteToLine(piece.bytes);
         }
     }
 
-    // Returns false, and marks the simulator stopped, when a stop signal came during the wait.
-    bool WaitUnlessStopped(long micros) {
+    // Waits until `due`; returns false, and marks the simulator stopped, when a stop signal came
+    // during the wait.
+    bool WaitUnlessStopped(std::chrono::steady_clock::time_point due) {
+        const long micros = static_cast<long>(
+            std::chrono::duration_cast<std::chrono::microseconds>(due - std::chrono::steady_clock::now()).count());
         if (micros <= 0) return true;
         pollfd stop{stopFd_, POLLIN, 0};
         const timespec wait{micros / 1000000, (micros % 1000000) * 1000};
@@ -148,6 +159,9 @@ int Run(const SimOptions& options) {
         return 2;
     }
     const int stopFd = OpenStopSignals();
+    // The line's pace is kept to the microsecond; the default slack of the kernel's timers would
+    // make every paced byte late.
+    ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     PseudoTerminal pty;
     Simulator simulator(options, model, pty, stopFd);
     std::cout << pty.Path() << std::endl;
