@@ -1,5 +1,8 @@
 #include "pty_driver.h"
 
+#include <pthread.h>
+#include <sched.h>
+
 #include <poll.h>
 #include <unistd.h>
 
@@ -64,6 +67,11 @@ bool PtyDriver::TimesOf(uint16_t number, ReplyTimes& times) const {
 }
 
 void PtyDriver::Run() {
+    // Real-time where allowed: the woken window must not take the processor between this
+    // thread's write and its stamp. Without the right the stamps still bound the truth from above.
+    sched_param priority{};
+    priority.sched_priority = sched_get_priority_min(SCHED_FIFO);
+    pthread_setschedparam(pthread_self(), SCHED_FIFO, &priority);
     std::vector<uint8_t> held;
     uint8_t chunk[256];
     while (!stop_.load()) {

@@ -1,19 +1,22 @@
 #!/usr/bin/env bash
-# run.sh [--quick]: builds a Release tree into build/bench and runs every benchmark and
+# run.sh [--quick] [--check]: builds a Release tree into build/bench and runs every benchmark and
 # measurement, printing one plain report on stdout (and into build/bench/report.txt); progress
-# goes to stderr. --quick shortens every run to about a tenth, for a try-out only.
-# Needs libbenchmark-dev besides the project's packages (scripts/setup.sh installs them all).
+# goes to stderr. --quick shortens every run to about a tenth, for a try-out only. --check exits
+# 1 when a figure misses its goal (the report says which).
+# Needs libbenchmark-dev, Xvfb and xdotool besides the project's packages (scripts/setup.sh
+# installs them all).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 quick=()
-idle_seconds=30
-if [ "${1:-}" = "--quick" ]; then
-  quick=(--quick)
-  idle_seconds=3
-elif [ $# -gt 0 ]; then
-  echo "usage: bench/run.sh [--quick]" >&2
-  exit 2
-fi
+program_args=()
+check=()
+for arg in "$@"; do
+  case $arg in
+    --quick) quick=(--quick); program_args=(--seconds 6 --starts 3) ;;
+    --check) check=(--check) ;;
+    *) echo "usage: bench/run.sh [--quick] [--check]" >&2; exit 2 ;;
+  esac
+done
 
 dir=build/bench
 log=$dir/build.log
@@ -26,17 +29,21 @@ if ! bash scripts/build.sh "$dir" -DCMAKE_BUILD_TYPE=Release -DVELTRO9_SANITIZE=
 fi
 
 export QT_QPA_PLATFORM=offscreen
+status=0
 {
   echo "VELTRO-9 configuration tool: benchmark report"
   echo "date:    $(date -u '+%Y-%m-%d %H:%M:%S UTC')"
   echo "commit:  $(git rev-parse --short HEAD 2>/dev/null || echo unknown)$(git diff --quiet HEAD 2>/dev/null || echo ' (the tree has uncommitted changes)')"
   echo "machine: $(nproc) cores, $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1), load average $(cut -d' ' -f1-3 /proc/loadavg)"
   echo "build:   Release, no sanitizer"
-  echo "Figures are measured, never asserted; a \"goal\" note only compares them with the target."
+  echo "Figures are measured, never asserted in tests; each \"goal\" note compares a figure with its target."
   echo
   echo "== 0. Core functions, ns per call (Google Benchmark, CPU time) =="
   "$dir/bench/core_bench" --benchmark_counters_tabular=true 2>/dev/null
   echo
-  "$dir/bench/window_bench" "${quick[@]}"
-  "$dir/bench/program_cpu" "$idle_seconds"
+  "$dir/bench/window_bench" "${quick[@]}" "${check[@]}" || status=1
+  "$dir/bench/program_bench" "${program_args[@]}" "${check[@]}" || status=1
+  "$dir/bench/sim_pacing" "${check[@]}" || status=1
+  exit $status
 } | tee "$dir/report.txt"
+exit "${PIPESTATUS[0]}"

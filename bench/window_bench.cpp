@@ -2,7 +2,8 @@
 // read runs against veltro9-sim, and while this program plays the driver on a pseudo-terminal.
 // Prints a plain report on stdout (progress on stderr); asserts nothing.
 //
-// Usage: window_bench [--quick]   (--quick: a tenth of every duration and 100 replies, for a try-out)
+// Usage: window_bench [--quick] [--check]   (--quick: a tenth of every duration and 100 replies, for a
+// try-out; --check: exit 1 when a figure misses its goal)
 
 #include <fcntl.h>
 #include <termios.h>
@@ -44,9 +45,11 @@ struct Durations {
 constexpr Durations kFull{seconds(2), seconds(30), seconds(60), seconds(20), 1000};
 constexpr Durations kQuick{milliseconds(500), seconds(3), seconds(6), seconds(2), 100};
 constexpr size_t kSpareReplies = 16;  // room for the read the window sends when the port opens
-// The targets the figures are compared with (in the report only).
-constexpr double kCpuGoalPercent = 1.0;
+// The targets the figures are compared with; --check makes a miss the exit status.
+constexpr double kIdleCpuGoalPercent = 0.05;
+constexpr double kAutoCpuGoalPercent = 0.3;
 constexpr double kLatencyP99GoalMs = 2.0;
+bool missedAGoal = false;
 
 double Seconds(milliseconds d) { return std::chrono::duration<double>(d).count(); }
 
@@ -145,9 +148,13 @@ std::string Number(double value) {
     return text;
 }
 
-std::string CpuGoalNote(const CpuShare& share) {
-    const bool met = share.Valid() && share.PercentOfOneCore() < kCpuGoalPercent;
-    return "  [goal < " + Number(kCpuGoalPercent) + " %: " + (met ? "met" : "NOT met") + "]";
+std::string GoalNote(bool met, const std::string& goal) {
+    if (!met) missedAGoal = true;
+    return "  [goal " + goal + ": " + (met ? "met" : "NOT met") + "]";
+}
+
+std::string CpuGoalNote(const CpuShare& share, double goalPercent) {
+    return GoalNote(share.Valid() && share.PercentOfOneCore() <= goalPercent, "<= " + Number(goalPercent) + " %");
 }
 
 // The floor any 10 ms tick costs on this machine: a bare timer set like Timer1, no window yet.
@@ -174,7 +181,7 @@ void MeasureIdleWindow(WindowUnderTest& window, const Durations& d, Sections& ou
     own.Start();
     RunEventLoopFor(d.idleCpu);
     own.Stop();
-    out.idleCpu.Line("port closed, window shown, " + own.Describe() + CpuGoalNote(own));
+    out.idleCpu.Line("port closed, window shown, " + own.Describe() + CpuGoalNote(own, kIdleCpuGoalPercent));
     out.idleCpu.Line("    by thread (/proc/self/task, 10 ms resolution): " + own.DescribeThreads());
     out.idleCpu.Line("    load average at the end: " + LoadAverage());
 
@@ -208,7 +215,8 @@ void MeasureAutomaticRead(WindowUnderTest& window, const Durations& d, Sections&
     RunEventLoopFor(d.autoCpu);
     simulator.Stop();
     own.Stop();
-    out.autoCpu.Line("port open on veltro9-sim, \"自动更新\" checked, window: " + own.Describe() + CpuGoalNote(own));
+    out.autoCpu.Line("port open on veltro9-sim, \"自动更新\" checked, window: " + own.Describe() +
+                     CpuGoalNote(own, kAutoCpuGoalPercent));
     out.autoCpu.Line("    by thread (/proc/self/task, 10 ms resolution): " + own.DescribeThreads());
     out.autoCpu.Line("    veltro9-sim itself (not counted above, /proc/<pid>/stat): " + simulator.Describe());
     out.autoCpu.Line("    requests written: " + std::to_string(window.traffic().Writes() - writesBefore) +
@@ -227,16 +235,16 @@ void MeasureAutomaticRead(WindowUnderTest& window, const Durations& d, Sections&
 }
 
 void LatencyLines(Report& out, const LatencyResult& result, bool againstGoal) {
-    const Summary s = Summarise(result.ms);
-    out.Line("    from the write's return: " + FormatSummary(s, "ms"));
-    if (againstGoal) {
-        const bool met = s.count > 0 && s.p99 < kLatencyP99GoalMs;
-        out.Line("        p99 goal < " + Number(kLatencyP99GoalMs) + " ms: " + (met ? "met" : "NOT met"));
-    }
+    // The upper bound is the figure: it cannot come out better than the truth.
+    const Summary bound = Summarise(result.fromBeginMs);
+    out.Line("    from just before the write call (upper bound): " + FormatSummary(bound, "ms"));
+    if (againstGoal)
+        out.Line("       " + GoalNote(bound.count > 0 && bound.p99 <= kLatencyP99GoalMs,
+                                     "p99 <= " + Number(kLatencyP99GoalMs) + " ms"));
+    out.Line("    from the write's return (lower bound): " + FormatSummary(Summarise(result.ms), "ms"));
     const auto negative = std::count_if(result.ms.begin(), result.ms.end(), [](double ms) { return ms < 0; });
     out.Line("        below zero: " + std::to_string(negative) +
              " (the driver thread lost the processor between its write and its stamp)");
-    out.Line("    from just before the write call (upper bound): " + FormatSummary(Summarise(result.fromBeginMs), "ms"));
     if (!result.toTakenMs.empty()) {
         out.Line("    part 1, write's return -> bytes taken by ReceiveNotify (I/O thread): " +
                  FormatSummary(Summarise(result.toTakenMs), "ms"));
@@ -304,10 +312,10 @@ void PrintReport(const Durations& d, const Sections& s) {
     std::printf("method: this program plays the driver on a pseudo-terminal (posix_openpt; the window's serial library\n"
                 "opens the slave path). The window sends the live-status read (Button8, 16 registers) after a random\n"
                 "0-%d ms pause; a thread reads each request on the master side and writes the 37-byte reply at once,\n"
-                "timestamping after the write of its last byte returned. The end is Edit2's textChanged, emitted as\n"
-                "ProcessResponse sets the echo. Both stamps are steady_clock. A stamp after the write can come late\n"
-                "when the driver thread loses the processor to the woken window, so the time from just before\n"
-                "the write is shown too; the truth lies between the two.\n",
+                "stamping just before the write call and again after it returned; it runs SCHED_FIFO where allowed,\n"
+                "so the woken window cannot pre-empt it between its write and its stamp. The end is Edit2's\n"
+                "textChanged, emitted as ProcessResponse sets the echo. Both stamps are steady_clock. The figure\n"
+                "compared with the goal is the one from before the write: an upper bound.\n",
                 LatencyLoop::kMaxGapMs);
     std::printf("%s", s.latency.Text().c_str());
 
@@ -322,10 +330,14 @@ void PrintReport(const Durations& d, const Sections& s) {
 
 int main(int argc, char* argv[]) {
     using namespace veltro9::bench;
-    const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
-    if (argc > 1 && !quick) {
-        std::fprintf(stderr, "usage: window_bench [--quick]\n");
-        return 2;
+    bool quick = false, check = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--quick") == 0) quick = true;
+        else if (std::strcmp(argv[i], "--check") == 0) check = true;
+        else {
+            std::fprintf(stderr, "usage: window_bench [--quick] [--check]\n");
+            return 2;
+        }
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
@@ -340,5 +352,6 @@ int main(int argc, char* argv[]) {
     MeasureWindowLatency(d, sections.latency);
     MeasureBareReaderLatency(d, sections.latency);
     PrintReport(d, sections);
-    return 0;
+    if (missedAGoal) std::printf("A figure above misses its goal.\n");
+    return check && missedAGoal ? 1 : 0;
 }

@@ -8,6 +8,7 @@ packages=(
   libmodbus-dev libgtest-dev libgmock-dev libbenchmark-dev
   libclang-rt-14-dev
   fonts-dejavu-core fonts-wqy-microhei xvfb xauth
+  libxcb1-dev xdotool
 )
 
 missing=()

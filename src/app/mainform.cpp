@@ -179,7 +179,7 @@ void Tmainform::WireEvents() {
             [this] { RunHandler(&Tmainform::ComboBox1DropDown); });
     connect(Edit17, &QLineEdit::textChanged, this, [this] { RunHandler(&Tmainform::Edit17Change); });
     connect(PageControl1, &QTabWidget::currentChanged, this, &Tmainform::RunPageEntry);
-    connect(Timer1, &QTimer::timeout, this, [this] { RunHandler(&Tmainform::Timer1Timer); });
+    connect(Timer1, &QTimer::timeout, this, &Tmainform::TickElapsed);
     connect(CheckBox1, &QCheckBox::toggled, this, [this] { WakeTick(); });
     // Sends come from this thread; the tick starts once the sender's handler has returned.
     ctx_.communication.OnSent = [this] { QMetaObject::invokeMethod(this, [this] { WakeTick(); }, Qt::QueuedConnection); };

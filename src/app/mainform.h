@@ -113,7 +113,10 @@ private:
     void ShowSent(const std::vector<uint8_t>& frame);  // nothing sent leaves Edit1 as it is
     static void ShowHex(QLineEdit* field, const uint8_t* bytes, size_t length);
     // The tick runs only while something counts
+    void TickElapsed();
+    bool RequestCounting() const;
     bool TickNeeded() const;
+    void ScheduleTick();
     void WakeTick();
     // The worker thread and what it hands to this window
     bool StartWorker();
@@ -141,6 +144,7 @@ private:
     QHash<QString, QWidget*> controls_;  // every named control of the window
     veltro9::RegisterDisplay display_;    // collects the phase text while one reply is decoded
     TForm2* about_ = nullptr;
+    int tickBatch_ = 1;  // the ticks Timer1's running interval stands for
     bool shown_ = false;
     bool destroyed_ = false;
 };

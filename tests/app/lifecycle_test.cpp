@@ -349,6 +349,13 @@ TEST_F(WindowTick, RunsOnlyWhileSomethingCounts) {
 
     form->CheckBox1->setChecked(true);  // the automatic update counts its seconds
     EXPECT_TRUE(tickRunsAfterEvents()) << "automatic update on";
+    EXPECT_EQ(form->Timer1->interval(), 1000) << "only the second counts: one wake-up at its step";
+    form->Button7->click();
+    QTest::qWait(20);
+    EXPECT_EQ(form->Timer1->interval(), 10) << "a read outstanding is aged tick by tick";
+    library.Feed(WithCrc({1, 0x03, 0x06, 0, 9, 1, 2, 0x0B, 0xB8}));
+    library.Notification()(0);
+    EXPECT_TRUE(ProcessEventsUntil([&] { return form->Timer1->interval() > 10; })) << "back to waiting for the second";
     form->CheckBox1->setChecked(false);
     EXPECT_TRUE(ProcessEventsUntil([&] { return !form->Timer1->isActive(); })) << "automatic update off";
     form->RunHandler(&Tmainform::Button5Click);

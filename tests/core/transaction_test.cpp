@@ -37,6 +37,29 @@ protected:
     };
 };
 
+// A tick that waits for the second wakes exactly at the step that changes SecondFlag, and the
+// ticks it stands for move the step divider as many single ticks would.
+TEST_F(TickTest, WaitingForTheSecondWakesAtTheStepThatChangesTheFlag) {
+    const struct {
+        int ticksBefore;
+        uint16_t untilChange;
+    } cases[] = {{0, 100}, {37, 63}, {99, 1}, {100, 10}, {105, 5}, {110, 90}, {200, 10}};
+    for (const auto& c : cases) {
+        SYS_TIMER counted, batched;
+        for (int i = 0; i < c.ticksBefore; ++i) Timer1Timer(counted, master);
+        CountSteps(batched, master, uint16_t(c.ticksBefore));
+        EXPECT_EQ(batched.TickCount, counted.TickCount) << c.ticksBefore;
+        EXPECT_EQ(batched.TenthCount, counted.TenthCount) << c.ticksBefore;
+        EXPECT_EQ(batched.SecondFlag.load(), counted.SecondFlag.load()) << c.ticksBefore;
+        const uint8_t flag = counted.SecondFlag.load();
+        EXPECT_EQ(counted.TicksUntilSecondFlagChanges(), c.untilChange) << c.ticksBefore;
+        for (uint16_t i = 1; i < c.untilChange; ++i) Timer1Timer(counted, master);
+        EXPECT_EQ(counted.SecondFlag.load(), flag) << c.ticksBefore << ": changed early";
+        Timer1Timer(counted, master);
+        EXPECT_NE(counted.SecondFlag.load(), flag) << c.ticksBefore << ": not changed";
+    }
+}
+
 TEST_F(TickTest, TimeOutIsRaisedAtTheHundredthTickAndReportedOnce) {
     Send();
     Tick(99);

@@ -1,4 +1,4 @@
-// The 10 ms tick, the worker thread's hand-overs to the window, and the request echo.
+// The worker thread's hand-overs to the window, and the request echo.
 
 #include <system_error>
 
@@ -8,25 +8,6 @@
 #include "messages.h"
 #include "modbus/crc.h"
 #include "modbus/transaction.h"
-
-void Tmainform::Timer1Timer() {
-    veltro9::Timer1Timer(ctx_.sysTimer, ctx_.communication);
-    // Nothing left to count: the tick sleeps until a send, the open port or "自动更新" wakes it.
-    if (!TickNeeded()) Timer1->stop();
-}
-
-// A request outstanding, a write window open, or the automatic update's second to count.
-bool Tmainform::TickNeeded() const {
-    const auto& communication = ctx_.communication;
-    return communication.Busy.load() != 0 || communication.WritePending.load() != 0 ||
-           (ctx_.usart.PortOpen.load() == 1 && CheckBox1->isChecked());
-}
-
-void Tmainform::WakeTick() {
-    if (!shown_ || destroyed_ || Timer1->isActive() || !TickNeeded()) return;
-    ctx_.sysTimer.Restart();
-    Timer1->start();
-}
 
 bool Tmainform::StartWorker() {
     veltro9::WorkerHooks hooks;

@@ -22,6 +22,14 @@ public:
         SecondFlag = 0;
     }
 
+    // Ticks until the next step that changes SecondFlag: the one that raises it or, while it is
+    // up, the one that lowers it.
+    uint16_t TicksUntilSecondFlagChanges() const {
+        const uint16_t toNextStep = uint16_t(kTicksPerStep - TickCount);
+        if (SecondFlag.load() == 1) return toNextStep;
+        return uint16_t(toNextStep + (kStepsPerSecond - 1 - TenthCount) * kTicksPerStep);
+    }
+
     // The 100 ms step: a second that nobody took within one step is gone.
     void Advance() {
         SecondFlag = 0;

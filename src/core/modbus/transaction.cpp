@@ -55,4 +55,10 @@ void Timer1Timer(SYS_TIMER& timer, COMMUNICATION& communication) {
     if (wakeWorker) communication.Wake.Notify();
 }
 
+void CountSteps(SYS_TIMER& timer, COMMUNICATION& communication, uint16_t ticks) {
+    bool raised = false;
+    for (uint16_t tick = 0; tick < ticks; ++tick) raised = StepTimer(timer, communication) || raised;
+    if (raised) communication.Wake.Notify();
+}
+
 }  // namespace veltro9

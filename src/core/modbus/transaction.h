@@ -17,4 +17,8 @@ constexpr uint16_t kTimeoutTicks = 100;
 // One tick (UI thread). Wakes the worker when it raises SecondFlag or TimedOut.
 void Timer1Timer(SYS_TIMER& timer, COMMUNICATION& communication);
 
+// Only the step divider's part of `ticks` ticks, for ticks that passed while nothing but the
+// second was counted. Wakes the worker when a step raises SecondFlag.
+void CountSteps(SYS_TIMER& timer, COMMUNICATION& communication, uint16_t ticks);
+
 }  // namespace veltro9

@@ -1,0 +1,456 @@
+// program_bench: the real program as an operator runs it, on an X display (Xvfb, Qt's xcb
+// platform), driven with xdotool the way a hand would: start-up time and memory, and the CPU and
+// wake-ups of every thread while the window idles with the port closed and while its automatic
+// update runs on veltro9-sim. Prints a plain report; with --check it exits 1 when a figure misses
+// its goal.
+//
+// Usage: program_bench [--seconds N] [--starts N] [--program PATH] [--sim PATH] [--check]
+//   --program/--sim measure other builds (for example main before a change) the same way.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <QTemporaryDir>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cpu_usage.h"
+#include "stats.h"
+
+extern char** environ;
+
+namespace veltro9::bench {
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+// The goals the figures are compared with.
+constexpr double kIdleCpuGoalPercent = 0.05;
+constexpr double kIdleWakeupsGoalPerSecond = 2.0;
+constexpr double kAutoCpuGoalPercent = 0.3;
+constexpr double kStartupGoalMs = 300.0;
+constexpr double kRssGoalMb = 45.0;
+
+constexpr seconds kSettle{3};
+constexpr milliseconds kMapPatience{20000};
+constexpr char kWindowTitle[] = "VELTRO-9无刷电机驱动器配置软件V2.33";
+// Control centres in the window's client area below the menu bar (the layout is pixel-placed).
+constexpr int kPortBoxX = 1 + 64 + 60, kPortBoxY = 5 + 24 + 11;
+constexpr int kOpenButtonX = 1 + 381 + 45, kOpenButtonY = 5 + 54 + 12;
+constexpr int kAutoUpdateX = 507 + 19 + 8, kAutoUpdateY = 141 + 339 + 8;
+constexpr int kClientHeight = 543;
+
+struct Options {
+    long seconds = 60;
+    int starts = 10;
+    std::string program = VELTRO9_PROGRAM_BINARY;
+    std::string sim = VELTRO9_SIM_BINARY;
+    bool check = false;
+};
+
+bool missedAGoal = false;
+
+std::string Goal(bool met, const std::string& what) {
+    if (!met) missedAGoal = true;
+    return "[goal " + what + ": " + (met ? "met" : "NOT met") + "]";
+}
+
+std::string Fixed(double value, int decimals) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
+}
+
+// A child process with the given extra environment; stdout and stderr to files ("" keeps them).
+pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
+            const std::string& stdoutFile = "", const std::string& stderrFile = "") {
+    std::vector<std::string> settings = extraEnv;
+    std::vector<char*> env;
+    for (std::string& setting : settings) env.push_back(setting.data());
+    for (char** inherited = environ; *inherited; ++inherited) env.push_back(*inherited);
+    env.push_back(nullptr);
+    std::vector<std::string> args = argv;
+    std::vector<char*> arg;
+    for (std::string& a : args) arg.push_back(a.data());
+    arg.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!stdoutFile.empty())
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (!stderrFile.empty())
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, stderrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = -1;
+    const int rc = posix_spawnp(&pid, arg[0], &actions, nullptr, arg.data(), env.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 ? pid : -1;
+}
+
+void StopChild(pid_t pid) {
+    if (pid <= 0) return;
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+}
+
+std::string Run(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
+        ::pclose(pipe);
+    }
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+    return out;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Sum over the threads of `pid` of a "Name: value" line of /proc/<pid>/task/<tid>/status.
+long long SumTaskStatus(pid_t pid, const std::string& field) {
+    long long sum = 0;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        std::istringstream status(ReadFile(task.path().string() + "/status"));
+        std::string line;
+        while (std::getline(status, line))
+            if (line.rfind(field + ":", 0) == 0) sum += std::atoll(line.c_str() + field.size() + 1);
+    }
+    return sum;
+}
+
+// Voluntary context switches per thread, for the report: "main 12, veltro9-worker 0, ...".
+std::vector<std::pair<std::string, long long>> SwitchesByThread(pid_t pid) {
+    std::vector<std::pair<std::string, long long>> threads;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        std::istringstream status(ReadFile(task.path().string() + "/status"));
+        std::string line, name;
+        long long switches = 0;
+        while (std::getline(status, line)) {
+            if (line.rfind("Name:", 0) == 0) name = line.substr(line.find_first_not_of(" \t", 5));
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0) switches = std::atoll(line.c_str() + 24);
+        }
+        if (task.path().filename() == std::to_string(pid)) name = "main";
+        threads.emplace_back(name + "[" + task.path().filename().string() + "]", switches);
+    }
+    return threads;
+}
+
+double RssMb(pid_t pid) {
+    std::istringstream status(ReadFile("/proc/" + std::to_string(pid) + "/status"));
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
+    return -1;
+}
+
+// An X server of our own; the display number comes back on a pipe.
+class Display {
+public:
+    Display() {
+        int fds[2];
+        if (::pipe(fds) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        const std::string fd = std::to_string(fds[1]);
+        std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"};
+        std::vector<char*> arg;
+        for (std::string& a : args) arg.push_back(a.data());
+        arg.push_back(nullptr);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawnp(&pid_, "Xvfb", &actions, nullptr, arg.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(fds[1]);
+        pollfd ready{fds[0], POLLIN, 0};
+        char number[16] = {};
+        if (::poll(&ready, 1, 10000) > 0 && ::read(fds[0], number, sizeof number - 1) > 0)
+            name_ = ":" + std::to_string(std::atoi(number));
+        ::close(fds[0]);
+        // The number can come before the server takes connections.
+        for (int attempt = 0; !name_.empty() && attempt < 100; ++attempt) {
+            xcb_connection_t* probe = xcb_connect(name_.c_str(), nullptr);
+            const bool up = xcb_connection_has_error(probe) == 0;
+            xcb_disconnect(probe);
+            if (up) return;
+            std::this_thread::sleep_for(milliseconds(50));
+        }
+        name_.clear();
+    }
+    ~Display() { StopChild(pid_); }
+    const std::string& Name() const { return name_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string name_;
+};
+
+// Waits for the next window mapped on the display; the stamp is taken when the server's
+// notification is read, so it can only be late, never early.
+class MapWatch {
+public:
+    explicit MapWatch(const std::string& display) : connection_(xcb_connect(display.c_str(), nullptr)) {
+        if (xcb_connection_has_error(connection_)) return;
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(connection_, screen->root, XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(connection_);
+        ok_ = true;
+    }
+    ~MapWatch() { xcb_disconnect(connection_); }
+    bool Ok() const { return ok_; }
+
+    bool WaitForMap(Clock::time_point& mapped) {
+        const auto deadline = Clock::now() + kMapPatience;
+        pollfd readable{xcb_get_file_descriptor(connection_), POLLIN, 0};
+        while (Clock::now() < deadline) {
+            while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+                const bool isMap = (event->response_type & 0x7F) == XCB_MAP_NOTIFY;
+                std::free(event);
+                if (isMap) {
+                    mapped = Clock::now();
+                    return true;
+                }
+            }
+            ::poll(&readable, 1, 100);
+        }
+        return false;
+    }
+
+private:
+    xcb_connection_t* connection_;
+    bool ok_ = false;
+};
+
+struct Environment {
+    std::string display;
+    QTemporaryDir home;  // the program's and the simulator's configuration and runtime folders
+    std::vector<std::string> Settings() const {
+        return {"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb", "XDG_CONFIG_HOME=" + home.path().toStdString(),
+                "XDG_RUNTIME_DIR=" + home.path().toStdString()};
+    }
+};
+
+void MeasureStartup(const Options& options, const Environment& env) {
+    std::vector<double> startMs, rss;
+    for (int i = 0; i < options.starts; ++i) {
+        MapWatch watch(env.display);
+        if (!watch.Ok()) {
+            std::fprintf(stderr, "program_bench: cannot watch display %s\n", env.display.c_str());
+            break;
+        }
+        const Clock::time_point execAt = Clock::now();
+        const pid_t pid = Spawn({options.program}, env.Settings(), "", env.home.path().toStdString() + "/start.err");
+        Clock::time_point mapped;
+        if (pid < 0 || !watch.WaitForMap(mapped)) {
+            std::fprintf(stderr, "program_bench: start %d: pid %d, no window mapped\n", i, int(pid));
+            StopChild(pid);
+            continue;
+        }
+        startMs.push_back(std::chrono::duration<double, std::milli>(mapped - execAt).count());
+        std::this_thread::sleep_for(seconds(1));
+        rss.push_back(RssMb(pid));
+        StopChild(pid);
+    }
+    std::printf("\n== Start-up ==\n");
+    std::printf("method: %d starts of %s; exec (stamp just before posix_spawn) to the MapNotify of its window,\n"
+                "read from the X server by this process; resident memory (VmRSS) 1 s after the window was mapped.\n",
+                options.starts, options.program.c_str());
+    if (startMs.empty()) {
+        std::printf("NOT MEASURED: the window was never mapped; the program said: %s\n",
+                    ReadFile(env.home.path().toStdString() + "/start.err").c_str());
+        missedAGoal = true;
+        return;
+    }
+    const Summary s = Summarise(startMs);
+    std::printf("exec to window mapped: %s  %s\n", FormatSummary(s, "ms").c_str(),
+                Goal(s.median <= kStartupGoalMs, "median <= " + Fixed(kStartupGoalMs, 0) + " ms").c_str());
+    const Summary r = Summarise(rss);
+    std::printf("resident memory after start: %s  %s\n", FormatSummary(r, "MB").c_str(),
+                Goal(r.median <= kRssGoalMb, "<= " + Fixed(kRssGoalMb, 0) + " MB").c_str());
+}
+
+// CPU and voluntary context switches of every thread of the program over `duration`.
+struct Interval {
+    CpuShare cpu;
+    long long switchesStart = 0, switchesStop = 0;
+    std::vector<std::pair<std::string, long long>> byThreadStart, byThreadStop;
+    double wall = 0;
+
+    explicit Interval(pid_t pid) : cpu(pid) {}
+    void Measure(pid_t pid, seconds duration) {
+        byThreadStart = SwitchesByThread(pid);
+        switchesStart = SumTaskStatus(pid, "voluntary_ctxt_switches");
+        cpu.Start();
+        std::this_thread::sleep_for(duration);
+        cpu.Stop();
+        switchesStop = SumTaskStatus(pid, "voluntary_ctxt_switches");
+        byThreadStop = SwitchesByThread(pid);
+    }
+    double WakeupsPerSecond() const { return double(switchesStop - switchesStart) / cpu.WallSeconds(); }
+    std::string ByThread() const {
+        std::string text;
+        for (const auto& [name, stop] : byThreadStop) {
+            long long start = 0;
+            for (const auto& [before, count] : byThreadStart)
+                if (before == name) start = count;
+            text += (text.empty() ? "" : ", ") + name + " " + Fixed(double(stop - start) / cpu.WallSeconds(), 2);
+        }
+        return text;
+    }
+};
+
+std::string Xdotool(const std::string& display, const std::string& arguments) {
+    return Run("DISPLAY=" + display + " xdotool " + arguments + " 2>/dev/null");
+}
+
+// Clicks at a point of the window's client area, below its menu bar.
+void ClickAt(const std::string& display, const std::string& window, int menuBar, int x, int y) {
+    Xdotool(display, "mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y + menuBar) +
+                         " click 1");
+    std::this_thread::sleep_for(milliseconds(300));
+}
+
+size_t CountLines(const std::string& path, const std::string& prefix) {
+    std::istringstream text(ReadFile(path));
+    std::string line;
+    size_t count = 0;
+    while (std::getline(text, line))
+        if (line.rfind(prefix, 0) == 0) ++count;
+    return count;
+}
+
+void MeasureRunning(const Options& options, const Environment& env) {
+    const std::string work = env.home.path().toStdString();
+    MapWatch watch(env.display);
+    const pid_t program = Spawn({options.program}, env.Settings(), "", work + "/program.err");
+    Clock::time_point mapped;
+    std::printf("\n== The program idle, and with the automatic update ==\n");
+    std::printf("method: %s on Xvfb (QT_QPA_PLATFORM=xcb), %ld s each; CPU = utime+stime of all its threads from\n"
+                "/proc/<pid>/stat; wake-ups = voluntary context switches summed over /proc/<pid>/task/*/status.\n"
+                "The operator's steps are xdotool clicks and typing into the real window.\n",
+                options.program.c_str(), options.seconds);
+    if (program < 0 || !watch.Ok() || !watch.WaitForMap(mapped)) {
+        std::printf("NOT MEASURED: the window was never mapped\n");
+        missedAGoal = true;
+        StopChild(program);
+        return;
+    }
+    std::this_thread::sleep_for(kSettle);
+
+    Interval idle(program);
+    idle.Measure(program, seconds(options.seconds));
+    std::printf("port closed, idle: %s, %s wake-ups a second  %s %s\n", idle.cpu.Describe().c_str(),
+                Fixed(idle.WakeupsPerSecond(), 2).c_str(),
+                Goal(idle.cpu.Valid() && idle.cpu.PercentOfOneCore() <= kIdleCpuGoalPercent,
+                     "<= " + Fixed(kIdleCpuGoalPercent, 2) + " %")
+                    .c_str(),
+                Goal(idle.WakeupsPerSecond() <= kIdleWakeupsGoalPerSecond,
+                     "<= " + Fixed(kIdleWakeupsGoalPerSecond, 0) + " wake-ups/s")
+                    .c_str());
+    std::printf("    wake-ups a second by thread: %s\n", idle.ByThread().c_str());
+    std::printf("    CPU by thread: %s\n", idle.cpu.DescribeThreads().c_str());
+
+    // The simulated driver, announced in the runtime folder the program looks in.
+    const pid_t sim = Spawn({options.sim, "--verbose"}, env.Settings(), work + "/sim.out", work + "/sim.err");
+    std::string path;
+    for (int i = 0; i < 100 && path.empty(); ++i) {
+        std::this_thread::sleep_for(milliseconds(50));
+        path = Run("head -n 1 " + work + "/sim.out");
+    }
+    const std::string window = Xdotool(env.display, "search --name '" + std::string(kWindowTitle) + "' | head -n 1");
+    const int height = std::atoi(Xdotool(env.display, "getwindowgeometry --shell " + window + " | sed -n 's/^HEIGHT=//p'").c_str());
+    const int menuBar = height > kClientHeight ? height - kClientHeight : 0;
+    if (sim < 0 || path.empty() || window.empty()) {
+        std::printf("NOT MEASURED (automatic update): simulator or window not found\n");
+        missedAGoal = true;
+        StopChild(sim);
+        StopChild(program);
+        return;
+    }
+    ClickAt(env.display, window, menuBar, kPortBoxX, kPortBoxY);
+    Xdotool(env.display, "key ctrl+a");
+    Xdotool(env.display, "type '" + path + "'");
+    ClickAt(env.display, window, menuBar, kOpenButtonX, kOpenButtonY);
+    ClickAt(env.display, window, menuBar, kAutoUpdateX, kAutoUpdateY);
+    std::this_thread::sleep_for(kSettle);
+
+    const size_t requestsBefore = CountLines(work + "/sim.err", "request:");
+    Interval running(program);
+    CpuShare simCpu(sim);
+    simCpu.Start();
+    running.Measure(program, seconds(options.seconds));
+    simCpu.Stop();
+    const size_t requests = CountLines(work + "/sim.err", "request:") - requestsBefore;
+    std::printf("port open on veltro9-sim, \"自动更新\" checked: %s, %s wake-ups a second  %s\n",
+                running.cpu.Describe().c_str(), Fixed(running.WakeupsPerSecond(), 2).c_str(),
+                Goal(running.cpu.Valid() && running.cpu.PercentOfOneCore() <= kAutoCpuGoalPercent && requests > 0,
+                     "<= " + Fixed(kAutoCpuGoalPercent, 1) + " %")
+                    .c_str());
+    std::printf("    requests the simulator answered: %zu (one a second expected: %ld)\n", requests, options.seconds);
+    std::printf("    wake-ups a second by thread: %s\n", running.ByThread().c_str());
+    std::printf("    CPU by thread: %s\n", running.cpu.DescribeThreads().c_str());
+    std::printf("    veltro9-sim itself: %s\n", simCpu.Describe().c_str());
+    StopChild(program);
+    StopChild(sim);
+}
+
+bool ParseOptions(int argc, char* argv[], Options& options) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--check") options.check = true;
+        else if (arg == "--seconds" && hasValue) options.seconds = std::atol(argv[++i]);
+        else if (arg == "--starts" && hasValue) options.starts = std::atoi(argv[++i]);
+        else if (arg == "--program" && hasValue) options.program = argv[++i];
+        else if (arg == "--sim" && hasValue) options.sim = argv[++i];
+        else return false;
+    }
+    return options.seconds > 0 && options.starts > 0;
+}
+
+}  // namespace
+}  // namespace veltro9::bench
+
+int main(int argc, char* argv[]) {
+    using namespace veltro9::bench;
+    Options options;
+    if (!ParseOptions(argc, argv, options)) {
+        std::fprintf(stderr, "usage: program_bench [--seconds N] [--starts N] [--program PATH] [--sim PATH] [--check]\n");
+        return 2;
+    }
+    Display display;
+    if (display.Name().empty()) {
+        std::printf("NOT MEASURED: Xvfb did not start\n");
+        return 1;
+    }
+    Environment env;
+    env.display = display.Name();
+    std::fprintf(stderr, "program_bench: %s on display %s (load average %s)\n", options.program.c_str(),
+                 env.display.c_str(), LoadAverage().c_str());
+    MeasureStartup(options, env);
+    MeasureRunning(options, env);
+    std::printf("    load average at the end: %s\n", LoadAverage().c_str());
+    if (missedAGoal) std::printf("A figure above misses its goal.\n");
+    return options.check && missedAGoal ? 1 : 0;
+}
