@@ -23,6 +23,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -174,7 +175,7 @@ public:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addclose(&actions, fds[0]);
         const std::string fd = std::to_string(fds[1]);
-        std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"};
+        std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"};
         std::vector<char*> arg;
         for (std::string& a : args) arg.push_back(a.data());
         arg.push_back(nullptr);
@@ -188,7 +189,7 @@ public:
             name_ = ":" + std::to_string(std::atoi(number));
         ::close(fds[0]);
         // The number can come before the server takes connections.
-        for (int attempt = 0; !name_.empty() && attempt < 100; ++attempt) {
+        for (int attempt = 0; !name_.empty() && attempt < 300; ++attempt) {
             xcb_connection_t* probe = xcb_connect(name_.c_str(), nullptr);
             const bool up = xcb_connection_has_error(probe) == 0;
             xcb_disconnect(probe);
@@ -439,13 +440,15 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "usage: program_bench [--seconds N] [--starts N] [--program PATH] [--sim PATH] [--check]\n");
         return 2;
     }
-    Display display;
-    if (display.Name().empty()) {
+    std::unique_ptr<Display> display;
+    for (int attempt = 0; attempt < 3 && (!display || display->Name().empty()); ++attempt)
+        display = std::make_unique<Display>();
+    if (display->Name().empty()) {
         std::printf("NOT MEASURED: Xvfb did not start\n");
         return 1;
     }
     Environment env;
-    env.display = display.Name();
+    env.display = display->Name();
     std::fprintf(stderr, "program_bench: %s on display %s (load average %s)\n", options.program.c_str(),
                  env.display.c_str(), LoadAverage().c_str());
     MeasureStartup(options, env);
