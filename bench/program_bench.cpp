@@ -126,19 +126,6 @@ std::string ReadFile(const std::string& path) {
     return text.str();
 }
 
-// Sum over the threads of `pid` of a "Name: value" line of /proc/<pid>/task/<tid>/status.
-long long SumTaskStatus(pid_t pid, const std::string& field) {
-    long long sum = 0;
-    std::error_code error;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
-        std::istringstream status(ReadFile(task.path().string() + "/status"));
-        std::string line;
-        while (std::getline(status, line))
-            if (line.rfind(field + ":", 0) == 0) sum += std::atoll(line.c_str() + field.size() + 1);
-    }
-    return sum;
-}
-
 // Voluntary context switches per thread, for the report: "main 12, veltro9-worker 0, ...".
 std::vector<std::pair<std::string, long long>> SwitchesByThread(pid_t pid) {
     std::vector<std::pair<std::string, long long>> threads;
@@ -294,29 +281,33 @@ void MeasureStartup(const Options& options, const Environment& env) {
 // CPU and voluntary context switches of every thread of the program over `duration`.
 struct Interval {
     CpuShare cpu;
-    long long switchesStart = 0, switchesStop = 0;
     std::vector<std::pair<std::string, long long>> byThreadStart, byThreadStop;
     double wall = 0;
 
     explicit Interval(pid_t pid) : cpu(pid) {}
     void Measure(pid_t pid, seconds duration) {
         byThreadStart = SwitchesByThread(pid);
-        switchesStart = SumTaskStatus(pid, "voluntary_ctxt_switches");
         cpu.Start();
         std::this_thread::sleep_for(duration);
         cpu.Stop();
-        switchesStop = SumTaskStatus(pid, "voluntary_ctxt_switches");
         byThreadStop = SwitchesByThread(pid);
     }
-    double WakeupsPerSecond() const { return double(switchesStop - switchesStart) / cpu.WallSeconds(); }
+    // Threads that ended during the interval took their counts with them: only the threads alive
+    // at the end are summed, each from its count at the start (0 when it started later).
+    double WakeupsPerSecond() const {
+        long long sum = 0;
+        for (const auto& [name, stop] : byThreadStop) sum += stop - StartCount(name);
+        return double(sum) / cpu.WallSeconds();
+    }
+    long long StartCount(const std::string& name) const {
+        for (const auto& [before, count] : byThreadStart)
+            if (before == name) return count;
+        return 0;
+    }
     std::string ByThread() const {
         std::string text;
-        for (const auto& [name, stop] : byThreadStop) {
-            long long start = 0;
-            for (const auto& [before, count] : byThreadStart)
-                if (before == name) start = count;
-            text += (text.empty() ? "" : ", ") + name + " " + Fixed(double(stop - start) / cpu.WallSeconds(), 2);
-        }
+        for (const auto& [name, stop] : byThreadStop)
+            text += (text.empty() ? "" : ", ") + name + " " + Fixed(double(stop - StartCount(name)) / cpu.WallSeconds(), 2);
         return text;
     }
 };
@@ -348,7 +339,8 @@ void MeasureRunning(const Options& options, const Environment& env) {
     Clock::time_point mapped;
     std::printf("\n== The program idle, and with the automatic update ==\n");
     std::printf("method: %s on Xvfb (QT_QPA_PLATFORM=xcb), %ld s each; CPU = utime+stime of all its threads from\n"
-                "/proc/<pid>/stat; wake-ups = voluntary context switches summed over /proc/<pid>/task/*/status.\n"
+                "/proc/<pid>/stat; wake-ups = voluntary context switches summed over /proc/<pid>/task/*/status (the\n"
+                "threads alive at the end).\n"
                 "The operator's steps are xdotool clicks and typing into the real window.\n",
                 options.program.c_str(), options.seconds);
     if (program < 0 || !watch.Ok() || !watch.WaitForMap(mapped)) {
