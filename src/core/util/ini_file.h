@@ -18,9 +18,9 @@ public:
 
 class IniFile {
 public:
-    // No profile of this program comes near this size; a bigger file is not read, so that a wrong
-    // choice of file (an image, a log) cannot hold the window or exhaust memory.
-    static constexpr size_t kMaxFileBytes = size_t(1) << 20;
+    // A backup file with every key is under 1 KiB. A bigger file is not read: lookups scan the
+    // lines, so a wrong choice of file (an image, a log) must not hold the window.
+    static constexpr size_t kMaxFileBytes = size_t(64) << 10;
 
     // Reads the file when it exists; a missing or unreadable file, anything but a regular file
     // and a file above kMaxFileBytes read as empty.
