@@ -21,36 +21,36 @@
 #include <vector>
 
 #include "backup/backup_file.h"
-#include "dialogs.h"
 #include "drop_down_combo_box.h"
-#include "mainform.h"
 #include "qstring_printer.h"
-#include "test_context.h"
+#include "window_probe.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Kind = RecordingDialogs::Kind;
-using Lines = std::vector<std::string>;
+using Texts = std::vector<std::string>;
+using veltro9::testing::Seen;
 
 struct Field {
     const char* control;
-    const char* value;  // an edit's text, a combo box's item number (-1 none), the check box 1 or 0
+    const char* value;  // as the operator sees it: an edit's text, a combo box's item, a check mark
 };
 
 // Every field of the four pages, with texts as a load shows them, so that a round trip gives
 // them back. The file these make is tests/fixtures/backup/written_from_scratch.ini.
 const std::vector<Field> kPages = {
-    {"Edit6", "12.50"},   {"Edit12", "3000"},   {"Edit4", "100"},       {"Edit14", "200"},
-    {"Edit17", "4"},      {"Edit37", "1,2,3,4,5,6"}, {"ComboBox8", "1"}, {"Edit8", "-5"},
-    {"ComboBox3", "4"},   {"ComboBox9", "2"},   {"Edit19", "10"},       {"Edit20", "20"},
-    {"ComboBox10", "1"},  {"Edit22", "1.50"},   {"Edit28", "500"},      {"Edit9", "30.25"},
-    {"Edit5", "100"},     {"Edit7", "3300"},    {"Edit11", "200"},      {"Edit13", "5000"},
-    {"Edit54", "12"},     {"Edit10", "48"},     {"CheckBox2", "1"},     {"Edit29", "1.500"},
-    {"Edit30", "0.100"},  {"Edit21", "0.000"},  {"Edit27", "3"},        {"Edit53", "5"},
-    {"ComboBox11", "4"},  {"ComboBox12", "2"},  {"Edit15", "2"},        {"Edit16", "7"},
-    {"ComboBox4", "13"},  {"ComboBox6", "1"},   {"ComboBox7", "0"},     {"Edit18", "1000"},
+    {"Edit6", "12.50"},        {"Edit12", "3000"},       {"Edit4", "100"},          {"Edit14", "200"},
+    {"Edit17", "4"},           {"Edit37", "1,2,3,4,5,6"}, {"ComboBox8", "已学习"},   {"Edit8", "-5"},
+    {"ComboBox3", "大惯性负载"}, {"ComboBox9", "自由停止"}, {"Edit19", "10"},          {"Edit20", "20"},
+    {"ComboBox10", "急停换向"}, {"Edit22", "1.50"},       {"Edit28", "500"},         {"Edit9", "30.25"},
+    {"Edit5", "100"},          {"Edit7", "3300"},        {"Edit11", "200"},         {"Edit13", "5000"},
+    {"Edit54", "12"},          {"Edit10", "48"},         {"CheckBox2", "[x]"},      {"Edit29", "1.500"},
+    {"Edit30", "0.100"},       {"Edit21", "0.000"},      {"Edit27", "3"},           {"Edit53", "5"},
+    {"ComboBox11", "115200"},  {"ComboBox12", "奇+1停止位"}, {"Edit15", "2"},          {"Edit16", "7"},
+    {"ComboBox4", "1Mbps"},    {"ComboBox6", "CANopen"}, {"ComboBox7", "预启动"},    {"Edit18", "1000"},
 };
+constexpr const char* kNoItem = "(none) ";
 
 std::string NameOf(const char* text) {
     std::string name = text;
@@ -95,39 +95,34 @@ public:
         return path;
     }
 
-    void SetField(const char* control, const QString& value) {
+    // Sets a field as the operator would see it afterwards; a combo box's kNoItem selects none.
+    void SetField(const char* control, const char* value) {
         QWidget* widget = form.findChild<QWidget*>(QString::fromUtf8(control));
         ASSERT_NE(widget, nullptr) << control;
-        if (auto* edit = qobject_cast<QLineEdit*>(widget)) edit->setText(value);
-        if (auto* combo = qobject_cast<DropDownComboBox*>(widget)) combo->setCurrentIndex(value.toInt());
-        if (auto* check = qobject_cast<QCheckBox*>(widget)) check->setChecked(value == "1");
+        const QString text = QString::fromUtf8(value);
+        if (auto* edit = qobject_cast<QLineEdit*>(widget)) edit->setText(text);
+        if (auto* combo = qobject_cast<DropDownComboBox*>(widget)) combo->setCurrentIndex(combo->findText(text));
+        if (auto* check = qobject_cast<QCheckBox*>(widget)) check->setChecked(text == "[x]");
     }
-    std::string FieldValue(const char* control) const {
-        const QWidget* widget = form.findChild<QWidget*>(QString::fromUtf8(control));
-        if (auto* edit = qobject_cast<const QLineEdit*>(widget)) return edit->text().toStdString();
-        if (auto* combo = qobject_cast<const DropDownComboBox*>(widget)) return std::to_string(combo->currentIndex());
-        if (auto* check = qobject_cast<const QCheckBox*>(widget)) return check->isChecked() ? "1" : "0";
-        return "no such control";
-    }
+    std::string FieldValue(const char* control) const { return veltro9::testing::SeenIn(form, control); }
     void FillPages(const std::vector<Field>& fields = kPages) {
-        for (const Field& field : fields) SetField(field.control, QString::fromUtf8(field.value));
+        for (const Field& field : fields) SetField(field.control, field.value);
     }
     // Values no field of kPages holds.
     void ClearPages() {
         for (const Field& field : kPages)
-            SetField(field.control, QString::fromUtf8(field.control).startsWith("Edit") ? "9" : "-1");
-        SetField("CheckBox2", "0");
+            SetField(field.control, std::string(field.control).rfind("Edit", 0) == 0 ? "9" : kNoItem);
+        SetField("CheckBox2", "[ ]");
     }
-    // "control value", for every field of the pages.
-    Lines PageValues() const {
-        Lines lines;
-        for (const Field& field : kPages) lines.push_back(std::string(field.control) + " " + FieldValue(field.control));
-        return lines;
+    Seen PageValues() const {
+        Seen seen;
+        for (const Field& field : kPages) seen[field.control] = FieldValue(field.control);
+        return seen;
     }
-    static Lines LinesOf(const std::vector<Field>& fields) {
-        Lines lines;
-        for (const Field& field : fields) lines.push_back(std::string(field.control) + " " + field.value);
-        return lines;
+    static Seen SeenOf(const std::vector<Field>& fields) {
+        Seen seen;
+        for (const Field& field : fields) seen[field.control] = field.value;
+        return seen;
     }
     std::vector<uint16_t> ParameterRegisters() const {
         std::vector<uint16_t> words;
@@ -144,13 +139,7 @@ public:
 
     void Run(Tmainform::Handler handler) { form.RunHandler(handler); }
     void Choose(const QString& path) { dialogs.AnswerFileDialog(path); }
-    void ExpectOneBox(const char* text, const char* caption) {
-        const auto shown = dialogs.Taken();
-        ASSERT_EQ(shown.size(), 1u);
-        EXPECT_EQ(shown[0].kind, Kind::MessageBox);
-        EXPECT_EQ(shown[0].text, QString::fromUtf8(text));
-        EXPECT_EQ(shown[0].caption, QString::fromUtf8(caption));
-    }
+    Texts Messages() { return veltro9::testing::Lines(dialogs.Taken()); }
 
     void OpenPort() {
         objects.usart.Port = "ttyUSB1";
@@ -181,7 +170,7 @@ TEST_F(BackupCommands, CancelledDialogsShowTheFailureMessages) {
         EXPECT_EQ(asked[0].save, command.save);
         EXPECT_EQ(asked[0].defaultExtension, "*.ini");
         EXPECT_EQ(asked[0].filter, "ini files (*.ini)");
-        ExpectOneBox(command.message, "警告：");
+        EXPECT_EQ(Messages(), Texts{std::string("box 警告：") + command.message});
     }
 }
 
@@ -190,7 +179,7 @@ TEST_F(BackupCommands, SavesEveryFieldUnderItsKeyAndLoadsThemBack) {
     const QString path = PathOf("pages.ini");
     Choose(path);
     Run(&Tmainform::N5Click);
-    ExpectOneBox("参数备份成功！", "提示：");
+    EXPECT_EQ(Messages(), Texts{"box 提示：参数备份成功！"});
     EXPECT_EQ(Contents(path), Contents(Fixture("written_from_scratch.ini")));
     const veltro9::IniFile file(path.toStdString());
     for (const veltro9::RegisterRow* key : veltro9::BackupOrder())
@@ -202,8 +191,8 @@ TEST_F(BackupCommands, SavesEveryFieldUnderItsKeyAndLoadsThemBack) {
     objects.registerImage = {};
     Choose(path);
     Run(&Tmainform::N4Click);
-    ExpectOneBox("参数加载成功！", "提示：");
-    EXPECT_EQ(PageValues(), LinesOf(kPages));
+    EXPECT_EQ(Messages(), Texts{"box 提示：参数加载成功！"});
+    EXPECT_EQ(PageValues(), SeenOf(kPages));
     EXPECT_EQ(ParameterRegisters(), saved);
 }
 
@@ -226,8 +215,8 @@ const RoundTrip kRoundTrips[] = {
     {"gain above 512", {"Edit30", "1000.5"}, {{"speed_pi_i_h", "500"}, {"speed_pi_i_l", "16384"}}, "1000.500"},
     {"gain above 512 in single precision", {"Edit21", "512.00052"}, {{"speed_pi_d_h", "256"}, {"speed_pi_d_l", "17"}},
      "512.000"},
-    {"no selection", {"ComboBox4", "-1"}, {{"can_baudrate", "65535"}}, "-1"},
-    {"check box cleared", {"CheckBox2", "0"}, {{"voltage_detect", "0"}}, "0"},
+    {"no selection", {"ComboBox4", kNoItem}, {{"can_baudrate", "65535"}}, kNoItem},
+    {"check box cleared", {"CheckBox2", "[ ]"}, {{"voltage_detect", "0"}}, "[ ]"},
     {"word wrapped", {"Edit28", "70000"}, {{"blcok_stop_time", "4464"}}, "4464"},
     {"negative word", {"Edit18", "-1"}, {{"canopen_heart_beat", "65535"}}, "65535"},
     {"pole pairs", {"Edit17", "12"}, {{"polse", "12"}}, "12"},
@@ -237,7 +226,7 @@ class BackupRoundTrip : public BackupCommands, public ::testing::WithParamInterf
 
 TEST_P(BackupRoundTrip, PageTextToFileAndBack) {
     FillPages();
-    SetField(GetParam().field.control, QString::fromUtf8(GetParam().field.value));
+    SetField(GetParam().field.control, GetParam().field.value);
     const QString path = PathOf("one.ini");
     ASSERT_EQ(form.SaveBackupFile(path), 0);
     for (const auto& [key, value] : GetParam().keys) EXPECT_EQ(FileValue(path, key), value) << key;
@@ -275,11 +264,11 @@ TEST_P(BackupPhaseSave, OnlyAValidTextWritesThePairsHighDigitFirst) {
     WriteFile(path, "[MOTOR_PARA]\nphase_1_2=1\nphase_3_4=2\nphase_5_6=3\n");
     for (uint16_t i = 0; i < 3; ++i) objects.registerImage.Set(46u + i, 7u + i);
     FillPages();
-    SetField("Edit37", QString::fromUtf8(GetParam().text));
+    SetField("Edit37", GetParam().text);
     Choose(path);
     Run(&Tmainform::N5Click);
-    ExpectOneBox("参数备份成功！", "提示：");
-    EXPECT_EQ((Lines{FileValue(path, "phase_1_2"), FileValue(path, "phase_3_4"), FileValue(path, "phase_5_6")}),
+    EXPECT_EQ(Messages(), Texts{"box 提示：参数备份成功！"});
+    EXPECT_EQ((Texts{FileValue(path, "phase_1_2"), FileValue(path, "phase_3_4"), FileValue(path, "phase_5_6")}),
               GetParam().keys);
     EXPECT_EQ((std::vector<uint16_t>{objects.registerImage.Get(46), objects.registerImage.Get(47),
                                      objects.registerImage.Get(48)}),
@@ -307,7 +296,7 @@ TEST_F(BackupCommands, AWriteAfterALoadReencodesThePhaseOnlyForATextItsCheckTake
         ASSERT_EQ(form.LoadBackupFile(Fixture("hand_written.ini")), 0);
         EXPECT_EQ(objects.registerImage.Get(46), 258);
         EXPECT_EQ(objects.registerImage.Get(48), 1286);
-        SetField("Edit37", QString::fromUtf8(c.textAfterLoad));
+        SetField("Edit37", c.textAfterLoad);
         Run(&Tmainform::Button10Click);
         const auto written = objects.fake.Written();
         ASSERT_FALSE(written.empty());
@@ -327,14 +316,14 @@ TEST_F(BackupCommands, AHandWrittenFileLoadsAndASaveOverItKeepsItsOtherLines) {
     const int page = form.PageControl1->currentIndex();
     Choose(path);
     Run(&Tmainform::N4Click);
-    ExpectOneBox("参数加载成功！", "提示：");
+    EXPECT_EQ(Messages(), Texts{"box 提示：参数加载成功！"});
 
     std::vector<Field> expected = kPages;
     for (Field& field : expected) {
         if (field.control == std::string("Edit17")) field.value = "1";    // no polse: 0, raised to 1
         if (field.control == std::string("Edit13")) field.value = "4464";  // 70000
     }
-    EXPECT_EQ(PageValues(), LinesOf(expected));
+    EXPECT_EQ(PageValues(), SeenOf(expected));
     EXPECT_EQ(objects.registerImage.Get(45), 0) << "the register keeps the value read";
     EXPECT_EQ(objects.registerImage.Get(40), 1250) << "0x4E2";
     EXPECT_EQ(objects.registerImage.Get(79), 0) << "abc";
@@ -347,7 +336,7 @@ TEST_F(BackupCommands, AHandWrittenFileLoadsAndASaveOverItKeepsItsOtherLines) {
 
     Choose(path);
     Run(&Tmainform::N5Click);
-    ExpectOneBox("参数备份成功！", "提示：");
+    EXPECT_EQ(Messages(), Texts{"box 提示：参数备份成功！"});
     EXPECT_EQ(Contents(path), Contents(Fixture("hand_written_saved_over.ini")));
 }
 
@@ -360,10 +349,10 @@ TEST_F(BackupCommands, SaveAndLoadSendNothingOnTheLink) {
     const QString path = PathOf("link.ini");
     Choose(path);
     Run(&Tmainform::N5Click);
-    ExpectOneBox("参数备份成功！", "提示：");
+    EXPECT_EQ(Messages(), Texts{"box 提示：参数备份成功！"});
     Choose(path);
     Run(&Tmainform::N4Click);
-    ExpectOneBox("参数加载成功！", "提示：");
+    EXPECT_EQ(Messages(), Texts{"box 提示：参数加载成功！"});
     EXPECT_EQ(objects.fake.Written().size(), writes);
     EXPECT_EQ(form.Edit1->text(), sent);
     EXPECT_EQ(form.Edit2->text(), received);
@@ -414,11 +403,11 @@ class BackupLoadRefused : public BackupCommands, public ::testing::WithParamInte
 TEST_P(BackupLoadRefused, ShowsTheFailureAndChangesNothing) {
     FillPages();
     for (uint32_t address = 40; address < 90; ++address) objects.registerImage.Set(address, uint16_t(address));
-    const Lines pages = PageValues();
+    const Seen pages = PageValues();
     const std::vector<uint16_t> registers = ParameterRegisters();
     Choose(GetParam().choose(*this));
     Run(&Tmainform::N4Click);
-    ExpectOneBox("参数加载失败！", "警告：");
+    EXPECT_EQ(Messages(), Texts{"box 警告：参数加载失败！"});
     EXPECT_EQ(PageValues(), pages);
     EXPECT_EQ(ParameterRegisters(), registers);
 }
