@@ -1,10 +1,15 @@
 // core_bench: nanoseconds per call of the master's hot pieces, with Google Benchmark.
 
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <fstream>
 #include <numeric>
+#include <string>
 #include <vector>
 
+#include "backup/backup_file.h"
 #include "modbus/crc.h"
 #include "modbus/frames.h"
 #include "modbus/receive_assembly.h"
@@ -83,6 +88,43 @@ void BM_AssessHeldBytesStrayByte(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_AssessHeldBytesStrayByte);
+
+// A backup file as the load command reads it: read whole, checked, every key looked up and shown.
+// The largest files the reader accepts are the slowest: one line per byte, or one line of them all.
+enum BackupShape { kWrittenBackup, kLimitOfEmptyLines, kLimitInOneLine };
+
+std::string BackupText(BackupShape shape) {
+    std::string text = "[MOTOR_PARA]\n";
+    switch (shape) {
+        case kWrittenBackup:
+            for (const veltro9::RegisterRow* key : veltro9::BackupOrder())
+                text += std::string(key->key) + "=" + std::to_string(key->address) + "\n";
+            return text;
+        case kLimitOfEmptyLines:
+            return text + std::string(veltro9::IniFile::kMaxFileBytes - text.size(), '\n');
+        case kLimitInOneLine:
+            return text + std::string(veltro9::IniFile::kMaxFileBytes - text.size(), 'x');
+    }
+    return text;
+}
+
+void BM_LoadBackupFile(benchmark::State& state) {
+    const std::string path = "/tmp/veltro9-bench-backup-" + std::to_string(::getpid()) + ".ini";
+    const std::string text = BackupText(BackupShape(state.range(0)));
+    std::ofstream(path, std::ios::binary) << text;
+    veltro9::RegisterImage image;
+    for (auto _ : state) {
+        const veltro9::IniFile ini(path);
+        if (!veltro9::IsBackupFile(ini)) state.SkipWithError("not read as a backup file");
+        benchmark::DoNotOptimize(veltro9::LoadBackup(ini, image));
+    }
+    std::remove(path.c_str());
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+BENCHMARK(BM_LoadBackupFile)
+    ->ArgName("shape")  // 0 a written backup, 1 the size limit in empty lines, 2 in one line
+    ->Arg(kWrittenBackup)->Arg(kLimitOfEmptyLines)->Arg(kLimitInOneLine)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 #include "dialogs.h"
 
 #include <QCoreApplication>
+#include <QFileDialog>
 #include <QMessageBox>
 
 namespace {
@@ -12,7 +13,34 @@ void ShowOwnerlessBox(const QString& text, const QString& title) {
     box.exec();
 }
 
+// "*.ini" names the extension as the file filter would; the dialog wants "ini".
+QString SuffixOf(QString defaultExtension) {
+    while (defaultExtension.startsWith(QLatin1Char('*')) || defaultExtension.startsWith(QLatin1Char('.')))
+        defaultExtension.remove(0, 1);
+    return defaultExtension;
+}
+
+std::optional<QString> AskForFile(QFileDialog::AcceptMode mode, const QString& defaultExtension,
+                                  const QString& filter) {
+    QFileDialog dialog;  // no owner, like the message boxes
+    dialog.setAcceptMode(mode);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilter(filter);
+    dialog.setDefaultSuffix(SuffixOf(defaultExtension));
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return dialog.selectedFiles().constFirst();
+}
+
 }  // namespace
+
+std::optional<QString> QtDialogs::OpenFile(const QString& defaultExtension, const QString& filter) {
+    return AskForFile(QFileDialog::AcceptOpen, defaultExtension, filter);
+}
+
+std::optional<QString> QtDialogs::SaveFile(const QString& defaultExtension, const QString& filter) {
+    return AskForFile(QFileDialog::AcceptSave, defaultExtension, filter);
+}
 
 void QtDialogs::MessageBox(const QString& text, const QString& caption) {
     ShowOwnerlessBox(text, caption);
@@ -42,4 +70,33 @@ std::vector<RecordingDialogs::Shown> RecordingDialogs::Taken() {
 size_t RecordingDialogs::Count() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return shown_.size();
+}
+
+std::optional<QString> RecordingDialogs::OpenFile(const QString& defaultExtension, const QString& filter) {
+    return AnswerFile({false, defaultExtension, filter});
+}
+
+std::optional<QString> RecordingDialogs::SaveFile(const QString& defaultExtension, const QString& filter) {
+    return AnswerFile({true, defaultExtension, filter});
+}
+
+std::optional<QString> RecordingDialogs::AnswerFile(FileQuestion question) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    fileQuestions_.push_back(std::move(question));
+    if (fileAnswers_.empty()) return std::nullopt;
+    QString path = fileAnswers_.front();
+    fileAnswers_.pop_front();
+    return path;
+}
+
+void RecordingDialogs::AnswerFileDialog(const QString& path) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    fileAnswers_.push_back(path);
+}
+
+std::vector<RecordingDialogs::FileQuestion> RecordingDialogs::TakenFileQuestions() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<FileQuestion> taken;
+    taken.swap(fileQuestions_);
+    return taken;
 }

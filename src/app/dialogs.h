@@ -4,7 +4,9 @@
 // The window uses QtDialogs; tests install RecordingDialogs and read what would have been shown.
 
 #include <QString>
+#include <deque>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 class Dialogs {
@@ -14,12 +16,20 @@ public:
     virtual void MessageBox(const QString& text, const QString& caption) = 0;
     // The platform's simple message: no caption of its own.
     virtual void ShowMessage(const QString& text) = 0;
+    // The open and save file dialogs: the chosen path, or nothing when the operator cancelled.
+    // The default extension is given as "*.ini" and the filter in Qt's form, "ini files (*.ini)".
+    virtual std::optional<QString> OpenFile(const QString& defaultExtension, const QString& filter) = 0;
+    virtual std::optional<QString> SaveFile(const QString& defaultExtension, const QString& filter) = 0;
 };
 
 class QtDialogs : public Dialogs {
 public:
     void MessageBox(const QString& text, const QString& caption) override;
     void ShowMessage(const QString& text) override;
+    // A name typed without an extension gets the default one; the chosen file need not exist,
+    // and replacing one is not asked about.
+    std::optional<QString> OpenFile(const QString& defaultExtension, const QString& filter) override;
+    std::optional<QString> SaveFile(const QString& defaultExtension, const QString& filter) override;
 };
 
 class RecordingDialogs : public Dialogs {
@@ -35,7 +45,22 @@ public:
     std::vector<Shown> Taken();  // what was shown since the last call, oldest first
     size_t Count() const;
 
+    // File dialogs answer with the scripted paths in turn, then as if cancelled.
+    struct FileQuestion {
+        bool save;
+        QString defaultExtension;
+        QString filter;
+    };
+    std::optional<QString> OpenFile(const QString& defaultExtension, const QString& filter) override;
+    std::optional<QString> SaveFile(const QString& defaultExtension, const QString& filter) override;
+    void AnswerFileDialog(const QString& path);
+    std::vector<FileQuestion> TakenFileQuestions();  // the file dialogs shown since the last call
+
 private:
+    std::optional<QString> AnswerFile(FileQuestion question);
+
     mutable std::mutex mutex_;
     std::vector<Shown> shown_;
+    std::deque<QString> fileAnswers_;
+    std::vector<FileQuestion> fileQuestions_;
 };

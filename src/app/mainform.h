@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app_context.h"
+#include "device/encodings.h"
 #include "device/register_display.h"
 #include "device/register_map.h"
 #include "messages.h"
@@ -88,6 +89,11 @@ public:
     void ProcessResponse();
     void DecodeRegister(uint32_t address);
 
+    // The backup commands' work once a file is chosen: 0 when done. A load of a path that is no
+    // backup file returns 1 and changes nothing; a save that cannot finish throws.
+    int LoadBackupFile(const QString& fileName);
+    int SaveBackupFile(const QString& fileName);
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -129,12 +135,13 @@ private:
     // Parameter writes and motor commands
     void WriteParameterBlock(veltro9::RegisterBlock block);
     void EncodeField(const veltro9::RegisterRow& field);
-    void EncodePhaseText(uint16_t firstRegister);
+    bool EncodePhaseText(uint16_t firstRegister, const veltro9::PhaseRule& rule);
     QString FieldText(const veltro9::RegisterRow& field) const;
     void SendMotorCommand(uint16_t start, uint16_t count, const std::function<void()>& storeCommand);
     // Messages
     QString Text(Msg id) const;
     void Warn(Msg id);
+    void ReportBackupResult(int result, Msg failed, Msg succeeded);
 
     AppContext& ctx_;
     Dialogs& dialogs_;

@@ -46,6 +46,19 @@ protected:
     fs::path folder_;
 };
 
+// A changed value saved over `path` throws an error that names the path and the reason.
+bool SaveRefusedWithPathAndReason(const std::string& path) {
+    IniFile ini(path);
+    ini.WriteInteger("A", "k", 2);
+    try {
+        ini.Save();
+    } catch (const IniWriteError& error) {
+        const std::string message = error.what();
+        return message.find(path) != std::string::npos && message.find("Permission denied") != std::string::npos;
+    }
+    return false;
+}
+
 struct ReadCase {
     const char* name;
     const char* text;
@@ -159,21 +172,11 @@ TEST_F(IniFileTest, FileWithoutFinalNewlineStaysSo) {
 TEST_F(IniFileTest, UnwritableFolderThrowsAndLeavesTheOldFile) {
     const std::string path = WriteFixture("[USART_PARA]\nbaudrate=1\n");
     fs::permissions(folder_, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
-    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+    // The file itself may be written by all: only the folder stops the save.
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read |
+                              fs::perms::others_write);
     fs::permissions(folder_, fs::perms::owner_write, fs::perm_options::remove);
-    const bool threwWithPathAndReason = RunUnprivileged([&] {
-        IniFile ini(path);
-        ini.WriteInteger("USART_PARA", "baudrate", 4);
-        try {
-            ini.Save();
-        } catch (const IniWriteError& error) {
-            const std::string message = error.what();
-            return message.find(path) != std::string::npos &&
-                   message.find("Permission denied") != std::string::npos;
-        }
-        return false;
-    });
-    EXPECT_TRUE(threwWithPathAndReason);
+    EXPECT_TRUE(RunUnprivileged([&] { return SaveRefusedWithPathAndReason(path); }));
     EXPECT_EQ(ReadBack(path), "[USART_PARA]\nbaudrate=1\n");
     EXPECT_EQ(FilesInFolder(), 1u);
 }
@@ -193,6 +196,70 @@ TEST_F(IniFileTest, MissingFolderThrows) {
     IniFile ini(PathOf("no-such-folder/paraset.ini"));
     ini.WriteInteger("A", "k", 1);
     EXPECT_THROW(ini.Save(), IniWriteError);
+}
+
+// The folder would let the rename replace the file; the file's own permission must stop it.
+TEST_F(IniFileTest, AFileTheUserMayNotWriteIsLeftAsItWas) {
+    const std::string text = "[A]\nk=1\n";
+    const fs::perms all = fs::perms::owner_all | fs::perms::group_all | fs::perms::others_all;
+    fs::permissions(folder_, all);
+    const std::string readOnly = WriteFixture(text, "read-only.ini");
+    fs::permissions(readOnly, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const std::string othersFile = WriteFixture(text, "owner-only.ini");
+    fs::permissions(othersFile, fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+
+    // Read-only for everyone holds even for a user who may write anything.
+    EXPECT_TRUE(SaveRefusedWithPathAndReason(readOnly));
+    EXPECT_TRUE(RunUnprivileged([&] { return SaveRefusedWithPathAndReason(othersFile); }));
+    EXPECT_TRUE(RunUnprivileged([&] {
+        try {
+            IniFile(othersFile).SaveAs(readOnly);
+        } catch (const IniWriteError&) {
+            return true;
+        }
+        return false;
+    }));
+    EXPECT_EQ(ReadBack(readOnly), text);
+    EXPECT_EQ(ReadBack(othersFile), text);
+    EXPECT_EQ(FilesInFolder(), 2u);
+}
+
+TEST_F(IniFileTest, OnlyARegularFileUpToTheLimitIsRead) {
+    fs::create_directory(PathOf("folder"));
+    ::mkfifo(PathOf("fifo").c_str(), 0600);  // opening it for reading must not wait for a writer
+    WriteFixture("", "empty");
+    WriteFixture("[A]\nk=1\n" + std::string(IniFile::kMaxFileBytes - 8, ';'), "at-limit");
+    WriteFixture("[A]\nk=1\n" + std::string(IniFile::kMaxFileBytes - 7, ';'), "above-limit");
+    const struct {
+        const char* name;
+        bool read;
+        int32_t k;
+    } cases[] = {
+        {"missing", false, -7}, {"folder", false, -7}, {"fifo", false, -7},
+        {"empty", true, -7},    {"at-limit", true, 1}, {"above-limit", false, -7},
+    };
+    for (const auto& c : cases) {
+        const IniFile ini(PathOf(c.name));
+        EXPECT_EQ(ini.WasRead(), c.read) << c.name;
+        EXPECT_EQ(ini.ReadInteger("A", "k", -7), c.k) << c.name;
+    }
+}
+
+// Saving what was read of it, nothing, would lose the file's lines.
+TEST_F(IniFileTest, AFileThatWasNotReadIsNotSavedOver) {
+    const std::string text = "[A]\nk=1\n" + std::string(IniFile::kMaxFileBytes, ';');
+    const std::string path = WriteFixture(text);
+    IniFile ini(path);
+    ini.WriteInteger("A", "k", 2);
+    try {
+        ini.Save();
+        ADD_FAILURE() << "saved";
+    } catch (const IniWriteError& error) {
+        EXPECT_NE(std::string(error.what()).find(path), std::string::npos) << error.what();
+        EXPECT_NE(std::string(error.what()).find("larger than"), std::string::npos) << error.what();
+    }
+    EXPECT_EQ(ReadBack(path), text);
+    EXPECT_EQ(FilesInFolder(), 1u);
 }
 
 TEST_F(IniFileTest, SaveKeepsThePermissionsOfTheReplacedFile) {

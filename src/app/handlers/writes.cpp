@@ -59,23 +59,23 @@ void Tmainform::EncodeField(const veltro9::RegisterRow& field) {
             return;
         }
         case Encoding::Phase:
-            EncodePhaseText(field.address);
+            EncodePhaseText(field.address, veltro9::kDriverPhase);
             return;
         case Encoding::ReadOnly:
             return;
     }
 }
 
-// Registers 46..48 change only for a valid text; an invalid one is passed over without a word
-// and the block goes out with what they held. A text too short for six digits stops the write.
-void Tmainform::EncodePhaseText(uint16_t firstRegister) {
-    constexpr uint8_t kLowestDigit = 0;
+// Registers 46..48 change only for a text the rule accepts; another one is passed over without a
+// word (a write sends what they held). A text too short for six digits throws.
+bool Tmainform::EncodePhaseText(uint16_t firstRegister, const veltro9::PhaseRule& rule) {
     const QString text = Edit37->text();
-    const veltro9::PhaseDigits phase = veltro9::ReadPhaseText(text.toStdU32String(), kLowestDigit);
+    const veltro9::PhaseDigits phase = veltro9::ReadPhaseText(text.toStdU32String(), rule.lowestDigit);
     if (phase.verdict == veltro9::PhaseDigits::Verdict::TooShort)
         veltro9::ThrowPhaseTextTooShort(text.toStdString());
-    if (phase.verdict != veltro9::PhaseDigits::Verdict::Valid) return;
+    if (phase.verdict != veltro9::PhaseDigits::Verdict::Valid) return false;
     const auto& d = phase.digits;
     for (uint16_t pair = 0; pair < 3; ++pair)
-        ctx_.registerImage.Set(firstRegister + pair, veltro9::PhaseRegister(d[2 * pair], d[2 * pair + 1]));
+        ctx_.registerImage.Set(firstRegister + pair, rule.pair(d[2 * pair], d[2 * pair + 1]));
+    return true;
 }

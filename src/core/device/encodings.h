@@ -35,4 +35,12 @@ PhaseDigits ReadPhaseText(const std::u32string& text, uint8_t lowest);
 // The driver's registers 46..48 carry the earlier digit of each pair in the low byte.
 uint16_t PhaseRegister(uint8_t earlier, uint8_t later);
 
+// Which digits a phase text may hold, and how each pair of its digits fills a register.
+struct PhaseRule {
+    uint8_t lowestDigit;
+    uint16_t (*pair)(uint8_t earlier, uint8_t later);
+};
+// The motor page's write: digits 0 to 6, the driver's byte order.
+inline constexpr PhaseRule kDriverPhase{0, PhaseRegister};
+
 }  // namespace veltro9

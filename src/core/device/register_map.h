@@ -73,6 +73,9 @@ struct RegisterRow {
     Encoding encoding;    // the encoding of the field the register belongs to
     uint8_t writeStep;    // 1-based place of the field in its block's write; only on a field's first register
     uint8_t backupStep;   // 1-based place of the key in the backup file; 0 when not backed up
+
+    // The first register of its field: the one a page's text is encoded from.
+    constexpr bool StartsField() const { return writeStep != 0; }
 };
 
 inline constexpr RegisterRow kRegisterMap[] = {

@@ -1,12 +1,12 @@
 #include "util/ini_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 
 #include "util/conversions.h"
@@ -59,8 +59,12 @@ bool FitsOnOneLine(std::string_view section, std::string_view key, std::string_v
 
 std::string SystemReason(int error) { return std::strerror(error); }
 
+[[noreturn]] void ThrowWriteError(const std::string& path, const std::string& reason) {
+    throw IniWriteError("cannot write '" + path + "': " + reason);
+}
+
 [[noreturn]] void ThrowWriteError(const std::string& path, int error) {
-    throw IniWriteError("cannot write '" + path + "': " + SystemReason(error));
+    ThrowWriteError(path, SystemReason(error));
 }
 
 void WriteAll(int fd, const std::string& text, const std::string& path) {
@@ -79,22 +83,72 @@ std::string FolderOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// False when the file is missing or cannot be read (a folder, no permission): it reads as empty.
-bool ReadWholeFile(const std::string& path, std::string& text) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream content;
-    content << in.rdbuf();
-    if (in.bad() || content.fail()) return false;
-    text = content.str();
-    return true;
+// The rename would replace a file the user may not write, since only the folder's permission
+// counts for it. A file that no one may write stays so even for a user who may write anything.
+// 0 when the target may be replaced (or does not exist), else the reason.
+int ReplaceRefusal(const std::string& target) {
+    struct stat info {};
+    if (::stat(target.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return 0;
+    if (::access(target.c_str(), W_OK) != 0) return errno;
+    return (info.st_mode & 0222) == 0 ? EACCES : 0;
+}
+
+std::string TooLargeReason() {
+    return "the file is larger than " + std::to_string(IniFile::kMaxFileBytes) + " bytes";
+}
+
+using Origin = IniFile::Origin;
+
+// Read: `text` holds the file; Unreadable: `reason` says why.
+Origin ReadOpenFile(int fd, std::string& text, std::string& reason) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) reason = SystemReason(errno);
+    else if (S_ISDIR(info.st_mode)) reason = SystemReason(EISDIR);
+    else if (!S_ISREG(info.st_mode)) reason = "not a regular file";
+    else if (static_cast<uintmax_t>(info.st_size) > IniFile::kMaxFileBytes) reason = TooLargeReason();
+    if (!reason.empty()) return Origin::Unreadable;
+    std::string content;
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            reason = SystemReason(errno);
+            return Origin::Unreadable;
+        }
+        if (n == 0) break;
+        // The file may have grown since its size was looked at.
+        if (content.size() + static_cast<size_t>(n) > IniFile::kMaxFileBytes) {
+            reason = TooLargeReason();
+            return Origin::Unreadable;
+        }
+        content.append(buffer, static_cast<size_t>(n));
+    }
+    text = std::move(content);
+    return Origin::Read;
+}
+
+// Opening does not wait for a FIFO's writer; only a regular file is then read, so neither a
+// FIFO nor a device can block the caller or stream without end.
+Origin ReadWholeFile(const std::string& path, std::string& text, std::string& reason) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ENOENT || error == ENOTDIR) return Origin::Missing;
+        reason = SystemReason(error);
+        return Origin::Unreadable;
+    }
+    const Origin origin = ReadOpenFile(fd, text, reason);
+    ::close(fd);
+    return origin;
 }
 
 }  // namespace
 
 IniFile::IniFile(std::string path) : path_(std::move(path)) {
     std::string text;
-    if (!ReadWholeFile(path_, text)) return;
+    origin_ = ReadWholeFile(path_, text, unreadReason_);
+    if (origin_ != Origin::Read) return;
     if (text.compare(0, kByteOrderMark.size(), kByteOrderMark) == 0) {
         byteOrderMark_ = true;
         text.erase(0, kByteOrderMark.size());
@@ -189,9 +243,13 @@ std::string IniFile::Text() const {
     return text;
 }
 
-void IniFile::Save() const { SaveAs(path_); }
+void IniFile::Save() const {
+    if (origin_ == Origin::Unreadable) ThrowWriteError(path_, unreadReason_);
+    SaveAs(path_);
+}
 
 void IniFile::SaveAs(const std::string& target) const {
+    if (const int refusal = ReplaceRefusal(target)) ThrowWriteError(target, refusal);
     const std::string text = Text();
     std::string tempPath = FolderOf(target) + "/.ini-save-XXXXXX";
     const int fd = ::mkstemp(tempPath.data());

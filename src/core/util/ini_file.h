@@ -18,10 +18,19 @@ public:
 
 class IniFile {
 public:
-    // Reads the file when it exists; a missing or unreadable file reads as empty.
+    // A backup file with every key is under 1 KiB. A bigger file is not read: lookups scan the
+    // lines, so a wrong choice of file (an image, a log) must not hold the window.
+    static constexpr size_t kMaxFileBytes = size_t(64) << 10;
+
+    // Reads the file when it exists; a missing or unreadable file, anything but a regular file
+    // and a file above kMaxFileBytes read as empty.
     explicit IniFile(std::string path);
 
     const std::string& Path() const { return path_; }
+    // What the constructor found: no file, a file read whole, or a file it could not read.
+    enum class Origin { Missing, Read, Unreadable };
+    bool WasRead() const { return origin_ == Origin::Read; }
+    bool HasSection(const std::string& section) const { return FindSection(section).has_value(); }
 
     // The whole value as a signed 32-bit integer (decimal, or hexadecimal after 0x/0X); def when
     // the section or key is missing or the value is empty, not such a number or out of range.
@@ -36,9 +45,12 @@ public:
     void WriteString(const std::string& section, const std::string& key, const std::string& value);
 
     // Writes the whole text to a temporary file beside the target and renames it over the
-    // target, so a failed save leaves the old file whole. Throws IniWriteError.
+    // target, so a failed save leaves the old file whole. Throws IniWriteError, and writes
+    // nothing, for a file that exists but could not be read: its lines would be lost.
     void Save() const;
-    // The same, to another file: the text read from one place, saved in another.
+    // The same, to another file: the text read from one place, saved in another. Both refuse a
+    // target that exists and that the user may not write, although the folder would let the
+    // rename replace it.
     void SaveAs(const std::string& target) const;
 
     // The file's text as Save() would write it.
@@ -54,6 +66,8 @@ private:
     std::optional<KeyLine> FindKey(const std::string& section, const std::string& key) const;
 
     std::string path_;
+    Origin origin_ = Origin::Missing;
+    std::string unreadReason_;  // why an existing file was not read
     std::vector<std::string> lines_;  // without line endings
     std::string lineEnding_ = "\n";
     bool byteOrderMark_ = false;

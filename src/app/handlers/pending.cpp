@@ -1,4 +1,0 @@
-#include "mainform.h"
-
-void Tmainform::N4Click() {}
-void Tmainform::N5Click() {}

@@ -1,0 +1,79 @@
+#include "backup/backup_file.h"
+
+#include <utility>
+
+namespace veltro9 {
+namespace {
+
+struct SectionRow {
+    RegisterBlock block;
+    const char* name;
+};
+// The names are those other copies of the tool read and write, spelling included.
+constexpr SectionRow kSections[] = {
+    {blocks::kMotor, "MOTOR_PARA"},
+    {blocks::kSystem, "SYSTERM_PARA"},
+    {blocks::kPid, "PID_PARA"},
+    {blocks::kRs485, "COMMU_PARA"},
+    {blocks::kCan, "COMMU_PARA"},
+};
+
+// The writer puts both lower bounds of the voltage ranges first (external_input_min second);
+// the reader takes internal_input_max second. Their backup steps, exchanged for reading.
+constexpr uint8_t kReadEarlier = 23;  // internal_input_max
+constexpr uint8_t kReadLater = 22;    // external_input_min
+
+std::string PhaseBytes(uint16_t pair) { return FormatDecimal(pair >> 8) + "," + FormatDecimal(pair & 0xFF); }
+
+// The three pairs' bytes, high byte first, once the last of them is read.
+ShownValue ShowPhaseText(const RegisterImage& image, const RegisterRow& row) {
+    if (row.shown != Shown::PhaseLast) return {};
+    ShownValue shown;
+    shown.kind = ShownValue::Kind::Text;
+    shown.control = row.control;
+    shown.text = PhaseBytes(image.Get(row.address - 2u)) + "," + PhaseBytes(image.Get(row.address - 1u)) + "," +
+                 PhaseBytes(image.Get(row.address));
+    return shown;
+}
+
+}  // namespace
+
+const char* BackupSection(const RegisterRow& row) {
+    for (const SectionRow& section : kSections)
+        if (section.block.Holds(row.address)) return section.name;
+    return nullptr;
+}
+
+std::vector<const RegisterRow*> BackupLoadOrder() {
+    std::vector<const RegisterRow*> keys = BackupOrder();
+    std::swap(keys[kReadEarlier - 1], keys[kReadLater - 1]);
+    return keys;
+}
+
+uint16_t BackupPhasePair(uint8_t earlier, uint8_t later) { return static_cast<uint16_t>((earlier << 8) | later); }
+
+bool IsBackupFile(const IniFile& ini) {
+    if (!ini.WasRead()) return false;
+    for (const SectionRow& section : kSections)
+        if (ini.HasSection(section.name)) return true;
+    return false;
+}
+
+std::vector<ShownValue> LoadBackup(const IniFile& ini, RegisterImage& image) {
+    // Apart from the phase text, a key shows as its register does after a read reply.
+    RegisterDisplay display;
+    std::vector<ShownValue> shown;
+    for (const RegisterRow* key : BackupLoadOrder()) {
+        image.Set(key->address, static_cast<uint16_t>(ini.ReadInteger(BackupSection(*key), key->key, 0)));
+        ShownValue value = key->encoding == Encoding::Phase ? ShowPhaseText(image, *key)
+                                                            : display.Show(image, key->address);
+        if (value.kind != ShownValue::Kind::Nothing) shown.push_back(std::move(value));
+    }
+    return shown;
+}
+
+void WriteBackupKey(IniFile& ini, const RegisterImage& image, const RegisterRow& row) {
+    ini.WriteInteger(BackupSection(row), row.key, image.Get(row.address));
+}
+
+}  // namespace veltro9

@@ -1,0 +1,180 @@
+#include "backup/backup_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace veltro9 {
+namespace {
+
+namespace fs = std::filesystem;
+
+class BackupFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder_ = fs::temp_directory_path() /
+                  ("veltro9-backup-" + std::to_string(::getpid()) + "-" +
+                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+    }
+    void TearDown() override { fs::remove_all(folder_); }
+
+    std::string PathOf(const std::string& name) const { return (folder_ / name).string(); }
+    std::string WriteFixture(const std::string& text, const std::string& name = "backup.ini") {
+        std::ofstream(PathOf(name), std::ios::binary) << text;
+        return PathOf(name);
+    }
+
+    fs::path folder_;
+};
+
+// What a control shows, as one line: its name and its text, item or check mark.
+std::string Describe(const ShownValue& shown) {
+    std::string line = std::string(shown.control) + " ";
+    switch (shown.kind) {
+        case ShownValue::Kind::Text:
+            return line + shown.text;
+        case ShownValue::Kind::Item:
+            return line + "item " + std::to_string(shown.item);
+        case ShownValue::Kind::Check:
+            return line + (shown.checked ? "checked" : "unchecked");
+        case ShownValue::Kind::Nothing:
+            break;
+    }
+    return line + "nothing";
+}
+
+std::vector<std::string> Describe(const std::vector<ShownValue>& shown) {
+    std::vector<std::string> lines;
+    for (const ShownValue& one : shown) lines.push_back(Describe(one));
+    return lines;
+}
+
+// A file of one section and no keys: every field shows zero in its encoding, once, in reading
+// order: each pair after both its halves, the phase text after its three keys, and each voltage
+// range whole.
+TEST_F(BackupFileTest, EveryFieldShowsOnceInReadingOrderAndMissingKeysReadAsZero) {
+    RegisterImage image;
+    for (uint32_t address = 40; address < 90; ++address) image.Set(address, 0xAAAA);
+    const std::vector<std::string> expected = {
+        "Edit6 0.00",    "Edit12 0",        "Edit4 0",       "Edit14 0",        "Edit17 0",
+        "Edit37 0,0,0,0,0,0", "ComboBox8 item 0", "Edit8 0", "ComboBox3 item 0", "ComboBox9 item 0",
+        "Edit19 0",      "Edit20 0",        "ComboBox10 item 0", "Edit22 0.00", "Edit28 0",
+        "Edit9 0.00",    "Edit5 0",         "Edit7 0",       "Edit11 0",        "Edit13 0",
+        "Edit54 0",      "Edit10 0",        "CheckBox2 unchecked", "Edit29 0.000", "Edit30 0.000",
+        "Edit21 0.000",  "Edit27 0",        "Edit53 0",      "ComboBox11 item 0", "ComboBox12 item 0",
+        "Edit15 0",      "Edit16 0",        "ComboBox4 item 0", "ComboBox6 item 0", "ComboBox7 item 0",
+        "Edit18 0",
+    };
+    EXPECT_EQ(Describe(LoadBackup(IniFile(WriteFixture("[PID_PARA]\n")), image)), expected);
+    for (const RegisterRow* key : BackupOrder()) EXPECT_EQ(image.Get(key->address), 0) << key->key;
+    EXPECT_EQ(image.Get(73), 0xAAAA) << "a register that is not backed up";
+}
+
+TEST(BackupKeys, VoltageRangesAreReadWholeButWrittenLowerBoundsFirst) {
+    const auto names = [](const std::vector<const RegisterRow*>& rows) {
+        std::vector<std::string> keys;
+        for (const RegisterRow* row : rows)
+            if (std::string(row->key).find("_input_") != std::string::npos) keys.push_back(row->key);
+        return keys;
+    };
+    EXPECT_EQ(names(BackupOrder()), (std::vector<std::string>{"internal_input_min", "external_input_min",
+                                                             "internal_input_max", "external_input_max"}));
+    EXPECT_EQ(names(BackupLoadOrder()), (std::vector<std::string>{"internal_input_min", "internal_input_max",
+                                                                 "external_input_min", "external_input_max"}));
+    EXPECT_EQ(BackupLoadOrder().size(), 43u);
+}
+
+struct LoadCase {
+    const char* name;
+    const char* file;
+    const char* shown;                                  // the one field of interest, as Describe gives it
+    std::vector<std::pair<uint32_t, uint16_t>> stored;  // RegisterImage afterwards
+};
+void PrintTo(const LoadCase& c, std::ostream* out) { *out << c.name; }
+
+const LoadCase kLoadCases[] = {
+    {"hundredths", "[MOTOR_PARA]\nrate_current=150\n", "Edit6 1.50", {{40, 150}}},
+    {"largest hundredths", "[MOTOR_PARA]\nrate_current=65535\n", "Edit6 655.35", {{40, 65535}}},
+    {"long minus one", "[MOTOR_PARA]\nmax_speed_h=65535\nmax_speed_l=65535\n", "Edit12 -1", {{41, 65535}, {42, 65535}}},
+    {"long over the low half", "[MOTOR_PARA]\nmax_speed_h=1\nmax_speed_l=4464\n", "Edit12 70000", {{41, 1}, {42, 4464}}},
+    {"gain", "[PID_PARA]\nspeed_pi_p_h=0\nspeed_pi_p_l=49152\n", "Edit29 1.500", {{74, 0}, {75, 49152}}},
+    {"gain is unsigned", "[PID_PARA]\nspeed_pi_p_h=65535\nspeed_pi_p_l=32768\n", "Edit29 131071.000",
+     {{74, 65535}, {75, 32768}}},
+    // 16777233 / 32768 is 512.000519; single precision holds 512.000488.
+    {"gain above 512 in single precision", "[PID_PARA]\nspeed_pi_i_h=256\nspeed_pi_i_l=17\n", "Edit30 512.000",
+     {{76, 256}, {77, 17}}},
+    {"index beyond the list", "[MOTOR_PARA]\nstudy_status=65535\n", "ComboBox8 item 65535", {{49, 65535}}},
+    {"flag", "[SYSTERM_PARA]\nvoltage_detect=7\n", "CheckBox2 checked", {{72, 7}}},
+    {"phase pairs high byte first", "[MOTOR_PARA]\nphase_1_2=258\nphase_3_4=772\nphase_5_6=1286\n",
+     "Edit37 1,2,3,4,5,6", {{46, 258}, {47, 772}, {48, 1286}}},
+    {"phase pairs any bytes", "[MOTOR_PARA]\nphase_1_2=65535\nphase_3_4=0\nphase_5_6=0x0102\n",
+     "Edit37 255,255,0,0,1,2", {{46, 65535}, {47, 0}, {48, 258}}},
+    {"hexadecimal", "[MOTOR_PARA]\npolse=0x1F4\n", "Edit17 500", {{45, 500}}},
+    {"not a number", "[MOTOR_PARA]\npolse=abc\n", "Edit17 0", {{45, 0}}},
+    {"low 16 bits", "[MOTOR_PARA]\npolse=70000\n", "Edit17 4464", {{45, 4464}}},
+    {"negative", "[MOTOR_PARA]\npolse=-1\n", "Edit17 65535", {{45, 65535}}},
+    {"section and key in another case", "[commu_para]\nDEVICE_ADD=5\n", "Edit53 5", {{81, 5}}},
+    {"key of another section", "[MOTOR_PARA]\ndevice_add=5\n[COMMU_PARA]\n", "Edit53 0", {{81, 0}}},
+    {"CRLF and blanks", "[SYSTERM_PARA]\r\n  max_voltage = 48 \r\n", "Edit10 48", {{70, 48}}},
+};
+
+class BackupLoad : public BackupFileTest, public ::testing::WithParamInterface<LoadCase> {};
+
+TEST_P(BackupLoad, ShowsTheKeysInTheirEncodingAndStoresTheirLow16Bits) {
+    RegisterImage image;
+    const std::vector<std::string> shown = Describe(LoadBackup(IniFile(WriteFixture(GetParam().file)), image));
+    const std::string control = std::string(GetParam().shown).substr(0, std::string(GetParam().shown).find(' '));
+    std::string found;
+    for (const std::string& line : shown)
+        if (line.compare(0, control.size() + 1, control + " ") == 0) found = line;
+    EXPECT_EQ(found, GetParam().shown);
+    for (const auto& [address, value] : GetParam().stored) EXPECT_EQ(image.Get(address), value) << "R" << address;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BackupLoad, ::testing::ValuesIn(kLoadCases), [](const auto& info) {
+    std::string name = info.param.name;
+    for (char& c : name)
+        if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+    return name;
+});
+
+// Each stored value shows as exactly that many hundredths.
+TEST(BackupHundredths, EveryStoredValueLoadsAsItsHundredths) {
+    for (uint32_t raw = 0; raw <= 0xFFFF; ++raw) {
+        const std::string hundredths = (raw % 100 < 10 ? "0" : "") + std::to_string(raw % 100);
+        ASSERT_EQ(FormatHundredths(static_cast<uint16_t>(raw)), std::to_string(raw / 100) + "." + hundredths);
+    }
+}
+
+struct FileKindCase {
+    const char* name;
+    bool backup;
+};
+
+TEST_F(BackupFileTest, OnlyAFileReadWholeWithOneOfItsSectionsIsABackup) {
+    fs::create_directory(PathOf("folder.ini"));
+    ::mkfifo(PathOf("fifo.ini").c_str(), 0600);
+    WriteFixture("", "empty.ini");
+    WriteFixture(std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR[MOTOR_PARA\xff", 24), "binary.ini");
+    WriteFixture("[Desktop Entry]\nName=Veltro\n", "foreign.ini");
+    WriteFixture("[MOTOR_PARA]\n" + std::string(IniFile::kMaxFileBytes, '\n'), "huge.ini");
+    WriteFixture("; a note\n[pid_para]\n", "lower_case.ini");
+    WriteFixture("[x]\n[COMMU_PARA]\n", "communication.ini");
+    const FileKindCase cases[] = {
+        {"missing.ini", false}, {"folder.ini", false},  {"fifo.ini", false},      {"empty.ini", false},
+        {"binary.ini", false},  {"foreign.ini", false}, {"huge.ini", false},      {"lower_case.ini", true},
+        {"communication.ini", true},
+    };
+    for (const FileKindCase& c : cases) EXPECT_EQ(IsBackupFile(IniFile(PathOf(c.name))), c.backup) << c.name;
+}
+
+}  // namespace
+}  // namespace veltro9
