@@ -72,8 +72,8 @@ std::vector<double> RecordTickIntervals(Tmainform& form, milliseconds duration) 
 
 std::string TickLine(const char* state, const std::vector<double>& intervals, milliseconds duration) {
     std::ostringstream line;
-    line << state << ", " << Seconds(duration) << " s, " << intervals.size() + 1 << " ticks (a perfect 10 ms tick gives "
-         << duration.count() / 10 << "):\n    " << FormatSummary(Summarise(intervals), "ms");
+    line << state << ", " << Seconds(duration) << " s, " << (intervals.empty() ? 0 : intervals.size() + 1)
+         << " timeouts of Timer1:\n    " << FormatSummary(Summarise(intervals), "ms");
     return line.str();
 }
 
@@ -319,9 +319,11 @@ void PrintReport(const Durations& d, const Sections& s) {
                 LatencyLoop::kMaxGapMs);
     std::printf("%s", s.latency.Text().c_str());
 
-    std::printf("\n== 3. Spread of the 10 ms tick ==\n");
-    std::printf("method: steady_clock stamp in a second slot on Timer1's timeout (after Timer1Timer has run), in the\n"
-                "running window; intervals between consecutive timeouts.\n");
+    std::printf("\n== 3. Timer1's wake-ups ==\n");
+    std::printf("method: steady_clock stamp in a second slot on Timer1's timeout, in the running window; intervals\n"
+                "between consecutive timeouts. Timer1 sleeps while nothing counts, and while only the automatic\n"
+                "update's second counts it wakes once at the step that changes SecondFlag (about 100 ms, then\n"
+                "900 ms, or every 10 ms while the status read is outstanding).\n");
     std::printf("%s", s.ticks.Text().c_str());
 }
 
