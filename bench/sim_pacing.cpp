@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -31,6 +32,7 @@ constexpr double kRequestBytes = 8;   // 0x03 request
 constexpr double kReplyBytes = 5 + 2 * kStatusCount;
 constexpr double kSilenceBytes = 3.5;  // the gap that ends a frame
 constexpr double kGoalPercent = 5.0;
+constexpr int kIdleSeconds = 10;
 
 struct Sim {
     pid_t pid = -1;
@@ -77,6 +79,52 @@ void Stop(const Sim& sim) {
     ::kill(sim.pid, SIGTERM);
     int status = 0;
     ::waitpid(sim.pid, &status, 0);
+}
+
+// A field of /proc/<pid>/status as a number, -1 when unreadable.
+long long StatusField(pid_t pid, const char* field) {
+    FILE* status = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
+    if (!status) return -1;
+    char line[256];
+    long long value = -1;
+    const size_t length = std::strlen(field);
+    while (std::fgets(line, sizeof line, status))
+        if (std::strncmp(line, field, length) == 0 && line[length] == ':') value = std::atoll(line + length + 1);
+    std::fclose(status);
+    return value;
+}
+
+// CPU ticks (utime + stime) of a process, -1 when unreadable.
+long long CpuTicks(pid_t pid) {
+    FILE* stat = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+    if (!stat) return -1;
+    char text[1024] = {};
+    const size_t n = std::fread(text, 1, sizeof text - 1, stat);
+    std::fclose(stat);
+    const char* after = std::strrchr(text, ')');
+    if (n == 0 || !after) return -1;
+    long long utime = 0, stime = 0;
+    // Fields 3..13 are skipped; 14 and 15 are utime and stime.
+    if (std::sscanf(after + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lld %lld", &utime, &stime) != 2) return -1;
+    return utime + stime;
+}
+
+// A fresh simulator left alone: its wake-ups and CPU over `seconds`.
+void MeasureIdle(const std::string& binary, int seconds) {
+    const Sim sim = StartSim(binary, false);
+    if (sim.path.empty()) {
+        Stop(sim);
+        std::printf("idle: NOT MEASURED\n");
+        return;
+    }
+    ::sleep(1);
+    const long long switches = StatusField(sim.pid, "voluntary_ctxt_switches");
+    const long long ticks = CpuTicks(sim.pid);
+    ::sleep(static_cast<unsigned>(seconds));
+    const double wakeups = double(StatusField(sim.pid, "voluntary_ctxt_switches") - switches) / seconds;
+    const double cpuPercent = 100.0 * double(CpuTicks(sim.pid) - ticks) / double(sysconf(_SC_CLK_TCK)) / seconds;
+    Stop(sim);
+    std::printf("idle, no requests, %d s: %.2f wake-ups a second, %.3f %% of one core\n", seconds, wakeups, cpuPercent);
 }
 
 // Seconds for kReads back-to-back reads of the live status after R82 = 115200; -1 on a failure.
@@ -137,5 +185,6 @@ int main(int argc, char* argv[]) {
                 seconds, lineSeconds, overPercent, kGoalPercent, met ? "met" : "NOT met");
     std::printf("    the same reads without --wire-time: %.3f s (the master, the simulator and the pty alone)\n",
                 floorSeconds);
+    MeasureIdle(binary, kIdleSeconds);
     return check && !met ? 1 : 0;
 }
