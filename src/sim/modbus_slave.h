@@ -39,10 +39,12 @@ public:
     // broadcast, which gets no reply.
     Frame Answer(const Frame& request);
 
+    // Reads and drops whatever waits on the line.
+    void DiscardWaitingBytes();
+
 private:
     modbus_t* NewReceiver() const;
     uint8_t Carry(const Frame& request);
-    void DiscardWaitingBytes();
     Frame Build(const Frame& request, uint8_t exceptionCode);
 
     int fd_;

@@ -322,6 +322,26 @@ TEST_F(Sim, WireTimeSpreadsTheReplyOverTheLine) {
     EXPECT_EQ(Bytes(reply.begin(), reply.begin() + 3), (Bytes{0x01, 0x03, 0x24}));
 }
 
+TEST_F(Sim, WrongByteCountAndHalfFrameSpoilTheirShareOfReplies) {
+    Start({kFaultWrongByteCount.name, "50", kFaultHalfFrame.name, "50"});
+    RawLine line(sim->Path());
+    line.Send(kIdentityRequest);
+    EXPECT_EQ(line.ReadUntilQuiet(), kIdentityReply);
+    line.Send(kIdentityRequest);
+    EXPECT_EQ(line.ReadUntilQuiet(), Bytes({0x01, 0x03, 0xFF, 0x00, 0x09}))
+        << "the byte count spoiled, then cut in half";
+}
+
+TEST_F(Sim, FloodAnswersTheFirstRequestThenServesAgain) {
+    Start({kFaultFlood.name, "1"});
+    RawLine line(sim->Path());
+    line.Send(kIdentityRequest);
+    const Bytes flood = line.ReadUntilQuiet();
+    EXPECT_GT(flood.size(), 100 * kIdentityReply.size());
+    line.Send(kIdentityRequest);
+    EXPECT_EQ(line.ReadUntilQuiet(), kIdentityReply);
+}
+
 // ---- Persistence and stopping ---------------------------------------------------------------------
 
 TEST_F(Sim, ParametersSurviveARestartWithTheStateFile) {
