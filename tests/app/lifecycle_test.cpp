@@ -347,13 +347,16 @@ TEST_P(ParasetBeside, IsReplacedOnlyWhenTheUserMayReadAndWriteIt) {
     EXPECT_TRUE(wentWhereExpected);
     if (!row.writtenBeside) {
         EXPECT_EQ(inode(Beside()), inodeBefore) << "replaced";
-        if (row.text) EXPECT_EQ(ReadFile(Beside()), row.text);
-        if (row.text) EXPECT_EQ(fs::status(Beside()).permissions(), row.mode);
+        if (row.text) {
+            EXPECT_EQ(ReadFile(Beside()), row.text);
+            EXPECT_EQ(fs::status(Beside()).permissions(), row.mode);
+        }
     }
-    if (row.userCopy)
+    if (row.userCopy) {
         EXPECT_EQ(ReadFile(UserCopy()), row.userCopy);
-    else
+    } else {
         EXPECT_FALSE(fs::exists(UserCopy()));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, ParasetBeside, ::testing::ValuesIn(kBesides),

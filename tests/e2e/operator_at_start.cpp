@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QEvent>
+#include <QLineEdit>
 #include <QFile>
 #include <QMessageBox>
 #include <QPushButton>
@@ -41,7 +42,12 @@ void OpenThePortAndRead() {
         QTimer::singleShot(kRetryMs, OpenThePortAndRead);
         return;
     }
-    window->findChild<QComboBox*>(QStringLiteral("ComboBox1"))->setEditText(qEnvironmentVariable("VELTRO9_TEST_PORT"));
+    // Typed into the port box: the text goes in and the box hears of the operator's edit.
+    auto* portBox = window->findChild<QComboBox*>(QStringLiteral("ComboBox1"));
+    const QString port = qEnvironmentVariable("VELTRO9_TEST_PORT");
+    portBox->setCurrentIndex(-1);
+    portBox->lineEdit()->setText(port);
+    emit portBox->lineEdit()->textEdited(port);
     window->findChild<QPushButton*>(QStringLiteral("Button5"))->click();
     window->findChild<QPushButton*>(QStringLiteral("Button7"))->click();
 }
