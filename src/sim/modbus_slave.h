@@ -32,7 +32,8 @@ public:
 
     // Reads one frame from the line. Request: a whole request to this slave (or a broadcast) with a
     // good CRC is in frame. Malformed (bad CRC, truncated, too long): the rest of the waiting bytes
-    // are discarded as well, since nothing after them can be framed reliably.
+    // are discarded as well, since nothing after them can be framed reliably; a whole frame whose
+    // function code has bit 7 set is Malformed too, without that discard.
     Received Receive(Frame& frame);
 
     // Carries out a request from Receive() on the model and returns the reply frame; empty for a

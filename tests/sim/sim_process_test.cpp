@@ -155,7 +155,8 @@ TEST_F(Sim, MalformedRequestsGetNoReplyAndDoNotStopTheNextOne) {
     const Bytes truncated = {0x01, 0x10, 0x00, 0x28, 0x00, 0x02, 0x04, 0x00};
     const Bytes unknownWithData = WithCrc({0x01, 0x2B, 0x0E, 0x01, 0x00});
     const Bytes oversizeWrite = WithCrc({0x01, 0x10, 0x00, 0x28, 0x00, 0x7F, 0xFE, 0x00});
-    for (const Bytes& request : {badCrc, truncated, unknownWithData, oversizeWrite}) {
+    const Bytes exceptionCode = WithCrc({0x01, 0xCC, 0x00, 0x75, 0xD5});  // bit 7: no request's
+    for (const Bytes& request : {badCrc, truncated, unknownWithData, oversizeWrite, exceptionCode}) {
         line.Send(request);
         EXPECT_TRUE(line.ReadUntilQuiet().empty());
         line.Send(WithCrc({0x01, 0x03, 0x00, 0x2D, 0x00, 0x01}));
