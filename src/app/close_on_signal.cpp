@@ -1,5 +1,6 @@
 #include "close_on_signal.h"
 
+#include <QApplication>
 #include <QSocketNotifier>
 #include <QWidget>
 #include <csignal>
@@ -40,4 +41,9 @@ void CloseOnSignals::Close() {
     char byte;
     [[maybe_unused]] const ssize_t taken = ::read(signalPipe[1], &byte, 1);
     window_->close();
+    // A message box that is up runs an event loop of its own and, having no owner, would outlive
+    // the main window and keep the process alive until someone clicks OK: close every box and
+    // leave every event loop, so the program ends now.
+    QApplication::closeAllWindows();
+    QCoreApplication::exit(0);
 }

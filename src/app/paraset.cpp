@@ -20,6 +20,23 @@ bool FolderWritable(const std::string& file) {
     return !folder.empty() && fs::is_directory(folder, ec) && ::access(folder.c_str(), W_OK) == 0;
 }
 
+bool Exists(const std::string& path) {
+    std::error_code ec;
+    return !path.empty() && fs::exists(fs::symlink_status(path, ec));
+}
+
+// A file the user cannot read or has made read-only is left alone: replacing it would lose what
+// it holds or override the user's choice. Only a missing file or one the user may both read and
+// write is replaced, and only in a folder the user may write.
+bool MayReplace(const std::string& path) {
+    if (path.empty() || !FolderWritable(path)) return false;
+    if (!Exists(path)) return true;
+    std::error_code ec;
+    return fs::is_regular_file(path, ec) && ::access(path.c_str(), R_OK | W_OK) == 0;
+}
+
+bool Readable(const std::string& path) { return ::access(path.c_str(), R_OK) == 0; }
+
 // Saves `source`'s lines with the two keys replaced into `target`; throws IniWriteError.
 void SaveInto(const std::string& target, const std::string& source, const ParasetValues& values) {
     IniFile ini(source);
@@ -28,9 +45,10 @@ void SaveInto(const std::string& target, const std::string& source, const Parase
     ini.SaveAs(target);
 }
 
+// A file whose settings can be used: one that cannot be read holds nothing for us.
 bool IsFile(const std::string& path) {
     std::error_code ec;
-    return !path.empty() && fs::is_regular_file(path, ec);
+    return !path.empty() && fs::is_regular_file(path, ec) && Readable(path);
 }
 
 bool NewerThan(const std::string& a, const std::string& b) {
@@ -59,24 +77,24 @@ ParasetValues ReadParaset(const ParasetLocation& where) {
 ParasetWriteResult WriteParaset(const ParasetLocation& where, const ParasetValues& values) {
     const std::string source = ParasetReadPath(where);
     ParasetWriteResult result;
-    if (!where.besideExecutable.empty() && FolderWritable(where.besideExecutable)) {
+    for (const std::string* target : {&where.besideExecutable, &where.userConfig}) {
+        if (target->empty()) continue;
+        if (target == &where.userConfig) {
+            std::error_code ec;
+            fs::create_directories(fs::path(*target).parent_path(), ec);
+        }
+        if (!MayReplace(*target)) {
+            result.error = *target + ": not replaced: unreadable, read-only or not a file in a writable folder";
+            continue;
+        }
         try {
-            SaveInto(where.besideExecutable, source, values);
-            result.writtenTo = where.besideExecutable;
+            SaveInto(*target, source, values);
+            result.writtenTo = *target;
+            result.error.clear();
             return result;
         } catch (const IniWriteError& e) {
             result.error = e.what();
         }
-    }
-    if (where.userConfig.empty()) return result;
-    std::error_code ec;
-    fs::create_directories(fs::path(where.userConfig).parent_path(), ec);
-    try {
-        SaveInto(where.userConfig, source, values);
-        result.writtenTo = where.userConfig;
-        result.error.clear();
-    } catch (const IniWriteError& e) {
-        result.error = e.what();
     }
     return result;
 }

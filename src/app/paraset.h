@@ -16,7 +16,8 @@ struct ParasetValues {
     int32_t check = 0;     // item index of the parity box, -1 for none
 };
 
-// The file the settings are read from: the one the last write went to.
+// The file the settings are read from: the one the last write went to; a file that cannot be
+// read is passed over.
 std::string ParasetReadPath(const ParasetLocation& where);
 
 // Missing file, section or key, or a value that is not a whole number, give 0.
@@ -28,7 +29,9 @@ struct ParasetWriteResult {
 };
 
 // Writes the two keys, keeping every other line of the file that was read. Beside the executable
-// when that folder is writable, else in the user's folder (created when missing).
+// when that folder is writable and the file there is missing or one the user may read and write,
+// else in the user's folder (created when missing). A file the user cannot read or has made
+// read-only is never replaced.
 ParasetWriteResult WriteParaset(const ParasetLocation& where, const ParasetValues& values);
 
 }  // namespace veltro9

@@ -151,7 +151,10 @@ int32_t QtSerialLibrary::OpenHere(const std::string& port) {
     // QSerialPort takes the device exclusively: a lock file and TIOCEXCL keep other openers out.
     if (!serial->open(QIODevice::ReadWrite)) return kFailed;
     QObject::connect(serial.get(), &QSerialPort::readyRead, serial.get(),
-                     [this, port] { ScheduleNotification(port); });
+                     [this, port] {
+                         DiscardBeyondLimit(port);
+                         ScheduleNotification(port);
+                     });
     QObject::connect(serial.get(), &QSerialPort::errorOccurred, serial.get(),
                      [this, port](QSerialPort::SerialPortError error) {
                          if (IsDeviceLoss(error)) MarkDeviceLost(port);
@@ -230,6 +233,13 @@ QtSerialLibrary::OpenPort* QtSerialLibrary::UsablePort(const std::string& port) 
     const auto found = ports_.find(port);
     if (found == ports_.end() || found->second->deviceLost) return nullptr;
     return found->second.get();
+}
+
+void QtSerialLibrary::DiscardBeyondLimit(const std::string& port) {
+    OpenPort* open = UsablePort(port);
+    if (!open) return;
+    const qint64 excess = open->serial->bytesAvailable() - kReadBufferLimit;
+    if (excess > 0) open->serial->skip(excess);
 }
 
 // Queued, never called from inside a Qt signal or from inside the notification itself, so that

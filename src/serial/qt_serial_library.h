@@ -23,6 +23,11 @@ namespace veltro9 {
 
 class QtSerialLibrary : public SerialLibrary {
 public:
+    // Received bytes kept for the notification at most, a few kilobytes beyond the longest reply
+    // (260 bytes); beyond it the oldest are discarded, so a line that floods the port costs
+    // bounded memory and the newest bytes, the likeliest to answer the request, are the ones kept.
+    static constexpr int32_t kReadBufferLimit = 4096;
+
     QtSerialLibrary();
     ~QtSerialLibrary() override;
     QtSerialLibrary(const QtSerialLibrary&) = delete;
@@ -55,6 +60,7 @@ private:
     int32_t WriteHere(const std::string& port, const uint8_t* buffer, int32_t length);
     int32_t CloseHere(const std::string& port);
     OpenPort* UsablePort(const std::string& port);
+    void DiscardBeyondLimit(const std::string& port);
     void ScheduleNotification(const std::string& port);
     void DeliverNotification(const std::string& port);
     void MarkDeviceLost(const std::string& port);

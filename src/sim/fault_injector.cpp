@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "modbus/crc.h"
+
 namespace veltro9::sim {
 
 namespace {
@@ -16,6 +18,18 @@ constexpr int kBitsPerByteByParity[] = {10, 11, 11, 11};
 
 // A frame ends after 3.5 characters of silence.
 constexpr long kFrameGapTenthsOfBytes = 35;
+
+constexpr uint8_t kReadHoldingRegisters = 0x03;
+constexpr uint8_t kLargestByteCount = 0xFF;
+
+// A read reply whose byte count promises far more than it carries; its CRC fits what is sent, so
+// only the length can give it away.
+void SpoilByteCount(std::vector<uint8_t>& reply) {
+    reply[2] = kLargestByteCount;
+    const uint16_t crc = veltro9::ModbusCrc16(reply.data(), static_cast<uint16_t>(reply.size() - 2));
+    reply[reply.size() - 2] = static_cast<uint8_t>(crc & 0xFF);
+    reply[reply.size() - 1] = static_cast<uint8_t>(crc >> 8);
+}
 }  // namespace
 
 LineTiming TimingOf(uint16_t baudIndex, uint16_t parityIndex) {
@@ -32,12 +46,18 @@ bool EvenShare::Next() {
 }
 
 FaultInjector::FaultInjector(const FaultSettings& settings)
-    : settings_(settings), drop_(settings.dropPercent), corrupt_(settings.corruptCrcPercent) {}
+    : settings_(settings),
+      drop_(settings.dropPercent),
+      corrupt_(settings.corruptCrcPercent),
+      wrongByteCount_(settings.wrongByteCountPercent),
+      halfFrame_(settings.halfFramePercent) {}
 
 std::vector<Piece> FaultInjector::Plan(std::vector<uint8_t> reply, size_t requestBytes, const LineTiming& line) {
     if (reply.empty() || settings_.silent) return {};
     if (drop_.Next()) return {};
     if (corrupt_.Next()) reply.back() ^= 0xFF;
+    if (reply.size() >= 5 && reply[1] == kReadHoldingRegisters && wrongByteCount_.Next()) SpoilByteCount(reply);
+    if (halfFrame_.Next()) reply.resize(reply.size() / 2);
 
     std::vector<Piece> pieces;
     const std::vector<uint8_t> noise = Noise(reply.front());
@@ -71,13 +91,21 @@ std::vector<Piece> FaultInjector::Plan(std::vector<uint8_t> reply, size_t reques
 std::vector<uint8_t> FaultInjector::Noise(uint8_t avoid) {
     std::vector<uint8_t> noise(static_cast<size_t>(settings_.noiseBytes));
     for (uint8_t& byte : noise) {
-        noiseState_ ^= noiseState_ << 13;
-        noiseState_ ^= noiseState_ >> 17;
-        noiseState_ ^= noiseState_ << 5;
-        byte = static_cast<uint8_t>(noiseState_);
+        byte = RandomByte();
         if (byte == avoid) byte = static_cast<uint8_t>(~avoid);
     }
     return noise;
+}
+
+void FaultInjector::Scramble(std::vector<uint8_t>& bytes) {
+    for (uint8_t& byte : bytes) byte = RandomByte();
+}
+
+uint8_t FaultInjector::RandomByte() {
+    noiseState_ ^= noiseState_ << 13;
+    noiseState_ ^= noiseState_ >> 17;
+    noiseState_ ^= noiseState_ << 5;
+    return static_cast<uint8_t>(noiseState_);
 }
 
 }  // namespace veltro9::sim

@@ -17,6 +17,9 @@ struct FaultSettings {
     int splitGapMs = 20;
     int noiseBytes = 0;
     bool wireTime = false;
+    int wrongByteCountPercent = 0;
+    int halfFramePercent = 0;
+    int floodSeconds = 0;  // 0: no flood
 };
 
 // Line framing that sets the time a byte takes on the wire.
@@ -52,12 +55,18 @@ public:
     // The pieces to send for one reply to a request of requestBytes bytes; none when it is lost.
     std::vector<Piece> Plan(std::vector<uint8_t> reply, size_t requestBytes, const LineTiming& line);
 
+    // Fills bytes with pseudo-random values.
+    void Scramble(std::vector<uint8_t>& bytes);
+
 private:
     std::vector<uint8_t> Noise(uint8_t avoid);
+    uint8_t RandomByte();
 
     FaultSettings settings_;
     EvenShare drop_;
     EvenShare corrupt_;
+    EvenShare wrongByteCount_;
+    EvenShare halfFrame_;
     uint32_t noiseState_ = 0x2545F491u;
 };
 

@@ -29,9 +29,18 @@ inline constexpr OptionInfo kFaultWireTime{
     "--wire-time", "",
     "after the request's own wire time, send replies byte by byte at the line speed of R82/R83"};
 
+inline constexpr OptionInfo kFaultWrongByteCount{
+    "--wrong-byte-count", "PERCENT",
+    "give PERCENT % of the read replies the byte count 255 (CRC to match), evenly spread"};
+inline constexpr OptionInfo kFaultHalfFrame{"--half-frame", "PERCENT",
+                                            "send only the first half of PERCENT % of the replies, evenly spread"};
+inline constexpr OptionInfo kFaultFlood{"--flood", "SECONDS",
+                                        "answer the first request with SECONDS seconds of random bytes at full speed"};
+
 inline constexpr OptionInfo kFaultOptions[] = {
     kFaultDelay, kFaultSilent, kFaultDrop,  kFaultCorruptCrc, kFaultWrongAddress,
     kFaultSplit, kFaultSplitGap, kFaultNoise, kFaultException,  kFaultWireTime,
+    kFaultWrongByteCount, kFaultHalfFrame, kFaultFlood,
 };
 
 // The simulated driver itself.

@@ -28,6 +28,8 @@ namespace {
 // needs to wake the simulator between requests.
 constexpr int kNoTimeout = -1;
 constexpr int kWriteStallLimitMs = 1000;  // a reader that takes nothing for this long loses the reply
+constexpr size_t kFloodChunkBytes = 4096;
+constexpr int kFloodPollMs = 50;  // how often a flood looks at the clock while the line is full
 
 std::string Hex(const std::vector<uint8_t>& bytes) {
     return FormatHexBytes(bytes.data(), static_cast<uint16_t>(bytes.size()));
@@ -82,6 +84,11 @@ private:
             return;
         }
         if (options_.verbose) std::cerr << "request: " << Hex(request) << '\n';
+        if (options_.faults.floodSeconds > 0 && !flooded_) {
+            flooded_ = true;
+            Flood(std::chrono::seconds(options_.faults.floodSeconds));
+            return;
+        }
         const auto& registers = model_.Registers();
         const LineTiming line = TimingOf(registers[reg::kBaudRate], registers[reg::kParity]);
         const std::vector<Piece> pieces = injector_.Plan(slave_.Answer(request), request.size(), line);
@@ -95,6 +102,26 @@ private:
             if (options_.verbose) std::cerr << "reply: " << Hex(piece.bytes) << '\n';
             WriteToLine(piece.bytes);
         }
+    }
+
+    // Random bytes as fast as the line takes them; requests that come meanwhile are read and
+    // dropped, so that the master's writes never block.
+    void Flood(std::chrono::seconds duration) {
+        if (options_.verbose) std::cerr << "flood: " << duration.count() << " s of random bytes\n";
+        const auto end = std::chrono::steady_clock::now() + duration;
+        std::vector<uint8_t> chunk(kFloodChunkBytes);
+        while (!stopped_ && std::chrono::steady_clock::now() < end) {
+            pollfd fds[2] = {{pty_.MasterFd(), POLLIN | POLLOUT, 0}, {stopFd_, POLLIN, 0}};
+            if (::poll(fds, 2, kFloodPollMs) < 0 && errno != EINTR)
+                throw std::runtime_error(std::string("poll: ") + std::strerror(errno));
+            if (fds[1].revents & POLLIN) stopped_ = true;
+            if (fds[0].revents & POLLIN) slave_.DiscardWaitingBytes();
+            if (fds[0].revents & POLLOUT) {
+                injector_.Scramble(chunk);
+                [[maybe_unused]] const ssize_t written = ::write(pty_.MasterFd(), chunk.data(), chunk.size());
+            }
+        }
+        if (options_.verbose) std::cerr << "flood: over\n";
     }
 
     // Waits until `due`; returns false, and marks the simulator stopped, when a stop signal came
@@ -139,6 +166,7 @@ private:
     FaultInjector injector_;
     std::chrono::steady_clock::time_point lastAdvance_ = std::chrono::steady_clock::now();
     bool stopped_ = false;
+    bool flooded_ = false;
 };
 
 // Loads the stored parameters into the model; "" or why they cannot be used.

@@ -14,6 +14,7 @@ constexpr uint8_t kReadHoldingRegisters = 0x03;
 constexpr uint8_t kWriteSingleRegister = 0x06;
 constexpr uint8_t kWriteMultipleRegisters = 0x10;
 constexpr int kBroadcastAddress = 0;
+constexpr uint8_t kExceptionBit = 0x80;
 // A request's bytes follow each other without a pause; a longer silence ends a truncated one.
 constexpr uint32_t kByteTimeoutMicros = 50000;
 
@@ -60,6 +61,12 @@ ModbusSlave::Received ModbusSlave::Receive(Frame& frame) {
     const int length = modbus_receive(receiver_, frame.data());
     if (length > 0) {
         frame.resize(static_cast<size_t>(length));
+        // Function codes run from 1 to 127; one with bit 7 set is an exception reply's, and an
+        // exception to it would carry the same code back.
+        if (frame[1] & kExceptionBit) {
+            frame.clear();
+            return Received::Malformed;
+        }
         return Received::Request;
     }
     frame.clear();

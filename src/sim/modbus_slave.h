@@ -32,17 +32,20 @@ public:
 
     // Reads one frame from the line. Request: a whole request to this slave (or a broadcast) with a
     // good CRC is in frame. Malformed (bad CRC, truncated, too long): the rest of the waiting bytes
-    // are discarded as well, since nothing after them can be framed reliably.
+    // are discarded as well, since nothing after them can be framed reliably; a whole frame whose
+    // function code has bit 7 set is Malformed too, without that discard.
     Received Receive(Frame& frame);
 
     // Carries out a request from Receive() on the model and returns the reply frame; empty for a
     // broadcast, which gets no reply.
     Frame Answer(const Frame& request);
 
+    // Reads and drops whatever waits on the line.
+    void DiscardWaitingBytes();
+
 private:
     modbus_t* NewReceiver() const;
     uint8_t Carry(const Frame& request);
-    void DiscardWaitingBytes();
     Frame Build(const Frame& request, uint8_t exceptionCode);
 
     int fd_;

@@ -76,6 +76,7 @@ struct OptionRule {
 };
 
 constexpr long kMaxDelayMs = 60000;
+constexpr long kMaxFloodSeconds = 600;
 
 const OptionRule kRules[] = {
     {kOptAddress, [](SimOptions& o, const char* a) { return SetLong(a, 1, 247, o.identity.address); }},
@@ -109,6 +110,10 @@ const OptionRule kRules[] = {
     {kFaultNoise, [](SimOptions& o, const char* a) { return SetLong(a, 1, 256, o.faults.noiseBytes); }},
     {kFaultException, [](SimOptions& o, const char* a) { return SetException(a, o.overrides); }},
     {kFaultWireTime, [](SimOptions& o, const char*) { return o.faults.wireTime = true, std::string(); }},
+    {kFaultWrongByteCount,
+     [](SimOptions& o, const char* a) { return SetLong(a, 0, 100, o.faults.wrongByteCountPercent); }},
+    {kFaultHalfFrame, [](SimOptions& o, const char* a) { return SetLong(a, 0, 100, o.faults.halfFramePercent); }},
+    {kFaultFlood, [](SimOptions& o, const char* a) { return SetLong(a, 1, kMaxFloodSeconds, o.faults.floodSeconds); }},
 };
 
 const OptionRule* FindRule(const char* name) {

@@ -9,6 +9,7 @@
 #include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -291,6 +292,75 @@ TEST_F(WindowLifecycle, ParasetWriteToAReadOnlyProgramFolderKeepsTheInstalledLin
     EXPECT_EQ(ReadFile(Beside()), installed);
     EXPECT_EQ(ReadFile(UserCopy()), "[USART_PARA]\nbaudrate=4\ncheck=2\n[VENDOR]\nserial=42\n");
 }
+
+// What stands beside the executable in a folder the user may write, and where the operator's
+// choice (4, 2) must end up. Run as an unprivileged user, since root reads and writes any file.
+struct BesideCase {
+    const char* name;
+    const char* text;  // nullptr: a folder stands in the file's place
+    fs::perms mode;
+    bool writtenBeside;
+    const char* userCopy;  // what the user's copy holds afterwards; nullptr: none was written
+};
+void PrintTo(const BesideCase& row, std::ostream* out) { *out << row.name; }
+
+constexpr fs::perms kReadWrite = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                 fs::perms::group_write | fs::perms::others_read | fs::perms::others_write;
+constexpr fs::perms kReadOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+constexpr char kInstalled[] = "[USART_PARA]\nbaudrate=2\ncheck=1\n[VENDOR]\nserial=42\n";
+
+const BesideCase kBesides[] = {
+    // Nothing of it can be read, so nothing of it can be kept: it is never written over.
+    {"unreadable", kInstalled, fs::perms::none, false, "[USART_PARA]\nbaudrate=4\ncheck=2\n"},
+    {"read-only", kInstalled, kReadOnly, false, "[USART_PARA]\nbaudrate=4\ncheck=2\n[VENDOR]\nserial=42\n"},
+    {"a folder in its place", nullptr, fs::perms::all, false, "[USART_PARA]\nbaudrate=4\ncheck=2\n"},
+    {"garbage", "%%%\n=\n", kReadWrite, true, nullptr},
+    {"readable and writable", kInstalled, kReadWrite, true, nullptr},
+};
+
+class ParasetBeside : public WindowLifecycle, public ::testing::WithParamInterface<BesideCase> {};
+
+TEST_P(ParasetBeside, IsReplacedOnlyWhenTheUserMayReadAndWriteIt) {
+    const BesideCase& row = GetParam();
+    const fs::perms open = fs::perms::owner_all | fs::perms::group_all | fs::perms::others_all;
+    fs::permissions(objects.folder.path().toStdString(), open);
+    fs::permissions(ProgramFolder().toStdString(), open);
+    if (row.text) {
+        WriteFile(Beside(), row.text);
+        fs::permissions(Beside(), row.mode);
+    } else {
+        fs::create_directory(Beside());
+    }
+    const auto inode = [](const std::string& path) {
+        struct stat info {};
+        return ::stat(path.c_str(), &info) == 0 ? info.st_ino : ino_t(0);
+    };
+    const ino_t inodeBefore = inode(Beside());
+
+    const veltro9::ParasetLocation where = objects.context.paraset;
+    const bool wentWhereExpected = RunUnprivileged([&] {
+        const veltro9::ParasetWriteResult result = veltro9::WriteParaset(where, {4, 2});
+        const veltro9::ParasetValues read = veltro9::ReadParaset(where);
+        const std::string& expected = row.writtenBeside ? where.besideExecutable : where.userConfig;
+        return result.writtenTo == expected && read.baudrate == 4 && read.check == 2;
+    });
+    EXPECT_TRUE(wentWhereExpected);
+    if (!row.writtenBeside) {
+        EXPECT_EQ(inode(Beside()), inodeBefore) << "replaced";
+        if (row.text) {
+            EXPECT_EQ(ReadFile(Beside()), row.text);
+            EXPECT_EQ(fs::status(Beside()).permissions(), row.mode);
+        }
+    }
+    if (row.userCopy) {
+        EXPECT_EQ(ReadFile(UserCopy()), row.userCopy);
+    } else {
+        EXPECT_FALSE(fs::exists(UserCopy()));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ParasetBeside, ::testing::ValuesIn(kBesides),
+                         [](const auto& info) { return NameOf(info.param.name); });
 
 // --- The tick and the worker -----------------------------------------------------------------
 

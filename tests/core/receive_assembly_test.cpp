@@ -221,6 +221,64 @@ TEST_F(ReceiveNotifyTest, FullMailboxKeepsItsFrameAndTheRequestStillEnds) {
     EXPECT_EQ(usart.ReceiveCount, 0);
 }
 
+// --- a frame that never completes costs only the request it came with
+
+struct UnfinishedCase {
+    const char* name;
+    std::vector<uint8_t> unfinished;  // what arrives for the first request, and nothing more
+};
+void PrintTo(const UnfinishedCase& row, std::ostream* out) { *out << row.name; }
+
+const UnfinishedCase kUnfinished[] = {
+    // A byte count of 255 in a 9-byte frame with a correct CRC.
+    {"ByteCountTooLarge", {0x01, 0x03, 0xFF, 0x00, 0x01, 0x00, 0x02, 0xCF, 0xE6}},
+    {"HalfAReadReply", Prefix(WithCrc({0x01, 0x03, 0x04, 0x00, 0x01, 0x00, 0x02}), 4)},
+    {"AddressAlone", {0x01}},
+    {"OwnFunction41OneShort", {0x01, 0x41, 0, 0, 0, 0, 0, 0, 0}},
+};
+
+class UnfinishedFrameTest : public ReceiveNotifyTest,
+                            public ::testing::WithParamInterface<UnfinishedCase> {};
+
+TEST_P(UnfinishedFrameTest, TheNextRequestsReplyIsCut) {
+    const auto reply = WithCrc({0x01, 0x03, 0x04, 0x00, 0x01, 0x00, 0x02});
+    master.SendReadRegisters(8, 2);
+    Arrive(GetParam().unfinished);
+    ASSERT_EQ(master.FrameLength.load(), 0);
+    master.Busy = 0;  // the time-out was taken
+
+    master.SendReadRegisters(8, 2);
+    Arrive(reply);
+    EXPECT_EQ(Mailbox(), reply);
+    EXPECT_EQ(master.Busy.load(), 0);
+    EXPECT_EQ(usart.ReceiveCount, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, UnfinishedFrameTest, ::testing::ValuesIn(kUnfinished),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The time-out alone drops nothing: a reply completed late, before any other request, is cut.
+TEST_F(ReceiveNotifyTest, AReplyCompletedAfterItsTimeOutIsStillCut) {
+    const auto reply = WithCrc({0x01, 0x03, 0x04, 0x00, 0x01, 0x00, 0x02});
+    master.SendReadRegisters(8, 2);
+    Arrive({reply.begin(), reply.begin() + 4});
+    master.Busy = 0;  // the time-out was taken
+    Arrive({reply.begin() + 4, reply.end()});
+    EXPECT_EQ(Mailbox(), reply);
+}
+
+// Bytes of the new request's reply that arrive in pieces are kept together.
+TEST_F(ReceiveNotifyTest, PiecesAfterTheSendBelongToItsReply) {
+    const auto reply = WithCrc({0x01, 0x03, 0x04, 0x00, 0x01, 0x00, 0x02});
+    master.SendReadRegisters(8, 2);
+    Arrive({0x01, 0x03, 0xFF});
+    master.Busy = 0;
+    master.SendReadRegisters(8, 2);
+    Arrive({reply.begin(), reply.begin() + 3});
+    Arrive({reply.begin() + 3, reply.end()});
+    EXPECT_EQ(Mailbox(), reply);
+}
+
 TEST_F(ReceiveNotifyTest, CutsForTheAddressOfTheMoment) {
     master.DeviceAddress = 7;
     const auto reply = WithCrc({0x07, 0x06, 0x00, 0x20, 0x00, 0x00});

@@ -1,6 +1,8 @@
 // The program binary itself: what happens to the operator's settings when it is told to stop.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +13,8 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "modbus/worker.h"
 
@@ -44,33 +48,83 @@ bool WaitFor(Condition condition, std::chrono::seconds limit = std::chrono::seco
     return condition();
 }
 
-class ProgramStop : public ::testing::TestWithParam<int> {};
+using Environment = std::vector<std::pair<std::string, std::string>>;
 
-// A damaged value is written back as the window shows it only if the window was closed properly.
-TEST_P(ProgramStop, SignalClosesTheWindowAndKeepsTheSettings) {
-    const fs::path folder = fs::temp_directory_path() / ("veltro9-program-" + std::to_string(::getpid()) +
-                                                         "-" + std::to_string(GetParam()));
-    fs::remove_all(folder);
-    fs::create_directories(folder / "home");
-    const fs::path program = folder / "veltro9";
-    fs::copy_file(VELTRO9_PROGRAM_BINARY, program);
-    std::ofstream(folder / "paraset.ini") << "[USART_PARA]\nbaudrate=3\ncheck=abc\n";
-
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        ::setenv("HOME", (folder / "home").c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (folder / "home").c_str(), 1);
-        ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
+// The program copied into a folder of its own with a paraset.ini beside it, started as the
+// operator starts it with a home of its own.
+class ProgramStop : public ::testing::TestWithParam<int> {
+protected:
+    void SetUp() override {
+        folder = fs::temp_directory_path() /
+                 ("veltro9-program-" + std::to_string(::getpid()) + "-" + std::to_string(GetParam()));
+        fs::remove_all(folder);
+        fs::create_directories(folder / "home");
+        fs::copy_file(VELTRO9_PROGRAM_BINARY, folder / "veltro9");
+        // A damaged value is written back as the window shows it only if the window was closed properly.
+        std::ofstream(folder / "paraset.ini") << "[USART_PARA]\nbaudrate=3\ncheck=abc\n";
     }
+    void TearDown() override {
+        if (child > 0 && ::waitpid(child, nullptr, WNOHANG) == 0) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, nullptr, 0);
+        }
+        fs::remove_all(folder);
+    }
+
+    void Launch(const Environment& extra = {}) {
+        const fs::path program = folder / "veltro9";
+        child = ::fork();
+        if (child == 0) {
+            ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+            ::setenv("HOME", (folder / "home").c_str(), 1);
+            ::setenv("XDG_CONFIG_HOME", (folder / "home").c_str(), 1);
+            for (const auto& [name, value] : extra) ::setenv(name.c_str(), value.c_str(), 1);
+            ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+    }
+
+    // Sends the signal; true when the program then ended by itself with status 0.
+    bool StopsCleanlyOn(int signal) {
+        ::kill(child, signal);
+        int status = 0;
+        if (!WaitFor([&] { return ::waitpid(child, &status, WNOHANG) == child; })) return false;
+        child = -1;
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+
+    std::string Paraset() const { return ReadFile(folder / "paraset.ini"); }
+
+    fs::path folder;
+    pid_t child = -1;
+};
+
+TEST_P(ProgramStop, SignalClosesTheWindowAndKeepsTheSettings) {
+    Launch();
     ASSERT_TRUE(WaitFor([&] { return WorkerRunning(child); })) << "the window never came up";
-    ::kill(child, GetParam());
-    int status = 0;
-    ASSERT_TRUE(WaitFor([&] { return ::waitpid(child, &status, WNOHANG) == child; })) << "did not stop";
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_EQ(ReadFile(folder / "paraset.ini"), "[USART_PARA]\nbaudrate=3\ncheck=0\n");
-    fs::remove_all(folder);
+    EXPECT_TRUE(StopsCleanlyOn(GetParam()));
+    EXPECT_EQ(Paraset(), "[USART_PARA]\nbaudrate=3\ncheck=0\n");
+}
+
+// The worker's "通信超时！" box is up, without an owner, when the signal comes: the box must not keep
+// the program alive. An exit status of 0 also means that the worker was joined.
+TEST_P(ProgramStop, SignalEndsTheProgramWhileAMessageBoxIsUp) {
+    const int device = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(device, 0);
+    ASSERT_EQ(::grantpt(device) | ::unlockpt(device), 0);
+    const fs::path boxes = folder / "boxes.txt";
+    Launch({{"LD_PRELOAD", VELTRO9_OPERATOR_LIBRARY},
+            {"VELTRO9_TEST_PORT", ::ptsname(device)},
+            {"VELTRO9_TEST_BOXES", boxes.string()},
+            // The preloaded operator comes before the sanitizer's runtime in the library list.
+            {"ASAN_OPTIONS", std::string(getenv("ASAN_OPTIONS") ? getenv("ASAN_OPTIONS") : "") +
+                                 ":verify_asan_link_order=0"}});
+    // Nothing answers on the line: the read times out.
+    ASSERT_TRUE(WaitFor([&] { return ReadFile(boxes).find("通信超时！") != std::string::npos; }))
+        << "no time-out box came up: " << ReadFile(boxes);
+    EXPECT_TRUE(StopsCleanlyOn(GetParam()));
+    EXPECT_EQ(Paraset(), "[USART_PARA]\nbaudrate=3\ncheck=0\n");
+    ::close(device);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, ProgramStop, ::testing::Values(SIGTERM, SIGINT, SIGHUP),

@@ -28,6 +28,7 @@ constexpr char kMotorReplyStart[] = "01 03 24 ";  // 18 registers
 constexpr char kStatusReplyStart[] = "01 03 20 ";  // 16 registers
 constexpr int kStatusReplyChars = 37 * 3;          // two digits and a blank per byte
 constexpr char kInfoExceptionReply[] = "01 83 02 C0 F1 ";
+constexpr char kInfoReply[] = "01 03 06 00 09 01 02 0B B8 5A 0A ";  // device 9, V1.02, 30.00 A
 constexpr char kMotorWriteAckStart[] = "01 10 00 28 00 12 ";
 
 // ---- the port as the operator opens and closes it
@@ -224,6 +225,55 @@ TEST_F(WindowOnSimulator, ReplyCompletedAfterItsTimeOutIsStillProcessed) {
     EXPECT_EQ(Lines(dialogs.Taken()), std::vector<std::string>{"box 警告：通信超时！"});
     EXPECT_EQ(objects.registerImage.Get(kDeviceIdRegister), kSimDeviceId);
     EXPECT_TRUE(MasterFree());
+}
+
+// A reply that never completes costs its own request only: the next request's reply is processed.
+struct UnfinishedReplyRow {
+    const char* name;
+    Args args;  // every second reply is spoiled
+};
+
+void PrintTo(const UnfinishedReplyRow& row, std::ostream* out) { *out << row.name; }
+
+class UnfinishedReply : public WindowOnSimulator, public ::testing::WithParamInterface<UnfinishedReplyRow> {};
+
+TEST_P(UnfinishedReply, CostsOnlyItsOwnRequest) {
+    ASSERT_NO_FATAL_FAILURE(StartSimulator(GetParam().args));
+    ASSERT_NO_FATAL_FAILURE(OpenSimulatorPort());
+    ASSERT_NO_FATAL_FAILURE(PressRead(form->Button7));
+    ASSERT_TRUE(WaitUntil([&] { return form->Edit2->text() == kInfoReply; }));
+    ASSERT_NO_FATAL_FAILURE(PressRead(form->Button7));  // answered by the spoiled frame
+    ASSERT_TRUE(WaitUntil([&] { return dialogs.Count() > 0; }));
+    form->Edit2->clear();
+    ASSERT_NO_FATAL_FAILURE(PressRead(form->Button7));
+    EXPECT_TRUE(WaitUntil([&] { return form->Edit2->text() == kInfoReply; }))
+        << "the reply after the spoiled one was lost";
+    Settle(kQuietMs);
+    EXPECT_EQ(Lines(dialogs.Taken()), std::vector<std::string>{"box 警告：通信超时！"});
+    EXPECT_TRUE(MasterFree());
+}
+
+const UnfinishedReplyRow kUnfinishedReplies[] = {
+    {"ByteCountTooLarge", {Opt(veltro9::sim::kFaultWrongByteCount), "50"}},
+    {"HalfAFrameThenSilence", {Opt(veltro9::sim::kFaultHalfFrame), "50"}},
+};
+INSTANTIATE_TEST_SUITE_P(Line, UnfinishedReply, ::testing::ValuesIn(kUnfinishedReplies),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// While random bytes pour in the window keeps working, and once they stop the next read works.
+TEST_F(WindowOnSimulator, AfterAFloodTheNextReadWorks) {
+    ASSERT_NO_FATAL_FAILURE(StartSimulator({Opt(veltro9::sim::kFaultFlood), "3", Opt(veltro9::sim::kOptVerbose)}));
+    ASSERT_NO_FATAL_FAILURE(OpenSimulatorPort());
+    ASSERT_NO_FATAL_FAILURE(PressRead(form->Button7));  // answered by the flood
+    ASSERT_TRUE(WaitUntil([&] { return sim->Stderr().find("flood: over") != std::string::npos; }, 3 * kPatienceMs));
+    ASSERT_TRUE(WaitUntil([&] { return MasterFree(); }));
+    Settle(kQuietMs);
+    dialogs.Taken();  // whatever the random bytes amounted to
+    form->Edit2->clear();
+    ASSERT_NO_FATAL_FAILURE(PressRead(form->Button7));
+    EXPECT_TRUE(WaitUntil([&] { return form->Edit2->text() == kInfoReply; }));
+    EXPECT_EQ(objects.registerImage.Get(kDeviceIdRegister), kSimDeviceId);
+    EXPECT_EQ(Lines(dialogs.Taken()), std::vector<std::string>{});
 }
 
 // Bytes that cannot start a reply end the request at once; the master stays usable.

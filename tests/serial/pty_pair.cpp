@@ -23,8 +23,20 @@ PtyPair::PtyPair() {
 
 PtyPair::~PtyPair() { CloseMaster(); }
 
+// The line is non-blocking: a full one is waited on until the reader has made room.
 bool PtyPair::Send(const std::vector<uint8_t>& bytes) {
-    return ::write(master_, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    size_t sent = 0;
+    const auto deadline = std::chrono::steady_clock::now() + kDeadline;
+    while (sent < bytes.size() && std::chrono::steady_clock::now() < deadline) {
+        const ssize_t n = ::write(master_, bytes.data() + sent, bytes.size() - sent);
+        if (n > 0) {
+            sent += static_cast<size_t>(n);
+            continue;
+        }
+        pollfd pfd{master_, POLLOUT, 0};
+        ::poll(&pfd, 1, 50);
+    }
+    return sent == bytes.size();
 }
 
 std::vector<uint8_t> PtyPair::Receive(size_t count) {

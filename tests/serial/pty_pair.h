@@ -23,6 +23,7 @@ public:
     const std::string& slavePath() const { return slavePath_; }
     int masterFd() const { return master_; }
 
+    // Waits for room on a full line; false when the bytes could not all be sent in time.
     bool Send(const std::vector<uint8_t>& bytes);
     // Reads until `count` bytes came or the generous deadline passed.
     std::vector<uint8_t> Receive(size_t count);

@@ -334,6 +334,34 @@ TEST_F(QtSerialLibraryTest, NotificationCanAnswerFromTheIoThread) {
     EXPECT_EQ(pty_.Receive(12), Sequence(12));
 }
 
+// ---- a line that floods the port ----
+
+// Many times the limit arrives while nothing takes it: what waits stays within the limit, and the
+// bytes kept are the newest ones.
+TEST_F(QtSerialLibraryTest, AFloodKeepsOnlyTheNewestBytesUpToTheLimit) {
+    OpenPort();
+    std::vector<uint8_t> flood(16 * size_t(QtSerialLibrary::kReadBufferLimit));
+    uint32_t state = 0x2545F491u;
+    for (uint8_t& byte : flood) {
+        state ^= state << 13, state ^= state >> 17, state ^= state << 5;
+        byte = static_cast<uint8_t>(state);
+    }
+    for (size_t at = 0; at < flood.size(); at += 1024)
+        ASSERT_TRUE(pty_.Send({flood.begin() + long(at), flood.begin() + long(at + 1024)}));
+    // Settled: the count has stopped changing.
+    int32_t waiting = -1;
+    ASSERT_TRUE(WaitFor([&] {
+        const int32_t before = library_.WaitingCount(port());
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        waiting = library_.WaitingCount(port());
+        return waiting > 0 && waiting == before;
+    }));
+    ASSERT_LE(waiting, QtSerialLibrary::kReadBufferLimit);
+    std::vector<uint8_t> kept(size_t(waiting), 0);
+    ASSERT_EQ(library_.Read(port(), kept.data(), waiting), waiting);
+    EXPECT_TRUE(std::equal(kept.begin(), kept.end(), flood.end() - waiting));
+}
+
 // ---- a device that vanishes ----
 
 TEST_F(QtSerialLibraryTest, VanishedDeviceFailsQuietlyClosesAndCanBeReplaced) {

@@ -103,6 +103,29 @@ TEST(FaultInjector, WireTimePacesEachByteAfterTheRequestAndTheFrameGap) {
     EXPECT_EQ(Joined(pieces), kReply);
 }
 
+TEST(FaultInjector, WrongByteCountClaims255BytesWithAFittingCrc) {
+    FaultSettings settings;
+    settings.wrongByteCountPercent = 100;
+    const auto sent = Joined(FaultInjector(settings).Plan(kReply, kRequestBytes, {}));
+    ASSERT_EQ(sent.size(), kReply.size());
+    EXPECT_EQ(sent[2], 0xFF);
+    EXPECT_TRUE(std::equal(kReply.begin() + 3, kReply.end() - 2, sent.begin() + 3));
+    EXPECT_NE(sent.back(), kReply.back()) << "the CRC follows the changed byte";
+    const std::vector<uint8_t> writeAck = {0x01, 0x06, 0x00, 0x20, 0x00, 0x01, 0x49, 0xC0};
+    EXPECT_EQ(Joined(FaultInjector(settings).Plan(writeAck, kRequestBytes, {})), writeAck)
+        << "only read replies carry a byte count";
+}
+
+TEST(FaultInjector, HalfFrameSendsTheFirstHalfOfItsShare) {
+    FaultSettings settings;
+    settings.halfFramePercent = 50;
+    FaultInjector injector(settings);
+    EXPECT_EQ(Joined(injector.Plan(kReply, kRequestBytes, {})), kReply);
+    EXPECT_EQ(Joined(injector.Plan(kReply, kRequestBytes, {})),
+              std::vector<uint8_t>(kReply.begin(), kReply.begin() + 5));
+    EXPECT_EQ(Joined(injector.Plan(kReply, kRequestBytes, {})), kReply);
+}
+
 struct TimingCase {
     const char* name;
     uint16_t baudIndex, parityIndex;

@@ -19,7 +19,8 @@ TEST(SimOptions, TakesEveryOptionIntoItsSetting) {
                      "--supply-voltage", "48", "--ambient", "-5", "--blocked-rotor", "--state", "s.txt",
                      "--time-scale", "20", "--verbose", "--delay", "100", "--silent", "--drop", "50",
                      "--corrupt-crc", "25", "--wrong-address", "7", "--split", "3", "--split-gap", "40",
-                     "--noise", "6", "--exception", "3:4", "--wire-time"},
+                     "--noise", "6", "--exception", "3:4", "--wire-time", "--wrong-byte-count", "20",
+                     "--half-frame", "10", "--flood", "30"},
                     o),
               "");
     EXPECT_EQ(o.identity.address, 5);
@@ -43,6 +44,9 @@ TEST(SimOptions, TakesEveryOptionIntoItsSetting) {
     EXPECT_EQ(o.overrides.exceptionFunction, 3);
     EXPECT_EQ(o.overrides.exceptionCode, 4);
     EXPECT_TRUE(o.faults.wireTime);
+    EXPECT_EQ(o.faults.wrongByteCountPercent, 20);
+    EXPECT_EQ(o.faults.halfFramePercent, 10);
+    EXPECT_EQ(o.faults.floodSeconds, 30);
 }
 
 struct BadCase {
@@ -70,6 +74,7 @@ const BadCase kBadCases[] = {
     {"ExceptionWithoutCode", {"--exception", "3"}, "FN:CODE"},
     {"ExceptionCodeZero", {"--exception", "3:0"}, "FN:CODE"},
     {"EmptyStateFile", {"--state", ""}, "a file name"},
+    {"FloodOfNoTime", {"--flood", "0"}, "from 1 to 600"},
 };
 INSTANTIATE_TEST_SUITE_P(Table, BadOptions, testing::ValuesIn(kBadCases),
                          [](const testing::TestParamInfo<BadCase>& info) { return info.param.name; });

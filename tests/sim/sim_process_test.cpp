@@ -155,7 +155,8 @@ TEST_F(Sim, MalformedRequestsGetNoReplyAndDoNotStopTheNextOne) {
     const Bytes truncated = {0x01, 0x10, 0x00, 0x28, 0x00, 0x02, 0x04, 0x00};
     const Bytes unknownWithData = WithCrc({0x01, 0x2B, 0x0E, 0x01, 0x00});
     const Bytes oversizeWrite = WithCrc({0x01, 0x10, 0x00, 0x28, 0x00, 0x7F, 0xFE, 0x00});
-    for (const Bytes& request : {badCrc, truncated, unknownWithData, oversizeWrite}) {
+    const Bytes exceptionCode = WithCrc({0x01, 0xCC, 0x00, 0x75, 0xD5});  // bit 7: no request's
+    for (const Bytes& request : {badCrc, truncated, unknownWithData, oversizeWrite, exceptionCode}) {
         line.Send(request);
         EXPECT_TRUE(line.ReadUntilQuiet().empty());
         line.Send(WithCrc({0x01, 0x03, 0x00, 0x2D, 0x00, 0x01}));
@@ -320,6 +321,26 @@ TEST_F(Sim, WireTimeSpreadsTheReplyOverTheLine) {
     ASSERT_EQ(reply.size(), 41u);
     EXPECT_EQ(reply, WithCrc(Bytes(reply.begin(), reply.end() - 2)));
     EXPECT_EQ(Bytes(reply.begin(), reply.begin() + 3), (Bytes{0x01, 0x03, 0x24}));
+}
+
+TEST_F(Sim, WrongByteCountAndHalfFrameSpoilTheirShareOfReplies) {
+    Start({kFaultWrongByteCount.name, "50", kFaultHalfFrame.name, "50"});
+    RawLine line(sim->Path());
+    line.Send(kIdentityRequest);
+    EXPECT_EQ(line.ReadUntilQuiet(), kIdentityReply);
+    line.Send(kIdentityRequest);
+    EXPECT_EQ(line.ReadUntilQuiet(), Bytes({0x01, 0x03, 0xFF, 0x00, 0x09}))
+        << "the byte count spoiled, then cut in half";
+}
+
+TEST_F(Sim, FloodAnswersTheFirstRequestThenServesAgain) {
+    Start({kFaultFlood.name, "1"});
+    RawLine line(sim->Path());
+    line.Send(kIdentityRequest);
+    const Bytes flood = line.ReadUntilQuiet();
+    EXPECT_GT(flood.size(), 100 * kIdentityReply.size());
+    line.Send(kIdentityRequest);
+    EXPECT_EQ(line.ReadUntilQuiet(), kIdentityReply);
 }
 
 // ---- Persistence and stopping ---------------------------------------------------------------------

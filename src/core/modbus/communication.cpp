@@ -34,6 +34,7 @@ void COMMUNICATION::RecordRequest(uint32_t start, uint32_t count) {
 void COMMUNICATION::MarkSentLocked() {
     Busy = 1;
     Ticks = 0;
+    ++RequestNumber;
 }
 
 // The library's notification thread takes TransactionLock, so the write happens outside it.

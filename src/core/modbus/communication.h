@@ -23,6 +23,8 @@ public:
     std::atomic<uint8_t> TimedOut{0};
     std::atomic<uint8_t> WritePending{0};
     std::atomic<uint16_t> Ticks{0};
+    // Counts the requests sent; the receive notification drops bytes it held for an earlier one.
+    std::atomic<uint32_t> RequestNumber{0};
     std::atomic<uint8_t> DeviceAddress{1};
     // One-slot mailbox to the worker: filled only while FrameLength is 0, FrameLength set last.
     std::array<uint8_t, kFrameSize> Frame{};

@@ -46,6 +46,16 @@ void EndRequest(USART& usart, COMMUNICATION& communication) {
     usart.AutoReadPending = 0;
 }
 
+// Bytes held since before the latest request cannot be its reply: a frame that never completes
+// (a byte count too large, half a frame followed by silence) would otherwise swallow the replies
+// after it. A reply completed after its time-out is still cut, as long as no request followed.
+void ForgetBytesOfEarlierRequests(USART& usart, const COMMUNICATION& communication) {
+    const uint32_t current = communication.RequestNumber.load();
+    if (usart.HeldForRequest == current) return;
+    usart.ReceiveCount = 0;
+    usart.HeldForRequest = current;
+}
+
 // Appends what the library holds, up to the buffer's free room; the rest stays queued there.
 void TakeWaitingBytes(USART& usart, SerialLibrary& library, const std::string& port,
                       int32_t waiting) {
@@ -88,6 +98,7 @@ void ReceiveNotify(USART& usart, COMMUNICATION& communication, SerialLibrary& li
                    const std::string& port, const std::function<void()>& announceWriteSuccess) {
     const int32_t waiting = library.WaitingCount(port);
     if (waiting < 0) return;
+    ForgetBytesOfEarlierRequests(usart, communication);
     TakeWaitingBytes(usart, library, port, waiting);
 
     const uint8_t* held = usart.ReceiveBuffer.data();

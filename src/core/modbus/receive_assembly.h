@@ -24,8 +24,9 @@ struct Assessment {
 // What the held bytes amount to for a slave at deviceAddress.
 Assessment AssessHeldBytes(const uint8_t* held, size_t count, uint8_t deviceAddress);
 
-// One receive notification for `port`: take the waiting bytes (as many as the receive buffer
-// has room for), and on a complete frame fill the mailbox, end the request and wake the worker.
+// One receive notification for `port`: drop the bytes still held from before the latest request,
+// take the waiting bytes (as many as the receive buffer has room for), and on a complete frame
+// fill the mailbox, end the request and wake the worker.
 // announceWriteSuccess runs (on this thread, outside the lock) for a write acknowledgement that
 // arrived while WritePending was 1, before the frame reaches the mailbox.
 void ReceiveNotify(USART& usart, COMMUNICATION& communication, SerialLibrary& library,

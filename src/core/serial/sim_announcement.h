@@ -15,13 +15,17 @@ struct SimAnnouncement {
 };
 
 // The folder the announcements live in: $VELTRO9_SIM_DIR when set, else
-// $XDG_RUNTIME_DIR/veltro9-sim, else /tmp/veltro9-sim-<uid>.
+// $XDG_RUNTIME_DIR/veltro9-sim when that runtime folder is the user's own, else
+// /tmp/veltro9-sim-<uid>. A folder is used only when it is a real folder (not a symbolic link)
+// owned by the user and writable by no one else.
 std::string SimAnnouncementDir();
 
-// Writes the announcement of this process; returns the file's path, or "" when it cannot be written.
+// Writes the announcement of this process, creating the folder with mode 0700; returns the file's
+// path, or "" when it cannot be written or the folder is not the user's own.
 std::string WriteSimAnnouncement(const std::string& devicePath);
 
-// The announcements of simulators that are still running and whose device still exists.
+// The announcements of simulators that are still running and whose device still exists; only
+// regular files owned by the user count.
 std::vector<SimAnnouncement> ReadSimAnnouncements();
 
 // The text after the device path in the port list.

@@ -21,6 +21,8 @@ public:
     uint16_t StopBitsCode = 0;
     uint16_t ParityCode = 0;
     uint16_t ReceiveCount = 0;  // touched only by the receive notification
+    // The master's RequestNumber when the held bytes began; touched only by the notification.
+    uint32_t HeldForRequest = 0;
     std::atomic<uint8_t> PortOpen{0};
     std::atomic<uint8_t> AutoReadPending{0};
     std::array<uint8_t, kReceiveBufferSize> ReceiveBuffer{};
