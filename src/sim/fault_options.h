@@ -57,10 +57,11 @@ inline constexpr OptionInfo kOptTimeScale{"--time-scale", "FACTOR",
                                           "run simulated time FACTOR times faster than the clock (default 1)"};
 inline constexpr OptionInfo kOptVerbose{"--verbose", "", "log every request and reply in hex on stderr"};
 inline constexpr OptionInfo kOptHelp{"--help", "", "show the options and exit"};
+inline constexpr OptionInfo kOptVersion{"--version", "", "show the version and exit"};
 
 inline constexpr OptionInfo kDriverOptions[] = {
     kOptAddress, kOptDeviceId, kOptFirmware, kOptMaxCurrent, kOptSupplyVoltage, kOptAmbient,
-    kOptBlockedRotor, kOptState, kOptTimeScale, kOptVerbose, kOptHelp,
+    kOptBlockedRotor, kOptState, kOptTimeScale, kOptVerbose, kOptHelp, kOptVersion,
 };
 
 }  // namespace veltro9::sim

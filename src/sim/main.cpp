@@ -215,6 +215,10 @@ int main(int argc, char** argv) {
         std::cout << HelpText();
         return 0;
     }
+    if (options.version) {
+        std::cout << "veltro9-sim " VELTRO9_VERSION "\n";
+        return 0;
+    }
     try {
         return Run(options);
     } catch (const std::exception& error) {

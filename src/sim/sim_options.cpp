@@ -100,6 +100,7 @@ const OptionRule kRules[] = {
      }},
     {kOptVerbose, [](SimOptions& o, const char*) { return o.verbose = true, std::string(); }},
     {kOptHelp, [](SimOptions& o, const char*) { return o.help = true, std::string(); }},
+    {kOptVersion, [](SimOptions& o, const char*) { return o.version = true, std::string(); }},
     {kFaultDelay, [](SimOptions& o, const char* a) { return SetLong(a, 0, kMaxDelayMs, o.faults.delayMs); }},
     {kFaultSilent, [](SimOptions& o, const char*) { return o.faults.silent = true, std::string(); }},
     {kFaultDrop, [](SimOptions& o, const char* a) { return SetLong(a, 0, 100, o.faults.dropPercent); }},

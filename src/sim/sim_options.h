@@ -18,6 +18,7 @@ struct SimOptions {
     double timeScale = 1.0;
     bool verbose = false;
     bool help = false;
+    bool version = false;
 };
 
 // Fills options from the arguments after the program name; on a bad one returns a message that
