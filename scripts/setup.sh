@@ -9,7 +9,7 @@ packages=(
   libclang-rt-14-dev
   fonts-dejavu-core fonts-wqy-microhei xvfb xauth
   libxcb1-dev xdotool
-  dpkg-dev file fakeroot lintian desktop-file-utils
+  dpkg-dev file lintian desktop-file-utils
 )
 
 missing=()

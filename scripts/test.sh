@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: all of them under AddressSanitizer + UBSan, and the
-# threaded ones once more under ThreadSanitizer.
+# Sets up, builds and runs every test: all of them under AddressSanitizer + UBSan, the
+# threaded ones once more under ThreadSanitizer, then the Debian package's checks.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export QT_QPA_PLATFORM=offscreen
@@ -13,3 +13,5 @@ bash scripts/build.sh build/asan -DCMAKE_BUILD_TYPE=Debug -DVELTRO9_SANITIZE=add
 
 bash scripts/build.sh build/tsan -DCMAKE_BUILD_TYPE=Debug -DVELTRO9_SANITIZE=thread
 (cd build/tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/../../tests/tsan.supp" ctest -j 2 -L threaded --timeout 600)
+
+bash scripts/package_test.sh
