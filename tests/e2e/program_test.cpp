@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -129,5 +131,40 @@ TEST_P(ProgramStop, SignalEndsTheProgramWhileAMessageBoxIsUp) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, ProgramStop, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
                          [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+
+struct InformationCase {
+    const char* name;
+    const char* command;  // run without a display: the answer must not need one
+    const char* expected;
+    bool whole;  // the output is exactly `expected`, else it only contains it
+};
+
+const InformationCase kInformationCases[] = {
+    {"WindowVersion", VELTRO9_PROGRAM_BINARY " --version", "veltro9 " VELTRO9_VERSION "\n", true},
+    {"WindowShortVersion", VELTRO9_PROGRAM_BINARY " -v", "veltro9 " VELTRO9_VERSION "\n", true},
+    {"WindowHelp", VELTRO9_PROGRAM_BINARY " --help", "Usage: veltro9 [options]", false},
+    {"SimulatorVersion", VELTRO9_SIM_BINARY " --version", "veltro9-sim " VELTRO9_VERSION "\n", true},
+};
+
+class ProgramInformation : public ::testing::TestWithParam<InformationCase> {};
+
+TEST_P(ProgramInformation, IsPrintedWithoutADisplayAndExitsZero) {
+    const std::string command =
+        std::string("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ") + GetParam().command + " 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    std::array<char, 256> chunk{};
+    while (const size_t n = std::fread(chunk.data(), 1, chunk.size(), pipe)) output.append(chunk.data(), n);
+    const int status = ::pclose(pipe);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+    if (GetParam().whole)
+        EXPECT_EQ(output, GetParam().expected);
+    else
+        EXPECT_NE(output.find(GetParam().expected), std::string::npos) << output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ProgramInformation, ::testing::ValuesIn(kInformationCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
