@@ -18,6 +18,8 @@ namespace {
 // without a display. Every other argument is left to QApplication (-platform, -style and the like).
 void AnswerInformationOptions(int argc, char* argv[]) {
     QCommandLineParser parser;
+    // Qt's own options are single-dash words: -reverse must not read as -r -e -v ... (a version).
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     parser.setApplicationDescription(QStringLiteral("Configuration tool of the VELTRO-9 motor driver"));
     // Not addHelpOption(): its --help-all lists Qt's options, which needs the application object.
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},

@@ -143,6 +143,8 @@ const InformationCase kInformationCases[] = {
     {"WindowVersion", VELTRO9_PROGRAM_BINARY " --version", "veltro9 " VELTRO9_VERSION "\n", true},
     {"WindowShortVersion", VELTRO9_PROGRAM_BINARY " -v", "veltro9 " VELTRO9_VERSION "\n", true},
     {"WindowHelp", VELTRO9_PROGRAM_BINARY " --help", "Usage: veltro9 [options]", false},
+    // A Qt option read as short letters would hold a v and print the version instead of the help.
+    {"WindowQtOptionIsNoShortOptions", VELTRO9_PROGRAM_BINARY " -reverse --help", "Usage: veltro9 [options]", false},
     {"SimulatorVersion", VELTRO9_SIM_BINARY " --version", "veltro9-sim " VELTRO9_VERSION "\n", true},
 };
 
