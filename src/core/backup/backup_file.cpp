@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "util/conversions.h"
+
 namespace veltro9 {
 namespace {
 
@@ -74,6 +76,43 @@ std::vector<ShownValue> LoadBackup(const IniFile& ini, RegisterImage& image) {
 
 void WriteBackupKey(IniFile& ini, const RegisterImage& image, const RegisterRow& row) {
     ini.WriteInteger(BackupSection(row), row.key, image.Get(row.address));
+}
+
+uint16_t KeyValueOfRegister(const RegisterRow& row, uint16_t registerValue) {
+    if (row.encoding != Encoding::Phase) return registerValue;
+    return static_cast<uint16_t>((registerValue << 8) | (registerValue >> 8));
+}
+
+// Exchanging the bytes is its own inverse.
+uint16_t RegisterValueOfKey(const RegisterRow& row, uint16_t keyValue) { return KeyValueOfRegister(row, keyValue); }
+
+void WriteDriverBackup(IniFile& ini, const RegisterImage& driverRegisters) {
+    for (const RegisterRow* key : BackupOrder())
+        ini.WriteInteger(BackupSection(*key), key->key,
+                         KeyValueOfRegister(*key, driverRegisters.Get(key->address)));
+}
+
+std::vector<std::string> ReadDriverBackup(const IniFile& ini, RegisterImage& driverRegisters) {
+    // Stands for a missing key: no INI value can hold a line break.
+    static const std::string kMissing = "\n";
+    std::vector<std::string> problems;
+    for (const RegisterRow* key : BackupLoadOrder()) {
+        const char* section = BackupSection(*key);
+        const std::string text = ini.ReadString(section, key->key, kMissing);
+        const std::string where = std::string(section) + "/" + key->key + ": ";
+        if (text == kMissing) {
+            problems.push_back(where + "missing");
+            continue;
+        }
+        const std::optional<int32_t> value = ParseInt32(text, HexPrefix::Accepted);
+        // The window writes 0..65535; a hand-written negative 16-bit value means the same bits.
+        if (!value || *value < -32768 || *value > 65535) {
+            problems.push_back(where + "'" + text + "' is not a 16-bit number");
+            continue;
+        }
+        driverRegisters.Set(key->address, RegisterValueOfKey(*key, static_cast<uint16_t>(*value)));
+    }
+    return problems;
 }
 
 }  // namespace veltro9

@@ -5,6 +5,7 @@
 // order they are read in and the phase pairs in the file's own byte order.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "device/encodings.h"
@@ -38,5 +39,19 @@ std::vector<ShownValue> LoadBackup(const IniFile& ini, RegisterImage& image);
 
 // Sets a backed-up register's key to the value the image holds for it.
 void WriteBackupKey(IniFile& ini, const RegisterImage& image, const RegisterRow& row);
+
+// A register's value as the driver holds it and as its key holds it: they differ only for the
+// phase pairs, whose bytes the file keeps the other way round.
+uint16_t KeyValueOfRegister(const RegisterRow& row, uint16_t registerValue);
+uint16_t RegisterValueOfKey(const RegisterRow& row, uint16_t keyValue);
+
+// Every key from the registers as read from the driver: the file the window writes after
+// reading the four pages.
+void WriteDriverBackup(IniFile& ini, const RegisterImage& driverRegisters);
+
+// Every key into the registers as the driver is to hold them. Unlike LoadBackup, a key that is
+// missing or not a 16-bit number is not taken as 0: it is named in the returned problems
+// ("MOTOR_PARA/polse: missing"), and nothing of such a file should reach a driver.
+std::vector<std::string> ReadDriverBackup(const IniFile& ini, RegisterImage& driverRegisters);
 
 }  // namespace veltro9

@@ -1,12 +1,19 @@
 #include "device/register_map.h"
 
 #include <algorithm>
+#include <strings.h>
 
 namespace veltro9 {
 
 const RegisterRow* FindRegister(uint32_t address) {
     for (const RegisterRow& row : kRegisterMap)
         if (row.address == address) return &row;
+    return nullptr;
+}
+
+const RegisterRow* FindRegisterByKey(const char* key) {
+    for (const RegisterRow& row : kRegisterMap)
+        if (::strcasecmp(row.key, key) == 0) return &row;
     return nullptr;
 }
 

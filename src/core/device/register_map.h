@@ -158,6 +158,9 @@ inline constexpr RegisterRow kRegisterMap[] = {
 // The row of a register, or nullptr for an address of no block.
 const RegisterRow* FindRegister(uint32_t address);
 
+// The row whose key (or name) is `key`, compared without case; nullptr when there is none.
+const RegisterRow* FindRegisterByKey(const char* key);
+
 // The fields of a written block in the order its set handler takes them: one row per field, the
 // field's first register (a pair or the phase text counts once).
 std::vector<const RegisterRow*> WriteOrder(RegisterBlock block);

@@ -1,0 +1,312 @@
+#include "cli_options.h"
+
+#include <QCommandLineParser>
+
+#include <algorithm>
+#include <iterator>
+#include <optional>
+#include <tuple>
+
+#include "device/register_map.h"
+#include "exit_status.h"
+#include "serial/line_codes.h"
+#include "util/conversions.h"
+
+namespace veltro9::cli {
+namespace {
+
+struct CommandRow {
+    const char* name;
+    const char* synopsis;
+    const char* summary;
+    int minArguments;
+    int maxArguments;
+};
+
+constexpr CommandRow kCommands[] = {
+    {"ports", "ports", "list the serial ports with their device names, simulated drivers included", 0, 0},
+    {"scan", "scan [--baud LIST] [--parity LIST] [--address RANGE]",
+     "find the drivers on the line: every address at every line setting", 0, 0},
+    {"info", "info", "identity and live state of the driver", 0, 0},
+    {"monitor", "monitor [--interval MS] [--csv FILE] [--count N]",
+     "the live state, refreshed; Ctrl+C ends it", 0, 0},
+    {"backup", "backup FILE", "read the four parameter pages into a backup file the window loads", 1, 1},
+    {"restore", "restore FILE [--dry-run]",
+     "write a backup file to the driver, read it back and confirm every key", 1, 1},
+    {"diff", "diff FILE", "compare the driver with a backup file, key by key", 1, 1},
+    {"get", "get REG[..REG]", "read registers (numbers or key names), raw and decoded", 1, 1},
+    {"set", "set REG=VALUE...", "write single registers (0x06), in the order given", 1, 16},
+};
+
+const CommandRow* FindCommand(const std::string& name) {
+    for (const CommandRow& row : kCommands)
+        if (name == row.name) return &row;
+    return nullptr;
+}
+
+struct LineModeName {
+    const char* name;
+    const char* alias;
+    int32_t lineMode;
+};
+// The window's parity list, in its order.
+constexpr LineModeName kLineModeNames[] = {
+    {"8N1", "none", 3},
+    {"8E1", "even", 11},
+    {"8O1", "odd", 27},
+    {"8N2", "none2", 7},
+};
+
+[[noreturn]] void Usage(const std::string& message) { throw Failure(ExitStatus::Usage, message); }
+
+std::string Quoted(const std::string& text) { return "'" + text + "'"; }
+
+std::optional<long> WholeNumber(const std::string& text, long min, long max) {
+    const std::optional<int32_t> value = ParseInt32(text, HexPrefix::Accepted);
+    if (!value || *value < min || *value > max) return std::nullopt;
+    return *value;
+}
+
+long NumberOption(const std::string& option, const std::string& text, long min, long max) {
+    const auto value = WholeNumber(text, min, max);
+    if (!value)
+        Usage("--" + option + ": " + Quoted(text) + " is not a whole number from " + std::to_string(min) + " to " +
+              std::to_string(max));
+    return *value;
+}
+
+std::vector<std::string> SplitList(const std::string& text) {
+    std::vector<std::string> items;
+    size_t start = 0;
+    while (start <= text.size()) {
+        const size_t comma = std::min(text.find(',', start), text.size());
+        items.emplace_back(TrimBlanks(std::string_view(text).substr(start, comma - start)));
+        start = comma + 1;
+    }
+    return items;
+}
+
+int32_t ParseBaud(const std::string& text) {
+    for (const BaudCodeRow& row : kBaudCodes)
+        if (text == std::to_string(row.baud)) return row.baud;
+    Usage("--baud: " + Quoted(text) + " is not one of 9600, 19200, 38400, 57600, 115200");
+}
+
+int32_t ParseLineMode(const std::string& text) {
+    const QString wanted = QString::fromStdString(text);
+    for (const LineModeName& row : kLineModeNames)
+        if (wanted.compare(QLatin1String(row.name), Qt::CaseInsensitive) == 0 ||
+            wanted.compare(QLatin1String(row.alias), Qt::CaseInsensitive) == 0)
+            return row.lineMode;
+    Usage("--parity: " + Quoted(text) + " is not one of 8N1 (none), 8E1 (even), 8O1 (odd), 8N2 (none2)");
+}
+
+// "all" or a comma-separated list.
+template <typename Parse, typename Row, size_t N>
+std::vector<int32_t> ParseChoices(const std::string& text, Parse parse, const Row (&all)[N], int32_t Row::*field) {
+    std::vector<int32_t> values;
+    if (text == "all") {
+        for (const Row& row : all) values.push_back(row.*field);
+        return values;
+    }
+    for (const std::string& item : SplitList(text)) values.push_back(parse(item));
+    return values;
+}
+
+// "N" or "FIRST-LAST".
+std::pair<uint8_t, uint8_t> ParseAddressRange(const std::string& text) {
+    const size_t dash = text.find('-', 1);
+    const std::string first = text.substr(0, dash);
+    const std::string last = dash == std::string::npos ? first : text.substr(dash + 1);
+    const auto a = WholeNumber(first, 1, 247);
+    const auto b = WholeNumber(last, 1, 247);
+    if (!a || !b || *a > *b) Usage("--address: " + Quoted(text) + " is not an address or range within 1-247");
+    return {uint8_t(*a), uint8_t(*b)};
+}
+
+// A register by number (decimal or 0x) or by its key in the register map.
+uint16_t ParseRegister(const std::string& text) {
+    if (const auto number = WholeNumber(text, 0, kHighestRegister)) return uint16_t(*number);
+    if (const RegisterRow* row = FindRegisterByKey(text.c_str())) return row->address;
+    if (ParseInt32(text, HexPrefix::Accepted))
+        Usage("register " + Quoted(text) + " is out of range 0-" + std::to_string(kHighestRegister));
+    Usage("register " + Quoted(text) + " is neither a number nor a key of the register map");
+}
+
+void ParseReadRange(const std::string& text, Options& options) {
+    const size_t dots = text.find("..");
+    const uint16_t first = ParseRegister(text.substr(0, dots));
+    const uint16_t last = dots == std::string::npos ? first : ParseRegister(text.substr(dots + 2));
+    if (last < first) Usage("register range " + Quoted(text) + " ends before it starts");
+    if (last - first + 1 > kMostRegistersRead)
+        Usage("register range " + Quoted(text) + " holds more than " + std::to_string(kMostRegistersRead) +
+              " registers");
+    options.readFirst = first;
+    options.readCount = uint16_t(last - first + 1);
+}
+
+void ParseWrite(const std::string& text, Options& options) {
+    const size_t equals = text.find('=');
+    if (equals == std::string::npos) Usage(Quoted(text) + " is not REG=VALUE");
+    const uint16_t address = ParseRegister(text.substr(0, equals));
+    const std::string valueText = text.substr(equals + 1);
+    const auto value = WholeNumber(valueText, -32768, 65535);
+    if (!value) Usage("value " + Quoted(valueText) + " is not a 16-bit number (-32768 to 65535, or 0x0000 to 0xFFFF)");
+    options.writes.push_back({address, uint16_t(*value)});
+}
+
+struct OptionRow {
+    const char* names;  // short and long, separated by '|', or only the long one
+    const char* valueName;  // "" for a switch
+    const char* description;
+};
+
+constexpr OptionRow kOptionRows[] = {
+    {"p|port", "NAME", "serial port: a name from 'ports' (ttyUSB0) or a device path"},
+    {"b|baud", "RATE", "baud rate 9600, 19200, 38400, 57600 or 115200 (default 9600); scan: a list or 'all'"},
+    {"parity", "MODE", "8N1/none, 8E1/even, 8O1/odd or 8N2/none2 (default 8N1); scan: a list or 'all'"},
+    {"a|address", "N", "driver address 1-247 (default 1); scan: a range such as 1-247 (the default)"},
+    {"timeout", "MS", "wait this long for each reply (default: the frames' wire time + 30 ms)"},
+    {"retries", "N", "send a request again this often when no good reply comes (default 2; scan 0)"},
+    {"json", "", "print the result as JSON"},
+    {"trace", "", "print every frame sent and received, timestamped, in hex and decoded, on stderr"},
+    {"dry-run", "", "restore: show what would be written, send nothing"},
+    {"interval", "MS", "monitor: time between readings (default 1000)"},
+    {"csv", "FILE", "monitor: write timestamped CSV rows to FILE ('-' for standard output)"},
+    {"count", "N", "monitor: stop after N readings"},
+};
+
+QCommandLineOption MakeOption(const OptionRow& row) {
+    const QStringList names = QString::fromLatin1(row.names).split(QLatin1Char('|'));
+    return *row.valueName ? QCommandLineOption(names, QString::fromUtf8(row.description), QString::fromLatin1(row.valueName))
+                          : QCommandLineOption(names, QString::fromUtf8(row.description));
+}
+
+QString OptionsHelp() {
+    QString text;
+    for (const OptionRow& row : kOptionRows) {
+        QString head = QStringLiteral("  ");
+        for (const QString& name : QString::fromLatin1(row.names).split(QLatin1Char('|')))
+            head += (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name + QStringLiteral(", ");
+        head.chop(2);
+        if (*row.valueName) head += QLatin1Char(' ') + QLatin1String(row.valueName);
+        text += head.leftJustified(24) + QLatin1Char(' ') + QString::fromUtf8(row.description) + QLatin1Char('\n');
+    }
+    text += QStringLiteral("  -h, --help               this text\n  -v, --version            the program's version\n");
+    return text;
+}
+
+std::string Value(const QCommandLineParser& parser, const char* name) {
+    return parser.value(QLatin1String(name)).toStdString();
+}
+
+bool IsSet(const QCommandLineParser& parser, const char* name) { return parser.isSet(QLatin1String(name)); }
+
+void ReadLineOptions(const QCommandLineParser& parser, Options& options) {
+    const bool scan = options.command == "scan";
+    if (IsSet(parser, "baud")) {
+        const std::string text = Value(parser, "baud");
+        if (scan)
+            options.scanBauds = ParseChoices(text, ParseBaud, kBaudCodes, &BaudCodeRow::baud);
+        else
+            options.line.baud = ParseBaud(text);
+    }
+    if (IsSet(parser, "parity")) {
+        const std::string text = Value(parser, "parity");
+        if (scan)
+            options.scanLineModes = ParseChoices(text, ParseLineMode, kLineModeNames, &LineModeName::lineMode);
+        else
+            options.line.lineMode = ParseLineMode(text);
+    }
+    if (scan) {
+        if (options.scanBauds.empty()) options.scanBauds = {options.line.baud};
+        if (options.scanLineModes.empty()) options.scanLineModes = {options.line.lineMode};
+    }
+    if (IsSet(parser, "address")) {
+        const std::string text = Value(parser, "address");
+        if (scan)
+            std::tie(options.scanFirst, options.scanLast) = ParseAddressRange(text);
+        else
+            options.address = uint8_t(NumberOption("address", text, 1, 247));
+    }
+}
+
+void ReadCommandArguments(Options& options) {
+    const CommandRow* row = FindCommand(options.command);
+    if (!row) Usage("unknown command " + Quoted(options.command) + " (see --help)");
+    const int given = int(options.arguments.size());
+    if (given < row->minArguments || given > row->maxArguments)
+        Usage(std::string("usage: veltro9-cli ") + row->synopsis);
+    if (options.command == "get") ParseReadRange(options.arguments[0], options);
+    if (options.command == "set")
+        for (const std::string& argument : options.arguments) ParseWrite(argument, options);
+}
+
+}  // namespace
+
+Options ParseCommandLine(const QStringList& arguments) {
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
+    for (const OptionRow& row : kOptionRows) parser.addOption(MakeOption(row));
+    parser.addOption(QCommandLineOption({QStringLiteral("h"), QStringLiteral("help")}, QString()));
+    parser.addOption(QCommandLineOption({QStringLiteral("v"), QStringLiteral("version")}, QString()));
+    if (!parser.parse(arguments)) Usage(parser.errorText().toStdString() + " (see --help)");
+
+    Options options;
+    options.help = IsSet(parser, "help");
+    options.version = IsSet(parser, "version");
+    if (options.help || options.version) return options;
+
+    const QStringList positional = parser.positionalArguments();
+    if (positional.isEmpty()) Usage("no command given (see --help)");
+    options.command = positional.first().toStdString();
+    for (qsizetype i = 1; i < positional.size(); ++i) options.arguments.push_back(positional[i].toStdString());
+    ReadCommandArguments(options);
+
+    options.dryRun = IsSet(parser, "dry-run");
+    options.port = Value(parser, "port");
+    const bool sendsNothing = options.command == "ports" || (options.command == "restore" && options.dryRun);
+    if (options.port.empty() && !sendsNothing) Usage("no port given: --port NAME (see 'veltro9-cli ports')");
+    ReadLineOptions(parser, options);
+    if (IsSet(parser, "timeout")) options.timeoutMs = int(NumberOption("timeout", Value(parser, "timeout"), 1, 60000));
+    if (options.command == "scan") options.retries = 0;
+    if (IsSet(parser, "retries")) options.retries = int(NumberOption("retries", Value(parser, "retries"), 0, 20));
+    if (IsSet(parser, "interval"))
+        options.intervalMs = int(NumberOption("interval", Value(parser, "interval"), 10, 3600000));
+    if (IsSet(parser, "count")) options.count = int(NumberOption("count", Value(parser, "count"), 1, 100000000));
+    options.csvFile = Value(parser, "csv");
+    options.json = IsSet(parser, "json");
+    options.trace = IsSet(parser, "trace");
+    return options;
+}
+
+QString HelpText() {
+    QString text = QStringLiteral(
+        "Usage: veltro9-cli COMMAND [ARGUMENT...] [OPTION...]\n"
+        "The VELTRO-9 motor driver from a terminal: a Modbus RTU master on a serial port.\n\nCommands:\n");
+    for (const CommandRow& row : kCommands)
+        text += QStringLiteral("  %1\n      %2\n").arg(QString::fromLatin1(row.synopsis), QString::fromUtf8(row.summary));
+    text += QStringLiteral(
+        "\nREG is a register number (40, 0x28) or its backup key (rate_current); VALUE is -32768 to 65535\n"
+        "or 0x0000 to 0xFFFF.\n\nOptions:\n");
+    text += OptionsHelp();
+    text += QStringLiteral("\nExit status:\n");
+    for (const ExitStatusRow& row : kExitStatuses)
+        text += QStringLiteral("  %1  %2\n").arg(int(row.status)).arg(QString::fromUtf8(row.meaning));
+    return text;
+}
+
+std::string DescribeLine(const LineSetting& line) {
+    const char* mode = "?";
+    for (const LineModeName& row : kLineModeNames)
+        if (row.lineMode == line.lineMode) mode = row.name;
+    return std::to_string(line.baud) + " " + mode;
+}
+
+int BitsPerCharacter(int32_t lineMode) {
+    const std::optional<LineFormat> format = LineFormatForMode(lineMode);
+    if (!format) return 11;
+    return 1 + format->dataBits + (format->parity == Parity::None ? 0 : 1) + format->stopBits;
+}
+
+}  // namespace veltro9::cli

@@ -1,0 +1,71 @@
+#pragma once
+// veltro9-cli's command line: the commands, the options, and every check that can be made
+// before the port is opened, so that bad input sends nothing.
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace veltro9::cli {
+
+// The port's line: baud rate and the library's line-mode word (8N1 = 3, 8E1 = 11, 8O1 = 27, 8N2 = 7).
+struct LineSetting {
+    int32_t baud = 9600;
+    int32_t lineMode = 3;
+};
+
+struct RegisterWrite {
+    uint16_t address;
+    uint16_t value;
+};
+
+struct Options {
+    std::string command;
+    std::vector<std::string> arguments;  // the command's own, checked below
+
+    std::string port;
+    LineSetting line;
+    uint8_t address = 1;
+    int timeoutMs = 0;  // 0: sized from the line's character time
+    int retries = 2;
+    bool json = false;
+    bool trace = false;
+
+    bool dryRun = false;     // restore
+    int intervalMs = 1000;   // monitor
+    std::string csvFile;     // monitor
+    int count = 0;           // monitor: rows before it ends by itself, 0 = until Ctrl+C
+
+    // scan: every combination of these
+    std::vector<int32_t> scanBauds;
+    std::vector<int32_t> scanLineModes;
+    uint8_t scanFirst = 1;
+    uint8_t scanLast = 247;
+
+    // get: the registers from readFirst, readCount of them; set: the writes in order.
+    uint16_t readFirst = 0;
+    uint16_t readCount = 0;
+    std::vector<RegisterWrite> writes;
+
+    bool help = false;
+    bool version = false;
+};
+
+// Reads the arguments (argv[0] first). Throws Failure(Usage) with a message naming the bad part.
+Options ParseCommandLine(const QStringList& arguments);
+
+// The --help text: usage, commands, options and exit statuses.
+QString HelpText();
+
+// "115200 8N1" for the trace, the messages and the scan's results.
+std::string DescribeLine(const LineSetting& line);
+// Bits on the wire per character of the line: start, 8 data, parity, stop bits.
+int BitsPerCharacter(int32_t lineMode);
+
+inline constexpr int kHighestRegister = 255;   // the host mirror's last address
+inline constexpr int kMostRegistersRead = 125;  // one 0x03 request
+
+}  // namespace veltro9::cli

@@ -1,0 +1,50 @@
+#pragma once
+// The commands of veltro9-cli. Each one returns what it found, for the terminal and as JSON;
+// a step that cannot go on throws Failure, reported once by main.
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cli_options.h"
+#include "exit_status.h"
+#include "frame_trace.h"
+
+namespace veltro9::cli {
+
+struct Result {
+    ExitStatus status = ExitStatus::Ok;
+    std::string text;  // for the terminal, lines ending in '\n'
+    QJsonObject json;
+};
+
+// Runs options.command. trace may be null.
+Result RunCommand(const Options& options, Trace* trace);
+
+// The commands, each in its own file.
+Result Ports(const Options& options);
+Result Info(const Options& options, Trace* trace);
+Result Get(const Options& options, Trace* trace);
+Result Set(const Options& options, Trace* trace);
+Result Backup(const Options& options, Trace* trace);
+Result Restore(const Options& options, Trace* trace);
+Result Diff(const Options& options, Trace* trace);
+Result Scan(const Options& options, Trace* trace);
+Result Monitor(const Options& options, Trace* trace);
+
+// Ctrl+C and SIGTERM wait for monitor to take them; called before any thread starts, so that
+// every thread inherits the mask.
+void BlockStopSignals();
+
+// The link that the options describe, opened.
+class DriverLink;
+std::unique_ptr<DriverLink> OpenLink(const Options& options, Trace* trace);
+
+// A JSON array of the texts.
+QJsonArray JsonStrings(const std::vector<std::string>& texts);
+QString Json(const std::string& text);
+
+}  // namespace veltro9::cli

@@ -1,0 +1,198 @@
+#include "driver_link.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+#include "device/response.h"
+#include "exit_status.h"
+#include "modbus/frames.h"
+#include "modbus/receive_assembly.h"
+#include "serial/line_codes.h"
+#include "serial/port_name.h"
+
+namespace veltro9::cli {
+namespace {
+
+constexpr size_t kRequestBytes = 8;           // 0x03 and 0x06 requests, every acknowledgement
+
+size_t ReadReplyBytes(uint16_t count) { return 5u + 2u * count; }
+size_t WriteRequestBytes(uint16_t count) { return 9u + 2u * count; }
+
+int32_t BaudCodeOf(int32_t baud) {
+    for (const BaudCodeRow& row : kBaudCodes)
+        if (row.baud == baud) return row.code;
+    return kBaudCodeAdapterDefault;
+}
+
+// Why a port cannot be opened, in the operator's terms.
+std::string OpenProblem(const std::string& port) {
+    const std::string path = DevicePathForPort(port);
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        return "port " + port + " does not exist (" + path + "; see 'veltro9-cli ports')";
+    if (::access(path.c_str(), R_OK | W_OK) != 0 && errno == EACCES)
+        return "no permission to use port " + port + " (" + path +
+               "): add your user to the 'dialout' group (sudo usermod -aG dialout $USER) and log in again";
+    if (!S_ISCHR(info.st_mode)) return path + " is not a serial device";
+    return "cannot open port " + port + " (" + path + "): it may be in use by another program";
+}
+
+}  // namespace
+
+int ReplyTimeoutMs(const LineSetting& line, size_t requestBytes, size_t replyBytes) {
+    const long bits = long(requestBytes + replyBytes) * BitsPerCharacter(line.lineMode);
+    const long wireMs = (bits * 1000 + line.baud - 1) / line.baud;
+    return int(wireMs) + kAnswerAllowanceMs;
+}
+
+DriverLink::DriverLink(Settings settings, Trace* trace) : settings_(std::move(settings)), trace_(trace) {
+    usart_.Port = settings_.port;
+    communication_.Attach(library_, usart_, image_);
+    communication_.DeviceAddress = settings_.address;
+}
+
+DriverLink::~DriverLink() { usart_.PortOpen = 0; }
+
+std::string DriverLink::Where() const {
+    return "port " + settings_.port + ", " + DescribeLine(settings_.line) + ", address " +
+           std::to_string(settings_.address);
+}
+
+void DriverLink::Open() {
+    const std::string& port = settings_.port;
+    if (library_.Open(port) != 0) throw Failure(ExitStatus::PortError, OpenProblem(port));
+    usart_.PortOpen = 1;
+    ChangeLine(settings_.line);
+    library_.SetReceiveNotification(
+        port, [this](int32_t) { ReceiveNotify(usart_, communication_, library_, usart_.Port, {}); }, 0);
+}
+
+void DriverLink::ChangeLine(const LineSetting& line) {
+    settings_.line = line;
+    if (library_.SetLine(settings_.port, BaudCodeOf(line.baud), line.lineMode) != 0)
+        throw Failure(ExitStatus::PortError, "cannot set " + DescribeLine(line) + " on port " + settings_.port);
+}
+
+void DriverLink::ChangeAddress(uint8_t address) {
+    settings_.address = address;
+    communication_.DeviceAddress = address;
+}
+
+// A frame posted after its request timed out would otherwise pass for the next one's reply.
+std::optional<Bytes> DriverLink::AwaitReply(int timeoutMs) {
+    communication_.Wake.WaitFor([this] { return communication_.FrameLength.load() != 0; },
+                                std::chrono::milliseconds(timeoutMs));
+    const int32_t length = communication_.FrameLength.load();
+    if (length == 0) return std::nullopt;
+    Bytes frame(communication_.Frame.begin(), communication_.Frame.begin() + length);
+    communication_.FrameLength = 0;
+    return frame;
+}
+
+void DriverLink::EndUnansweredRequest() {
+    std::lock_guard<std::mutex> lock(communication_.TransactionLock);
+    communication_.Busy = 0;
+}
+
+bool DriverLink::PortLost() { return library_.WaitingCount(settings_.port) < 0; }
+
+template <typename Send>
+DriverLink::Exchange DriverLink::Transact(Send send, size_t requestBytes, size_t replyBytes, int tries) {
+    const int timeoutMs =
+        settings_.timeoutMs > 0 ? settings_.timeoutMs : ReplyTimeoutMs(settings_.line, requestBytes, replyBytes);
+    Exchange exchange;
+    for (int attempt = 1; attempt <= tries; ++attempt) {
+        communication_.FrameLength = 0;
+        const Bytes request = send();
+        if (trace_) trace_->Sent(request);
+        const std::optional<Bytes> reply = AwaitReply(timeoutMs);
+        if (!reply) {
+            EndUnansweredRequest();
+            if (PortLost()) throw Failure(ExitStatus::PortError, "port " + settings_.port + " was lost");
+            if (trace_) trace_->Note("no answer within " + std::to_string(timeoutMs) + " ms");
+            exchange.outcome = Outcome::Silent;
+            continue;
+        }
+        if (trace_) trace_->Received(*reply);
+        exchange.reply = *reply;
+        const ReplyKind kind = ClassifyReply(reply->data(), reply->size());
+        const uint8_t function = (*reply)[1];
+        if (kind == ReplyKind::DeviceError && function == (expectedFunction_ | 0x80)) {
+            exchange.outcome = Outcome::Refused;
+            return exchange;
+        }
+        const bool matches =
+            (kind == ReplyKind::ReadReply && function == expectedFunction_ && (*reply)[2] == 2 * expectedCount_) ||
+            (kind == ReplyKind::WriteAck && function == expectedFunction_ &&
+             ((*reply)[2] << 8 | (*reply)[3]) == expectedStart_);
+        exchange.outcome = matches ? Outcome::Good : Outcome::Broken;
+        if (matches) return exchange;
+    }
+    return exchange;
+}
+
+template <typename Send>
+Bytes DriverLink::TransactOrFail(Send send, size_t requestBytes, size_t replyBytes, const char* what) {
+    const Exchange exchange = Transact(send, requestBytes, replyBytes, settings_.retries + 1);
+    const std::string tries = std::to_string(settings_.retries + 1) + (settings_.retries == 0 ? " try" : " tries");
+    switch (exchange.outcome) {
+        case Outcome::Good:
+            return exchange.reply;
+        case Outcome::Silent:
+            throw Failure(ExitStatus::NoAnswer, std::string("no answer from the driver to ") + what + " (" + Where() +
+                                                    ", " + tries + ")");
+        case Outcome::Broken:
+            throw Failure(ExitStatus::BadReply,
+                          std::string("no good reply from the driver to ") + what + " (" + Where() + ", " + tries +
+                              "; last: " + DescribeReply(exchange.reply) + ")");
+        case Outcome::Refused:
+            throw Failure(ExitStatus::BadReply, std::string("the driver refused ") + what + " (" + Where() + "): " +
+                                                    DescribeReply(exchange.reply));
+    }
+    return {};
+}
+
+void DriverLink::Read(uint16_t start, uint16_t count) {
+    expectedFunction_ = kReadHoldingRegisters;
+    expectedStart_ = start;
+    expectedCount_ = count;
+    const std::string what = "reading " + std::to_string(count) + " registers from R" + std::to_string(start);
+    const Bytes reply = TransactOrFail([&] { return communication_.SendReadRegisters(start, count); },
+                                       kRequestBytes, ReadReplyBytes(count), what.c_str());
+    StoreReadReply(reply.data(), reply.size(), start, count, image_, nullptr);
+}
+
+void DriverLink::Write(uint16_t start, uint16_t count) {
+    expectedFunction_ = kWriteMultipleRegisters;
+    expectedStart_ = start;
+    expectedCount_ = count;
+    const std::string what = "writing " + std::to_string(count) + " registers at R" + std::to_string(start);
+    TransactOrFail([&] { return communication_.SendWriteRegisters(start, count); }, WriteRequestBytes(count),
+                   kRequestBytes, what.c_str());
+}
+
+void DriverLink::WriteSingle(uint16_t address) {
+    expectedFunction_ = kWriteSingleRegister;
+    expectedStart_ = address;
+    expectedCount_ = 1;
+    const std::string what = "writing R" + std::to_string(address);
+    TransactOrFail([&] { return communication_.SendWriteRegister(address); }, kRequestBytes, kRequestBytes,
+                   what.c_str());
+}
+
+bool DriverLink::Probe(uint16_t start, uint16_t count) {
+    expectedFunction_ = kReadHoldingRegisters;
+    expectedStart_ = start;
+    expectedCount_ = count;
+    const Exchange exchange =
+        Transact([&] { return communication_.SendReadRegisters(start, count); }, kRequestBytes, ReadReplyBytes(count), 1);
+    if (exchange.outcome != Outcome::Good) return false;
+    StoreReadReply(exchange.reply.data(), exchange.reply.size(), start, count, image_, nullptr);
+    return true;
+}
+
+}  // namespace veltro9::cli

@@ -1,0 +1,87 @@
+#pragma once
+// One driver on one serial port, one request at a time: the window's master (COMMUNICATION,
+// the receive assembly and the serial library on its I/O thread) driven synchronously, with
+// time-outs sized from the line's character time and a number of retries.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli_options.h"
+#include "device/register_image.h"
+#include "frame_trace.h"
+#include "modbus/communication.h"
+#include "qt_serial_library.h"
+#include "serial/usart.h"
+
+namespace veltro9::cli {
+
+// Time for the driver to turn a request round and for a USB adapter's latency, beyond the wire.
+inline constexpr int kAnswerAllowanceMs = 30;
+
+// The time to wait for a reply: both frames' wire time on the line plus the allowance.
+int ReplyTimeoutMs(const LineSetting& line, size_t requestBytes, size_t replyBytes);
+
+class DriverLink {
+public:
+    struct Settings {
+        std::string port;
+        LineSetting line;
+        uint8_t address = 1;
+        int timeoutMs = 0;  // 0: ReplyTimeoutMs
+        int retries = 2;
+    };
+
+    DriverLink(Settings settings, Trace* trace);
+    ~DriverLink();
+    DriverLink(const DriverLink&) = delete;
+    DriverLink& operator=(const DriverLink&) = delete;
+
+    // Throws Failure(PortError) naming the port and why (missing, no permission: the dialout group).
+    void Open();
+    void ChangeLine(const LineSetting& line);
+    void ChangeAddress(uint8_t address);
+
+    // Each reads or writes through Image() and throws Failure: NoAnswer after every try went
+    // unanswered, BadReply for a refusal (exception) or when every reply was broken, PortError
+    // when the port is lost.
+    void Read(uint16_t start, uint16_t count);
+    void Write(uint16_t start, uint16_t count);  // 0x10, the image's values
+    void WriteSingle(uint16_t address);          // 0x06, the image's value
+
+    // One try, no failure: true when a good reply came. For the scan.
+    bool Probe(uint16_t start, uint16_t count);
+
+    RegisterImage& Image() { return image_; }
+    // "port /dev/pts/3, 9600 8N1, address 1"
+    std::string Where() const;
+
+private:
+    enum class Outcome { Good, Silent, Broken, Refused };
+    struct Exchange {
+        Outcome outcome = Outcome::Silent;
+        Bytes reply;
+    };
+
+    template <typename Send>
+    Exchange Transact(Send send, size_t requestBytes, size_t replyBytes, int tries);
+    template <typename Send>
+    Bytes TransactOrFail(Send send, size_t requestBytes, size_t replyBytes, const char* what);
+    std::optional<Bytes> AwaitReply(int timeoutMs);
+    void EndUnansweredRequest();
+    bool PortLost();
+
+    Settings settings_;
+    Trace* trace_;
+    QtSerialLibrary library_;  // first: the USART closes its port through it
+    USART usart_{&library_};
+    COMMUNICATION communication_;
+    RegisterImage image_;
+    // What the reply must be to be the one awaited: the function, and the registers it carries.
+    uint8_t expectedFunction_ = 0;
+    uint16_t expectedStart_ = 0;
+    uint16_t expectedCount_ = 0;
+};
+
+}  // namespace veltro9::cli

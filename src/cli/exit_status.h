@@ -1,0 +1,44 @@
+#pragma once
+// What veltro9-cli's exit status tells a script, and the failure that carries one to main.
+
+#include <stdexcept>
+#include <string>
+
+namespace veltro9::cli {
+
+enum class ExitStatus : int {
+    Ok = 0,
+    Differs = 1,     // diff found a difference; restore found values that did not take
+    Usage = 2,       // bad command line or bad input file: nothing was sent
+    NoAnswer = 3,    // the driver did not answer within the time-out, after every retry
+    PortError = 4,   // the port is missing, not accessible or was lost
+    BadReply = 5,    // the driver refused the request or answered only with broken frames
+    FileError = 6,   // an output file could not be written
+};
+
+struct ExitStatusRow {
+    ExitStatus status;
+    const char* meaning;
+};
+
+inline constexpr ExitStatusRow kExitStatuses[] = {
+    {ExitStatus::Ok, "success"},
+    {ExitStatus::Differs, "diff: the driver differs from the file; restore: a value did not take"},
+    {ExitStatus::Usage, "usage error or bad input (option, address, register, backup file); nothing sent"},
+    {ExitStatus::NoAnswer, "no answer from the driver (after the retries)"},
+    {ExitStatus::PortError, "the port cannot be opened (missing, no permission) or was lost"},
+    {ExitStatus::BadReply, "the driver refused the request (exception) or every reply was broken"},
+    {ExitStatus::FileError, "an output file cannot be written"},
+};
+
+// Thrown where a command cannot go on; main prints the message once and exits with the status.
+class Failure : public std::runtime_error {
+public:
+    Failure(ExitStatus status, const std::string& message) : std::runtime_error(message), status_(status) {}
+    ExitStatus Status() const { return status_; }
+
+private:
+    ExitStatus status_;
+};
+
+}  // namespace veltro9::cli

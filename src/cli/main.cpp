@@ -1,0 +1,74 @@
+// veltro9-cli: the VELTRO-9 driver from a terminal and from scripts.
+
+#include <QCoreApplication>
+#include <QJsonDocument>
+
+#include <cstdio>
+#include <optional>
+
+#include "cli_options.h"
+#include "commands.h"
+
+using namespace veltro9::cli;
+
+namespace {
+
+QStringList Arguments(int argc, char* argv[]) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    return arguments;
+}
+
+void PrintJson(const QJsonObject& object) {
+    std::fputs(QJsonDocument(object).toJson(QJsonDocument::Indented).constData(), stdout);
+}
+
+int Report(const Options& options, const Result& result) {
+    if (options.json) {
+        if (!result.json.isEmpty()) {
+            QJsonObject object = result.json;
+            object["status"] = int(result.status);
+            PrintJson(object);
+        }
+    } else {
+        std::fputs(result.text.c_str(), result.status == ExitStatus::Ok || result.status == ExitStatus::Differs
+                                            ? stdout
+                                            : stderr);
+    }
+    return int(result.status);
+}
+
+int ReportFailure(const Options& options, const Failure& failure) {
+    std::fprintf(stderr, "veltro9-cli: %s\n", failure.what());
+    if (options.json) PrintJson({{"status", int(failure.Status())}, {"error", QString::fromUtf8(failure.what())}});
+    return int(failure.Status());
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    Options options;
+    try {
+        options = ParseCommandLine(Arguments(argc, argv));
+    } catch (const Failure& failure) {
+        return ReportFailure(options, failure);
+    }
+    if (options.help) {
+        std::fputs(qPrintable(HelpText()), stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::fputs("veltro9-cli " VELTRO9_VERSION "\n", stdout);
+        return 0;
+    }
+    if (options.command == "monitor") BlockStopSignals();
+    // The serial library delivers the port's events through the application object.
+    QCoreApplication application(argc, argv);
+    std::optional<Trace> trace;
+    if (options.trace) trace.emplace(stderr);
+    try {
+        return Report(options, RunCommand(options, trace ? &*trace : nullptr));
+    } catch (const Failure& failure) {
+        return ReportFailure(options, failure);
+    }
+}

@@ -1,0 +1,79 @@
+// scan: every address at every line setting asked for, one identity read each.
+
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "commands.h"
+#include "driver_link.h"
+#include "field_view.h"
+
+namespace veltro9::cli {
+namespace {
+
+constexpr int kBarWidth = 30;
+
+// One line on the terminal, redrawn in place.
+void ShowProgress(const LineSetting& line, int address, size_t done, size_t total, size_t found) {
+    const int filled = int(kBarWidth * done / total);
+    std::fprintf(stderr, "\r%-12s address %3d [%s%s] %3zu%%  found %zu ", DescribeLine(line).c_str(), address,
+                 std::string(size_t(filled), '#').c_str(), std::string(size_t(kBarWidth - filled), '.').c_str(),
+                 100 * done / total, found);
+    std::fflush(stderr);
+}
+
+std::string FieldText(const std::vector<FieldValue>& fields, const char* name) {
+    for (const FieldValue& field : fields)
+        if (field.name == name) return WithUnit(field);
+    return "";
+}
+
+}  // namespace
+
+Result Scan(const Options& options, Trace* trace) {
+    Options first = options;
+    first.line = {options.scanBauds.front(), options.scanLineModes.front()};
+    first.address = options.scanFirst;
+    const auto link = OpenLink(first, trace);
+    const bool progress = !options.json && ::isatty(STDERR_FILENO);
+    const size_t addresses = size_t(options.scanLast - options.scanFirst + 1);
+    const size_t total = options.scanBauds.size() * options.scanLineModes.size() * addresses;
+    size_t done = 0;
+
+    Result result;
+    QJsonArray found;
+    for (const int32_t lineMode : options.scanLineModes) {
+        for (const int32_t baud : options.scanBauds) {
+            const LineSetting line{baud, lineMode};
+            link->ChangeLine(line);
+            for (int address = options.scanFirst; address <= options.scanLast; ++address) {
+                if (progress) ShowProgress(line, address, done, total, size_t(found.size()));
+                ++done;
+                link->ChangeAddress(uint8_t(address));
+                if (!link->Probe(blocks::kDeviceInfo.start, blocks::kDeviceInfo.count)) continue;
+                const std::vector<FieldValue> fields = DescribeBlock(link->Image(), blocks::kDeviceInfo);
+                const std::string id = FieldText(fields, "device_id");
+                const std::string firmware = FieldText(fields, "firmware_version");
+                const std::string current = FieldText(fields, "max_current");
+                if (progress) std::fputs("\r\033[K", stderr);
+                result.text += DescribeLine(line) + "  address " + std::to_string(address) + "  device id " + id +
+                               "  firmware " + firmware + "  max current " + current + "\n";
+                found.append(QJsonObject{{"line", Json(DescribeLine(line))},
+                                         {"baud", baud},
+                                         {"address", address},
+                                         {"device_id", Json(id)},
+                                         {"firmware", Json(firmware)},
+                                         {"max_current", Json(current)}});
+            }
+        }
+    }
+    if (progress) std::fputs("\r\033[K", stderr);
+    result.json["found"] = found;
+    if (found.isEmpty()) {
+        result.status = ExitStatus::NoAnswer;
+        result.text = "no driver answered on port " + options.port + "\n";
+    }
+    return result;
+}
+
+}  // namespace veltro9::cli
