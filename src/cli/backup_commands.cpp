@@ -52,10 +52,21 @@ void Append(std::vector<std::string>& to, const std::vector<std::string>& more) 
     to.insert(to.end(), more.begin(), more.end());
 }
 
+// "  MOTOR_PARA: rate_current, max_speed_h, ..." a line per section.
 std::string Listed(const std::vector<std::string>& keys) {
     std::string text;
-    for (const std::string& key : keys) text += "  " + key + "\n";
-    return text.empty() ? "  (none)\n" : text;
+    std::string section;
+    for (const std::string& key : keys) {
+        const size_t slash = key.find('/');
+        if (key.compare(0, slash, section) != 0 || section.empty()) {
+            section = key.substr(0, slash);
+            text += (text.empty() ? "  " : "\n  ") + section + ": ";
+        } else {
+            text += ", ";
+        }
+        text += key.substr(slash + 1);
+    }
+    return text.empty() ? "  (none)\n" : text + "\n";
 }
 
 struct KeyDifference {

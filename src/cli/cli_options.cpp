@@ -182,6 +182,8 @@ QCommandLineOption MakeOption(const OptionRow& row) {
                           : QCommandLineOption(names, QString::fromUtf8(row.description));
 }
 
+constexpr int kOptionColumn = 25;
+
 QString OptionsHelp() {
     QString text;
     for (const OptionRow& row : kOptionRows) {
@@ -190,9 +192,10 @@ QString OptionsHelp() {
             head += (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name + QStringLiteral(", ");
         head.chop(2);
         if (*row.valueName) head += QLatin1Char(' ') + QLatin1String(row.valueName);
-        text += head.leftJustified(24) + QLatin1Char(' ') + QString::fromUtf8(row.description) + QLatin1Char('\n');
+        text += head.leftJustified(kOptionColumn) + QString::fromUtf8(row.description) + QLatin1Char('\n');
     }
-    text += QStringLiteral("  -h, --help               this text\n  -v, --version            the program's version\n");
+    text += QStringLiteral("  -h, --help").leftJustified(kOptionColumn) + QStringLiteral("this text\n");
+    text += QStringLiteral("  -v, --version").leftJustified(kOptionColumn) + QStringLiteral("the program's version\n");
     return text;
 }
 

@@ -117,7 +117,9 @@ Result Get(const Options& options, Trace* trace) {
     QJsonArray registers;
     for (uint16_t address = options.readFirst; address < options.readFirst + options.readCount; ++address) {
         const uint16_t value = link->Image().Get(address);
-        const FieldValue field = DescribeFieldOf(link->Image(), address);
+        FieldValue field = DescribeFieldOf(link->Image(), address);
+        // Half a pair or a part of the phase text says nothing on its own.
+        if (field.first < options.readFirst || field.last >= options.readFirst + options.readCount) field.text.clear();
         char raw[32];
         std::snprintf(raw, sizeof raw, "%5u 0x%04X", unsigned(value), unsigned(value));
         const RegisterRow* row = FindRegister(address);

@@ -55,13 +55,15 @@ inline constexpr OptionInfo kOptState{"--state", "FILE",
                                       "keep the parameter blocks in FILE across restarts (default: none)"};
 inline constexpr OptionInfo kOptTimeScale{"--time-scale", "FACTOR",
                                           "run simulated time FACTOR times faster than the clock (default 1)"};
+inline constexpr OptionInfo kOptLineCheck{
+    "--line-check", "", "answer only when the master's baud rate on the port is the one R82 selects"};
 inline constexpr OptionInfo kOptVerbose{"--verbose", "", "log every request and reply in hex on stderr"};
 inline constexpr OptionInfo kOptHelp{"--help", "", "show the options and exit"};
 inline constexpr OptionInfo kOptVersion{"--version", "", "show the version and exit"};
 
 inline constexpr OptionInfo kDriverOptions[] = {
     kOptAddress, kOptDeviceId, kOptFirmware, kOptMaxCurrent, kOptSupplyVoltage, kOptAmbient,
-    kOptBlockedRotor, kOptState, kOptTimeScale, kOptVerbose, kOptHelp, kOptVersion,
+    kOptBlockedRotor, kOptState, kOptTimeScale, kOptLineCheck, kOptVerbose, kOptHelp, kOptVersion,
 };
 
 }  // namespace veltro9::sim

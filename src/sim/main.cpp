@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/signalfd.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -84,6 +85,11 @@ private:
             return;
         }
         if (options_.verbose) std::cerr << "request: " << Hex(request) << '\n';
+        if (options_.lineCheck && !MasterAtDriverBaud()) {
+            // On a wire, a request at another baud rate reaches the driver as garbage.
+            if (options_.verbose) std::cerr << "ignored: the master's baud rate is not the driver's\n";
+            return;
+        }
         if (options_.faults.floodSeconds > 0 && !flooded_) {
             flooded_ = true;
             Flood(std::chrono::seconds(options_.faults.floodSeconds));
@@ -102,6 +108,23 @@ private:
             if (options_.verbose) std::cerr << "reply: " << Hex(piece.bytes) << '\n';
             WriteToLine(piece.bytes);
         }
+    }
+
+    // The pseudo-terminal keeps the line settings the master gave its end; a master's descriptor
+    // reads them.
+    bool MasterAtDriverBaud() const {
+        termios line{};
+        if (::tcgetattr(pty_.MasterFd(), &line) != 0) return true;
+        const LineTiming timing = TimingOf(model_.Registers()[reg::kBaudRate], 0);
+        return BaudOfSpeed(::cfgetospeed(&line)) == timing.baud;
+    }
+
+    static int BaudOfSpeed(speed_t speed) {
+        constexpr struct { speed_t speed; int baud; } kSpeeds[] = {
+            {B9600, 9600}, {B19200, 19200}, {B38400, 38400}, {B57600, 57600}, {B115200, 115200}};
+        for (const auto& row : kSpeeds)
+            if (row.speed == speed) return row.baud;
+        return 0;
     }
 
     // Random bytes as fast as the line takes them; requests that come meanwhile are read and

@@ -98,6 +98,7 @@ const OptionRule kRules[] = {
      [](SimOptions& o, const char* a) {
          return ParseDouble(a, 0.001, 10000, o.timeScale) ? std::string() : "a factor from 0.001 to 10000";
      }},
+    {kOptLineCheck, [](SimOptions& o, const char*) { return o.lineCheck = true, std::string(); }},
     {kOptVerbose, [](SimOptions& o, const char*) { return o.verbose = true, std::string(); }},
     {kOptHelp, [](SimOptions& o, const char*) { return o.help = true, std::string(); }},
     {kOptVersion, [](SimOptions& o, const char*) { return o.version = true, std::string(); }},

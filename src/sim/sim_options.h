@@ -16,6 +16,7 @@ struct SimOptions {
     AnswerOverrides overrides;
     std::string stateFile;
     double timeScale = 1.0;
+    bool lineCheck = false;
     bool verbose = false;
     bool help = false;
     bool version = false;

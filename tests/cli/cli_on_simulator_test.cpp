@@ -1,0 +1,322 @@
+// veltro9-cli run as a script runs it, against veltro9-sim on a pseudo-terminal: the commands'
+// results, the simulator's faults and bad input. Nothing here measures time.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli_process.h"
+#include "fault_options.h"
+#include "sim_process.h"
+
+namespace fs = std::filesystem;
+using veltro9::cli::test::As;
+using veltro9::cli::test::CliRun;
+using veltro9::cli::test::RunCli;
+using veltro9::sim::test::Master;
+using veltro9::sim::test::SimProcess;
+namespace sim = veltro9::sim;
+
+namespace {
+
+using Args = std::vector<std::string>;
+
+constexpr int kNoAnswer = 3;
+constexpr int kUsage = 2;
+constexpr int kPortError = 4;
+constexpr int kBadReply = 5;
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+QJsonObject JsonOf(const CliRun& run) {
+    return QJsonDocument::fromJson(QByteArray::fromStdString(run.out)).object();
+}
+
+std::vector<std::string> Strings(const QJsonValue& value) {
+    std::vector<std::string> texts;
+    for (const QJsonValue& item : value.toArray()) texts.push_back(item.toString().toStdString());
+    return texts;
+}
+
+std::vector<std::string> DifferingKeys(const CliRun& run) {
+    std::vector<std::string> keys;
+    for (const QJsonValue& item : JsonOf(run)["differences"].toArray())
+        keys.push_back(item.toObject()["key"].toString().toStdString());
+    return keys;
+}
+
+std::string Describe(const CliRun& run) {
+    return "exit " + std::to_string(run.status) + "\nstdout:\n" + run.out + "stderr:\n" + run.err;
+}
+
+class CliOnSimulator : public ::testing::Test {
+protected:
+    CliOnSimulator() {
+        dir = fs::temp_directory_path() / ("veltro9_cli_test_" + std::to_string(::getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    ~CliOnSimulator() override {
+        sim.reset();
+        fs::remove_all(dir);
+    }
+
+    void Start(Args args = {}) {
+        sim = std::make_unique<SimProcess>(args, dir.string());
+        ASSERT_FALSE(sim->Path().empty()) << sim->Stderr();
+    }
+
+    // The command with the simulator's port added.
+    CliRun Cli(Args args, As user = As::CurrentUser) {
+        args.insert(args.end(), {"--port", sim->Path()});
+        return RunCli(args, user);
+    }
+
+    std::string File(const char* name) const { return (dir / name).string(); }
+
+    fs::path dir;
+    std::unique_ptr<SimProcess> sim;
+};
+
+// ---- Backup, diff, restore -----------------------------------------------------------------------
+
+TEST_F(CliOnSimulator, DiffShowsExactlyTheChangedKeysAndRestoreTakesThemBack) {
+    Start();
+    const std::string backup = File("driver.ini");
+    ASSERT_EQ(Cli({"backup", backup}).status, 0);
+    {
+        Master master(sim->Path());
+        ASSERT_TRUE(master.Write(40, 1250));                                  // rate_current
+        ASSERT_TRUE(master.Write(46, std::vector<uint16_t>{0x0102, 0x0403}));  // phase_1_2 only changes
+        ASSERT_TRUE(master.Write(76, std::vector<uint16_t>{0, 0x1000}));      // speed_pi_i_l
+        ASSERT_TRUE(master.Write(86, 3));                                     // can_baudrate
+    }
+    const CliRun changed = Cli({"diff", backup, "--json"});
+    EXPECT_EQ(changed.status, 1) << Describe(changed);
+    EXPECT_EQ(DifferingKeys(changed),
+              (std::vector<std::string>{"rate_current", "phase_1_2", "speed_pi_i_l", "can_baudrate"}));
+
+    const CliRun text = Cli({"diff", backup});
+    EXPECT_NE(text.out.find("MOTOR_PARA/rate_current  额定电流  file: 10.00 A (1000)  driver: 12.50 A (1250)"),
+              std::string::npos)
+        << text.out;
+
+    const CliRun restore = Cli({"restore", backup});
+    EXPECT_EQ(restore.status, 0) << Describe(restore);
+    const CliRun after = Cli({"diff", backup, "--json"});
+    EXPECT_EQ(after.status, 0) << Describe(after);
+    EXPECT_TRUE(DifferingKeys(after).empty());
+    Master master(sim->Path());
+    EXPECT_EQ(master.Read(46, 2), (std::vector<uint16_t>{0x0201, 0x0403}));
+}
+
+TEST_F(CliOnSimulator, DryRunShowsTheFileAndSendsNothing) {
+    Start({sim::kOptVerbose.name});
+    const std::string backup = File("driver.ini");
+    ASSERT_EQ(Cli({"backup", backup}).status, 0);
+    const std::string before = sim->Stderr();
+    const CliRun dry = RunCli({"restore", backup, "--dry-run"});
+    EXPECT_EQ(dry.status, 0) << Describe(dry);
+    EXPECT_NE(dry.out.find("phase  电机相序数据: 1,2,3,4,5,6"), std::string::npos) << dry.out;
+    EXPECT_EQ(sim->Stderr(), before);
+}
+
+TEST_F(CliOnSimulator, RestoreStoppedHalfWaySaysWhichKeysWereWritten) {
+    Start();
+    const std::string backup = File("driver.ini");
+    ASSERT_EQ(Cli({"backup", backup}).status, 0);
+    // The driver refuses a CAN mode beyond its list, after the pages before it took their values.
+    std::string text = ReadFile(backup);
+    text.replace(text.find("can_mode=0"), 10, "can_mode=5");
+    text.replace(text.find("rate_current=1000"), 17, "rate_current=1500");
+    std::ofstream(backup) << text;
+
+    const CliRun restore = Cli({"restore", backup, "--json"});
+    EXPECT_EQ(restore.status, kBadReply) << Describe(restore);
+    const QJsonObject json = JsonOf(restore);
+    const auto written = Strings(json["written"]);
+    const auto notWritten = Strings(json["not_written"]);
+    EXPECT_EQ(written.size(), 33u);
+    EXPECT_EQ(written.front(), "MOTOR_PARA/rate_current");
+    EXPECT_EQ(notWritten.size(), 10u);
+    EXPECT_NE(std::find(notWritten.begin(), notWritten.end(), "COMMU_PARA/can_mode"), notWritten.end());
+    EXPECT_NE(json["error"].toString().indexOf("exception 3 (illegal data value)"), -1) << Describe(restore);
+    Master master(sim->Path());
+    EXPECT_EQ(master.Read(40, 1), std::vector<uint16_t>{1500});
+}
+
+// ---- Other commands -------------------------------------------------------------------------------
+
+TEST_F(CliOnSimulator, ScanFindsTheDriverAtItsAddressAndBaudRate) {
+    Start({sim::kOptAddress.name, "17", sim::kOptLineCheck.name});
+    // The driver's own link moves to 38400 baud (list item 2) once this write is carried out.
+    ASSERT_EQ(Cli({"set", "usart_baudrate=2", "--address", "17"}).status, 0);
+    const CliRun scan = Cli({"scan", "--baud", "all", "--address", "15-19", "--json"});
+    ASSERT_EQ(scan.status, 0) << Describe(scan);
+    const QJsonArray found = JsonOf(scan)["found"].toArray();
+    ASSERT_EQ(found.size(), 1) << scan.out;
+    EXPECT_EQ(found[0].toObject()["line"].toString(), "38400 8N1");
+    EXPECT_EQ(found[0].toObject()["address"].toInt(), 17);
+    EXPECT_EQ(found[0].toObject()["device_id"].toString(), "9");
+    EXPECT_EQ(found[0].toObject()["max_current"].toString(), "30.00 A");
+}
+
+TEST_F(CliOnSimulator, InfoDecodesWithTheWindowsTexts) {
+    Start({sim::kOptSupplyVoltage.name, "36"});
+    const CliRun info = Cli({"info"});
+    ASSERT_EQ(info.status, 0) << Describe(info);
+    for (const char* line : {"firmware_version          固件版本: V1.02", "voltage                   电压: 36 V",
+                             "abnormal_state            异常状态: 无"})
+        EXPECT_NE(info.out.find(line), std::string::npos) << line << "\n" << info.out;
+}
+
+TEST_F(CliOnSimulator, GetAndSetRawRegisters) {
+    Start();
+    ASSERT_EQ(Cli({"set", "0x2D=6", "voltage_detect=0"}).status, 0);
+    const CliRun get = Cli({"get", "polse..phase_5_6", "--json"});
+    ASSERT_EQ(get.status, 0) << Describe(get);
+    const QJsonArray registers = JsonOf(get)["registers"].toArray();
+    ASSERT_EQ(registers.size(), 4);
+    EXPECT_EQ(registers[0].toObject()["value"].toInt(), 6);
+    EXPECT_EQ(registers[0].toObject()["decoded"].toString(), "6");
+    EXPECT_EQ(registers[3].toObject()["decoded"].toString(), "1,2,3,4,5,6");
+    // A field read in part is not decoded.
+    const CliRun half = Cli({"get", "max_speed_l", "--json"});
+    EXPECT_EQ(JsonOf(half)["registers"].toArray()[0].toObject()["decoded"].toString(), "");
+    Master master(sim->Path());
+    EXPECT_EQ(master.Read(72, 1), std::vector<uint16_t>{0});
+}
+
+TEST_F(CliOnSimulator, MonitorRowsFollowTheMotor) {
+    Start({sim::kOptTimeScale.name, "5"});
+    {
+        Master master(sim->Path());
+        ASSERT_TRUE(master.Write(33, std::vector<uint16_t>{0, 1500}));
+    }
+    const std::string csv = File("live.csv");
+    const CliRun monitor = Cli({"monitor", "--csv", csv, "--interval", "100", "--count", "6"});
+    ASSERT_EQ(monitor.status, 0) << Describe(monitor);
+    std::istringstream rows(ReadFile(csv));
+    std::string header;
+    std::getline(rows, header);
+    EXPECT_EQ(header.rfind("time,current_A,speed_RPM,abnormal_state,", 0), 0u) << header;
+    std::vector<int> speeds;
+    for (std::string row; std::getline(rows, row);) {
+        const size_t first = row.find(',');
+        const size_t second = row.find(',', first + 1);
+        const size_t third = row.find(',', second + 1);
+        speeds.push_back(std::stoi(row.substr(second + 1, third - second - 1)));
+    }
+    ASSERT_EQ(speeds.size(), 6u);
+    EXPECT_TRUE(std::is_sorted(speeds.begin(), speeds.end())) << ReadFile(csv);
+    EXPECT_GT(speeds.back(), speeds.front()) << ReadFile(csv);
+}
+
+// ---- Faults of the driver and the line ------------------------------------------------------------
+
+TEST_F(CliOnSimulator, RetriesRecoverFromLostAndBrokenReplies) {
+    for (const sim::OptionInfo* fault : {&sim::kFaultDrop, &sim::kFaultCorruptCrc}) {
+        Start({fault->name, "50"});
+        const CliRun backup = Cli({"backup", File("driver.ini"), "--trace"});
+        EXPECT_EQ(backup.status, 0) << fault->name << "\n" << Describe(backup);
+        EXPECT_NE(backup.err.find(fault == &sim::kFaultDrop ? "no answer within" : "CRC error"), std::string::npos)
+            << backup.err;
+        const CliRun once = Cli({"info", "--retries", "0"});
+        const int expected = fault == &sim::kFaultDrop ? kNoAnswer : kBadReply;
+        EXPECT_EQ(once.status, expected) << fault->name << "\n" << Describe(once);
+    }
+}
+
+TEST_F(CliOnSimulator, SilentDriverNamesTheLineAndLeavesNoBackup) {
+    Start({sim::kFaultSilent.name});
+    const std::string backup = File("driver.ini");
+    std::ofstream(backup) << "[MOTOR_PARA]\nrate_current=777\n";
+    const CliRun run = Cli({"backup", backup, "--baud", "19200", "--parity", "even", "--address", "3"});
+    EXPECT_EQ(run.status, kNoAnswer) << Describe(run);
+    EXPECT_NE(run.err.find("no answer from the driver to reading 18 registers from R40 (port " + sim->Path() +
+                           ", 19200 8E1, address 3, 3 tries)"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(ReadFile(backup), "[MOTOR_PARA]\nrate_current=777\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 3)  // + announce, sim log
+        << "a temporary file was left";
+}
+
+TEST_F(CliOnSimulator, ExceptionReplyIsReportedNotRetried) {
+    Start({sim::kFaultException.name, "3:4", sim::kOptVerbose.name});
+    const CliRun run = Cli({"info", "--json"});
+    EXPECT_EQ(run.status, kBadReply) << Describe(run);
+    EXPECT_NE(JsonOf(run)["error"].toString().indexOf("exception 4 (slave device failure)"), -1) << run.out;
+    const std::string log = sim->Stderr();
+    size_t requests = 0;
+    for (size_t at = log.find("request:"); at != std::string::npos; at = log.find("request:", at + 1)) ++requests;
+    EXPECT_EQ(requests, 1u) << log;
+}
+
+// ---- Bad input ------------------------------------------------------------------------------------
+
+struct BadInput {
+    const char* name;
+    Args args;
+    const char* message;
+};
+
+TEST_F(CliOnSimulator, BadInputIsRefusedBeforeAnythingIsSent) {
+    Start({sim::kOptVerbose.name});
+    const std::string notBackup = File("notes.ini");
+    std::ofstream(notBackup) << "[GENERAL]\nx=1\n";
+    const std::string halfBackup = File("half.ini");
+    std::ofstream(halfBackup) << "[MOTOR_PARA]\nrate_current=1000\npolse=four\n";
+    const BadInput cases[] = {
+        {"unknown option", {"info", "--speed"}, "Unknown option 'speed'"},
+        {"unknown command", {"flash"}, "unknown command 'flash'"},
+        {"address 0", {"info", "--address", "0"}, "--address: '0' is not a whole number from 1 to 247"},
+        {"address 248", {"info", "--address", "248"}, "from 1 to 247"},
+        {"baud not in the list", {"info", "--baud", "4800"}, "--baud: '4800' is not one of"},
+        {"register beyond the image", {"get", "300"}, "register '300' is out of range 0-255"},
+        {"unknown key", {"get", "rated_current"}, "neither a number nor a key"},
+        {"range too long", {"get", "0..200"}, "more than 125 registers"},
+        {"value beyond 16 bits", {"set", "40=70000"}, "value '70000' is not a 16-bit number"},
+        {"not REG=VALUE", {"set", "40"}, "'40' is not REG=VALUE"},
+        {"no file", {"diff"}, "usage: veltro9-cli diff FILE"},
+        {"not a backup file", {"restore", notBackup}, "is not a backup file"},
+        {"missing backup file", {"diff", File("none.ini")}, "is not a backup file"},
+        {"key missing or not a number", {"restore", halfBackup}, "MOTOR_PARA/polse: 'four' is not a 16-bit number"},
+    };
+    for (const BadInput& c : cases) {
+        const CliRun run = Cli(c.args);
+        EXPECT_EQ(run.status, kUsage) << c.name << "\n" << Describe(run);
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << c.name << "\n" << run.err;
+    }
+    EXPECT_EQ(sim->Stderr().find("request:"), std::string::npos) << sim->Stderr();
+}
+
+TEST_F(CliOnSimulator, PortProblemsAreNamed) {
+    Start();
+    const CliRun missing = RunCli({"info", "--port", "/dev/ttyVELTRO-none"});
+    EXPECT_EQ(missing.status, kPortError);
+    EXPECT_NE(missing.err.find("port /dev/ttyVELTRO-none does not exist"), std::string::npos) << missing.err;
+
+    ::chmod(sim->Path().c_str(), 0600);  // the device's owner only, as a serial port for root and dialout
+    const CliRun denied = Cli({"info"}, As::Unprivileged);
+    EXPECT_EQ(denied.status, kPortError) << Describe(denied);
+    EXPECT_NE(denied.err.find("'dialout' group"), std::string::npos) << denied.err;
+}
+
+}  // namespace

@@ -1,0 +1,153 @@
+// The command line read into Options, and what the trace says about frames: no port, no driver.
+
+#include <gtest/gtest.h>
+
+#include "cli_options.h"
+#include "driver_link.h"
+#include "exit_status.h"
+#include "frame_trace.h"
+
+namespace veltro9::cli {
+namespace {
+
+Options Parse(std::vector<const char*> args) {
+    QStringList list{QStringLiteral("veltro9-cli")};
+    for (const char* arg : args) list << QString::fromUtf8(arg);
+    return ParseCommandLine(list);
+}
+
+TEST(CliOptions, LineAndTransactionOptions) {
+    const Options o = Parse({"info", "-p", "ttyUSB0", "-b", "115200", "--parity", "even", "-a", "0x10",
+                             "--timeout", "250", "--retries", "0", "--json", "--trace"});
+    EXPECT_EQ(o.command, "info");
+    EXPECT_EQ(o.port, "ttyUSB0");
+    EXPECT_EQ(o.line.baud, 115200);
+    EXPECT_EQ(o.line.lineMode, 11);
+    EXPECT_EQ(o.address, 16);
+    EXPECT_EQ(o.timeoutMs, 250);
+    EXPECT_EQ(o.retries, 0);
+    EXPECT_TRUE(o.json);
+    EXPECT_TRUE(o.trace);
+}
+
+TEST(CliOptions, DefaultsAreTheWindowsStartSettings) {
+    const Options o = Parse({"backup", "x.ini", "--port", "/dev/pts/3"});
+    EXPECT_EQ(o.line.baud, 9600);
+    EXPECT_EQ(o.line.lineMode, 3);
+    EXPECT_EQ(o.address, 1);
+    EXPECT_EQ(o.timeoutMs, 0);
+    EXPECT_EQ(o.retries, 2);
+    EXPECT_EQ(o.arguments, std::vector<std::string>{"x.ini"});
+}
+
+TEST(CliOptions, ScanTakesListsAndARangeAndNoRetries) {
+    const Options o = Parse({"scan", "-p", "p", "--baud", "9600, 115200", "--parity", "all", "--address", "5-9"});
+    EXPECT_EQ(o.scanBauds, (std::vector<int32_t>{9600, 115200}));
+    EXPECT_EQ(o.scanLineModes, (std::vector<int32_t>{3, 11, 27, 7}));
+    EXPECT_EQ(o.scanFirst, 5);
+    EXPECT_EQ(o.scanLast, 9);
+    EXPECT_EQ(o.retries, 0);
+    const Options all = Parse({"scan", "-p", "p"});
+    EXPECT_EQ(all.scanBauds, std::vector<int32_t>{9600});
+    EXPECT_EQ(all.scanFirst, 1);
+    EXPECT_EQ(all.scanLast, 247);
+}
+
+TEST(CliOptions, RegistersByNumberOrKey) {
+    const Options get = Parse({"get", "rate_current..0x39", "-p", "p"});
+    EXPECT_EQ(get.readFirst, 40);
+    EXPECT_EQ(get.readCount, 18);
+    const Options set = Parse({"set", "POLSE=8", "32=-1", "0x21=0xFFFF", "-p", "p"});
+    ASSERT_EQ(set.writes.size(), 3u);
+    EXPECT_EQ(set.writes[0].address, 45);
+    EXPECT_EQ(set.writes[0].value, 8);
+    EXPECT_EQ(set.writes[1].value, 0xFFFF);
+    EXPECT_EQ(set.writes[2].address, 33);
+}
+
+struct UsageCase {
+    const char* name;
+    std::vector<const char*> args;
+    const char* message;
+};
+
+TEST(CliOptions, UsageErrorsNameWhatIsWrong) {
+    const UsageCase cases[] = {
+        {"no command", {}, "no command given"},
+        {"no port", {"info"}, "no port given"},
+        {"too many files", {"backup", "a", "b", "-p", "p"}, "usage: veltro9-cli backup FILE"},
+        {"parity", {"info", "-p", "p", "--parity", "mark"}, "--parity: 'mark' is not one of"},
+        {"scan range backwards", {"scan", "-p", "p", "--address", "9-5"}, "within 1-247"},
+        {"scan baud in the list", {"scan", "-p", "p", "--baud", "9600,300"}, "'300' is not one of"},
+        {"retries", {"info", "-p", "p", "--retries", "x"}, "--retries: 'x' is not a whole number from 0 to 20"},
+        {"range ends before it starts", {"get", "45..40", "-p", "p"}, "ends before it starts"},
+        {"value not a number", {"set", "40=1.5", "-p", "p"}, "value '1.5' is not a 16-bit number"},
+    };
+    for (const UsageCase& c : cases) {
+        try {
+            Parse(c.args);
+            ADD_FAILURE() << c.name << ": accepted";
+        } catch (const Failure& failure) {
+            EXPECT_EQ(failure.Status(), ExitStatus::Usage) << c.name;
+            EXPECT_NE(std::string(failure.what()).find(c.message), std::string::npos) << c.name << ": " << failure.what();
+        }
+    }
+}
+
+TEST(CliOptions, DryRunAndPortsNeedNoPort) {
+    EXPECT_EQ(Parse({"restore", "f.ini", "--dry-run"}).dryRun, true);
+    EXPECT_EQ(Parse({"ports"}).command, "ports");
+}
+
+TEST(CliOptions, HelpListsEveryExitStatus) {
+    const QString help = HelpText();
+    for (const ExitStatusRow& row : kExitStatuses)
+        EXPECT_TRUE(help.contains(QStringLiteral("  %1  %2").arg(int(row.status)).arg(QString::fromUtf8(row.meaning))))
+            << row.meaning;
+}
+
+// The time-out: both frames on the wire, plus the driver's turnaround.
+TEST(ReplyTimeout, SizedFromTheCharacterTime) {
+    struct Case {
+        LineSetting line;
+        size_t request, reply;
+        int ms;
+    } cases[] = {
+        {{9600, 3}, 8, 11, 20 + kAnswerAllowanceMs},     // 19 × 10 bits = 190 bits: 19.8 ms, rounded up
+        {{115200, 3}, 8, 41, 5 + kAnswerAllowanceMs},    // 490 bits: 4.25 ms
+        {{115200, 11}, 8, 41, 5 + kAnswerAllowanceMs},   // 539 bits: 4.68 ms
+        {{9600, 7}, 45, 8, 61 + kAnswerAllowanceMs},     // 53 × 11 bits: 60.7 ms
+    };
+    for (const Case& c : cases) EXPECT_EQ(ReplyTimeoutMs(c.line, c.request, c.reply), c.ms) << DescribeLine(c.line);
+}
+
+struct FrameCase {
+    const char* hex;
+    const char* meaning;
+};
+
+Bytes FromHex(const char* hex) {
+    Bytes bytes;
+    for (const char* p = hex; p[0] && p[1]; p += 2) bytes.push_back(uint8_t(std::stoi(std::string(p, 2), nullptr, 16)));
+    return bytes;
+}
+
+TEST(FrameTrace, RequestsAndRepliesInWords) {
+    const FrameCase requests[] = {
+        {"01030028001245CF", "read R40..R57 (18 registers) at address 1"},
+        {"0106002D00081805", "write R45 = 8 at address 1"},
+        {"051000500004080000000100020003AEB8", "write R80..R83 (4 registers) at address 5"},
+    };
+    for (const FrameCase& c : requests) EXPECT_EQ(DescribeRequest(FromHex(c.hex)), c.meaning) << c.hex;
+    const FrameCase replies[] = {
+        {"010306000901020BB85A0A", "3 registers"},
+        {"010306000901020BB85A0B", "CRC error"},
+        {"0110002800120000", "CRC error"},
+        {"011000280012C00C", "acknowledged"},
+        {"018302C0F1", "exception 2 (illegal data address)"},
+    };
+    for (const FrameCase& c : replies) EXPECT_EQ(DescribeReply(FromHex(c.hex)), c.meaning) << c.hex;
+}
+
+}  // namespace
+}  // namespace veltro9::cli
