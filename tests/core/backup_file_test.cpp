@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -174,6 +175,41 @@ TEST_F(BackupFileTest, OnlyAFileReadWholeWithOneOfItsSectionsIsABackup) {
         {"communication.ini", true},
     };
     for (const FileKindCase& c : cases) EXPECT_EQ(IsBackupFile(IniFile(PathOf(c.name))), c.backup) << c.name;
+}
+
+// ---- The driver's registers to and from a file -----------------------------------------------------
+
+// The phase pairs stand in the file with their bytes exchanged; every other key is the register.
+TEST_F(BackupFileTest, DriverRegistersRoundTripThroughTheFileInItsByteOrder) {
+    RegisterImage driver;
+    for (const RegisterRow* key : BackupOrder()) driver.Set(key->address, uint16_t(key->address * 257 + 1));
+    driver.Set(46, 0x0201);
+    IniFile written(PathOf("driver.ini"));
+    WriteDriverBackup(written, driver);
+    written.Save();
+
+    const IniFile ini(PathOf("driver.ini"));
+    EXPECT_EQ(ini.ReadInteger("MOTOR_PARA", "phase_1_2", -1), 0x0102);
+    EXPECT_EQ(ini.ReadInteger("MOTOR_PARA", "rate_current", -1), 40 * 257 + 1);
+    RegisterImage read;
+    EXPECT_TRUE(ReadDriverBackup(ini, read).empty());
+    for (const RegisterRow* key : BackupOrder()) EXPECT_EQ(read.Get(key->address), driver.Get(key->address)) << key->key;
+}
+
+// What the window's load would take as 0 is named instead.
+TEST_F(BackupFileTest, StrictReadingNamesEveryKeyItCannotTake) {
+    const IniFile ini(WriteFixture("[MOTOR_PARA]\nrate_current=0x4E2\npolse=four\nlock_current=70000\n"
+                                   "min_speed_l=-5\n"));
+    RegisterImage read;
+    const std::vector<std::string> problems = ReadDriverBackup(ini, read);
+    EXPECT_EQ(read.Get(40), 1250);
+    EXPECT_EQ(read.Get(44), 65531);
+    ASSERT_EQ(problems.size(), BackupOrder().size() - 2);
+    EXPECT_NE(std::find(problems.begin(), problems.end(), "MOTOR_PARA/polse: 'four' is not a 16-bit number"),
+              problems.end());
+    EXPECT_NE(std::find(problems.begin(), problems.end(), "MOTOR_PARA/lock_current: '70000' is not a 16-bit number"),
+              problems.end());
+    EXPECT_NE(std::find(problems.begin(), problems.end(), "PID_PARA/speed_pi_p_h: missing"), problems.end());
 }
 
 }  // namespace
