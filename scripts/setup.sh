@@ -9,6 +9,7 @@ packages=(
   libclang-rt-14-dev
   fonts-dejavu-core fonts-wqy-microhei xvfb xauth
   libxcb1-dev xdotool
+  mbpoll
   dpkg-dev file lintian desktop-file-utils
 )
 

@@ -146,6 +146,8 @@ const InformationCase kInformationCases[] = {
     // A Qt option read as short letters would hold a v and print the version instead of the help.
     {"WindowQtOptionIsNoShortOptions", VELTRO9_PROGRAM_BINARY " -reverse --help", "Usage: veltro9 [options]", false},
     {"SimulatorVersion", VELTRO9_SIM_BINARY " --version", "veltro9-sim " VELTRO9_VERSION "\n", true},
+    {"CliVersion", VELTRO9_CLI_BINARY " --version", "veltro9-cli " VELTRO9_VERSION "\n", true},
+    {"CliHelp", VELTRO9_CLI_BINARY " --help", "Exit status:\n  0  success", false},
 };
 
 class ProgramInformation : public ::testing::TestWithParam<InformationCase> {};

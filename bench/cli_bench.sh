@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# cli_bench.sh BUILD_DIR [--quick]: veltro9-cli against veltro9-sim --wire-time at 115200 baud.
+#  - backup of the four pages: the exchange (first request sent to last reply, from --trace) against
+#    the wire time of its frames, and the whole run against Debian's mbpoll reading the same blocks;
+#  - scan of 247 addresses at one line setting with no driver answering.
+# Prints a report section on stdout; never asserted anywhere.
+set -euo pipefail
+dir=$1
+runs=20
+[ "${2:-}" = "--quick" ] && runs=4
+cli=$dir/src/cli/veltro9-cli
+sim=$dir/src/sim/veltro9-sim
+work=$(mktemp -d)
+sim_pid=
+cleanup() {
+  [ -z "$sim_pid" ] || kill "$sim_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+start_sim() {  # start_sim ARGS...: sets $port
+  [ -z "$sim_pid" ] || { kill "$sim_pid"; wait "$sim_pid" 2>/dev/null || true; }
+  VELTRO9_SIM_DIR=$work/announce "$sim" "$@" >"$work/sim.out" 2>"$work/sim.err" &
+  sim_pid=$!
+  for _ in $(seq 100); do [ -s "$work/sim.out" ] && break; sleep 0.05; done
+  port=$(head -n 1 "$work/sim.out")
+}
+
+now_ns() { date +%s%N; }
+median() { sort -n | awk '{v[NR]=$1} END {print (NR%2 ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2)}'; }
+
+echo "== veltro9-cli against veltro9-sim --wire-time, 115200 8N1 =="
+start_sim --wire-time
+# The driver's own link to 115200 (list item 4): the simulator then paces its replies at that speed.
+"$cli" set usart_baudrate=4 --port "$port" >/dev/null
+
+# The four page reads: 8-byte requests; replies of 5 + 2n bytes for 18, 9, 6 and 10 registers.
+bytes=$((4 * 8 + (5 + 36) + (5 + 18) + (5 + 12) + (5 + 20)))
+wire_ms=$(awk -v b="$bytes" 'BEGIN {printf "%.2f", b * 10 * 1000 / 115200}')
+echo "backup: 4 requests, $bytes bytes on the wire = $wire_ms ms at 115200 baud (10 bits a byte)"
+
+exchange=()
+whole=()
+for _ in $(seq "$runs"); do
+  t0=$(now_ns)
+  "$cli" backup "$work/b.ini" --port "$port" --baud 115200 --trace 2>"$work/trace" >/dev/null
+  t1=$(now_ns)
+  whole+=("$(( (t1 - t0) / 1000 ))")
+  # From the first request's timestamp to the last reply's.
+  exchange+=("$(awk '$3 == "->" && !first {first = $1} $3 == "<-" {last = $1} END {printf "%d", (last - first) * 1000}' "$work/trace")")
+done
+ex_ms=$(printf '%s\n' "${exchange[@]}" | median | awk '{printf "%.2f", $1 / 1000}')
+cli_ms=$(printf '%s\n' "${whole[@]}" | median | awk '{printf "%.1f", $1 / 1000}')
+echo "  veltro9-cli backup, exchange (first request to last reply): median $ex_ms ms over $runs runs" \
+     "= $(awk -v a="$ex_ms" -v w="$wire_ms" 'BEGIN {printf "%.2f", a / w}')x the wire time (goal: at most 1.2x)"
+echo "  veltro9-cli backup, whole run (process start to exit):      median $cli_ms ms"
+
+if command -v mbpoll >/dev/null; then
+  mb=()
+  for _ in $(seq "$runs"); do
+    t0=$(now_ns)
+    for block in "40 18" "64 9" "74 6" "80 10"; do
+      set -- $block
+      mbpoll -m rtu -b 115200 -P none -a 1 -0 -r "$1" -c "$2" -1 -o 1 "$port" >/dev/null
+    done
+    t1=$(now_ns)
+    mb+=("$(( (t1 - t0) / 1000 ))")
+  done
+  mb_ms=$(printf '%s\n' "${mb[@]}" | median | awk '{printf "%.1f", $1 / 1000}')
+  echo "  mbpoll, the same 4 blocks (4 runs of mbpoll -1):            median $mb_ms ms" \
+       "(veltro9-cli takes $(awk -v a="$cli_ms" -v b="$mb_ms" 'BEGIN {printf "%.2f", a / b}')x of it; goal: below 1)"
+else
+  echo "  mbpoll: not installed (scripts/setup.sh installs it)"
+fi
+
+echo
+echo "== veltro9-cli scan, 247 addresses at 115200 8N1, no driver answering (veltro9-sim --silent) =="
+start_sim --silent
+t0=$(now_ns)
+"$cli" scan --port "$port" --baud 115200 --address 1-247 >/dev/null 2>&1 || true
+t1=$(now_ns)
+per=$(awk 'BEGIN {printf "%d", (8 + 11) * 10 * 1000 / 115200 + 0.999}')
+echo "  scan: $(awk -v t="$(( (t1 - t0) / 1000 ))" 'BEGIN {printf "%.2f", t / 1e6}') s" \
+     "(time-out per address: ${per} ms of wire time + 30 ms allowance; the window's fixed time-out would take 247 x 1 s)"
