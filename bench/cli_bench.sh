@@ -50,9 +50,12 @@ for _ in $(seq "$runs"); do
   exchange+=("$(awk '$3 == "->" && !first {first = $1} $3 == "<-" {last = $1} END {printf "%d", (last - first) * 1000}' "$work/trace")")
 done
 ex_ms=$(printf '%s\n' "${exchange[@]}" | median | awk '{printf "%.2f", $1 / 1000}')
+floor_ms=$("$dir/bench/bare_exchange" "$port" "$runs")
 cli_ms=$(printf '%s\n' "${whole[@]}" | median | awk '{printf "%.1f", $1 / 1000}')
 echo "  veltro9-cli backup, exchange (first request to last reply): median $ex_ms ms over $runs runs" \
      "= $(awk -v a="$ex_ms" -v w="$wire_ms" 'BEGIN {printf "%.2f", a / w}')x the wire time (goal: at most 1.2x)"
+echo "  the simulator's own pace, the same exchanges as bare blocking writes and reads: median $floor_ms ms" \
+     "= $(awk -v a="$floor_ms" -v w="$wire_ms" 'BEGIN {printf "%.2f", a / w}')x the wire time"
 echo "  veltro9-cli backup, whole run (process start to exit):      median $cli_ms ms"
 
 if command -v mbpoll >/dev/null; then

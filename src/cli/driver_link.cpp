@@ -98,12 +98,15 @@ void DriverLink::EndUnansweredRequest() {
     communication_.Busy = 0;
 }
 
+int DriverLink::TimeoutFor(size_t requestBytes, size_t replyBytes) const {
+    return settings_.timeoutMs > 0 ? settings_.timeoutMs : ReplyTimeoutMs(settings_.line, requestBytes, replyBytes);
+}
+
 bool DriverLink::PortLost() { return library_.WaitingCount(settings_.port) < 0; }
 
 template <typename Send>
 DriverLink::Exchange DriverLink::Transact(Send send, size_t requestBytes, size_t replyBytes, int tries) {
-    const int timeoutMs =
-        settings_.timeoutMs > 0 ? settings_.timeoutMs : ReplyTimeoutMs(settings_.line, requestBytes, replyBytes);
+    const int timeoutMs = TimeoutFor(requestBytes, replyBytes);
     Exchange exchange;
     for (int attempt = 1; attempt <= tries; ++attempt) {
         communication_.FrameLength = 0;
@@ -138,7 +141,8 @@ DriverLink::Exchange DriverLink::Transact(Send send, size_t requestBytes, size_t
 template <typename Send>
 Bytes DriverLink::TransactOrFail(Send send, size_t requestBytes, size_t replyBytes, const char* what) {
     const Exchange exchange = Transact(send, requestBytes, replyBytes, settings_.retries + 1);
-    const std::string tries = std::to_string(settings_.retries + 1) + (settings_.retries == 0 ? " try" : " tries");
+    const std::string tries = std::to_string(settings_.retries + 1) + (settings_.retries == 0 ? " try" : " tries") +
+                              " of " + std::to_string(TimeoutFor(requestBytes, replyBytes)) + " ms";
     switch (exchange.outcome) {
         case Outcome::Good:
             return exchange.reply;

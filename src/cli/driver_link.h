@@ -71,6 +71,7 @@ private:
     std::optional<Bytes> AwaitReply(int timeoutMs);
     void EndUnansweredRequest();
     bool PortLost();
+    int TimeoutFor(size_t requestBytes, size_t replyBytes) const;
 
     Settings settings_;
     Trace* trace_;

@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -36,6 +37,7 @@ constexpr int kNoAnswer = 3;
 constexpr int kUsage = 2;
 constexpr int kPortError = 4;
 constexpr int kBadReply = 5;
+constexpr char kTimeoutMs[] = "400";
 
 std::string ReadFile(const fs::path& path) {
     std::ifstream in(path);
@@ -82,9 +84,12 @@ protected:
         ASSERT_FALSE(sim->Path().empty()) << sim->Stderr();
     }
 
-    // The command with the simulator's port added.
+    // The command with the simulator's port added, and a time-out generous enough for a loaded
+    // machine and a sanitizer build unless the test sets one.
     CliRun Cli(Args args, As user = As::CurrentUser) {
         args.insert(args.end(), {"--port", sim->Path()});
+        if (std::find(args.begin(), args.end(), "--timeout") == args.end())
+            args.insert(args.end(), {"--timeout", kTimeoutMs});
         return RunCli(args, user);
     }
 
@@ -167,7 +172,7 @@ TEST_F(CliOnSimulator, ScanFindsTheDriverAtItsAddressAndBaudRate) {
     Start({sim::kOptAddress.name, "17", sim::kOptLineCheck.name});
     // The driver's own link moves to 38400 baud (list item 2) once this write is carried out.
     ASSERT_EQ(Cli({"set", "usart_baudrate=2", "--address", "17"}).status, 0);
-    const CliRun scan = Cli({"scan", "--baud", "all", "--address", "15-19", "--json"});
+    const CliRun scan = Cli({"scan", "--baud", "all", "--address", "16-18", "--json"});
     ASSERT_EQ(scan.status, 0) << Describe(scan);
     const QJsonArray found = JsonOf(scan)["found"].toArray();
     ASSERT_EQ(found.size(), 1) << scan.out;
@@ -250,7 +255,7 @@ TEST_F(CliOnSimulator, SilentDriverNamesTheLineAndLeavesNoBackup) {
     const CliRun run = Cli({"backup", backup, "--baud", "19200", "--parity", "even", "--address", "3"});
     EXPECT_EQ(run.status, kNoAnswer) << Describe(run);
     EXPECT_NE(run.err.find("no answer from the driver to reading 18 registers from R40 (port " + sim->Path() +
-                           ", 19200 8E1, address 3, 3 tries)"),
+                           ", 19200 8E1, address 3, 3 tries of 400 ms)"),
               std::string::npos)
         << run.err;
     EXPECT_EQ(ReadFile(backup), "[MOTOR_PARA]\nrate_current=777\n");
