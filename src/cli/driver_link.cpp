@@ -55,7 +55,12 @@ DriverLink::DriverLink(Settings settings, Trace* trace) : settings_(std::move(se
     communication_.DeviceAddress = settings_.address;
 }
 
-DriverLink::~DriverLink() { usart_.PortOpen = 0; }
+// Closed first: the receive notification uses the master, which goes before the USART would
+// close the port.
+DriverLink::~DriverLink() {
+    usart_.PortOpen = 0;
+    library_.Close(settings_.port);
+}
 
 std::string DriverLink::Where() const {
     return "port " + settings_.port + ", " + DescribeLine(settings_.line) + ", address " +

@@ -209,13 +209,15 @@ TEST_F(CliOnSimulator, GetAndSetRawRegisters) {
 }
 
 TEST_F(CliOnSimulator, MonitorRowsFollowTheMotor) {
-    Start({sim::kOptTimeScale.name, "5"});
+    Start();
     {
+        // A ramp of 100 RPM/s to 1500 RPM lasts 15 s: the rows are taken while it climbs.
         Master master(sim->Path());
+        ASSERT_TRUE(master.Write(51, 100));
         ASSERT_TRUE(master.Write(33, std::vector<uint16_t>{0, 1500}));
     }
     const std::string csv = File("live.csv");
-    const CliRun monitor = Cli({"monitor", "--csv", csv, "--interval", "100", "--count", "6"});
+    const CliRun monitor = Cli({"monitor", "--csv", csv, "--interval", "200", "--count", "6"});
     ASSERT_EQ(monitor.status, 0) << Describe(monitor);
     std::istringstream rows(ReadFile(csv));
     std::string header;
@@ -231,6 +233,23 @@ TEST_F(CliOnSimulator, MonitorRowsFollowTheMotor) {
     ASSERT_EQ(speeds.size(), 6u);
     EXPECT_TRUE(std::is_sorted(speeds.begin(), speeds.end())) << ReadFile(csv);
     EXPECT_GT(speeds.back(), speeds.front()) << ReadFile(csv);
+    EXPECT_LT(speeds.back(), 1500) << ReadFile(csv);
+}
+
+bool HasRows(const std::string& csv) {
+    const std::string text = ReadFile(csv);
+    return std::count(text.begin(), text.end(), '\n') >= 3;
+}
+
+TEST_F(CliOnSimulator, CtrlCEndsTheMonitorCleanly) {
+    Start();
+    const std::string csv = File("live.csv");
+    const CliRun monitor = veltro9::cli::test::RunCliUntilInterrupted(
+        {"monitor", "--port", sim->Path(), "--csv", csv, "--interval", "50"}, HasRows, csv);
+    EXPECT_EQ(monitor.status, 0) << Describe(monitor);
+    const std::string text = ReadFile(csv);
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.back(), '\n') << "the last row was cut";
 }
 
 // ---- Faults of the driver and the line ------------------------------------------------------------

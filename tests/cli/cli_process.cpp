@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -21,9 +22,13 @@ std::string ReadAll(std::FILE* file) {
     return text;
 }
 
-}  // namespace
+struct Started {
+    pid_t pid;
+    std::FILE* out;
+    std::FILE* err;
+};
 
-CliRun RunCli(const std::vector<std::string>& args, As user) {
+Started Start(const std::vector<std::string>& args, As user) {
     std::FILE* out = std::tmpfile();
     std::FILE* err = std::tmpfile();
     std::vector<char*> argv{const_cast<char*>(VELTRO9_CLI_BINARY)};
@@ -39,13 +44,30 @@ CliRun RunCli(const std::vector<std::string>& args, As user) {
         ::execv(VELTRO9_CLI_BINARY, argv.data());
         ::_exit(127);
     }
+    return {child, out, err};
+}
+
+CliRun Finish(const Started& started) {
     int status = 0;
-    ::waitpid(child, &status, 0);
+    ::waitpid(started.pid, &status, 0);
     CliRun run;
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.out = ReadAll(out);
-    run.err = ReadAll(err);
+    run.out = ReadAll(started.out);
+    run.err = ReadAll(started.err);
     return run;
+}
+
+}  // namespace
+
+CliRun RunCli(const std::vector<std::string>& args, As user) { return Finish(Start(args, user)); }
+
+CliRun RunCliUntilInterrupted(const std::vector<std::string>& args, bool (*ready)(const std::string& arg),
+                              const std::string& readyArg) {
+    const Started started = Start(args, As::CurrentUser);
+    // Polled with a generous limit: a program that never gets ready is still ended.
+    for (int poll = 0; poll < 1500 && !ready(readyArg); ++poll) ::usleep(10000);
+    ::kill(started.pid, SIGINT);
+    return Finish(started);
 }
 
 }  // namespace veltro9::cli::test

@@ -16,4 +16,8 @@ enum class As { CurrentUser, Unprivileged };
 
 CliRun RunCli(const std::vector<std::string>& args, As user = As::CurrentUser);
 
+// Runs it, sends SIGINT (the operator's Ctrl+C) once `ready` holds, and waits for it to end.
+CliRun RunCliUntilInterrupted(const std::vector<std::string>& args, bool (*ready)(const std::string& arg),
+                              const std::string& readyArg);
+
 }  // namespace veltro9::cli::test
