@@ -2,7 +2,9 @@
 // results, the simulator's faults and bad input. Nothing here measures time.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QByteArray>
 #include <QJsonArray>
@@ -174,6 +176,7 @@ TEST_F(CliOnSimulator, ScanFindsTheDriverAtItsAddressAndBaudRate) {
     ASSERT_EQ(Cli({"set", "usart_baudrate=2", "--address", "17"}).status, 0);
     const CliRun scan = Cli({"scan", "--baud", "all", "--address", "16-18", "--json"});
     ASSERT_EQ(scan.status, 0) << Describe(scan);
+    EXPECT_EQ(scan.err, "") << "no progress bar when not on a terminal";
     const QJsonArray found = JsonOf(scan)["found"].toArray();
     ASSERT_EQ(found.size(), 1) << scan.out;
     EXPECT_EQ(found[0].toObject()["line"].toString(), "38400 8N1");
@@ -244,12 +247,24 @@ bool HasRows(const std::string& csv) {
 TEST_F(CliOnSimulator, CtrlCEndsTheMonitorCleanly) {
     Start();
     const std::string csv = File("live.csv");
-    const CliRun monitor = veltro9::cli::test::RunCliUntilInterrupted(
-        {"monitor", "--port", sim->Path(), "--csv", csv, "--interval", "50"}, HasRows, csv);
+    const CliRun monitor = veltro9::cli::test::RunCliAndAct(
+        {"monitor", "--port", sim->Path(), "--csv", csv, "--interval", "50"}, [&] { return HasRows(csv); },
+        [](pid_t cli) { ::kill(cli, SIGINT); });
     EXPECT_EQ(monitor.status, 0) << Describe(monitor);
     const std::string text = ReadFile(csv);
     ASSERT_FALSE(text.empty());
     EXPECT_EQ(text.back(), '\n') << "the last row was cut";
+}
+
+// The simulator ends: its pseudo-terminal goes away under the program, as an unplugged adapter.
+TEST_F(CliOnSimulator, LostPortEndsTheMonitorWithPortError) {
+    Start();
+    const std::string csv = File("live.csv");
+    const CliRun monitor = veltro9::cli::test::RunCliAndAct(
+        {"monitor", "--port", sim->Path(), "--csv", csv, "--interval", "50"}, [&] { return HasRows(csv); },
+        [&](pid_t) { sim->Stop(); ::sleep(3); });
+    EXPECT_EQ(monitor.status, kPortError) << Describe(monitor);
+    EXPECT_NE(monitor.err.find("was lost"), std::string::npos) << monitor.err;
 }
 
 // ---- Faults of the driver and the line ------------------------------------------------------------

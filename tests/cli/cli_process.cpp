@@ -61,12 +61,13 @@ CliRun Finish(const Started& started) {
 
 CliRun RunCli(const std::vector<std::string>& args, As user) { return Finish(Start(args, user)); }
 
-CliRun RunCliUntilInterrupted(const std::vector<std::string>& args, bool (*ready)(const std::string& arg),
-                              const std::string& readyArg) {
+CliRun RunCliAndAct(const std::vector<std::string>& args, const std::function<bool()>& ready,
+                    const std::function<void(pid_t)>& act) {
     const Started started = Start(args, As::CurrentUser);
-    // Polled with a generous limit: a program that never gets ready is still ended.
-    for (int poll = 0; poll < 1500 && !ready(readyArg); ++poll) ::usleep(10000);
-    ::kill(started.pid, SIGINT);
+    // Polled with a generous limit, after which it acts all the same: the run must end.
+    for (int poll = 0; poll < 1500 && !ready(); ++poll) ::usleep(10000);
+    act(started.pid);
+    ::kill(started.pid, SIGINT);  // a run that did not end by the act is ended here
     return Finish(started);
 }
 

@@ -1,6 +1,9 @@
 #pragma once
 // veltro9-cli run as a script runs it: arguments in, exit status and both outputs back.
 
+#include <sys/types.h>
+
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,8 +19,8 @@ enum class As { CurrentUser, Unprivileged };
 
 CliRun RunCli(const std::vector<std::string>& args, As user = As::CurrentUser);
 
-// Runs it, sends SIGINT (the operator's Ctrl+C) once `ready` holds, and waits for it to end.
-CliRun RunCliUntilInterrupted(const std::vector<std::string>& args, bool (*ready)(const std::string& arg),
-                              const std::string& readyArg);
+// Runs it, calls `act` with its process id once `ready()` holds, and waits for it to end.
+CliRun RunCliAndAct(const std::vector<std::string>& args, const std::function<bool()>& ready,
+                    const std::function<void(pid_t)>& act);
 
 }  // namespace veltro9::cli::test

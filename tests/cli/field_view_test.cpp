@@ -1,0 +1,54 @@
+// Registers named and decoded as the window's fields show them.
+
+#include <gtest/gtest.h>
+
+#include "field_view.h"
+
+namespace veltro9::cli {
+namespace {
+
+struct FieldCase {
+    uint16_t address;  // any register of the field
+    const char* name;
+    const char* shown;  // with the unit
+};
+
+TEST(FieldView, FieldsOfTheParameterPages) {
+    RegisterImage image;
+    image.SetPair(41, 100000);  // beyond 16 bits: the pair is one field
+    image.Set(46, 0x0501);
+    image.Set(47, 0x0604);
+    image.Set(48, 0x0302);
+    image.Set(55, 2);
+    image.Set(86, 20);  // no such item in the list
+    image.Set(72, 1);
+    image.SetPair(74, 0x18000);
+    image.Set(65, 3025);
+    const FieldCase cases[] = {
+        {41, "max_speed", "100000 RPM"},
+        {42, "max_speed", "100000 RPM"},
+        {47, "phase", "1,5,4,6,2,3"},
+        {55, "motor_en_stop_mode", "2 (自由停止)"},
+        {86, "can_baudrate", "20"},
+        {72, "voltage_detect", "1 (on)"},
+        {74, "speed_pi_p", "3.000"},
+        {65, "shut_down_current", "30.25 A"},
+    };
+    for (const FieldCase& c : cases) {
+        const FieldValue field = DescribeFieldOf(image, c.address);
+        EXPECT_EQ(field.name, c.name) << c.address;
+        EXPECT_EQ(WithUnit(field), c.shown) << c.address;
+    }
+}
+
+TEST(FieldView, ABlockIsOneEntryPerField) {
+    RegisterImage image;
+    const std::vector<FieldValue> motor = DescribeBlock(image, blocks::kMotor);
+    ASSERT_EQ(motor.size(), 14u);  // 18 registers: two pairs and the three-register phase text
+    EXPECT_EQ(motor.front().caption, "额定电流");
+    EXPECT_EQ(motor.back().name, "lock_current");
+    EXPECT_EQ(DescribeBlock(image, blocks::kLiveStatus).size(), 15u);  // the speed pair once
+}
+
+}  // namespace
+}  // namespace veltro9::cli
