@@ -5,6 +5,7 @@ set -euo pipefail
 packages=(
   cmake g++ clang pkg-config make
   qt6-base-dev qt6-serialport-dev libqt6serialport6 qt6-qpa-plugins
+  qt6-l10n-tools qt6-tools-dev qt6-translations-l10n
   libmodbus-dev libgtest-dev libgmock-dev libbenchmark-dev
   libclang-rt-14-dev
   fonts-dejavu-core fonts-wqy-microhei xvfb xauth

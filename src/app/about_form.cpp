@@ -1,6 +1,7 @@
 #include "about_form.h"
 
 #include <QDesktopServices>
+#include <QEvent>
 #include <QUrl>
 
 #include "about_info.h"
@@ -9,32 +10,27 @@
 
 namespace {
 
-constexpr int kEnglish = 1;
-
-// One label: its fixed text in each language, then the maker's setting shown after it.
+// One label: its fixed text (translated in context "TForm2"), then the maker's setting after it.
 struct AboutLine {
-    const char* chinese;
-    const char* english;
-    const char* AboutInfo::*chineseValue;
-    const char* AboutInfo::*englishValue;
+    const char* text;
+    const char* AboutInfo::*value;
 };
 
 // In the order Label1, Label2, Label3, Label5, Label6, Label4.
 constexpr AboutLine kAboutLines[] = {
-    {"版本：", "Version：", &AboutInfo::version, &AboutInfo::version},
-    {"技术支持电话：", "Support phone：", &AboutInfo::phone, &AboutInfo::phone},
-    {"技术支持QQ：", "Support QQ：", &AboutInfo::messagingNumber, &AboutInfo::messagingNumber},
-    {"官方网店：单击这里进入", "Web shop：click here to enter", nullptr, nullptr},
-    {"公司网站：单击这里进入", "Web site：click here to enter", nullptr, nullptr},
-    {"", "", &AboutInfo::ownerChinese, &AboutInfo::ownerEnglish},
+    {QT_TRANSLATE_NOOP("TForm2", "版本："), &AboutInfo::version},
+    {QT_TRANSLATE_NOOP("TForm2", "技术支持电话："), &AboutInfo::phone},
+    {QT_TRANSLATE_NOOP("TForm2", "技术支持QQ："), &AboutInfo::messagingNumber},
+    {QT_TRANSLATE_NOOP("TForm2", "官方网店：单击这里进入"), nullptr},
+    {QT_TRANSLATE_NOOP("TForm2", "公司网站：单击这里进入"), nullptr},
+    {"", &AboutInfo::owner},
 };
 
 }  // namespace
 
-TForm2::TForm2(std::function<int()> language, QWidget* parent)
+TForm2::TForm2(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      language_(std::move(language)) {
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
     setupUi(this);
     setFont(AppFont(AppFontRole::AboutBase));
     for (QLabel* label : {Label1, Label2, Label3, Label4, static_cast<QLabel*>(Label5),
@@ -52,19 +48,18 @@ TForm2::TForm2(std::function<int()> language, QWidget* parent)
     move(737, 236);
 }
 
-QStringList TForm2::Texts(int language) {
-    const bool english = language == kEnglish;
+QStringList TForm2::Texts() {
     QStringList texts;
     for (const AboutLine& line : kAboutLines) {
-        const auto value = english ? line.englishValue : line.chineseValue;
-        texts << QString::fromUtf8(english ? line.english : line.chinese) +
-                     QString::fromUtf8(value ? kAboutInfo.*value : "");
+        const char* value = line.value ? kAboutInfo.*line.value : "";
+        // The owner line is the maker's own text, translated whole.
+        texts << (*line.text ? tr(line.text) + QString::fromUtf8(value) : tr(value));
     }
     return texts;
 }
 
 void TForm2::FormShow() {
-    const QStringList texts = Texts(language_());
+    const QStringList texts = Texts();
     QLabel* const labels[] = {Label1, Label2, Label3, Label5, Label6, Label4};
     for (int i = 0; i < texts.size(); ++i) labels[i]->setText(texts[i]);
     GrowLabelsToFitText(this);
@@ -73,6 +68,14 @@ void TForm2::FormShow() {
 void TForm2::Label5Click() { QDesktopServices::openUrl(QUrl(QString::fromUtf8(kAboutInfo.shopUrl))); }
 
 void TForm2::Label6Click() { QDesktopServices::openUrl(QUrl(QString::fromUtf8(kAboutInfo.siteUrl))); }
+
+void TForm2::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) {
+        retranslateUi(this);
+        FormShow();
+    }
+    QWidget::changeEvent(event);
+}
 
 void TForm2::showEvent(QShowEvent* event) {
     FormShow();

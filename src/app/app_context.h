@@ -18,6 +18,6 @@ struct AppContext {
     veltro9::COMMUNICATION& communication;
     veltro9::RegisterImage& registerImage;
     veltro9::SerialLibrary& library;
-    const std::atomic<uint8_t>& messageLanguage;
+    std::atomic<uint8_t>& messageLanguage;  // set by the language menu
     veltro9::ParasetLocation paraset;
 };

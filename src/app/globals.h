@@ -16,5 +16,5 @@ extern veltro9::USART USART;
 extern veltro9::SYS_TIMER SYS_TIMER;
 extern veltro9::COMMUNICATION COMMUNICATION;
 extern veltro9::RegisterImage RegisterImage;
-// 0 Chinese (the start value, never changed), 1 English.
+// 0 Chinese (the start value), 1 English; set by the language menu.
 extern std::atomic<uint8_t> MessageLanguage;

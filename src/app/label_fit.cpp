@@ -1,13 +1,24 @@
 #include "label_fit.h"
 
 #include <QLabel>
+#include <QVariant>
 
 namespace {
 
+constexpr const char* kDesignedGeometry = "designedGeometry";
+
+// Each fit starts from the designed place, so a label that grew for a longer text shrinks back
+// when the text gets shorter again (another language).
+QRect DesignedGeometry(QLabel* label) {
+    const QVariant kept = label->property(kDesignedGeometry);
+    if (kept.isValid()) return kept.toRect();
+    label->setProperty(kDesignedGeometry, label->geometry());
+    return label->geometry();
+}
+
 void GrowToFit(QLabel* label) {
-    const int needed = label->sizeHint().width();
-    const QRect place = label->geometry();
-    if (needed <= place.width()) return;
+    const QRect place = DesignedGeometry(label);
+    const int needed = std::max(label->sizeHint().width(), place.width());
     if (label->alignment() & Qt::AlignRight)
         label->setGeometry(place.right() + 1 - needed, place.top(), needed, place.height());
     else

@@ -54,7 +54,7 @@ int main(int argc, char* argv[]) {
                        ParasetLocationOfThisProgram()};
     QtDialogs dialogs;
     Tmainform mainform(context, dialogs);
-    TForm2 Form2([] { return int(MessageLanguage.load()); });
+    TForm2 Form2;
     mainform.AttachAboutForm(&Form2);
     // Signals are taken from the event loop only, so never before the window has been shown.
     const CloseOnSignals closeOnSignals(&mainform);

@@ -1,5 +1,6 @@
 #include "mainform.h"
 
+#include <QActionGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFocusEvent>
@@ -73,6 +74,8 @@ constexpr MenuWiring kMenuCommands[] = {
     {&Ui::Tmainform::N4, &Tmainform::N4Click},
     {&Ui::Tmainform::N5, &Tmainform::N5Click},
     {&Ui::Tmainform::N3, &Tmainform::N3Click},
+    {&Ui::Tmainform::English1, &Tmainform::English1Click},
+    {&Ui::Tmainform::N6, &Tmainform::N6Click},
 };
 
 // Start state of a combo box: the selected item (-1 none) and, without a selection, the text shown.
@@ -120,7 +123,7 @@ Tmainform::Tmainform(AppContext& context, Dialogs& dialogs, QWidget* parent)
     SetUpStartValues();
     SetUpMenu();
     WireEvents();
-    announcer_->Connect(&handoff_, &dialogs_, Text(Msg::WriteSucceeded), Text(Msg::CaptionTips));
+    announcer_->Connect(&handoff_, &dialogs_, Msg::WriteSucceeded, Msg::CaptionTips);
 }
 
 // A window destroyed without being closed still stops its worker before its controls go.
@@ -163,6 +166,14 @@ void Tmainform::SetUpMenu() {
     N5->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
     // Menu shortcuts must fire whichever page or field has the focus.
     for (QAction* action : {N4, N5}) action->setShortcutContext(Qt::WindowShortcut);
+    // The two languages: checkable, exactly one checked.
+    auto* languages = new QActionGroup(this);
+    languages->setObjectName(QStringLiteral("Languages"));
+    for (QAction* item : {English1, N6}) {
+        item->setCheckable(true);
+        languages->addAction(item);
+    }
+    ShowLanguageInMenu();
 }
 
 void Tmainform::WireEvents() {

@@ -15,6 +15,7 @@
 #include "device/encodings.h"
 #include "device/register_display.h"
 #include "device/register_map.h"
+#include "language.h"
 #include "messages.h"
 #include "modbus/worker.h"
 #include "ui_mainform.h"
@@ -80,6 +81,8 @@ public:
     virtual void N4Click();
     virtual void N5Click();
     virtual void N3Click();
+    virtual void English1Click();
+    virtual void N6Click();
 
     using Handler = void (Tmainform::*)();
     void RunHandler(Handler handler);
@@ -98,6 +101,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void SetUpWindow();
@@ -138,6 +142,11 @@ private:
     bool EncodePhaseText(uint16_t firstRegister, const veltro9::PhaseRule& rule);
     QString FieldText(const veltro9::RegisterRow& field) const;
     void SendMotorCommand(uint16_t start, uint16_t count, const std::function<void()>& storeCommand);
+    // Language: every text in the installed language, and the texts set at run time kept along
+    void SwitchLanguage(Language language);
+    void Retranslate();
+    void ShowWording(QLabel* label, const char* context, const char* source);
+    void ShowLanguageInMenu();
     // Messages
     QString Text(Msg id) const;
     void Warn(Msg id);
@@ -151,6 +160,12 @@ private:
     QHash<QString, QWidget*> controls_;  // every named control of the window
     veltro9::RegisterDisplay display_;    // collects the phase text while one reply is decoded
     TForm2* about_ = nullptr;
+    LanguageSwitch language_;
+    struct Wording {
+        const char* context;
+        const char* source;
+    };
+    QHash<QLabel*, Wording> wordings_;  // labels showing a fixed wording, retranslated with the window
     int tickBatch_ = 1;  // the ticks Timer1's running interval stands for
     bool shown_ = false;
     bool destroyed_ = false;

@@ -13,6 +13,8 @@ namespace {
 constexpr const char* kSection = "USART_PARA";
 constexpr const char* kBaudKey = "baudrate";
 constexpr const char* kCheckKey = "check";
+constexpr const char* kLanguageSection = "LANGUAGE_PARA";
+constexpr const char* kLanguageKey = "language";
 
 bool FolderWritable(const std::string& file) {
     const fs::path folder = fs::path(file).parent_path();
@@ -37,11 +39,14 @@ bool MayReplace(const std::string& path) {
 
 bool Readable(const std::string& path) { return ::access(path.c_str(), R_OK) == 0; }
 
-// Saves `source`'s lines with the two keys replaced into `target`; throws IniWriteError.
+// Saves `source`'s lines with our keys replaced into `target`; throws IniWriteError.
 void SaveInto(const std::string& target, const std::string& source, const ParasetValues& values) {
     IniFile ini(source);
     ini.WriteInteger(kSection, kBaudKey, values.baudrate);
     ini.WriteInteger(kSection, kCheckKey, values.check);
+    // Chinese, the language without a key, adds nothing to a file that never held a choice.
+    if (values.language != 0 || ini.HasSection(kLanguageSection))
+        ini.WriteInteger(kLanguageSection, kLanguageKey, values.language);
     ini.SaveAs(target);
 }
 
@@ -71,7 +76,8 @@ std::string ParasetReadPath(const ParasetLocation& where) {
 
 ParasetValues ReadParaset(const ParasetLocation& where) {
     const IniFile ini(ParasetReadPath(where));
-    return {ini.ReadInteger(kSection, kBaudKey, 0), ini.ReadInteger(kSection, kCheckKey, 0)};
+    return {ini.ReadInteger(kSection, kBaudKey, 0), ini.ReadInteger(kSection, kCheckKey, 0),
+            ini.ReadInteger(kLanguageSection, kLanguageKey, 0)};
 }
 
 ParasetWriteResult WriteParaset(const ParasetLocation& where, const ParasetValues& values) {

@@ -14,6 +14,9 @@ struct ParasetLocation {
 struct ParasetValues {
     int32_t baudrate = 0;  // item index of the baud-rate box, -1 for none
     int32_t check = 0;     // item index of the parity box, -1 for none
+    // The windows' language, in a section of its own so that copies that do not know it keep
+    // their two keys and leave it alone. 0 Chinese, 1 English; other values are not ours.
+    int32_t language = 0;
 };
 
 // The file the settings are read from: the one the last write went to; a file that cannot be
@@ -28,7 +31,7 @@ struct ParasetWriteResult {
     std::string error;      // why the last place tried failed
 };
 
-// Writes the two keys, keeping every other line of the file that was read. Beside the executable
+// Writes the keys, keeping every other line of the file that was read. Beside the executable
 // when that folder is writable and the file there is missing or one the user may read and write,
 // else in the user's folder (created when missing). A file the user cannot read or has made
 // read-only is never replaced.

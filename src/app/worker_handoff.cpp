@@ -61,17 +61,17 @@ void WriteAnnouncer::Announce() {
     std::lock_guard<std::mutex> lock(mutex_);
     if (handoff_ == nullptr) return;
     Dialogs* dialogs = dialogs_;
-    const QString text = text_, caption = caption_;
+    const Msg text = text_, caption = caption_;
     // The operator reads it later; the receiving side does not wait for the box.
-    handoff_->Post([dialogs, text, caption] { dialogs->MessageBox(text, caption); });
+    handoff_->Post([dialogs, text, caption] { dialogs->MessageBox(MessageText(text), MessageText(caption)); });
 }
 
-void WriteAnnouncer::Connect(WorkerHandoff* handoff, Dialogs* dialogs, QString text, QString caption) {
+void WriteAnnouncer::Connect(WorkerHandoff* handoff, Dialogs* dialogs, Msg text, Msg caption) {
     std::lock_guard<std::mutex> lock(mutex_);
     handoff_ = handoff;
     dialogs_ = dialogs;
-    text_ = std::move(text);
-    caption_ = std::move(caption);
+    text_ = text;
+    caption_ = caption;
 }
 
 void WriteAnnouncer::Disconnect() {

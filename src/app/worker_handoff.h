@@ -10,6 +10,8 @@
 #include <functional>
 #include <mutex>
 
+#include "messages.h"
+
 class WorkerHandoff : public QObject {
     Q_OBJECT
 public:
@@ -44,7 +46,8 @@ class Dialogs;
 // holds it by a shared pointer; the window disconnects it before it goes away.
 class WriteAnnouncer {
 public:
-    void Connect(WorkerHandoff* handoff, Dialogs* dialogs, QString text, QString caption);
+    // The message is worded when it is shown, in the language of that moment.
+    void Connect(WorkerHandoff* handoff, Dialogs* dialogs, Msg text, Msg caption);
     void Disconnect();
     // Shows the message on the UI thread later; does not wait for the operator.
     void Announce();
@@ -53,6 +56,6 @@ private:
     std::mutex mutex_;
     WorkerHandoff* handoff_ = nullptr;
     Dialogs* dialogs_ = nullptr;
-    QString text_;
-    QString caption_;
+    Msg text_ = Msg::WriteSucceeded;
+    Msg caption_ = Msg::CaptionTips;
 };

@@ -33,8 +33,7 @@ protected:
     TestContext objects;
     RecordingDialogs dialogs;
     SpyForm main{objects.context, dialogs};
-    int language = 0;
-    TForm2 about{[this] { return language; }};
+    TForm2 about;
 };
 
 int VisibleAboutWindows() {
@@ -75,20 +74,26 @@ QStringList Shown(const TForm2& about) {
             about.Label5->text(), about.Label6->text(), about.Label4->text()};
 }
 
-TEST_F(AboutWindow, EachShowSetsTheTextsInTheMessageLanguage) {
+TEST_F(AboutWindow, EachShowSetsTheTextsInTheChosenLanguage) {
     main.N3->trigger();
-    EXPECT_EQ(Shown(about), TForm2::Texts(0));
+    EXPECT_EQ(Shown(about), TForm2::Texts());
     EXPECT_EQ(about.Label1->text(), "版本：V2.33");
     EXPECT_TRUE(about.Label5->text().endsWith("单击这里进入"));
     EXPECT_TRUE(about.Label2->text().contains(kAboutInfo.phone));
 
     about.Label1->setText("changed");
-    language = 1;
     about.close();
+    main.English1->trigger();
     main.N3->trigger();
-    EXPECT_EQ(Shown(about), TForm2::Texts(1));
+    EXPECT_EQ(Shown(about), TForm2::Texts());
     EXPECT_EQ(about.Label1->text(), "Version：V2.33");
     EXPECT_TRUE(about.Label6->text().endsWith("click here to enter"));
+    EXPECT_EQ(about.windowTitle(), "Software info");
+
+    // An open About window follows a switch at once.
+    main.N6->trigger();
+    EXPECT_EQ(about.Label1->text(), "版本：V2.33");
+    EXPECT_EQ(about.windowTitle(), "软件信息");
 }
 
 TEST_F(AboutWindow, LinkLabelsOpenTheShopAndTheSite) {

@@ -73,14 +73,21 @@ int main(int argc, char* argv[]) {
         Read(mainform, *objects, &Tmainform::Button8Click);
     }
     bool saved = true;
-    for (int page = 0; page < mainform.PageControl1->count(); ++page) {
-        mainform.Edit2->clear();
-        mainform.PageControl1->setCurrentIndex(page);
-        if (!simulator.isEmpty() && page > 0) WaitForReply(mainform, *objects);
-        saved &= Save(mainform, folder, QStringLiteral("main-page%1.png").arg(page + 1));
+    // Chinese first, then the same pictures in English, named with "-en".
+    for (const QString& language : {QString(), QStringLiteral("-en")}) {
+        if (!language.isEmpty()) {
+            about.close();
+            mainform.English1->trigger();
+        }
+        for (int page = 0; page < mainform.PageControl1->count(); ++page) {
+            mainform.Edit2->clear();
+            mainform.PageControl1->setCurrentIndex(page);
+            if (!simulator.isEmpty() && page > 0) WaitForReply(mainform, *objects);
+            saved &= Save(mainform, folder, QStringLiteral("main%1-page%2.png").arg(language).arg(page + 1));
+        }
+        mainform.N3Click();
+        saved &= Save(about, folder, QStringLiteral("about%1.png").arg(language));
     }
-    mainform.N3Click();
-    saved &= Save(about, folder, QStringLiteral("about.png"));
     mainform.close();
     serial.Close(objects->usart.Port);
     for (const auto& shown : dialogs.Taken()) qWarning("message: %s", qPrintable(shown.text));

@@ -21,7 +21,13 @@ void Tmainform::ShowInControl(const veltro9::ShownValue& shown) {
     switch (shown.kind) {
         case Kind::Text: {
             const QString text = QString::fromStdString(shown.text);
-            if (auto* label = qobject_cast<QLabel*>(control)) label->setText(text);
+            if (auto* label = qobject_cast<QLabel*>(control)) {
+                wordings_.remove(label);
+                if (shown.wording != nullptr)
+                    ShowWording(label, veltro9::kWordingContext, shown.wording);
+                else
+                    label->setText(text);
+            }
             // An edit emits its change (Edit17's rule) only when the text differs.
             if (auto* edit = qobject_cast<QLineEdit*>(control)) edit->setText(text);
             return;

@@ -1,4 +1,4 @@
-// The main window's show and destroy: paraset.ini and the worker thread.
+// The main window's show and destroy: paraset.ini (link settings, language) and the worker thread.
 
 #include <QDebug>
 
@@ -14,6 +14,7 @@ void Tmainform::FormShow() {
     ComboBox2Change();
     ComboBox5->setCurrentIndex(stored.check);
     ComboBox5Change();
+    SwitchLanguage(LanguageFromValue(stored.language));
     if (!StartWorker()) dialogs_.ShowMessage(Text(Msg::ThreadCreateFailed));
 }
 
@@ -21,7 +22,8 @@ void Tmainform::FormDestroy() {
     // The worker must not touch a control once the window starts going away.
     StopWorker();
     const veltro9::ParasetWriteResult written =
-        veltro9::WriteParaset(ctx_.paraset, {ComboBox2->currentIndex(), ComboBox5->currentIndex()});
+        veltro9::WriteParaset(ctx_.paraset, {ComboBox2->currentIndex(), ComboBox5->currentIndex(),
+                                             static_cast<int32_t>(language_.Current())});
     if (written.writtenTo.empty())
         qWarning().noquote() << "paraset.ini could not be written:" << QString::fromStdString(written.error);
 }

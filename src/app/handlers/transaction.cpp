@@ -43,7 +43,7 @@ void Tmainform::AutomaticStatusRead() {
 
 void Tmainform::ReportTimeout(bool automatic) {
     if (automatic)
-        Label47->setText(Text(Msg::CommInterrupted));
+        ShowWording(Label47, kMessagesContext, MessageSource(Msg::CommInterrupted));
     else
         Warn(Msg::CommTimeout);
 }
@@ -94,6 +94,6 @@ void Tmainform::ShowHex(QLineEdit* field, const uint8_t* bytes, size_t length) {
     field->setCursorPosition(0);
 }
 
-QString Tmainform::Text(Msg id) const { return MessageText(id, ctx_.messageLanguage.load()); }
+QString Tmainform::Text(Msg id) const { return MessageText(id); }
 
 void Tmainform::Warn(Msg id) { dialogs_.MessageBox(Text(id), Text(Msg::CaptionWarning)); }

@@ -7,25 +7,43 @@
 #include <locale.h>
 
 #include "device/register_map.h"
+#include "util/translatable.h"
 
 namespace veltro9 {
 namespace {
 
+// Fixed wordings: the window shows them in the operator's language (context "LiveStatus").
 constexpr const char* kFaultTexts[] = {
-    "无",       "堵转停机", "未学习",   "相位异常",   "相电流过流", "母线过流", "电压过高", "电压过低",
-    "相序学习异常", "过载异常", "485 中断", "CAN 中断", "母线过压", "温度过高", "启动失败", "相电流异常",
+    VELTRO9_TRANSLATABLE("LiveStatus", "无"), VELTRO9_TRANSLATABLE("LiveStatus", "堵转停机"),
+    VELTRO9_TRANSLATABLE("LiveStatus", "未学习"), VELTRO9_TRANSLATABLE("LiveStatus", "相位异常"),
+    VELTRO9_TRANSLATABLE("LiveStatus", "相电流过流"), VELTRO9_TRANSLATABLE("LiveStatus", "母线过流"),
+    VELTRO9_TRANSLATABLE("LiveStatus", "电压过高"), VELTRO9_TRANSLATABLE("LiveStatus", "电压过低"),
+    VELTRO9_TRANSLATABLE("LiveStatus", "相序学习异常"), VELTRO9_TRANSLATABLE("LiveStatus", "过载异常"),
+    VELTRO9_TRANSLATABLE("LiveStatus", "485 中断"), VELTRO9_TRANSLATABLE("LiveStatus", "CAN 中断"),
+    VELTRO9_TRANSLATABLE("LiveStatus", "母线过压"), VELTRO9_TRANSLATABLE("LiveStatus", "温度过高"),
+    VELTRO9_TRANSLATABLE("LiveStatus", "启动失败"), VELTRO9_TRANSLATABLE("LiveStatus", "相电流异常"),
 };
-constexpr const char* kUnknownFault = "未知异常";
+constexpr const char* kUnknownFault = VELTRO9_TRANSLATABLE("LiveStatus", "未知异常");
 
 // Bit 4 sensored, bit 3 closed loop, bits 0-2 the command source; 7 alone is phase learning.
 constexpr const char* kModeTexts[] = {
-    "无感通讯开环", "无感内部开环", "无感模拟量开环", "无感PWM开环", "无感航模开环", "无感摇杆开环",
-    "未知模式",     "相序学习",     "无感通讯闭环",   "无感内部闭环", "无感模拟量闭环", "无感PWM闭环",
-    "无感航模闭环", "无感摇杆闭环", "未知模式",       "未知模式",   "有感通讯开环", "有感内部开环",
-    "有感模拟量开环", "有感PWM开环", "有感航模开环",  "有感摇杆开环", "未知模式",     "未知模式",
-    "有感通讯闭环", "有感内部闭环", "有感模拟量闭环", "有感PWM闭环", "有感航模闭环", "有感摇杆闭环",
+    VELTRO9_TRANSLATABLE("LiveStatus", "无感通讯开环"), VELTRO9_TRANSLATABLE("LiveStatus", "无感内部开环"),
+    VELTRO9_TRANSLATABLE("LiveStatus", "无感模拟量开环"), VELTRO9_TRANSLATABLE("LiveStatus", "无感PWM开环"),
+    VELTRO9_TRANSLATABLE("LiveStatus", "无感航模开环"), VELTRO9_TRANSLATABLE("LiveStatus", "无感摇杆开环"),
+    VELTRO9_TRANSLATABLE("LiveStatus", "未知模式"), VELTRO9_TRANSLATABLE("LiveStatus", "相序学习"),
+    VELTRO9_TRANSLATABLE("LiveStatus", "无感通讯闭环"), VELTRO9_TRANSLATABLE("LiveStatus", "无感内部闭环"),
+    VELTRO9_TRANSLATABLE("LiveStatus", "无感模拟量闭环"), VELTRO9_TRANSLATABLE("LiveStatus", "无感PWM闭环"),
+    VELTRO9_TRANSLATABLE("LiveStatus", "无感航模闭环"), VELTRO9_TRANSLATABLE("LiveStatus", "无感摇杆闭环"),
+    VELTRO9_TRANSLATABLE("LiveStatus", "未知模式"), VELTRO9_TRANSLATABLE("LiveStatus", "未知模式"),
+    VELTRO9_TRANSLATABLE("LiveStatus", "有感通讯开环"), VELTRO9_TRANSLATABLE("LiveStatus", "有感内部开环"),
+    VELTRO9_TRANSLATABLE("LiveStatus", "有感模拟量开环"), VELTRO9_TRANSLATABLE("LiveStatus", "有感PWM开环"),
+    VELTRO9_TRANSLATABLE("LiveStatus", "有感航模开环"), VELTRO9_TRANSLATABLE("LiveStatus", "有感摇杆开环"),
+    VELTRO9_TRANSLATABLE("LiveStatus", "未知模式"), VELTRO9_TRANSLATABLE("LiveStatus", "未知模式"),
+    VELTRO9_TRANSLATABLE("LiveStatus", "有感通讯闭环"), VELTRO9_TRANSLATABLE("LiveStatus", "有感内部闭环"),
+    VELTRO9_TRANSLATABLE("LiveStatus", "有感模拟量闭环"), VELTRO9_TRANSLATABLE("LiveStatus", "有感PWM闭环"),
+    VELTRO9_TRANSLATABLE("LiveStatus", "有感航模闭环"), VELTRO9_TRANSLATABLE("LiveStatus", "有感摇杆闭环"),
 };
-constexpr const char* kUnknownMode = "未知模式";
+constexpr const char* kUnknownMode = VELTRO9_TRANSLATABLE("LiveStatus", "未知模式");
 
 constexpr double kGainScale = 1.0 / 32768.0;
 
@@ -46,6 +64,13 @@ ShownValue Text(const char* control, std::string text) {
     shown.kind = ShownValue::Kind::Text;
     shown.control = control;
     shown.text = std::move(text);
+    return shown;
+}
+
+// A fixed wording: the window shows it in the operator's language.
+ShownValue Wording(const char* control, const char* wording) {
+    ShownValue shown = Text(control, wording);
+    shown.wording = wording;
     return shown;
 }
 
@@ -92,11 +117,11 @@ ShownValue RegisterDisplay::Show(const RegisterImage& image, uint32_t address) {
         case Shown::GainPair:
             return Text(control, FormatGain(image.Pair(address - 1)));
         case Shown::Level:
-            return Text(control, value != 0 ? "高" : "低");
+            return Wording(control, value != 0 ? VELTRO9_TRANSLATABLE("LiveStatus", "高") : VELTRO9_TRANSLATABLE("LiveStatus", "低"));
         case Shown::FaultText:
-            return Text(control, FaultText(value));
+            return Wording(control, FaultText(value));
         case Shown::ModeText:
-            return Text(control, ModeText(value));
+            return Wording(control, ModeText(value));
         case Shown::Item: {
             ShownValue shown;
             shown.kind = ShownValue::Kind::Item;

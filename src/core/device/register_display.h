@@ -14,6 +14,7 @@ struct ShownValue {
     enum class Kind { Nothing, Text, Item, Check } kind = Kind::Nothing;
     const char* control = "";
     std::string text;   // Kind::Text
+    const char* wording = nullptr;  // Kind::Text of a fixed wording (fault, mode, level), not a number
     int item = -1;      // Kind::Item: the item number as the register holds it, unchecked against the list
     bool checked = false;  // Kind::Check
 };
@@ -29,6 +30,9 @@ public:
 private:
     std::string phaseText_;
 };
+
+// The translation context of the fixed wordings (fault, mode and level texts).
+inline constexpr const char* kWordingContext = "LiveStatus";
 
 // The texts of the fault code and the control mode, with their fallbacks for unknown values.
 const char* FaultText(uint16_t code);

@@ -1,0 +1,54 @@
+// "English" and "中文": the whole window, the About window and every message switch at once.
+
+#include <QCoreApplication>
+#include <QEvent>
+
+#include "about_form.h"
+#include "drop_down_combo_box.h"
+#include "label_fit.h"
+#include "mainform.h"
+
+void Tmainform::English1Click() { SwitchLanguage(Language::English); }
+
+void Tmainform::N6Click() { SwitchLanguage(Language::Chinese); }
+
+void Tmainform::SwitchLanguage(Language language) {
+    // A translation that cannot be used leaves everything Chinese; the menu shows what holds.
+    language_.Apply(language);
+    // The application posts the change to each window: every text switches before the menu returns.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+    ctx_.messageLanguage = static_cast<uint8_t>(language_.Current());
+    ShowLanguageInMenu();
+}
+
+void Tmainform::ShowLanguageInMenu() {
+    const bool english = language_.Current() == Language::English;
+    English1->setChecked(english);
+    N6->setChecked(!english);
+}
+
+void Tmainform::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) Retranslate();
+    QMainWindow::changeEvent(event);
+}
+
+void Tmainform::Retranslate() {
+    // A box without a selection that shows one of its items (ComboBox5 at start) shows that
+    // item in the new language; a typed text stays as typed.
+    std::vector<std::pair<DropDownComboBox*, int>> showingItem;
+    for (DropDownComboBox* combo : findChildren<DropDownComboBox*>()) {
+        const int item = combo->findText(combo->currentText(), Qt::MatchExactly | Qt::MatchCaseSensitive);
+        if (combo->currentIndex() < 0 && item >= 0) showingItem.emplace_back(combo, item);
+    }
+    retranslateUi(this);
+    for (const auto& [combo, item] : showingItem) combo->setEditText(combo->itemText(item));
+    Button5->setText(Text(ctx_.usart.PortOpen.load() == 1 ? Msg::ClosePortCaption : Msg::OpenPortCaption));
+    for (auto shown = wordings_.cbegin(); shown != wordings_.cend(); ++shown)
+        shown.key()->setText(QCoreApplication::translate(shown->context, shown->source));
+    GrowLabelsToFitText(centralwidget);
+}
+
+void Tmainform::ShowWording(QLabel* label, const char* context, const char* source) {
+    wordings_.insert(label, {context, source});
+    label->setText(QCoreApplication::translate(context, source));
+}

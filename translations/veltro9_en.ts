@@ -1,0 +1,728 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en" sourcelanguage="zh_CN">
+<context>
+    <name>LiveStatus</name>
+    <message>
+        <source>无</source>
+        <translation>None</translation>
+    </message>
+    <message>
+        <source>堵转停机</source>
+        <translation>Stall stop</translation>
+    </message>
+    <message>
+        <source>未学习</source>
+        <translation>Not learned</translation>
+    </message>
+    <message>
+        <source>相位异常</source>
+        <translation>Phase fault</translation>
+    </message>
+    <message>
+        <source>相电流过流</source>
+        <translation>Phase overcurr.</translation>
+    </message>
+    <message>
+        <source>母线过流</source>
+        <translation>Bus overcurrent</translation>
+    </message>
+    <message>
+        <source>电压过高</source>
+        <translation>Voltage high</translation>
+    </message>
+    <message>
+        <source>电压过低</source>
+        <translation>Voltage low</translation>
+    </message>
+    <message>
+        <source>相序学习异常</source>
+        <translation>Learning failed</translation>
+    </message>
+    <message>
+        <source>过载异常</source>
+        <translation>Overload</translation>
+    </message>
+    <message>
+        <source>485 中断</source>
+        <translation>485 lost</translation>
+    </message>
+    <message>
+        <source>CAN 中断</source>
+        <translation>CAN lost</translation>
+    </message>
+    <message>
+        <source>母线过压</source>
+        <translation>Bus overvoltage</translation>
+    </message>
+    <message>
+        <source>温度过高</source>
+        <translation>Overheated</translation>
+    </message>
+    <message>
+        <source>启动失败</source>
+        <translation>Start failed</translation>
+    </message>
+    <message>
+        <source>相电流异常</source>
+        <translation>Phase I fault</translation>
+    </message>
+    <message>
+        <source>未知异常</source>
+        <translation>Unknown fault</translation>
+    </message>
+    <message>
+        <source>无感通讯开环</source>
+        <translation>SL comm OL</translation>
+    </message>
+    <message>
+        <source>无感内部开环</source>
+        <translation>SL internal OL</translation>
+    </message>
+    <message>
+        <source>无感模拟量开环</source>
+        <translation>SL analog OL</translation>
+    </message>
+    <message>
+        <source>无感PWM开环</source>
+        <translation>SL PWM OL</translation>
+    </message>
+    <message>
+        <source>无感航模开环</source>
+        <translation>SL RC OL</translation>
+    </message>
+    <message>
+        <source>无感摇杆开环</source>
+        <translation>SL joystick OL</translation>
+    </message>
+    <message>
+        <source>未知模式</source>
+        <translation>Unknown mode</translation>
+    </message>
+    <message>
+        <source>相序学习</source>
+        <translation>Phase learning</translation>
+    </message>
+    <message>
+        <source>无感通讯闭环</source>
+        <translation>SL comm CL</translation>
+    </message>
+    <message>
+        <source>无感内部闭环</source>
+        <translation>SL internal CL</translation>
+    </message>
+    <message>
+        <source>无感模拟量闭环</source>
+        <translation>SL analog CL</translation>
+    </message>
+    <message>
+        <source>无感PWM闭环</source>
+        <translation>SL PWM CL</translation>
+    </message>
+    <message>
+        <source>无感航模闭环</source>
+        <translation>SL RC CL</translation>
+    </message>
+    <message>
+        <source>无感摇杆闭环</source>
+        <translation>SL joystick CL</translation>
+    </message>
+    <message>
+        <source>有感通讯开环</source>
+        <translation>Hall comm OL</translation>
+    </message>
+    <message>
+        <source>有感内部开环</source>
+        <translation>Hall internal OL</translation>
+    </message>
+    <message>
+        <source>有感模拟量开环</source>
+        <translation>Hall analog OL</translation>
+    </message>
+    <message>
+        <source>有感PWM开环</source>
+        <translation>Hall PWM OL</translation>
+    </message>
+    <message>
+        <source>有感航模开环</source>
+        <translation>Hall RC OL</translation>
+    </message>
+    <message>
+        <source>有感摇杆开环</source>
+        <translation>Hall joystick OL</translation>
+    </message>
+    <message>
+        <source>有感通讯闭环</source>
+        <translation>Hall comm CL</translation>
+    </message>
+    <message>
+        <source>有感内部闭环</source>
+        <translation>Hall internal CL</translation>
+    </message>
+    <message>
+        <source>有感模拟量闭环</source>
+        <translation>Hall analog CL</translation>
+    </message>
+    <message>
+        <source>有感PWM闭环</source>
+        <translation>Hall PWM CL</translation>
+    </message>
+    <message>
+        <source>有感航模闭环</source>
+        <translation>Hall RC CL</translation>
+    </message>
+    <message>
+        <source>有感摇杆闭环</source>
+        <translation>Hall joystick CL</translation>
+    </message>
+    <message>
+        <source>高</source>
+        <translation>High</translation>
+    </message>
+    <message>
+        <source>低</source>
+        <translation>Low</translation>
+    </message>
+</context>
+<context>
+    <name>Messages</name>
+    <message>
+        <source>串口打开失败，请检查串口是否存在或已经被占用！</source>
+        <translation>Failed to open the serial port, please check whether the serial port exists or has been occupied!</translation>
+    </message>
+    <message>
+        <source>串口参数设置失败！</source>
+        <translation>Serial port parameter setting failed!</translation>
+    </message>
+    <message>
+        <source>串口超时设置失败！</source>
+        <translation>Serial port overtime setting failed!</translation>
+    </message>
+    <message>
+        <source>串口接收设置失败！</source>
+        <translation>Serial port receiving setting failed!</translation>
+    </message>
+    <message>
+        <source>串口关闭失败！</source>
+        <translation>Serial port closing failed</translation>
+    </message>
+    <message>
+        <source>线程创建失败！</source>
+        <translation>Thread creation failed!</translation>
+    </message>
+    <message>
+        <source>串口未打开！</source>
+        <translation>Serial port not open！</translation>
+    </message>
+    <message>
+        <source>设置成功！</source>
+        <translation>Loading successfully！</translation>
+    </message>
+    <message>
+        <source>通信超时！</source>
+        <translation>Communication timeout！</translation>
+    </message>
+    <message>
+        <source>通信中断</source>
+        <translation>Comm interrup</translation>
+    </message>
+    <message>
+        <source>通信数据检测错误！</source>
+        <translation>Communication data detection error!</translation>
+    </message>
+    <message>
+        <source>设备回复错误！</source>
+        <translation>Device reply error！</translation>
+    </message>
+    <message>
+        <source>参数加载失败！</source>
+        <translation>Parameter loading failed!</translation>
+    </message>
+    <message>
+        <source>参数加载成功！</source>
+        <translation>Parameters loaded successfully!</translation>
+    </message>
+    <message>
+        <source>参数备份失败！</source>
+        <translation>Parameter backup failed!</translation>
+    </message>
+    <message>
+        <source>参数备份成功！</source>
+        <translation>Parameters backup successfully!</translation>
+    </message>
+    <message>
+        <source>警告：</source>
+        <translation>warning：</translation>
+    </message>
+    <message>
+        <source>提示：</source>
+        <translation>Tips：</translation>
+    </message>
+    <message>
+        <source>打开串口</source>
+        <translation>Open serial port</translation>
+    </message>
+    <message>
+        <source>关闭串口</source>
+        <translation>Close serial port</translation>
+    </message>
+</context>
+<context>
+    <name>TForm2</name>
+    <message>
+        <source>软件信息</source>
+        <translation>Software info</translation>
+    </message>
+    <message>
+        <source>版本：</source>
+        <translation>Version：</translation>
+    </message>
+    <message>
+        <source>技术支持电话：</source>
+        <translation>Support phone：</translation>
+    </message>
+    <message>
+        <source>技术支持QQ：</source>
+        <translation>Support QQ：</translation>
+    </message>
+    <message>
+        <source>官方网店：单击这里进入</source>
+        <translation>Web shop：click here to enter</translation>
+    </message>
+    <message>
+        <source>公司网站：单击这里进入</source>
+        <translation>Web site：click here to enter</translation>
+    </message>
+    <message>
+        <source>VELTRO-9 驱动器制造商 版权所有</source>
+        <translation>Copyright VELTRO-9 driver maker</translation>
+    </message>
+</context>
+<context>
+    <name>Tmainform</name>
+    <message>
+        <source>VELTRO-9无刷电机驱动器配置软件V2.33</source>
+        <translation>VELTRO-9 BLDC Motor Driver Configuration Tool V2.33</translation>
+    </message>
+    <message>
+        <source>设备信息</source>
+        <translation>Device info</translation>
+    </message>
+    <message>
+        <source>设备标识号：</source>
+        <translation>Device ID:</translation>
+    </message>
+    <message>
+        <source>固件版本：</source>
+        <translation>Firmware:</translation>
+    </message>
+    <message>
+        <source>最大电流(A)：</source>
+        <translation>Max current(A):</translation>
+    </message>
+    <message>
+        <source>读取信息</source>
+        <translation>Read info</translation>
+    </message>
+    <message>
+        <source>实时信息</source>
+        <translation>Live status</translation>
+    </message>
+    <message>
+        <source>电流(A)：</source>
+        <translation>Current(A):</translation>
+    </message>
+    <message>
+        <source>速度(RPM)：</source>
+        <translation>Speed(RPM):</translation>
+    </message>
+    <message>
+        <source>负载率(%)：</source>
+        <translation>Load(%):</translation>
+    </message>
+    <message>
+        <source>内部 电压(mV)：</source>
+        <translation>Int. voltage(mV):</translation>
+    </message>
+    <message>
+        <source>外部 电压(mV)：</source>
+        <translation>Ext. voltage(mV):</translation>
+    </message>
+    <message>
+        <source>SQ1 电平：</source>
+        <translation>SQ1 level:</translation>
+    </message>
+    <message>
+        <source>SQ2 电平：</source>
+        <translation>SQ2 level:</translation>
+    </message>
+    <message>
+        <source>使能电平：</source>
+        <translation>Enable level:</translation>
+    </message>
+    <message>
+        <source>刹车电平：</source>
+        <translation>Brake level:</translation>
+    </message>
+    <message>
+        <source>方向电平：</source>
+        <translation>Direction level:</translation>
+    </message>
+    <message>
+        <source>输入PWM (%)：</source>
+        <translation>Input PWM(%):</translation>
+    </message>
+    <message>
+        <source>控制模式：</source>
+        <translation>Control mode:</translation>
+    </message>
+    <message>
+        <source>电压(V)：</source>
+        <translation>Voltage(V):</translation>
+    </message>
+    <message>
+        <source>温度(℃)：</source>
+        <translation>Temp.(℃):</translation>
+    </message>
+    <message>
+        <source>异常状态：</source>
+        <translation>Fault:</translation>
+    </message>
+    <message>
+        <source>自动更新</source>
+        <translation>Auto update</translation>
+    </message>
+    <message>
+        <source>通讯设置</source>
+        <translation>Link settings</translation>
+    </message>
+    <message>
+        <source>串口号</source>
+        <translation>Port</translation>
+    </message>
+    <message>
+        <source>波特率</source>
+        <translation>Baud</translation>
+    </message>
+    <message>
+        <source>校 验</source>
+        <translation>Parity</translation>
+    </message>
+    <message>
+        <source>无+1停止位</source>
+        <translation>None+1 stop</translation>
+    </message>
+    <message>
+        <source>偶+1停止位</source>
+        <translation>Even+1 stop</translation>
+    </message>
+    <message>
+        <source>奇+1停止位</source>
+        <translation>Odd+1 stop</translation>
+    </message>
+    <message>
+        <source>无+2停止位</source>
+        <translation>None+2 stop</translation>
+    </message>
+    <message>
+        <source>设备地址</source>
+        <translation>Address</translation>
+    </message>
+    <message>
+        <source>(1~255,0为广播)</source>
+        <translation>(1~255, 0 = all)</translation>
+    </message>
+    <message>
+        <source>自动更新参数</source>
+        <translation>Auto-read page</translation>
+    </message>
+    <message>
+        <source>打开串口</source>
+        <translation>Open serial port</translation>
+    </message>
+    <message>
+        <source>电机控制</source>
+        <translation>Motor control</translation>
+    </message>
+    <message>
+        <source>控制</source>
+        <translation>Control</translation>
+    </message>
+    <message>
+        <source>闭环控制时，控制目标为速度，单位为RPM；</source>
+        <translation>Closed loop: the target is a speed in RPM;</translation>
+    </message>
+    <message>
+        <source>开环控制时，控制目标为PWM，范围1~1000；</source>
+        <translation>Open loop: the target is a PWM value, 1~1000;</translation>
+    </message>
+    <message>
+        <source>控制目标</source>
+        <translation>Target</translation>
+    </message>
+    <message>
+        <source>停止方式</source>
+        <translation>Stop mode</translation>
+    </message>
+    <message>
+        <source>正常停止</source>
+        <translation>Normal stop</translation>
+    </message>
+    <message>
+        <source>紧急停止</source>
+        <translation>Emergency stop</translation>
+    </message>
+    <message>
+        <source>自由停止</source>
+        <translation>Coast stop</translation>
+    </message>
+    <message>
+        <source>启  动</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>停  止</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>测试</source>
+        <translation>Test</translation>
+    </message>
+    <message>
+        <source>相序学习</source>
+        <translation>Learn phases</translation>
+    </message>
+    <message>
+        <source>停止学习</source>
+        <translation>Stop learning</translation>
+    </message>
+    <message>
+        <source>电机参数</source>
+        <translation>Motor params</translation>
+    </message>
+    <message>
+        <source>额定电流(A)</source>
+        <translation>Rated cur.(A)</translation>
+    </message>
+    <message>
+        <source>电机极对数(对)</source>
+        <translation>Pole pairs</translation>
+    </message>
+    <message>
+        <source>最小转速(RPM)</source>
+        <translation>Min speed(RPM)</translation>
+    </message>
+    <message>
+        <source>最大转速(RPM)</source>
+        <translation>Max speed(RPM)</translation>
+    </message>
+    <message>
+        <source>闭环加速加速度(RPM/S)</source>
+        <translation>CL acceleration(RPM/S)</translation>
+    </message>
+    <message>
+        <source>闭环减速加速度(RPM/S)</source>
+        <translation>CL deceleration(RPM/S)</translation>
+    </message>
+    <message>
+        <source>开环加速加速度(%/S)</source>
+        <translation>OL acceleration(%/S)</translation>
+    </message>
+    <message>
+        <source>开环减速加速度(%/S)</source>
+        <translation>OL deceleration(%/S)</translation>
+    </message>
+    <message>
+        <source>电机相序数据</source>
+        <translation>Phase sequence</translation>
+    </message>
+    <message>
+        <source>电机学习状态</source>
+        <translation>Learn state</translation>
+    </message>
+    <message>
+        <source>未学习</source>
+        <translation>Unlearned</translation>
+    </message>
+    <message>
+        <source>已学习</source>
+        <translation>Learned</translation>
+    </message>
+    <message>
+        <source>无感启动负载</source>
+        <translation>Start load</translation>
+    </message>
+    <message>
+        <source>轻载</source>
+        <translation>Light</translation>
+    </message>
+    <message>
+        <source>中载</source>
+        <translation>Medium</translation>
+    </message>
+    <message>
+        <source>重载</source>
+        <translation>Heavy</translation>
+    </message>
+    <message>
+        <source>小惯性负载</source>
+        <translation>Low inertia</translation>
+    </message>
+    <message>
+        <source>大惯性负载</source>
+        <translation>High inertia</translation>
+    </message>
+    <message>
+        <source>停机模式</source>
+        <translation>Stop mode</translation>
+    </message>
+    <message>
+        <source>自动换向模式</source>
+        <translation>Reverse mode</translation>
+    </message>
+    <message>
+        <source>正常换向</source>
+        <translation>Normal</translation>
+    </message>
+    <message>
+        <source>急停换向</source>
+        <translation>Quick stop</translation>
+    </message>
+    <message>
+        <source>停机锁相电流(A)</source>
+        <translation>Hold current(A)</translation>
+    </message>
+    <message>
+        <source>读    取</source>
+        <translation>Read</translation>
+    </message>
+    <message>
+        <source>设    置</source>
+        <translation>Write</translation>
+    </message>
+    <message>
+        <source>系统参数</source>
+        <translation>System params</translation>
+    </message>
+    <message>
+        <source>内部有效电压范围(mV)</source>
+        <translation>Internal range(mV)</translation>
+    </message>
+    <message>
+        <source>外部有效电压范围(mV)</source>
+        <translation>External range(mV)</translation>
+    </message>
+    <message>
+        <source>工作电压(V)</source>
+        <translation>Supply(V)</translation>
+    </message>
+    <message>
+        <source>过流关闭电流(A)</source>
+        <translation>Overcurrent trip(A)</translation>
+    </message>
+    <message>
+        <source>堵转</source>
+        <translation>Stall</translation>
+    </message>
+    <message>
+        <source>毫秒停机</source>
+        <translation>ms, then stop</translation>
+    </message>
+    <message>
+        <source>工作电压异常报警</source>
+        <translation>Supply voltage alarm</translation>
+    </message>
+    <message>
+        <source>PID 参数</source>
+        <translation>PID params</translation>
+    </message>
+    <message>
+        <source>速度 PID 参数：</source>
+        <translation>Speed PID:</translation>
+    </message>
+    <message>
+        <source>通讯参数</source>
+        <translation>Comm params</translation>
+    </message>
+    <message>
+        <source>485通讯</source>
+        <translation>RS-485</translation>
+    </message>
+    <message>
+        <source>通信中断</source>
+        <translation>Link lost</translation>
+    </message>
+    <message>
+        <source>秒制动</source>
+        <translation>s, then brake</translation>
+    </message>
+    <message>
+        <source>串口波特率</source>
+        <translation>Baud rate</translation>
+    </message>
+    <message>
+        <source>检验方式</source>
+        <translation>Parity</translation>
+    </message>
+    <message>
+        <source>CAN通讯</source>
+        <translation>CAN</translation>
+    </message>
+    <message>
+        <source>模式</source>
+        <translation>Mode</translation>
+    </message>
+    <message>
+        <source>节点ID</source>
+        <translation>Node ID</translation>
+    </message>
+    <message>
+        <source>CANopen启动模式</source>
+        <translation>CANopen start</translation>
+    </message>
+    <message>
+        <source>预启动</source>
+        <translation>Pre-start</translation>
+    </message>
+    <message>
+        <source>自启动</source>
+        <translation>Auto start</translation>
+    </message>
+    <message>
+        <source>心跳时间(mS)</source>
+        <translation>Heartbeat(mS)</translation>
+    </message>
+    <message>
+        <source>通讯数据</source>
+        <translation>Traffic</translation>
+    </message>
+    <message>
+        <source>发送</source>
+        <translation>TX</translation>
+    </message>
+    <message>
+        <source>接收</source>
+        <translation>RX</translation>
+    </message>
+    <message>
+        <source>文件</source>
+        <translation>File</translation>
+    </message>
+    <message>
+        <source>选项</source>
+        <translation>Options</translation>
+    </message>
+    <message>
+        <source>加载备份参数</source>
+        <translation>Load backup</translation>
+    </message>
+    <message>
+        <source>参数备份</source>
+        <translation>Save backup</translation>
+    </message>
+    <message>
+        <source>关于</source>
+        <translation>About</translation>
+    </message>
+</context>
+</TS>
