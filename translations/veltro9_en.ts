@@ -310,15 +310,15 @@
     </message>
     <message>
         <source>设备标识号：</source>
-        <translation>Device ID:</translation>
+        <translation>Device ID：</translation>
     </message>
     <message>
         <source>固件版本：</source>
-        <translation>Firmware:</translation>
+        <translation>Firmware：</translation>
     </message>
     <message>
         <source>最大电流(A)：</source>
-        <translation>Max current(A):</translation>
+        <translation>Max current(A)：</translation>
     </message>
     <message>
         <source>读取信息</source>
@@ -330,63 +330,63 @@
     </message>
     <message>
         <source>电流(A)：</source>
-        <translation>Current(A):</translation>
+        <translation>Current(A)：</translation>
     </message>
     <message>
         <source>速度(RPM)：</source>
-        <translation>Speed(RPM):</translation>
+        <translation>Speed(RPM)：</translation>
     </message>
     <message>
         <source>负载率(%)：</source>
-        <translation>Load(%):</translation>
+        <translation>Load(%)：</translation>
     </message>
     <message>
         <source>内部 电压(mV)：</source>
-        <translation>Int. voltage(mV):</translation>
+        <translation>Int. voltage(mV)：</translation>
     </message>
     <message>
         <source>外部 电压(mV)：</source>
-        <translation>Ext. voltage(mV):</translation>
+        <translation>Ext. voltage(mV)：</translation>
     </message>
     <message>
         <source>SQ1 电平：</source>
-        <translation>SQ1 level:</translation>
+        <translation>SQ1 level：</translation>
     </message>
     <message>
         <source>SQ2 电平：</source>
-        <translation>SQ2 level:</translation>
+        <translation>SQ2 level：</translation>
     </message>
     <message>
         <source>使能电平：</source>
-        <translation>Enable level:</translation>
+        <translation>Enable level：</translation>
     </message>
     <message>
         <source>刹车电平：</source>
-        <translation>Brake level:</translation>
+        <translation>Brake level：</translation>
     </message>
     <message>
         <source>方向电平：</source>
-        <translation>Direction level:</translation>
+        <translation>Direction level：</translation>
     </message>
     <message>
         <source>输入PWM (%)：</source>
-        <translation>Input PWM(%):</translation>
+        <translation>Input PWM(%)：</translation>
     </message>
     <message>
         <source>控制模式：</source>
-        <translation>Control mode:</translation>
+        <translation>Control mode：</translation>
     </message>
     <message>
         <source>电压(V)：</source>
-        <translation>Voltage(V):</translation>
+        <translation>Voltage(V)：</translation>
     </message>
     <message>
         <source>温度(℃)：</source>
-        <translation>Temp.(℃):</translation>
+        <translation>Temp.(℃)：</translation>
     </message>
     <message>
         <source>异常状态：</source>
-        <translation>Fault:</translation>
+        <translation>Fault：</translation>
     </message>
     <message>
         <source>自动更新</source>
@@ -410,19 +410,19 @@
     </message>
     <message>
         <source>无+1停止位</source>
-        <translation>None+1 stop</translation>
+        <translation>N, 1 stop</translation>
     </message>
     <message>
         <source>偶+1停止位</source>
-        <translation>Even+1 stop</translation>
+        <translation>E, 1 stop</translation>
     </message>
     <message>
         <source>奇+1停止位</source>
-        <translation>Odd+1 stop</translation>
+        <translation>O, 1 stop</translation>
     </message>
     <message>
         <source>无+2停止位</source>
-        <translation>None+2 stop</translation>
+        <translation>N, 2 stop</translation>
     </message>
     <message>
         <source>设备地址</source>
@@ -434,7 +434,7 @@
     </message>
     <message>
         <source>自动更新参数</source>
-        <translation>Auto-read page</translation>
+        <translation>Auto-read</translation>
     </message>
     <message>
         <source>打开串口</source>
@@ -466,15 +466,15 @@
     </message>
     <message>
         <source>正常停止</source>
-        <translation>Normal stop</translation>
+        <translation>Normal</translation>
     </message>
     <message>
         <source>紧急停止</source>
-        <translation>Emergency stop</translation>
+        <translation>Emergency</translation>
     </message>
     <message>
         <source>自由停止</source>
-        <translation>Coast stop</translation>
+        <translation>Coast</translation>
     </message>
     <message>
         <source>启  动</source>
@@ -490,11 +490,11 @@
     </message>
     <message>
         <source>相序学习</source>
-        <translation>Learn phases</translation>
+        <translation>Learn phase</translation>
     </message>
     <message>
         <source>停止学习</source>
-        <translation>Stop learning</translation>
+        <translation>End learning</translation>
     </message>
     <message>
         <source>电机参数</source>
@@ -534,19 +534,19 @@
     </message>
     <message>
         <source>电机相序数据</source>
-        <translation>Phase sequence</translation>
+        <translation>Phase order</translation>
     </message>
     <message>
         <source>电机学习状态</source>
-        <translation>Learn state</translation>
+        <translation>Learned</translation>
     </message>
     <message>
         <source>未学习</source>
-        <translation>Unlearned</translation>
+        <translation>No</translation>
     </message>
     <message>
         <source>已学习</source>
-        <translation>Learned</translation>
+        <translation>Yes</translation>
     </message>
     <message>
         <source>无感启动负载</source>
@@ -630,7 +630,7 @@
     </message>
     <message>
         <source>工作电压异常报警</source>
-        <translation>Supply voltage alarm</translation>
+        <translation>Voltage alarm</translation>
     </message>
     <message>
         <source>PID 参数</source>
@@ -638,7 +638,7 @@
     </message>
     <message>
         <source>速度 PID 参数：</source>
-        <translation>Speed PID:</translation>
+        <translation>Speed PID：</translation>
     </message>
     <message>
         <source>通讯参数</source>

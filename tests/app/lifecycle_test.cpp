@@ -173,6 +173,59 @@ TEST_P(ParasetAtStart, ShowsTheStoredChoiceAndWritesItBackAtClose) {
 INSTANTIATE_TEST_SUITE_P(Files, ParasetAtStart, ::testing::ValuesIn(kStarts),
                          [](const auto& info) { return NameOf(info.param.name); });
 
+// --- the language kept in paraset.ini --------------------------------------------------------
+
+struct LanguageStartRow {
+    const char* name;
+    std::optional<std::string> file;
+    bool english;                          // the window starts in English
+    std::optional<int32_t> storedAtClose;  // the key after closing; nullopt: not written
+};
+void PrintTo(const LanguageStartRow& row, std::ostream* out) { *out << row.name; }
+
+const LanguageStartRow kLanguageStarts[] = {
+    {"no file", std::nullopt, false, std::nullopt},
+    {"written by an older copy", "[USART_PARA]\nbaudrate=1\ncheck=0\n", false, std::nullopt},
+    {"English", "[USART_PARA]\nbaudrate=1\ncheck=0\n[LANGUAGE_PARA]\nlanguage=1\n", true, 1},
+    {"Chinese", "[LANGUAGE_PARA]\nlanguage=0\n", false, 0},
+    {"unknown value", "[LANGUAGE_PARA]\nlanguage=7\n", false, 0},
+    {"negative value", "[LANGUAGE_PARA]\nlanguage=-1\n", false, 0},
+    {"not a number", "[LANGUAGE_PARA]\nlanguage=en\n", false, 0},
+    {"key outside its section", "[USART_PARA]\nbaudrate=0\ncheck=0\nlanguage=1\n", false, std::nullopt},
+};
+
+class LanguageParasetAtStart : public WindowLifecycle, public ::testing::WithParamInterface<LanguageStartRow> {};
+
+TEST_P(LanguageParasetAtStart, StartsInTheStoredLanguageOrInChinese) {
+    const LanguageStartRow& row = GetParam();
+    if (row.file) WriteFile(Beside(), *row.file);
+    Tmainform& window = Start();
+    EXPECT_EQ(window.English1->isChecked(), row.english);
+    EXPECT_EQ(window.N6->isChecked(), !row.english);
+    EXPECT_EQ(window.Button9->text(), row.english ? "Read" : "读    取");
+    EXPECT_EQ(objects.messageLanguage.load(), row.english ? 1 : 0);
+    EXPECT_EQ(dialogs.Count(), 0u);
+    Close();
+    constexpr int32_t kAbsent = 0x7fff1234;
+    const int32_t stored = veltro9::IniFile(Beside()).ReadInteger("LANGUAGE_PARA", "language", kAbsent);
+    EXPECT_EQ(stored == kAbsent ? std::nullopt : std::optional<int32_t>(stored), row.storedAtClose);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, LanguageParasetAtStart, ::testing::ValuesIn(kLanguageStarts),
+                         [](const auto& info) { return NameOf(info.param.name); });
+
+TEST_F(WindowLifecycle, ParasetLanguageChosenIsKeptForTheNextStartBesideTheLinkSettings) {
+    Start().English1->trigger();
+    Close();
+    EXPECT_EQ(ReadFile(Beside()), "[USART_PARA]\nbaudrate=0\ncheck=0\n\n[LANGUAGE_PARA]\nlanguage=1\n");
+    EXPECT_EQ(Start().Button9->text(), "Read");
+    form->N6->trigger();
+    Close();
+    EXPECT_EQ(Start().Button9->text(), "读    取");
+    Close();
+    EXPECT_EQ(ReadFile(Beside()), "[USART_PARA]\nbaudrate=0\ncheck=0\n\n[LANGUAGE_PARA]\nlanguage=0\n");
+}
+
 TEST_F(WindowLifecycle, ParasetFirstRunCreatesTheFileWithBothKeysZero) {
     Start();
     Close();

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <string>
 #include <utility>
@@ -100,6 +101,13 @@ TEST_P(RegisterTextTest, ShowsTheOperatorsText) {
     ASSERT_EQ(last.kind, ShownValue::Kind::Text);
     EXPECT_STREQ(last.control, c.control);
     EXPECT_EQ(last.text, c.text);
+    // The fixed wordings (all of them Chinese) are marked for the window to translate; numbers not.
+    const bool wording = std::any_of(last.text.begin(), last.text.end(), [](char ch) { return ch & 0x80; });
+    if (wording) {
+        EXPECT_STREQ(last.wording, c.text);
+    } else {
+        EXPECT_EQ(last.wording, nullptr);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Registers, RegisterTextTest, ::testing::ValuesIn(kTextCases),

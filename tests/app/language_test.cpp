@@ -1,0 +1,327 @@
+// "English" and "中文": every text of both windows, every message and the live-status wordings
+// switch at once and come back; every text fits its control in both languages; a translation
+// that cannot be used leaves the windows Chinese.
+
+#include <QAction>
+#include <QFile>
+#include <QGroupBox>
+#include <QMenu>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <map>
+#include <optional>
+
+#include "about_form.h"
+#include "device/register_display.h"
+#include "language.h"
+#include "messages.h"
+#include "qstring_printer.h"
+#include "window_probe.h"
+
+namespace {
+
+using veltro9::testing::WithCrc;
+
+bool HasChinese(const QString& text) {
+    for (const QChar c : text)
+        if (c.unicode() >= 0x4E00 && c.unicode() <= 0x9FFF) return true;
+    return false;
+}
+
+// Every text the operator reads in a window, by where it is: "Label53", "ComboBox5 item 2",
+// "PageControl1 tab 1", "N2" (a menu title), "Tmainform title".
+using Texts = std::map<QString, QString>;
+
+Texts TextsOf(const QWidget& window) {
+    Texts texts{{window.objectName() + " title", window.windowTitle()}};
+    for (QObject* child : window.findChildren<QObject*>()) {
+        const QString name = child->objectName();
+        if (name.isEmpty() || name.startsWith("qt_")) continue;
+        if (auto* label = qobject_cast<QLabel*>(child)) texts[name] = label->text();
+        if (auto* button = qobject_cast<QAbstractButton*>(child)) texts[name] = button->text();
+        if (auto* group = qobject_cast<QGroupBox*>(child)) texts[name] = group->title();
+        if (auto* menu = qobject_cast<QMenu*>(child)) texts[name] = menu->title();
+        if (auto* action = qobject_cast<QAction*>(child)) texts[name] = action->text();
+        if (auto* tabs = qobject_cast<QTabWidget*>(child))
+            for (int i = 0; i < tabs->count(); ++i) texts[name + " tab " + QString::number(i)] = tabs->tabText(i);
+        if (auto* combo = qobject_cast<QComboBox*>(child)) {
+            texts[name + " shows"] = combo->currentText();
+            for (int i = 0; i < combo->count(); ++i)
+                texts[name + " item " + QString::number(i)] = combo->itemText(i);
+        }
+    }
+    return texts;
+}
+
+// The language menu names each language in its own words.
+const QString kSameInBothLanguages[] = {"N6", "English1"};
+
+bool IsException(const QString& where) {
+    return std::find(std::begin(kSameInBothLanguages), std::end(kSameInBothLanguages), where) !=
+           std::end(kSameInBothLanguages);
+}
+
+// The main window, not shown (no worker), and the About window shown.
+class LanguageSwitching : public ::testing::Test {
+protected:
+    void SetUp() override {
+        form.AttachAboutForm(&about);
+        form.N3->trigger();
+    }
+    void Decode(uint32_t address, uint16_t value) {
+        objects.registerImage.Set(address, value);
+        form.DecodeRegister(address);
+    }
+    Texts Everything() const {
+        Texts texts = TextsOf(form);
+        for (const auto& [where, text] : TextsOf(about)) texts["About " + where] = text;
+        return texts;
+    }
+
+    TestContext objects;
+    RecordingDialogs dialogs;
+    Tmainform form{objects.context, dialogs};
+    TForm2 about;
+};
+
+TEST_F(LanguageSwitching, EveryTextOfBothWindowsSwitchesAndComesBack) {
+    // Live-status wordings, a number, and texts the operator typed.
+    Decode(11, 3);   // fault "相位异常"
+    Decode(19, 25);  // mode "有感内部闭环"
+    Decode(14, 1);   // level "高"
+    Decode(8, 1234);
+    form.ComboBox9->setEditText("7");
+    form.Edit3->setText("350");
+    const Texts chinese = Everything();
+    ASSERT_EQ(chinese.at("Label47"), "相位异常");
+    EXPECT_TRUE(form.N6->isChecked());
+    EXPECT_FALSE(form.English1->isChecked());
+
+    form.English1->trigger();
+    const Texts english = Everything();
+    ASSERT_EQ(english.size(), chinese.size());
+    for (const auto& [where, text] : english) {
+        if (IsException(where)) {
+            EXPECT_EQ(text, chinese.at(where)) << where.toStdString();
+            continue;
+        }
+        EXPECT_FALSE(HasChinese(text)) << where.toStdString() << ": " << text.toStdString();
+        if (HasChinese(chinese.at(where))) {
+            EXPECT_NE(text, chinese.at(where)) << where.toStdString();
+        }
+    }
+    const std::pair<QString, QString> samples[] = {
+        {"Tmainform title", "VELTRO-9 BLDC Motor Driver Configuration Tool V2.33"},
+        {"Button9", "Read"}, {"Button10", "Write"}, {"Button5", "Open serial port"},
+        {"ComboBox5 shows", "N, 1 stop"}, {"ComboBox9 shows", "7"},
+        {"Label47", "Phase fault"}, {"Label20", "Hall internal CL"}, {"Label42", "High"}, {"Label33", "12.34"},
+        {"About Label1", "Version：V2.33"}, {"About TForm2 title", "Software info"}};
+    for (const auto& [where, text] : samples) EXPECT_EQ(english.at(where), text) << where.toStdString();
+    EXPECT_EQ(form.Edit3->text(), "350");
+    EXPECT_TRUE(form.English1->isChecked());
+    EXPECT_FALSE(form.N6->isChecked());
+    EXPECT_EQ(objects.messageLanguage.load(), 1);
+
+    form.N6->trigger();
+    EXPECT_EQ(Everything(), chinese);
+    EXPECT_TRUE(form.N6->isChecked());
+    EXPECT_FALSE(form.English1->isChecked());
+    EXPECT_EQ(objects.messageLanguage.load(), 0);
+}
+
+TEST_F(LanguageSwitching, ChoosingTheActiveLanguageAgainKeepsItChecked) {
+    form.N6->trigger();
+    EXPECT_TRUE(form.N6->isChecked());
+    form.English1->trigger();
+    form.English1->trigger();
+    EXPECT_TRUE(form.English1->isChecked());
+    EXPECT_FALSE(form.N6->isChecked());
+    EXPECT_EQ(form.Button9->text(), "Read");
+}
+
+TEST_F(LanguageSwitching, MessagesAreWordedInTheLanguageOfTheMoment) {
+    form.RunHandler(&Tmainform::Button9Click);  // the port is closed
+    form.English1->trigger();
+    form.RunHandler(&Tmainform::Button9Click);
+    form.N6->trigger();
+    form.RunHandler(&Tmainform::Button9Click);
+    EXPECT_EQ(veltro9::testing::Lines(dialogs.Taken()),
+              (std::vector<std::string>{"box 警告：串口未打开！", "box warning：Serial port not open！",
+                                        "box 警告：串口未打开！"}));
+}
+
+// Every piece of its own the window shows must fit: no caption may run past its control or out
+// of its group, in either language.
+void ExpectEveryTextFits(const QWidget& window) {
+    for (QWidget* widget : window.findChildren<QWidget*>()) {
+        if (widget->isHidden() || widget->objectName().startsWith("qt_")) continue;
+        const std::string where = widget->objectName().toStdString();
+        const QFontMetrics metrics(widget->font());
+        const QWidget* parent = widget->parentWidget();
+        if (auto* label = qobject_cast<QLabel*>(widget)) {
+            EXPECT_GE(label->width(), label->sizeHint().width()) << where;
+            EXPECT_GE(label->x(), 0) << where;
+            EXPECT_LE(label->geometry().right(), parent->width()) << where;
+        } else if (qobject_cast<QCheckBox*>(widget) || qobject_cast<QRadioButton*>(widget)) {
+            EXPECT_LE(widget->sizeHint().width(), widget->width()) << where;
+        } else if (auto* button = qobject_cast<QPushButton*>(widget)) {
+            // Inside the button's frame.
+            EXPECT_LE(metrics.horizontalAdvance(button->text()), button->width() - 2) << where;
+        } else if (auto* group = qobject_cast<QGroupBox*>(widget)) {
+            EXPECT_LE(metrics.horizontalAdvance(group->title()), group->width()) << where;
+        } else if (auto* tabs = qobject_cast<QTabWidget*>(widget)) {
+            EXPECT_LE(tabs->tabBar()->sizeHint().width(), tabs->width()) << where;
+        } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
+            for (int i = 0; i < combo->count(); ++i)
+                EXPECT_LE(metrics.horizontalAdvance(combo->itemText(i)), combo->lineEdit()->width())
+                    << where << " item " << i;
+        }
+    }
+}
+
+TEST_F(LanguageSwitching, EveryTextFitsItsControlInBothLanguages) {
+    for (QAction* language : {form.N6, form.English1}) {
+        SCOPED_TRACE(language->objectName().toStdString());
+        language->trigger();
+        ExpectEveryTextFits(form);
+        ExpectEveryTextFits(about);
+    }
+}
+
+// Fault and mode codes, with room for the fallbacks above each table.
+TEST_F(LanguageSwitching, EveryLiveStatusWordingHasEnglishThatFitsItsLabel) {
+    form.English1->trigger();
+    struct Wordings {
+        QLabel* label;
+        const char* (*text)(uint16_t);
+        uint16_t codes;
+    };
+    const Wordings tables[] = {{form.Label47, veltro9::FaultText, 20},
+                               {form.Label20, veltro9::ModeText, 35},
+                               {form.Label42, [](uint16_t code) { return code ? "高" : "低"; }, 2}};
+    for (const Wordings& table : tables) {
+        const int room = table.label->parentWidget()->width() - table.label->x();
+        for (uint16_t code = 0; code < table.codes; ++code) {
+            const char* source = table.text(code);
+            const QString english = QCoreApplication::translate(veltro9::kWordingContext, source);
+            EXPECT_FALSE(HasChinese(english)) << source;
+            EXPECT_LE(QFontMetrics(table.label->font()).horizontalAdvance(english), room) << source;
+        }
+    }
+}
+
+// ---- every message, with the English the product gives it
+
+struct MessageRow {
+    Msg id;
+    const char* english;
+};
+const MessageRow kEnglishMessages[] = {
+    {Msg::PortOpenFailed,
+     "Failed to open the serial port, please check whether the serial port exists or has been occupied!"},
+    {Msg::PortLineFailed, "Serial port parameter setting failed!"},
+    {Msg::PortTimeoutsFailed, "Serial port overtime setting failed!"},
+    {Msg::PortReceiveFailed, "Serial port receiving setting failed!"},
+    {Msg::PortCloseFailed, "Serial port closing failed"},
+    {Msg::ThreadCreateFailed, "Thread creation failed!"},
+    {Msg::PortNotOpen, "Serial port not open！"},
+    {Msg::WriteSucceeded, "Loading successfully！"},
+    {Msg::CommTimeout, "Communication timeout！"},
+    {Msg::CommInterrupted, "Comm interrup"},
+    {Msg::CrcError, "Communication data detection error!"},
+    {Msg::DeviceReplyError, "Device reply error！"},
+    {Msg::LoadFailed, "Parameter loading failed!"},
+    {Msg::LoadSucceeded, "Parameters loaded successfully!"},
+    {Msg::BackupFailed, "Parameter backup failed!"},
+    {Msg::BackupSucceeded, "Parameters backup successfully!"},
+    {Msg::CaptionWarning, "warning："},
+    {Msg::CaptionTips, "Tips："},
+    {Msg::OpenPortCaption, "Open serial port"},
+    {Msg::ClosePortCaption, "Close serial port"},
+};
+
+TEST(Messages, EveryMessageHasItsChineseTextAndItsEnglishTwin) {
+    ASSERT_EQ(std::size(kEnglishMessages), std::size(kMessages)) << "a message without its English here";
+    LanguageSwitch language;
+    for (const auto& row : kMessages) {
+        EXPECT_TRUE(HasChinese(MessageText(row.id))) << row.source;
+        EXPECT_EQ(MessageText(row.id), QString::fromUtf8(row.source));
+    }
+    ASSERT_TRUE(language.Apply(Language::English));
+    for (const MessageRow& row : kEnglishMessages) EXPECT_EQ(MessageText(row.id), row.english) << row.english;
+    ASSERT_TRUE(language.Apply(Language::Chinese));
+    EXPECT_EQ(MessageText(Msg::PortNotOpen), "串口未打开！");
+}
+
+// With the port open: the port button, an announcement handed over by the receive notification,
+// a reply that fails its check.
+class LanguageWithOpenPort : public veltro9::testing::WindowWithOpenPort {};
+
+TEST_F(LanguageWithOpenPort, PortButtonAndMessagesFollowTheSwitch) {
+    form.English1->trigger();
+    EXPECT_EQ(form.Button5->text(), "Close serial port");
+
+    for (auto [field, text] : {std::pair{form.Edit29, "1"}, {form.Edit30, "0.1"}, {form.Edit21, "0"}})
+        field->setText(text);
+    Run(&Tmainform::Button14Click);
+    Arrive(WithCrc({0x01, 0x10, 0x00, 0x4A, 0x00, 0x06}));
+    Process();
+    Tick(60);  // past the write window
+    Run(&Tmainform::Button7Click);
+    std::vector<uint8_t> badCrc = WithCrc({0x01, 0x03, 0x06, 0, 9, 1, 2, 0x0B, 0xB8});
+    badCrc.back() ^= 0xFF;
+    Arrive(badCrc);
+    Process();
+    EXPECT_EQ(Messages(), (std::vector<std::string>{"box Tips：Loading successfully！",
+                                                    "box warning：Communication data detection error!"}));
+
+    form.N6->trigger();
+    EXPECT_EQ(form.Button5->text(), "关闭串口");
+    Run(&Tmainform::Button5Click);
+    EXPECT_EQ(form.Button5->text(), "打开串口");
+}
+
+// ---- a translation that cannot be used, a language value that is not ours
+
+struct BrokenTranslation {
+    const char* name;
+    std::optional<QByteArray> file;  // nullopt: no file at all
+};
+void PrintTo(const BrokenTranslation& row, std::ostream* out) { *out << row.name; }
+
+QByteArray StartOfTheRealTranslation() {
+    QFile real(":/i18n/veltro9_en.qm");
+    return real.open(QIODevice::ReadOnly) ? real.read(64) : QByteArray();
+}
+
+class TranslationUnusable : public ::testing::TestWithParam<BrokenTranslation> {};
+
+TEST_P(TranslationUnusable, LeavesTheTextsChinese) {
+    QTemporaryDir folder;
+    if (GetParam().file) {
+        QFile file(folder.filePath("veltro9_en.qm"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(*GetParam().file);
+    }
+    LanguageSwitch language(folder.path());
+    EXPECT_FALSE(language.Apply(Language::English));
+    EXPECT_EQ(language.Current(), Language::Chinese);
+    EXPECT_EQ(MessageText(Msg::PortNotOpen), "串口未打开！");
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, TranslationUnusable,
+                         ::testing::Values(BrokenTranslation{"missing", std::nullopt},
+                                           BrokenTranslation{"empty", QByteArray()},
+                                           BrokenTranslation{"not_a_translation", QByteArray("[USART_PARA]\n")},
+                                           BrokenTranslation{"cut_short", StartOfTheRealTranslation()}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LanguageValue, OnlyOurValuesNameALanguage) {
+    const std::pair<int32_t, Language> values[] = {{0, Language::Chinese}, {1, Language::English},
+                                                    {2, Language::Chinese}, {-1, Language::Chinese},
+                                                    {256 + 1, Language::Chinese}};
+    for (const auto& [value, language] : values) EXPECT_EQ(LanguageFromValue(value), language) << value;
+}
+
+}  // namespace
