@@ -188,8 +188,8 @@ const LanguageStartRow kLanguageStarts[] = {
     {"written by an older copy", "[USART_PARA]\nbaudrate=1\ncheck=0\n", false, std::nullopt},
     {"English", "[USART_PARA]\nbaudrate=1\ncheck=0\n[LANGUAGE_PARA]\nlanguage=1\n", true, 1},
     {"Chinese", "[LANGUAGE_PARA]\nlanguage=0\n", false, 0},
-    {"unknown value", "[LANGUAGE_PARA]\nlanguage=7\n", false, 0},
-    {"negative value", "[LANGUAGE_PARA]\nlanguage=-1\n", false, 0},
+    {"unknown value kept for the copy that wrote it", "[LANGUAGE_PARA]\nlanguage=7\n", false, 7},
+    {"negative value", "[LANGUAGE_PARA]\nlanguage=-1\n", false, -1},
     {"not a number", "[LANGUAGE_PARA]\nlanguage=en\n", false, 0},
     {"key outside its section", "[USART_PARA]\nbaudrate=0\ncheck=0\nlanguage=1\n", false, std::nullopt},
 };

@@ -8,9 +8,15 @@
 #include "label_fit.h"
 #include "mainform.h"
 
-void Tmainform::English1Click() { SwitchLanguage(Language::English); }
+void Tmainform::English1Click() {
+    languageChosen_ = true;
+    SwitchLanguage(Language::English);
+}
 
-void Tmainform::N6Click() { SwitchLanguage(Language::Chinese); }
+void Tmainform::N6Click() {
+    languageChosen_ = true;
+    SwitchLanguage(Language::Chinese);
+}
 
 void Tmainform::SwitchLanguage(Language language) {
     // A translation that cannot be used leaves everything Chinese; the menu shows what holds.

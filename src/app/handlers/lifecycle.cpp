@@ -14,6 +14,7 @@ void Tmainform::FormShow() {
     ComboBox2Change();
     ComboBox5->setCurrentIndex(stored.check);
     ComboBox5Change();
+    storedLanguage_ = stored.language;
     SwitchLanguage(LanguageFromValue(stored.language));
     if (!StartWorker()) dialogs_.ShowMessage(Text(Msg::ThreadCreateFailed));
 }
@@ -21,9 +22,9 @@ void Tmainform::FormShow() {
 void Tmainform::FormDestroy() {
     // The worker must not touch a control once the window starts going away.
     StopWorker();
+    const int32_t language = languageChosen_ ? static_cast<int32_t>(language_.Current()) : storedLanguage_;
     const veltro9::ParasetWriteResult written =
-        veltro9::WriteParaset(ctx_.paraset, {ComboBox2->currentIndex(), ComboBox5->currentIndex(),
-                                             static_cast<int32_t>(language_.Current())});
+        veltro9::WriteParaset(ctx_.paraset, {ComboBox2->currentIndex(), ComboBox5->currentIndex(), language});
     if (written.writtenTo.empty())
         qWarning().noquote() << "paraset.ini could not be written:" << QString::fromStdString(written.error);
 }
