@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QEvent>
 
-#include "about_form.h"
 #include "drop_down_combo_box.h"
 #include "label_fit.h"
 #include "mainform.h"
