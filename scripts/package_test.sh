@@ -49,6 +49,8 @@ done
 check "the package's version is $version" test "$(dpkg-deb -f "$deb" Version)" = "$version"
 check "the dependencies are computed (Qt Widgets among them)" \
   grep -q 'libqt6widgets6' <<<"$(dpkg-deb -f "$deb" Depends)"
+check "the curve window's chart library is a dependency" \
+  grep -q 'libqt6charts6' <<<"$(dpkg-deb -f "$deb" Depends)"
 check "the description names the dialout group" grep -q 'dialout' <<<"$(dpkg-deb -f "$deb" Description)"
 
 # lintian's findings are shown; only errors fail.

@@ -2,9 +2,10 @@
 # Installs what building, running and testing need on Debian 12, when it is missing.
 set -euo pipefail
 
+# libqt6opengl6-dev: Qt Charts' CMake files need it, but qt6-charts-dev does not depend on it.
 packages=(
   cmake g++ clang pkg-config make
-  qt6-base-dev qt6-serialport-dev libqt6serialport6 qt6-qpa-plugins
+  qt6-base-dev qt6-serialport-dev libqt6serialport6 qt6-charts-dev libqt6charts6 libqt6opengl6-dev qt6-qpa-plugins
   qt6-l10n-tools qt6-tools-dev qt6-translations-l10n
   libmodbus-dev libgtest-dev libgmock-dev libbenchmark-dev
   libclang-rt-14-dev

@@ -9,6 +9,7 @@
 
 #include "about_form.h"
 #include "app_font.h"
+#include "curve_form.h"
 #include "dialogs.h"
 #include "guard.h"
 #include "label_fit.h"
@@ -129,6 +130,8 @@ Tmainform::Tmainform(AppContext& context, Dialogs& dialogs, QWidget* parent)
 // A window destroyed without being closed still stops its worker before its controls go.
 Tmainform::~Tmainform() {
     StopWorker();
+    // Before this window's members go: the curve window reports its end of reading to them.
+    delete curves_;
     ctx_.communication.OnSent = nullptr;
 }
 
@@ -174,6 +177,10 @@ void Tmainform::SetUpMenu() {
         languages->addAction(item);
     }
     ShowLanguageInMenu();
+    N2->addSeparator();
+    LiveCurves1 = N2->addAction(tr("实时曲线"));
+    LiveCurves1->setObjectName(QStringLiteral("LiveCurves1"));
+    connect(LiveCurves1, &QAction::triggered, this, [this] { RunHandler(&Tmainform::LiveCurves1Click); });
 }
 
 void Tmainform::WireEvents() {
@@ -226,6 +233,8 @@ void Tmainform::showEvent(QShowEvent* event) {
 void Tmainform::closeEvent(QCloseEvent* event) {
     if (!destroyed_) {
         destroyed_ = true;
+        // Its reads end before the window's own end.
+        if (curves_ != nullptr) curves_->close();
         RunHandler(&Tmainform::FormDestroy);
     }
     QMainWindow::closeEvent(event);
@@ -242,4 +251,11 @@ void Tmainform::N3Click() {
     about_->show();
     about_->raise();
     about_->activateWindow();
+}
+
+void Tmainform::LiveCurves1Click() {
+    if (curves_ == nullptr) curves_ = new CurveForm(*this, this);
+    curves_->show();
+    curves_->raise();
+    curves_->activateWindow();
 }

@@ -21,6 +21,7 @@
 #include "ui_mainform.h"
 #include "worker_handoff.h"
 
+class CurveForm;
 class Dialogs;
 class TForm2;
 
@@ -83,6 +84,14 @@ public:
     virtual void N3Click();
     virtual void English1Click();
     virtual void N6Click();
+    virtual void LiveCurves1Click();  // "实时曲线"
+
+    QAction* LiveCurves1 = nullptr;
+    CurveForm* Curves() const { return curves_; }  // nullptr until first opened
+    // The curve window's reads: one live-status read when the master is free, marked like the
+    // automatic one. While the curve window reads, the once-a-second automatic read stands aside.
+    void ReadLiveStatusForCurves();
+    void SetCurvesReading(bool reading) { curvesReading_ = reading; }
 
     using Handler = void (Tmainform::*)();
     void RunHandler(Handler handler);
@@ -96,6 +105,10 @@ public:
     // backup file returns 1 and changes nothing; a save that cannot finish throws.
     int LoadBackupFile(const QString& fileName);
     int SaveBackupFile(const QString& fileName);
+
+signals:
+    // A live-status reply has been stored and shown.
+    void LiveStatusShown();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -132,6 +145,7 @@ private:
     bool StartWorker();
     void StopWorker();
     void AutomaticStatusRead();
+    void SendLiveStatusRead();
     void ReportTimeout(bool automatic);
     // Device data: the control of a register by its name, and a shown value put into it
     QWidget* Control(const char* name) const;
@@ -170,6 +184,8 @@ private:
         const char* source;
     };
     QHash<QLabel*, Wording> wordings_;  // labels showing a fixed wording, retranslated with the window
+    CurveForm* curves_ = nullptr;
+    bool curvesReading_ = false;
     int tickBatch_ = 1;  // the ticks Timer1's running interval stands for
     bool shown_ = false;
     bool destroyed_ = false;

@@ -33,7 +33,13 @@ void Tmainform::StopWorker() {
 }
 
 void Tmainform::AutomaticStatusRead() {
-    if (!CheckBox1->isChecked()) return;
+    if (!CheckBox1->isChecked() || curvesReading_) return;
+    SendLiveStatusRead();
+}
+
+void Tmainform::ReadLiveStatusForCurves() { SendLiveStatusRead(); }
+
+void Tmainform::SendLiveStatusRead() {
     std::vector<uint8_t> sent;
     const veltro9::RegisterBlock block = veltro9::blocks::kLiveStatus;
     if (ctx_.communication.SendReadIfFree(block.start, block.count, true, &sent) ==
@@ -58,12 +64,15 @@ void Tmainform::ProcessResponse() {
             Warn(Msg::CrcError);
             communication.FrameLength = 0;
             return;
-        case veltro9::ReplyKind::ReadReply:
+        case veltro9::ReplyKind::ReadReply: {
             display_.StartReply();
-            veltro9::StoreReadReply(frame, static_cast<size_t>(length), communication.FrameStart,
-                                    communication.FrameCount, ctx_.registerImage,
-                                    [this](uint32_t address) { DecodeRegister(address); });
+            const size_t stored = veltro9::StoreReadReply(
+                frame, static_cast<size_t>(length), communication.FrameStart, communication.FrameCount,
+                ctx_.registerImage, [this](uint32_t address) { DecodeRegister(address); });
+            const veltro9::RegisterBlock live = veltro9::blocks::kLiveStatus;
+            if (communication.FrameStart == live.start && stored >= live.count) emit LiveStatusShown();
             break;
+        }
         case veltro9::ReplyKind::WriteAck:
             break;
         case veltro9::ReplyKind::DeviceError:

@@ -78,7 +78,31 @@ std::string PhaseBytes(uint16_t value, bool last) {
     return FormatC(last ? "%d,%d" : "%d,%d,", value & 0xFF, value >> 8);
 }
 
+// Single precision for the scaled kinds: the product is rounded to a float before it is shown.
+std::optional<double> NumberShown(Shown shown, const RegisterImage& image, uint32_t address) {
+    const uint16_t value = image.Get(address);
+    switch (shown) {
+        case Shown::Decimal:
+            return value;
+        case Shown::SignedPair:
+            return static_cast<int32_t>(image.Pair(address - 1));
+        case Shown::Hundredths:
+            return static_cast<float>(value * 0.01);
+        case Shown::Tenths:
+            return static_cast<float>(value * 0.1);
+        case Shown::SignedTenths:
+            return static_cast<float>(static_cast<int16_t>(value) * 0.1);
+        default:
+            return std::nullopt;
+    }
+}
+
 }  // namespace
+
+std::optional<double> ShownNumber(const RegisterImage& image, uint32_t address) {
+    const RegisterRow* row = FindRegister(address);
+    return row == nullptr ? std::nullopt : NumberShown(row->shown, image, address);
+}
 
 const char* FaultText(uint16_t code) {
     return code < std::size(kFaultTexts) ? kFaultTexts[code] : kUnknownFault;
@@ -103,17 +127,14 @@ ShownValue RegisterDisplay::Show(const RegisterImage& image, uint32_t address) {
         case Shown::StoredOnly:
             return {};
         case Shown::Decimal:
-            return Text(control, FormatDecimal(value));
+        case Shown::SignedPair:
+            return Text(control, FormatDecimal(static_cast<int64_t>(*NumberShown(row->shown, image, address))));
         case Shown::Hundredths:
-            return Text(control, FormatHundredths(value));
         case Shown::Tenths:
-            return Text(control, FormatFloat("%.2f", static_cast<float>(value * 0.1)));
         case Shown::SignedTenths:
-            return Text(control, FormatFloat("%.2f", static_cast<float>(static_cast<int16_t>(value) * 0.1)));
+            return Text(control, FormatFloat("%.2f", static_cast<float>(*NumberShown(row->shown, image, address))));
         case Shown::FirmwareVersion:
             return Text(control, FormatFloat("V%.2f", static_cast<float>((value >> 8) + (value & 0xFF) * 0.01)));
-        case Shown::SignedPair:
-            return Text(control, FormatDecimal(static_cast<int32_t>(image.Pair(address - 1))));
         case Shown::GainPair:
             return Text(control, FormatGain(image.Pair(address - 1)));
         case Shown::Level:

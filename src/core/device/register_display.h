@@ -4,6 +4,7 @@
 // point "." whatever the process locale.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "device/register_image.h"
@@ -33,6 +34,9 @@ private:
 
 // The translation context of the fixed wordings (fault, mode and level texts).
 inline constexpr const char* kWordingContext = "LiveStatus";
+// The number a register's control shows, for the registers shown as a number (the same value
+// the text is formatted from); nullopt for the others.
+std::optional<double> ShownNumber(const RegisterImage& image, uint32_t address);
 
 // The texts of the fault code and the control mode, with their fallbacks for unknown values.
 const char* FaultText(uint16_t code);

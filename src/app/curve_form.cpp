@@ -1,0 +1,338 @@
+#include "curve_form.h"
+
+#include <QChart>
+#include <QChartView>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QImageWriter>
+#include <QLabel>
+#include <QLineSeries>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <QValueAxis>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+#include "dialogs.h"
+#include "mainform.h"
+#include "messages.h"
+#include "modbus/live_read_rate.h"
+
+namespace {
+
+using veltro9::kQuantityCount;
+
+struct SeriesLook {
+    const char* name;  // the caption, as the main window's label says it
+    int decimals;      // as the label shows the number
+};
+// In the order of veltro9::kQuantities.
+constexpr SeriesLook kSeriesLooks[kQuantityCount] = {
+    {QT_TRANSLATE_NOOP("CurveForm", "速度(RPM)"), 0}, {QT_TRANSLATE_NOOP("CurveForm", "电流(A)"), 2},
+    {QT_TRANSLATE_NOOP("CurveForm", "负载率(%)"), 2}, {QT_TRANSLATE_NOOP("CurveForm", "母线电压(V)"), 0},
+    {QT_TRANSLATE_NOOP("CurveForm", "温度(℃)"), 0},
+};
+
+struct SpanChoice {
+    const char* text;
+    int seconds;
+};
+constexpr SpanChoice kSpans[] = {
+    {QT_TRANSLATE_NOOP("CurveForm", "30 秒"), 30},
+    {QT_TRANSLATE_NOOP("CurveForm", "2 分钟"), 120},
+    {QT_TRANSLATE_NOOP("CurveForm", "10 分钟"), 600},
+};
+
+constexpr int kStartRate = 5;  // within what even 9600 baud carries
+constexpr int kRefreshMs = 200;     // the chart is redrawn at most five times a second
+constexpr int kPointsPerPixel = 2;  // a longer span is drawn as the extremes of each column
+constexpr double kAxisMargin = 0.05;
+
+// The samples [first, end) of one quantity as points, at most about `budget` of them: beyond it,
+// the lowest and the highest value of each bucket, in time order, so no peak is lost.
+QList<QPointF> SeriesPoints(const veltro9::SampleRing& ring, size_t first, size_t end, size_t quantity,
+                            size_t budget) {
+    QList<QPointF> points;
+    const size_t count = end - first;
+    const auto point = [&](size_t i) { return QPointF(ring.At(i).seconds, ring.At(i).values[quantity]); };
+    if (count <= budget) {
+        points.reserve(qsizetype(count));
+        for (size_t i = first; i < end; ++i) points.append(point(i));
+        return points;
+    }
+    const size_t bucket = (count * 2 + budget - 1) / budget;
+    points.reserve(qsizetype(budget + 2));
+    for (size_t start = first; start < end; start += bucket) {
+        size_t low = start, high = start;
+        for (size_t i = start; i < std::min(start + bucket, end); ++i) {
+            if (ring.At(i).values[quantity] < ring.At(low).values[quantity]) low = i;
+            if (ring.At(i).values[quantity] > ring.At(high).values[quantity]) high = i;
+        }
+        points.append(point(std::min(low, high)));
+        if (low != high) points.append(point(std::max(low, high)));
+    }
+    return points;
+}
+
+}  // namespace
+
+CurveForm::CurveForm(Tmainform& mainform, QWidget* parent) : QWidget(parent, Qt::Window), mainform_(mainform) {
+    setObjectName(QStringLiteral("CurveForm"));
+    setWindowTitle(tr("实时曲线"));
+    clock_.start();
+    readTimer_.setTimerType(Qt::PreciseTimer);
+    refreshTimer_.setSingleShot(true);
+    refreshTimer_.setInterval(kRefreshMs);
+    BuildControls();
+    BuildChart();
+    connect(&readTimer_, &QTimer::timeout, this, [this] {
+        ApplyRate();  // the operator may have changed the line meanwhile
+        mainform_.ReadLiveStatusForCurves();
+    });
+    connect(&refreshTimer_, &QTimer::timeout, this, &CurveForm::Refresh);
+    connect(&mainform_, &Tmainform::LiveStatusShown, this, &CurveForm::TakeSample);
+    resize(900, 560);
+}
+
+CurveForm::~CurveForm() { StopReading(); }
+
+void CurveForm::BuildControls() {
+    auto* controls = new QHBoxLayout;
+    for (size_t i = 0; i < kQuantityCount; ++i) {
+        seriesBoxes_[i] = new QCheckBox(tr(kSeriesLooks[i].name), this);
+        seriesBoxes_[i]->setObjectName(QStringLiteral("SeriesBox%1").arg(i));
+        seriesBoxes_[i]->setChecked(true);
+        connect(seriesBoxes_[i], &QCheckBox::toggled, this, [this, i](bool on) {
+            series_[i]->setVisible(on);
+            Refresh();
+        });
+        controls->addWidget(seriesBoxes_[i]);
+    }
+    controls->addStretch();
+    controls->addWidget(new QLabel(tr("时间范围："), this));
+    spanBox_ = new QComboBox(this);
+    spanBox_->setObjectName(QStringLiteral("SpanBox"));
+    for (const SpanChoice& span : kSpans) spanBox_->addItem(tr(span.text), span.seconds);
+    connect(spanBox_, &QComboBox::currentIndexChanged, this, &CurveForm::Refresh);
+    controls->addWidget(spanBox_);
+    controls->addWidget(new QLabel(tr("读取频率："), this));
+    rateBox_ = new QSpinBox(this);
+    rateBox_->setObjectName(QStringLiteral("RateBox"));
+    rateBox_->setRange(veltro9::kMinLiveReadsPerSecond, veltro9::kMaxLiveReadsPerSecond);
+    rateBox_->setSuffix(tr(" 次/秒"));
+    rateBox_->setValue(kStartRate);
+    connect(rateBox_, &QSpinBox::valueChanged, this, [this] {
+        rateNote_->clear();
+        ApplyRate();
+    });
+    controls->addWidget(rateBox_);
+    pauseButton_ = new QPushButton(tr("暂停"), this);
+    pauseButton_->setObjectName(QStringLiteral("PauseButton"));
+    connect(pauseButton_, &QPushButton::clicked, this, &CurveForm::TogglePause);
+    csvButton_ = new QPushButton(tr("保存 CSV"), this);
+    csvButton_->setObjectName(QStringLiteral("CsvButton"));
+    connect(csvButton_, &QPushButton::clicked, this, &CurveForm::AskAndSaveCsv);
+    pngButton_ = new QPushButton(tr("保存图片"), this);
+    pngButton_->setObjectName(QStringLiteral("PngButton"));
+    connect(pngButton_, &QPushButton::clicked, this, &CurveForm::AskAndSavePng);
+    for (QPushButton* button : {pauseButton_, csvButton_, pngButton_}) controls->addWidget(button);
+
+    rateNote_ = new QLabel(this);
+    rateNote_->setObjectName(QStringLiteral("RateNote"));
+    chartView_ = new QChartView(this);
+    chartView_->setObjectName(QStringLiteral("ChartView"));
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(controls);
+    layout->addWidget(rateNote_);
+    layout->addWidget(chartView_, 1);
+    // The operator usually comes for the rate first.
+    setFocusProxy(rateBox_);
+}
+
+void CurveForm::BuildChart() {
+    chart_ = new QChart;
+    chart_->legend()->setAlignment(Qt::AlignBottom);
+    timeAxis_ = new QValueAxis(chart_);
+    timeAxis_->setTitleText(tr("时间(s)"));
+    speedAxis_ = new QValueAxis(chart_);
+    speedAxis_->setTitleText(tr(kSeriesLooks[0].name));
+    otherAxis_ = new QValueAxis(chart_);
+    chart_->addAxis(timeAxis_, Qt::AlignBottom);
+    chart_->addAxis(speedAxis_, Qt::AlignLeft);
+    chart_->addAxis(otherAxis_, Qt::AlignRight);
+    for (size_t i = 0; i < kQuantityCount; ++i) {
+        series_[i] = new QLineSeries(chart_);
+        series_[i]->setName(tr(kSeriesLooks[i].name));
+        chart_->addSeries(series_[i]);
+        series_[i]->attachAxis(timeAxis_);
+        series_[i]->attachAxis(i == 0 ? speedAxis_ : otherAxis_);
+    }
+    QChart* defaultChart = chartView_->chart();
+    chartView_->setChart(chart_);
+    // The view releases its own empty chart without deleting it.
+    delete defaultChart;
+    chartView_->setRenderHint(QPainter::Antialiasing, false);
+    FitAxes(0, 0);
+}
+
+double CurveForm::Now() const { return double(clock_.nsecsElapsed()) * 1e-9; }
+
+double CurveForm::SpanSeconds() const { return spanBox_->currentData().toDouble(); }
+
+void CurveForm::TakeSample() {
+    if (paused_ || !isVisible()) return;
+    ring_.Push(veltro9::TakeSample(mainform_.context().registerImage, Now()));
+    ScheduleRefresh();
+}
+
+int CurveForm::ReadsPerSecond() const { return reading_ ? rateBox_->value() : 0; }
+
+// The operator's rate, unless the line cannot carry it: then the line's limit, and a note why.
+void CurveForm::ApplyRate() {
+    const auto& usart = mainform_.context().usart;
+    const auto format = veltro9::LineFormatForMode(int32_t(usart.LineMode())).value_or(veltro9::LineFormat{});
+    const auto baud = veltro9::BaudRateForCode(usart.BaudCode);
+    const int limit = veltro9::LineLiveReadLimit(baud, format);
+    if (rateBox_->value() > limit) {
+        const int asked = rateBox_->value();
+        const QSignalBlocker quiet(rateBox_);
+        rateBox_->setValue(limit);
+        rateNote_->setText(baud ? tr("%1 次/秒超出波特率 %2 的能力，已限制为 %3 次/秒。").arg(asked).arg(*baud).arg(limit)
+                                : tr("%1 次/秒超出未知波特率的能力，已限制为 %2 次/秒。").arg(asked).arg(limit));
+    }
+    const int interval = 1000 / rateBox_->value();
+    if (readTimer_.interval() != interval) readTimer_.setInterval(interval);
+}
+
+void CurveForm::StartReading() {
+    if (reading_ || paused_ || !isVisible()) return;
+    reading_ = true;
+    ApplyRate();
+    readTimer_.start();
+    mainform_.SetCurvesReading(true);
+}
+
+void CurveForm::StopReading() {
+    if (!reading_) return;
+    reading_ = false;
+    readTimer_.stop();
+    mainform_.SetCurvesReading(false);
+}
+
+void CurveForm::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    StartReading();
+}
+
+// Closing the window hides it: the reads go back to the once-a-second automatic update.
+void CurveForm::hideEvent(QHideEvent* event) {
+    StopReading();
+    QWidget::hideEvent(event);
+}
+
+void CurveForm::TogglePause() {
+    paused_ = !paused_;
+    pauseButton_->setText(paused_ ? tr("继续") : tr("暂停"));
+    if (paused_)
+        StopReading();
+    else
+        StartReading();
+    Refresh();
+}
+
+void CurveForm::ScheduleRefresh() {
+    if (!refreshTimer_.isActive()) refreshTimer_.start();
+}
+
+std::pair<size_t, size_t> CurveForm::VisibleRange() const {
+    const size_t first = ring_.FirstAtOrAfter(viewEnd_ - SpanSeconds());
+    const size_t end = ring_.FirstAtOrAfter(std::nextafter(viewEnd_, HUGE_VAL));
+    return {first, std::max(first, end)};
+}
+
+void CurveForm::Refresh() {
+    if (!paused_ && ring_.Size() > 0) viewEnd_ = ring_.Newest().seconds;
+    const auto [first, end] = VisibleRange();
+    const size_t budget = size_t(std::max(chart_->plotArea().width(), 200.0)) * kPointsPerPixel;
+    for (size_t i = 0; i < kQuantityCount; ++i)
+        series_[i]->replace(series_[i]->isVisible() ? SeriesPoints(ring_, first, end, i, budget) : QList<QPointF>{});
+    FitAxes(first, end);
+}
+
+void CurveForm::FitAxes(size_t first, size_t end) {
+    timeAxis_->setRange(std::max(0.0, viewEnd_ - SpanSeconds()), std::max(viewEnd_, SpanSeconds()));
+    const auto fit = [&](QValueAxis* axis, size_t from, size_t to) {
+        double low = HUGE_VAL, high = -HUGE_VAL;
+        for (size_t q = from; q < to; ++q) {
+            if (!series_[q]->isVisible()) continue;
+            for (size_t i = first; i < end; ++i) {
+                low = std::min(low, ring_.At(i).values[q]);
+                high = std::max(high, ring_.At(i).values[q]);
+            }
+        }
+        if (low > high) low = 0, high = 1;
+        const double margin = std::max((high - low) * kAxisMargin, 1.0);
+        axis->setRange(low - margin, high + margin);
+    };
+    fit(speedAxis_, 0, 1);
+    fit(otherAxis_, 1, kQuantityCount);
+    speedAxis_->setVisible(series_[0]->isVisible());
+}
+
+bool CurveForm::SaveCsv(const QString& path) {
+    const auto [first, end] = VisibleRange();
+    QString text = tr("时间(s)");
+    for (size_t q = 0; q < kQuantityCount; ++q)
+        if (series_[q]->isVisible()) text += ',' + tr(kSeriesLooks[q].name);
+    text += '\n';
+    for (size_t i = first; i < end; ++i) {
+        const veltro9::LiveSample& sample = ring_.At(i);
+        text += QString::number(sample.seconds, 'f', 3);
+        for (size_t q = 0; q < kQuantityCount; ++q)
+            if (series_[q]->isVisible()) text += ',' + QString::number(sample.values[q], 'f', kSeriesLooks[q].decimals);
+        text += '\n';
+    }
+    QSaveFile file(path);
+    // With the byte order mark, spreadsheet programs read the Chinese headers as UTF-8.
+    const QByteArray bytes = "\xEF\xBB\xBF" + text.toUtf8();
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        ReportUnwritable(path, file.errorString());
+        return false;
+    }
+    return true;
+}
+
+bool CurveForm::SavePng(const QString& path) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        ReportUnwritable(path, file.errorString());
+        return false;
+    }
+    QImageWriter writer(&file, "png");
+    if (!writer.write(chartView_->grab().toImage())) {
+        ReportUnwritable(path, writer.errorString());
+        return false;
+    }
+    if (!file.commit()) {
+        ReportUnwritable(path, file.errorString());
+        return false;
+    }
+    return true;
+}
+
+void CurveForm::ReportUnwritable(const QString& path, const QString& reason) {
+    mainform_.dialogs().MessageBox(tr("无法写入文件“%1”：%2").arg(path, reason),
+                                   MessageText(Msg::CaptionWarning, mainform_.context().messageLanguage.load()));
+}
+
+void CurveForm::AskAndSaveCsv() {
+    if (const auto path = mainform_.dialogs().SaveFile(QStringLiteral("*.csv"), tr("CSV 文件 (*.csv)"))) SaveCsv(*path);
+}
+
+void CurveForm::AskAndSavePng() {
+    if (const auto path = mainform_.dialogs().SaveFile(QStringLiteral("*.png"), tr("PNG 图片 (*.png)"))) SavePng(*path);
+}

@@ -1,0 +1,87 @@
+#pragma once
+// "实时曲线": the live state plotted against time. While it is shown and not paused it reads the
+// live status at its own rate (1 to 20 a second, limited by the line) through the window's
+// master, in place of the once-a-second automatic read; every live-status reply shown by the
+// main window, whoever asked for it, becomes one sample.
+
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QWidget>
+#include <array>
+
+#include "device/live_samples.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QSpinBox;
+class QChart;
+class QChartView;
+class QLineSeries;
+class QValueAxis;
+class Tmainform;
+
+class CurveForm : public QWidget {
+    Q_OBJECT
+public:
+    // Enough for the longest span at the highest rate, with room for the operator's own reads.
+    static constexpr size_t kRingCapacity = 13200;
+
+    explicit CurveForm(Tmainform& mainform, QWidget* parent = nullptr);
+    ~CurveForm() override;
+
+    const veltro9::SampleRing& Samples() const { return ring_; }
+    // The samples of the visible span, oldest first: what the chart shows and the CSV holds.
+    std::pair<size_t, size_t> VisibleRange() const;
+    int ReadsPerSecond() const;  // the rate the reads go out at now
+    bool Paused() const { return paused_; }
+
+    // The file commands once a path is chosen; false (after a message) when the file could not be written.
+    bool SaveCsv(const QString& path);
+    bool SavePng(const QString& path);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void BuildControls();
+    void BuildChart();
+    void TakeSample();
+    void ApplyRate();
+    void StartReading();
+    void StopReading();
+    void TogglePause();
+    void Refresh();
+    void ScheduleRefresh();
+    void FitAxes(size_t first, size_t end);
+    void AskAndSaveCsv();
+    void AskAndSavePng();
+    void ReportUnwritable(const QString& path, const QString& reason);
+    double Now() const;
+    double SpanSeconds() const;
+
+    Tmainform& mainform_;
+    veltro9::SampleRing ring_{kRingCapacity};
+    QElapsedTimer clock_;
+    QTimer readTimer_;
+    QTimer refreshTimer_;
+    double viewEnd_ = 0;  // the time at the right edge of the chart
+    bool paused_ = false;
+    bool reading_ = false;
+
+    std::array<QCheckBox*, veltro9::kQuantityCount> seriesBoxes_{};
+    std::array<QLineSeries*, veltro9::kQuantityCount> series_{};
+    QComboBox* spanBox_ = nullptr;
+    QSpinBox* rateBox_ = nullptr;
+    QLabel* rateNote_ = nullptr;
+    QPushButton* pauseButton_ = nullptr;
+    QPushButton* csvButton_ = nullptr;
+    QPushButton* pngButton_ = nullptr;
+    QChart* chart_ = nullptr;
+    QChartView* chartView_ = nullptr;
+    QValueAxis* timeAxis_ = nullptr;
+    QValueAxis* speedAxis_ = nullptr;  // speed alone on the left: its scale is far from the others'
+    QValueAxis* otherAxis_ = nullptr;
+};
