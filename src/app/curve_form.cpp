@@ -235,6 +235,8 @@ void CurveForm::hideEvent(QHideEvent* event) {
 }
 
 void CurveForm::TogglePause() {
+    // The chart stops at the newest sample, even one that came since the last redraw.
+    if (!paused_ && ring_.Size() > 0) viewEnd_ = ring_.Newest().seconds;
     paused_ = !paused_;
     pauseButton_->setText(paused_ ? tr("继续") : tr("暂停"));
     if (paused_)

@@ -1,0 +1,166 @@
+// "实时曲线" against veltro9-sim: the curve follows the motor's ramp up and down, the rate field
+// sets the read rate on the wire and closing the window gives the once-a-second read back, and
+// the CSV holds the samples shown.
+
+#include <QCheckBox>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
+
+#include <algorithm>
+#include <sstream>
+
+#include "curve_form.h"
+#include "window_on_simulator.h"
+
+namespace {
+
+using namespace veltro9::e2e;
+
+constexpr size_t kSpeed = 0;  // the speed's place in a sample
+constexpr char kStatusRequest[] = "request: 01 03 00 08 00 10 C5 C4";
+
+class CurvesOnSimulator : public WindowOnSimulator {
+protected:
+    void OpenCurves() {
+        form->LiveCurves1->trigger();
+        curves = form->Curves();
+        ASSERT_NE(curves, nullptr);
+        ASSERT_TRUE(curves->isVisible());
+    }
+
+    QSpinBox* RateBox() { return curves->findChild<QSpinBox*>(QStringLiteral("RateBox")); }
+
+    double NewestSpeed() {
+        return curves->Samples().Size() == 0 ? -1 : curves->Samples().Newest().values[kSpeed];
+    }
+
+    // The speeds sampled from index `from` on.
+    std::vector<double> SpeedsFrom(size_t from) {
+        std::vector<double> speeds;
+        for (size_t i = from; i < curves->Samples().Size(); ++i) speeds.push_back(curves->Samples().At(i).values[kSpeed]);
+        return speeds;
+    }
+
+    size_t StatusReadsOnTheWire() {
+        std::istringstream log(sim->Stderr());
+        size_t count = 0;
+        for (std::string line; std::getline(log, line);) count += line.rfind(kStatusRequest, 0) == 0;
+        return count;
+    }
+
+    // The status reads the simulator saw during `ms`.
+    size_t StatusReadsDuring(int ms) {
+        const size_t before = StatusReadsOnTheWire();
+        Settle(ms);
+        return StatusReadsOnTheWire() - before;
+    }
+
+    void PressWhenFree(QPushButton* button) {
+        ASSERT_TRUE(WaitUntil([&] { return MasterFree(); }));
+        Click(button);
+    }
+
+    CurveForm* curves = nullptr;
+};
+
+std::string Print(const std::vector<double>& values) {
+    std::ostringstream text;
+    for (double v : values) text << v << ' ';
+    return text.str();
+}
+
+TEST_F(CurvesOnSimulator, CurveRisesAlongTheRampAndFallsAfterTheStop) {
+    ASSERT_NO_FATAL_FAILURE(StartSimulator({}));
+    ASSERT_NO_FATAL_FAILURE(OpenSimulatorPort());
+    ASSERT_NO_FATAL_FAILURE(OpenCurves());
+    RateBox()->setValue(9);  // the most 9600 baud carries
+    ASSERT_TRUE(WaitUntil([&] { return NewestSpeed() == 0; })) << "no samples while the motor stands";
+
+    const size_t startAt = curves->Samples().Size();
+    form->Edit3->setText("1500");
+    ASSERT_NO_FATAL_FAILURE(PressWhenFree(form->Button1));
+    ASSERT_TRUE(WaitUntil([&] { return NewestSpeed() == 1500; })) << Print(SpeedsFrom(startAt));
+    const std::vector<double> rising = SpeedsFrom(startAt);
+    EXPECT_TRUE(std::is_sorted(rising.begin(), rising.end())) << Print(rising);
+    EXPECT_GE(std::count_if(rising.begin(), rising.end(), [](double s) { return s > 0 && s < 1500; }), 2)
+        << "the ramp itself is sampled: " << Print(rising);
+
+    const size_t stopAt = curves->Samples().Size();
+    ASSERT_NO_FATAL_FAILURE(PressWhenFree(form->Button4));
+    ASSERT_TRUE(WaitUntil([&] { return NewestSpeed() == 0; })) << Print(SpeedsFrom(stopAt));
+    const std::vector<double> falling = SpeedsFrom(stopAt);
+    EXPECT_TRUE(std::is_sorted(falling.rbegin(), falling.rend())) << Print(falling);
+    EXPECT_GE(std::count_if(falling.begin(), falling.end(), [](double s) { return s > 0 && s < 1500; }), 2)
+        << Print(falling);
+    EXPECT_EQ(form->Label34->text(), "0") << "the main window's fields keep updating";
+    EXPECT_EQ(Lines(dialogs.Taken()), std::vector<std::string>{});
+}
+
+// Counts of reads, not times: the margins are wide, the rates far apart.
+TEST_F(CurvesOnSimulator, RateFieldSetsTheWireRateAndClosingGivesTheOnceASecondReadBack) {
+    ASSERT_NO_FATAL_FAILURE(StartSimulator({Opt(veltro9::sim::kOptVerbose)}));
+    ASSERT_NO_FATAL_FAILURE(OpenSimulatorPort());
+    ASSERT_NO_FATAL_FAILURE(CheckAutoUpdate());
+    ASSERT_NO_FATAL_FAILURE(OpenCurves());
+    RateBox()->setValue(8);
+    Settle(500);
+    const size_t fast = StatusReadsDuring(3000);
+    EXPECT_GE(fast, 12u) << "8 a second asked for";
+    EXPECT_LE(fast, 27u) << "never more than asked for, and no extra once-a-second read";
+
+    curves->close();
+    Settle(500);
+    const size_t slow = StatusReadsDuring(4000);
+    EXPECT_GE(slow, 2u) << "the automatic update goes on";
+    EXPECT_LE(slow, 6u) << "once a second again";
+
+    // Unchecked, the window's closing leaves nothing reading.
+    Click(form->CheckBox1);
+    Settle(500);
+    EXPECT_EQ(StatusReadsDuring(2500), 0u);
+    EXPECT_EQ(Lines(dialogs.Taken()), std::vector<std::string>{});
+}
+
+TEST_F(CurvesOnSimulator, RateTheLineCannotCarryIsLimitedAndSaidSo) {
+    ASSERT_NO_FATAL_FAILURE(StartSimulator({Opt(veltro9::sim::kOptVerbose)}));
+    ASSERT_NO_FATAL_FAILURE(OpenSimulatorPort());
+    ASSERT_EQ(form->ComboBox2->currentText(), "9600");
+    ASSERT_NO_FATAL_FAILURE(OpenCurves());
+    RateBox()->setValue(20);
+    EXPECT_EQ(RateBox()->value(), 9);
+    EXPECT_EQ(curves->findChild<QLabel*>(QStringLiteral("RateNote"))->text(),
+              "20 次/秒超出波特率 9600 的能力，已限制为 9 次/秒。");
+    Settle(500);
+    EXPECT_LE(StatusReadsDuring(3000), 30u);
+    EXPECT_EQ(Lines(dialogs.Taken()), std::vector<std::string>{}) << "said in the window, not in a box";
+}
+
+TEST_F(CurvesOnSimulator, CsvHoldsTheSamplesShown) {
+    ASSERT_NO_FATAL_FAILURE(StartSimulator({}));
+    ASSERT_NO_FATAL_FAILURE(OpenSimulatorPort());
+    ASSERT_NO_FATAL_FAILURE(OpenCurves());
+    ASSERT_TRUE(WaitUntil([&] { return curves->Samples().Size() >= 5; }));
+    Click(curves->findChild<QPushButton*>(QStringLiteral("PauseButton")));
+    const QString path = work.filePath("curves.csv");
+    dialogs.AnswerFileDialog(path);
+    Click(curves->findChild<QPushButton*>(QStringLiteral("CsvButton")));
+
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+    const auto [first, end] = curves->VisibleRange();
+    ASSERT_GE(end - first, 5u);
+    ASSERT_EQ(size_t(lines.size()), 1 + end - first);
+    EXPECT_EQ(lines[0], "时间(s),速度(RPM),电流(A),负载率(%),母线电压(V),温度(℃)");
+    for (size_t i = first; i < end; ++i) {
+        const QStringList cells = lines[qsizetype(1 + i - first)].split(',');
+        ASSERT_EQ(cells.size(), 6);
+        EXPECT_EQ(cells[0], QString::number(curves->Samples().At(i).seconds, 'f', 3));
+        EXPECT_EQ(cells[4], kSupplyVolts) << "row " << i - first;
+    }
+    EXPECT_EQ(Lines(dialogs.Taken()), std::vector<std::string>{});
+}
+
+}  // namespace
