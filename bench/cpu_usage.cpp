@@ -112,6 +112,15 @@ std::string CpuShare::Describe() const {
     return text;
 }
 
+double OwnStatusMiB(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string prefix = std::string(field) + ":";
+    while (std::getline(status, line))
+        if (line.rfind(prefix, 0) == 0) return std::stod(line.substr(prefix.size())) / 1024.0;
+    return -1;
+}
+
 std::string LoadAverage() {
     std::ifstream in("/proc/loadavg");
     std::string first;

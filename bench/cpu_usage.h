@@ -50,6 +50,9 @@ private:
     Clock::time_point wallStart_{}, wallStop_{};
 };
 
+// A field of /proc/self/status in MiB ("VmRSS", "VmHWM"); -1 when unreadable.
+double OwnStatusMiB(const char* field);
+
 // The first field of /proc/loadavg ("?" when unreadable): other load on the machine skews figures.
 std::string LoadAverage();
 

@@ -31,16 +31,6 @@ constexpr milliseconds kSample{100};
 constexpr milliseconds kRecoveryLimit{60000};
 constexpr char kInfoReply[] = "01 03 06 00 09 01 02 0B B8 5A 0A ";
 
-// A field of /proc/self/status in MiB ("VmRSS", "VmHWM").
-double StatusMiB(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::string prefix = std::string(field) + ":";
-    while (std::getline(status, line))
-        if (line.rfind(prefix, 0) == 0) return std::stod(line.substr(prefix.size())) / 1024.0;
-    return -1;
-}
-
 double MsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
@@ -89,18 +79,18 @@ bool Measure(int floodSeconds, Figures& f) {
         return false;
     }
     RunEventLoopFor(milliseconds(500));
-    f.rssBefore = StatusMiB("VmRSS");
+    f.rssBefore = OwnStatusMiB("VmRSS");
     Progress("flooding for " + std::to_string(floodSeconds) + " s");
     window.form().Button7->click();  // answered by the flood
     while (sim.Stderr().find("flood: over") == std::string::npos) {
         RunEventLoopFor(kSample);
-        f.rssPeak = std::max(f.rssPeak, StatusMiB("VmRSS"));
+        f.rssPeak = std::max(f.rssPeak, OwnStatusMiB("VmRSS"));
     }
-    f.rssAtFloodEnd = StatusMiB("VmRSS");
+    f.rssAtFloodEnd = OwnStatusMiB("VmRSS");
     Progress("flood over, reading again");
     if (!ReadUntilAnswered(window, f)) return false;
     RunEventLoopFor(milliseconds(2000));
-    f.rssAfter = StatusMiB("VmRSS");
+    f.rssAfter = OwnStatusMiB("VmRSS");
     return true;
 }
 

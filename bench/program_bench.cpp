@@ -1,7 +1,8 @@
 // program_bench: the real program as an operator runs it, on an X display (Xvfb, Qt's xcb
 // platform), driven with xdotool the way a hand would: start-up time and memory, and the CPU and
 // wake-ups of every thread while the window idles with the port closed and while its automatic
-// update runs on veltro9-sim. Prints a plain report; with --check it exits 1 when a figure misses
+// update runs on veltro9-sim, and while "实时曲线" reads 20 times a second against veltro9-sim
+// --wire-time at 115200 baud. Prints a plain report; with --check it exits 1 when a figure misses
 // its goal.
 //
 // Usage: program_bench [--seconds N] [--starts N] [--program PATH] [--sim PATH] [--check]
@@ -12,6 +13,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <modbus.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
@@ -46,6 +48,9 @@ constexpr double kIdleWakeupsGoalPerSecond = 2.0;
 constexpr double kAutoCpuGoalPercent = 0.3;
 constexpr double kStartupGoalMs = 300.0;
 constexpr double kRssGoalMb = 45.0;
+constexpr double kCurvesCpuGoalPercent = 3.0;
+constexpr int kCurvesRate = 20;
+constexpr int kSimBaudRegister = 82, kSimBaud115200 = 4;
 
 constexpr seconds kSettle{3};
 constexpr milliseconds kMapPatience{20000};
@@ -61,6 +66,7 @@ struct Options {
     int starts = 10;
     std::string program = VELTRO9_PROGRAM_BINARY;
     std::string sim = VELTRO9_SIM_BINARY;
+    std::string curvesOperator = VELTRO9_CURVES_OPERATOR;
     bool check = false;
 };
 
@@ -408,6 +414,77 @@ void MeasureRunning(const Options& options, const Environment& env) {
     StopChild(sim);
 }
 
+// The simulated driver's own line set to 115200 baud (R82), so that --wire-time paces at that speed.
+bool SetSimulatorTo115200(const std::string& path) {
+    modbus_t* master = modbus_new_rtu(path.c_str(), 115200, 'N', 8, 1);
+    if (master == nullptr) return false;
+    modbus_set_slave(master, 1);
+    modbus_set_response_timeout(master, 2, 0);
+    const bool ok = modbus_connect(master) == 0 && modbus_write_register(master, kSimBaudRegister, kSimBaud115200) == 1;
+    modbus_close(master);
+    modbus_free(master);
+    return ok;
+}
+
+void MeasureCurves(const Options& options, const Environment& env) {
+    const std::string work = env.home.path().toStdString();
+    std::printf("\n== The curve window at %d reads a second ==\n", kCurvesRate);
+    std::printf("method: veltro9-sim --wire-time --verbose with its line at 115200 baud (R82 = 4, written first by a\n"
+                "libmodbus master); %s on Xvfb with an operator module loaded (LD_PRELOAD) that picks 115200 baud,\n"
+                "opens the port, opens \"实时曲线\" (span 30 s) and sets its rate field to %d; after %ld s of settling, CPU of\n"
+                "all the program's threads over %ld s; the reads counted in the simulator's log.\n",
+                options.program.c_str(), kCurvesRate, long(kSettle.count()) + 2, options.seconds);
+    const pid_t sim = Spawn({options.sim, "--verbose", "--wire-time"}, env.Settings(), work + "/curves-sim.out",
+                            work + "/curves-sim.err");
+    std::string path;
+    for (int i = 0; i < 100 && path.empty(); ++i) {
+        std::this_thread::sleep_for(milliseconds(50));
+        path = Run("head -n 1 " + work + "/curves-sim.out");
+    }
+    if (sim < 0 || path.empty() || !SetSimulatorTo115200(path)) {
+        std::printf("NOT MEASURED: the simulator did not start or did not take 115200 baud\n");
+        missedAGoal = true;
+        StopChild(sim);
+        return;
+    }
+    MapWatch watch(env.display);
+    std::vector<std::string> settings = env.Settings();
+    settings.push_back("LD_PRELOAD=" + options.curvesOperator);
+    settings.push_back("VELTRO9_BENCH_PORT=" + path);
+    const pid_t program = Spawn({options.program}, settings, "", work + "/curves-program.err");
+    Clock::time_point mapped;
+    if (program < 0 || !watch.Ok() || !watch.WaitForMap(mapped)) {
+        std::printf("NOT MEASURED: the window was never mapped\n");
+        missedAGoal = true;
+        StopChild(program);
+        StopChild(sim);
+        return;
+    }
+    std::this_thread::sleep_for(kSettle + seconds(2));
+    const size_t requestsBefore = CountLines(work + "/curves-sim.err", "request:");
+    Interval running(program);
+    CpuShare simCpu(sim);
+    simCpu.Start();
+    running.Measure(program, seconds(options.seconds));
+    simCpu.Stop();
+    const double readsPerSecond =
+        double(CountLines(work + "/curves-sim.err", "request:") - requestsBefore) / running.cpu.WallSeconds();
+    std::printf("\"实时曲线\" open, rate field %d: %s, %s wake-ups a second  %s\n", kCurvesRate,
+                running.cpu.Describe().c_str(), Fixed(running.WakeupsPerSecond(), 2).c_str(),
+                Goal(running.cpu.Valid() && running.cpu.PercentOfOneCore() < kCurvesCpuGoalPercent && readsPerSecond > 0,
+                     "< " + Fixed(kCurvesCpuGoalPercent, 0) + " % of a core")
+                    .c_str());
+    std::printf("    reads the simulator answered: %s a second (%d asked for)\n", Fixed(readsPerSecond, 2).c_str(),
+                kCurvesRate);
+    std::printf("    the operator module said: %s\n",
+                Run("grep curves_operator " + work + "/curves-program.err | head -n 1").c_str());
+    std::printf("    wake-ups a second by thread: %s\n", running.ByThread().c_str());
+    std::printf("    CPU by thread: %s\n", running.cpu.DescribeThreads().c_str());
+    std::printf("    veltro9-sim itself: %s\n", simCpu.Describe().c_str());
+    StopChild(program);
+    StopChild(sim);
+}
+
 bool ParseOptions(int argc, char* argv[], Options& options) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -445,6 +522,7 @@ int main(int argc, char* argv[]) {
                  env.display.c_str(), LoadAverage().c_str());
     MeasureStartup(options, env);
     MeasureRunning(options, env);
+    MeasureCurves(options, env);
     std::printf("    load average at the end: %s\n", LoadAverage().c_str());
     if (missedAGoal) std::printf("A figure above misses its goal.\n");
     return options.check && missedAGoal ? 1 : 0;

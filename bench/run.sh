@@ -45,6 +45,7 @@ status=0
   "$dir/bench/program_bench" "${program_args[@]}" "${check[@]}" || status=1
   "$dir/bench/sim_pacing" "${check[@]}" || status=1
   "$dir/bench/flood_memory" "${quick[@]}" || status=1
+  "$dir/bench/curves_memory" || status=1
   echo
   bash bench/cli_bench.sh "$dir" "${quick[@]}" || status=1
   exit $status

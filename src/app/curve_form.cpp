@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QImageWriter>
 #include <QLabel>
 #include <QLineSeries>
@@ -48,7 +49,7 @@ constexpr SpanChoice kSpans[] = {
 };
 
 constexpr int kStartRate = 5;  // within what even 9600 baud carries
-constexpr int kRefreshMs = 200;     // the chart is redrawn at most five times a second
+constexpr int kRefreshMs = 500;  // the chart is redrawn at most twice a second: a redraw costs more than a read
 constexpr int kPointsPerPixel = 2;  // a longer span is drawn as the extremes of each column
 constexpr double kAxisMargin = 0.05;
 
@@ -184,7 +185,7 @@ double CurveForm::Now() const { return double(clock_.nsecsElapsed()) * 1e-9; }
 double CurveForm::SpanSeconds() const { return spanBox_->currentData().toDouble(); }
 
 void CurveForm::TakeSample() {
-    if (paused_ || !isVisible()) return;
+    if (!reading_) return;
     ring_.Push(veltro9::TakeSample(mainform_.context().registerImage, Now()));
     ScheduleRefresh();
 }
@@ -228,9 +229,10 @@ void CurveForm::showEvent(QShowEvent* event) {
     StartReading();
 }
 
-// Closing the window hides it: the reads go back to the once-a-second automatic update.
+// Closing the window hides it: the reads go back to the once-a-second automatic update. A
+// minimised window (a hide from the window system) goes on reading and sampling.
 void CurveForm::hideEvent(QHideEvent* event) {
-    StopReading();
+    if (!event->spontaneous()) StopReading();
     QWidget::hideEvent(event);
 }
 
@@ -279,6 +281,7 @@ void CurveForm::FitAxes(size_t first, size_t end) {
         if (low > high) low = 0, high = 1;
         const double margin = std::max((high - low) * kAxisMargin, 1.0);
         axis->setRange(low - margin, high + margin);
+        axis->applyNiceNumbers();  // round tick values
     };
     fit(speedAxis_, 0, 1);
     fit(otherAxis_, 1, kQuantityCount);

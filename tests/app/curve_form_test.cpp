@@ -17,17 +17,9 @@
 
 namespace {
 
+using veltro9::testing::ReadReply;
 using veltro9::testing::WithCrc;
 using Bytes = std::vector<uint8_t>;
-
-Bytes ReadReply(const std::vector<uint16_t>& registers) {
-    Bytes frame = {0x01, 0x03, uint8_t(registers.size() * 2)};
-    for (const uint16_t value : registers) {
-        frame.push_back(uint8_t(value >> 8));
-        frame.push_back(uint8_t(value & 0xFF));
-    }
-    return WithCrc(frame);
-}
 
 // Speed -200, 12.34 A, load -100.00 %, 36 V, 65531 ℃ (R23 is unsigned).
 const std::vector<uint16_t> kLive = {1234, 0xFFFF, 0xFF38, 3, 3300, 120, 0, 2, 1, 0, 1, 25, 0xFC18, 1000, 36, 0xFFFB};

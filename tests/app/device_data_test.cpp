@@ -14,18 +14,9 @@ namespace {
 
 using veltro9::testing::Seen;
 using veltro9::testing::SeenInAll;
+using veltro9::testing::ReadReply;
 using veltro9::testing::WithCrc;
 using Bytes = std::vector<uint8_t>;
-
-// A 0x03 reply from address 1 carrying these registers.
-Bytes ReadReply(const std::vector<uint16_t>& registers) {
-    Bytes frame = {0x01, 0x03, uint8_t(registers.size() * 2)};
-    for (const uint16_t value : registers) {
-        frame.push_back(uint8_t(value >> 8));
-        frame.push_back(uint8_t(value & 0xFF));
-    }
-    return WithCrc(frame);
-}
 
 std::string Hex(const Bytes& bytes) { return veltro9::FormatHexBytes(bytes.data(), uint16_t(bytes.size())); }
 

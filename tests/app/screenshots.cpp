@@ -1,7 +1,7 @@
-// Saves pictures of every page of the main window and of the About window into a folder. Given
-// the device path of a running veltro9-sim as well, it first opens that port, reads the device
-// information and the live state, and reads each parameter page on entering it, so the pictures
-// show the driver's values.
+// Saves pictures of every page of the main window, of the About window and of the curve window
+// into a folder. Given the device path of a running veltro9-sim as well, it first opens that port,
+// reads the device information and the live state, and reads each parameter page on entering it,
+// so the pictures show the driver's values; the curve window then plots a start of the motor.
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "about_form.h"
+#include "curve_form.h"
 #include "dialogs.h"
 #include "mainform.h"
 #include "qt_serial_library.h"
@@ -20,6 +21,7 @@
 namespace {
 
 constexpr int kReplyPatienceMs = 3000;
+constexpr int kCurveMs = 4000;
 
 bool Save(QWidget& window, const QDir& folder, const QString& name) {
     QApplication::processEvents();
@@ -39,6 +41,21 @@ void WaitForReply(Tmainform& form, TestContext& objects) {
             return;
     }
     qWarning("no reply from the simulator");
+}
+
+void RunFor(int ms) {
+    QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired()) QApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+// The motor started and its curve drawn for a few seconds.
+void PlotAStart(Tmainform& form, TestContext& objects) {
+    form.Edit3->setText(QStringLiteral("1500"));
+    QDeadlineTimer deadline(kReplyPatienceMs);
+    while (objects.communication.Check() != veltro9::COMMUNICATION::Gate::Free && !deadline.hasExpired())
+        QApplication::processEvents(QEventLoop::AllEvents, 1);
+    form.RunHandler(&Tmainform::Button1Click);
+    RunFor(kCurveMs);
 }
 
 void Read(Tmainform& form, TestContext& objects, Tmainform::Handler read) {
@@ -88,6 +105,14 @@ int main(int argc, char* argv[]) {
         mainform.N3Click();
         saved &= Save(about, folder, QStringLiteral("about%1.png").arg(language));
     }
+<<<<<<< HEAD
+=======
+    mainform.N3Click();
+    saved &= Save(about, folder, QStringLiteral("about.png"));
+    mainform.LiveCurves1Click();
+    if (!simulator.isEmpty()) PlotAStart(mainform, *objects);
+    saved &= Save(*mainform.Curves(), folder, QStringLiteral("curves.png"));
+>>>>>>> 3af299e (Benchmarks of the curve window: the whole program's CPU at 20 reads a second against veltro9-sim --wire-time at 115200 (an operator module opens it), and its memory with the ring of samples filled three times; the chart redraws at most twice a second with round axis ticks; a minimised curve window goes on sampling; screenshots include the curve window; README)
     mainform.close();
     serial.Close(objects->usart.Port);
     for (const auto& shown : dialogs.Taken()) qWarning("message: %s", qPrintable(shown.text));

@@ -22,6 +22,16 @@ inline std::vector<uint8_t> WithCrc(std::vector<uint8_t> bytes) {
     return bytes;
 }
 
+// A 0x03 reply from address 1 carrying these registers.
+inline std::vector<uint8_t> ReadReply(const std::vector<uint16_t>& registers) {
+    std::vector<uint8_t> frame = {0x01, 0x03, uint8_t(registers.size() * 2)};
+    for (const uint16_t value : registers) {
+        frame.push_back(uint8_t(value >> 8));
+        frame.push_back(uint8_t(value & 0xFF));
+    }
+    return WithCrc(frame);
+}
+
 class FakeSerialLibrary : public SerialLibrary {
 public:
     void Feed(const std::vector<uint8_t>& bytes) {
