@@ -338,6 +338,23 @@ size_t CountLines(const std::string& path, const std::string& prefix) {
     return count;
 }
 
+// The program's interval beside the simulator's CPU and the requests its --verbose log shows.
+struct WithSimulator {
+    Interval program;
+    CpuShare sim;
+    pid_t programPid;
+    size_t requests = 0;
+
+    WithSimulator(pid_t programPid, pid_t simPid) : program(programPid), sim(simPid), programPid(programPid) {}
+    void Measure(seconds duration, const std::string& simLog) {
+        const size_t before = CountLines(simLog, "request:");
+        sim.Start();
+        program.Measure(programPid, duration);
+        sim.Stop();
+        requests = CountLines(simLog, "request:") - before;
+    }
+};
+
 void MeasureRunning(const Options& options, const Environment& env) {
     const std::string work = env.home.path().toStdString();
     MapWatch watch(env.display);
@@ -394,13 +411,11 @@ void MeasureRunning(const Options& options, const Environment& env) {
     ClickAt(env.display, window, menuBar, kAutoUpdateX, kAutoUpdateY);
     std::this_thread::sleep_for(kSettle);
 
-    const size_t requestsBefore = CountLines(work + "/sim.err", "request:");
-    Interval running(program);
-    CpuShare simCpu(sim);
-    simCpu.Start();
-    running.Measure(program, seconds(options.seconds));
-    simCpu.Stop();
-    const size_t requests = CountLines(work + "/sim.err", "request:") - requestsBefore;
+    WithSimulator measured(program, sim);
+    measured.Measure(seconds(options.seconds), work + "/sim.err");
+    const Interval& running = measured.program;
+    const CpuShare& simCpu = measured.sim;
+    const size_t requests = measured.requests;
     std::printf("port open on veltro9-sim, \"自动更新\" checked: %s, %s wake-ups a second  %s\n",
                 running.cpu.Describe().c_str(), Fixed(running.WakeupsPerSecond(), 2).c_str(),
                 Goal(running.cpu.Valid() && running.cpu.PercentOfOneCore() <= kAutoCpuGoalPercent && requests > 0,
@@ -461,14 +476,11 @@ void MeasureCurves(const Options& options, const Environment& env) {
         return;
     }
     std::this_thread::sleep_for(kSettle + seconds(2));
-    const size_t requestsBefore = CountLines(work + "/curves-sim.err", "request:");
-    Interval running(program);
-    CpuShare simCpu(sim);
-    simCpu.Start();
-    running.Measure(program, seconds(options.seconds));
-    simCpu.Stop();
-    const double readsPerSecond =
-        double(CountLines(work + "/curves-sim.err", "request:") - requestsBefore) / running.cpu.WallSeconds();
+    WithSimulator measured(program, sim);
+    measured.Measure(seconds(options.seconds), work + "/curves-sim.err");
+    const Interval& running = measured.program;
+    const CpuShare& simCpu = measured.sim;
+    const double readsPerSecond = double(measured.requests) / running.cpu.WallSeconds();
     std::printf("\"实时曲线\" open, rate field %d: %s, %s wake-ups a second  %s\n", kCurvesRate,
                 running.cpu.Describe().c_str(), Fixed(running.WakeupsPerSecond(), 2).c_str(),
                 Goal(running.cpu.Valid() && running.cpu.PercentOfOneCore() < kCurvesCpuGoalPercent && readsPerSecond > 0,
