@@ -2,6 +2,97 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="zh_CN">
 <context>
+    <name>CurveForm</name>
+    <message>
+        <source>速度(RPM)</source>
+        <translation>Speed (RPM)</translation>
+    </message>
+    <message>
+        <source>电流(A)</source>
+        <translation>Current (A)</translation>
+    </message>
+    <message>
+        <source>负载率(%)</source>
+        <translation>Load (%)</translation>
+    </message>
+    <message>
+        <source>母线电压(V)</source>
+        <translation>Bus voltage (V)</translation>
+    </message>
+    <message>
+        <source>温度(℃)</source>
+        <translation>Temperature (℃)</translation>
+    </message>
+    <message>
+        <source>30 秒</source>
+        <translation>30 s</translation>
+    </message>
+    <message>
+        <source>2 分钟</source>
+        <translation>2 min</translation>
+    </message>
+    <message>
+        <source>10 分钟</source>
+        <translation>10 min</translation>
+    </message>
+    <message>
+        <source>实时曲线</source>
+        <translation>Live curves</translation>
+    </message>
+    <message>
+        <source>时间范围：</source>
+        <translation>Time span:</translation>
+    </message>
+    <message>
+        <source>读取频率：</source>
+        <translation>Read rate:</translation>
+    </message>
+    <message>
+        <source> 次/秒</source>
+        <translation> /s</translation>
+    </message>
+    <message>
+        <source>继续</source>
+        <translation>Resume</translation>
+    </message>
+    <message>
+        <source>暂停</source>
+        <translation>Pause</translation>
+    </message>
+    <message>
+        <source>保存 CSV</source>
+        <translation>Save CSV</translation>
+    </message>
+    <message>
+        <source>保存图片</source>
+        <translation>Save image</translation>
+    </message>
+    <message>
+        <source>时间(s)</source>
+        <translation>Time (s)</translation>
+    </message>
+    <message>
+        <source>%1 次/秒超出波特率 %2 的能力，已限制为 %3 次/秒。</source>
+        <translation>%1 reads/s is more than %2 baud can carry; limited to %3 reads/s.</translation>
+    </message>
+    <message>
+        <source>%1 次/秒超出未知波特率的能力，已限制为 %2 次/秒。</source>
+        <translation>%1 reads/s is more than the line's unknown baud rate can carry; limited to %2 reads/s.</translation>
+    </message>
+    <message>
+        <source>无法写入文件“%1”：%2</source>
+        <translation>Cannot write the file &quot;%1&quot;: %2</translation>
+    </message>
+    <message>
+        <source>CSV 文件 (*.csv)</source>
+        <translation>CSV files (*.csv)</translation>
+    </message>
+    <message>
+        <source>PNG 图片 (*.png)</source>
+        <translation>PNG images (*.png)</translation>
+    </message>
+</context>
+<context>
     <name>LiveStatus</name>
     <message>
         <source>无</source>
@@ -723,6 +814,10 @@
     <message>
         <source>关于</source>
         <translation>About</translation>
+    </message>
+    <message>
+        <source>实时曲线</source>
+        <translation>Live curves</translation>
     </message>
 </context>
 </TS>

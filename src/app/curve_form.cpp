@@ -83,13 +83,13 @@ QList<QPointF> SeriesPoints(const veltro9::SampleRing& ring, size_t first, size_
 
 CurveForm::CurveForm(Tmainform& mainform, QWidget* parent) : QWidget(parent, Qt::Window), mainform_(mainform) {
     setObjectName(QStringLiteral("CurveForm"));
-    setWindowTitle(tr("实时曲线"));
     clock_.start();
     readTimer_.setTimerType(Qt::PreciseTimer);
     refreshTimer_.setSingleShot(true);
     refreshTimer_.setInterval(kRefreshMs);
     BuildControls();
     BuildChart();
+    ShowTexts();
     connect(&readTimer_, &QTimer::timeout, this, [this] {
         ApplyRate();  // the operator may have changed the line meanwhile
         mainform_.ReadLiveStatusForCurves();
@@ -104,7 +104,7 @@ CurveForm::~CurveForm() { StopReading(); }
 void CurveForm::BuildControls() {
     auto* controls = new QHBoxLayout;
     for (size_t i = 0; i < kQuantityCount; ++i) {
-        seriesBoxes_[i] = new QCheckBox(tr(kSeriesLooks[i].name), this);
+        seriesBoxes_[i] = new QCheckBox(this);
         seriesBoxes_[i]->setObjectName(QStringLiteral("SeriesBox%1").arg(i));
         seriesBoxes_[i]->setChecked(true);
         connect(seriesBoxes_[i], &QCheckBox::toggled, this, [this, i](bool on) {
@@ -114,30 +114,31 @@ void CurveForm::BuildControls() {
         controls->addWidget(seriesBoxes_[i]);
     }
     controls->addStretch();
-    controls->addWidget(new QLabel(tr("时间范围："), this));
+    spanLabel_ = new QLabel(this);
+    controls->addWidget(spanLabel_);
     spanBox_ = new QComboBox(this);
     spanBox_->setObjectName(QStringLiteral("SpanBox"));
-    for (const SpanChoice& span : kSpans) spanBox_->addItem(tr(span.text), span.seconds);
+    for (const SpanChoice& span : kSpans) spanBox_->addItem(QString(), span.seconds);
     connect(spanBox_, &QComboBox::currentIndexChanged, this, &CurveForm::Refresh);
     controls->addWidget(spanBox_);
-    controls->addWidget(new QLabel(tr("读取频率："), this));
+    rateLabel_ = new QLabel(this);
+    controls->addWidget(rateLabel_);
     rateBox_ = new QSpinBox(this);
     rateBox_->setObjectName(QStringLiteral("RateBox"));
     rateBox_->setRange(veltro9::kMinLiveReadsPerSecond, veltro9::kMaxLiveReadsPerSecond);
-    rateBox_->setSuffix(tr(" 次/秒"));
     rateBox_->setValue(kStartRate);
     connect(rateBox_, &QSpinBox::valueChanged, this, [this] {
         rateNote_->clear();
         ApplyRate();
     });
     controls->addWidget(rateBox_);
-    pauseButton_ = new QPushButton(tr("暂停"), this);
+    pauseButton_ = new QPushButton(this);
     pauseButton_->setObjectName(QStringLiteral("PauseButton"));
     connect(pauseButton_, &QPushButton::clicked, this, &CurveForm::TogglePause);
-    csvButton_ = new QPushButton(tr("保存 CSV"), this);
+    csvButton_ = new QPushButton(this);
     csvButton_->setObjectName(QStringLiteral("CsvButton"));
     connect(csvButton_, &QPushButton::clicked, this, &CurveForm::AskAndSaveCsv);
-    pngButton_ = new QPushButton(tr("保存图片"), this);
+    pngButton_ = new QPushButton(this);
     pngButton_->setObjectName(QStringLiteral("PngButton"));
     connect(pngButton_, &QPushButton::clicked, this, &CurveForm::AskAndSavePng);
     for (QPushButton* button : {pauseButton_, csvButton_, pngButton_}) controls->addWidget(button);
@@ -158,16 +159,13 @@ void CurveForm::BuildChart() {
     chart_ = new QChart;
     chart_->legend()->setAlignment(Qt::AlignBottom);
     timeAxis_ = new QValueAxis(chart_);
-    timeAxis_->setTitleText(tr("时间(s)"));
     speedAxis_ = new QValueAxis(chart_);
-    speedAxis_->setTitleText(tr(kSeriesLooks[0].name));
     otherAxis_ = new QValueAxis(chart_);
     chart_->addAxis(timeAxis_, Qt::AlignBottom);
     chart_->addAxis(speedAxis_, Qt::AlignLeft);
     chart_->addAxis(otherAxis_, Qt::AlignRight);
     for (size_t i = 0; i < kQuantityCount; ++i) {
         series_[i] = new QLineSeries(chart_);
-        series_[i]->setName(tr(kSeriesLooks[i].name));
         chart_->addSeries(series_[i]);
         series_[i]->attachAxis(timeAxis_);
         series_[i]->attachAxis(i == 0 ? speedAxis_ : otherAxis_);
@@ -178,6 +176,30 @@ void CurveForm::BuildChart() {
     delete defaultChart;
     chartView_->setRenderHint(QPainter::Antialiasing, false);
     FitAxes(0, 0);
+}
+
+// Every text of the window, set again when the language changes.
+void CurveForm::ShowTexts() {
+    setWindowTitle(tr("实时曲线"));
+    for (size_t i = 0; i < kQuantityCount; ++i) {
+        seriesBoxes_[i]->setText(tr(kSeriesLooks[i].name));
+        series_[i]->setName(tr(kSeriesLooks[i].name));
+    }
+    spanLabel_->setText(tr("时间范围："));
+    for (int i = 0; i < spanBox_->count(); ++i) spanBox_->setItemText(i, tr(kSpans[i].text));
+    rateLabel_->setText(tr("读取频率："));
+    rateBox_->setSuffix(tr(" 次/秒"));
+    rateNote_->clear();  // said once, in the language of that moment
+    pauseButton_->setText(paused_ ? tr("继续") : tr("暂停"));
+    csvButton_->setText(tr("保存 CSV"));
+    pngButton_->setText(tr("保存图片"));
+    timeAxis_->setTitleText(tr("时间(s)"));
+    speedAxis_->setTitleText(tr(kSeriesLooks[0].name));
+}
+
+void CurveForm::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) ShowTexts();
+    QWidget::changeEvent(event);
 }
 
 double CurveForm::Now() const { return double(clock_.nsecsElapsed()) * 1e-9; }
@@ -331,7 +353,7 @@ bool CurveForm::SavePng(const QString& path) {
 
 void CurveForm::ReportUnwritable(const QString& path, const QString& reason) {
     mainform_.dialogs().MessageBox(tr("无法写入文件“%1”：%2").arg(path, reason),
-                                   MessageText(Msg::CaptionWarning, mainform_.context().messageLanguage.load()));
+                                   MessageText(Msg::CaptionWarning));
 }
 
 void CurveForm::AskAndSaveCsv() {

@@ -44,10 +44,12 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void BuildControls();
     void BuildChart();
+    void ShowTexts();
     void TakeSample();
     void ApplyRate();
     void StartReading();
@@ -76,6 +78,8 @@ private:
     QComboBox* spanBox_ = nullptr;
     QSpinBox* rateBox_ = nullptr;
     QLabel* rateNote_ = nullptr;
+    QLabel* spanLabel_ = nullptr;
+    QLabel* rateLabel_ = nullptr;
     QPushButton* pauseButton_ = nullptr;
     QPushButton* csvButton_ = nullptr;
     QPushButton* pngButton_ = nullptr;
