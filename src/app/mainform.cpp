@@ -13,6 +13,7 @@
 #include "dialogs.h"
 #include "guard.h"
 #include "label_fit.h"
+#include "traffic_log_window.h"
 
 namespace {
 
@@ -77,6 +78,7 @@ constexpr MenuWiring kMenuCommands[] = {
     {&Ui::Tmainform::N3, &Tmainform::N3Click},
     {&Ui::Tmainform::English1, &Tmainform::English1Click},
     {&Ui::Tmainform::N6, &Tmainform::N6Click},
+    {&Ui::Tmainform::TrafficLogItem, &Tmainform::TrafficLogItemClick},
 };
 
 // Start state of a combo box: the selected item (-1 none) and, without a selection, the text shown.
@@ -125,6 +127,13 @@ Tmainform::Tmainform(AppContext& context, Dialogs& dialogs, QWidget* parent)
     SetUpMenu();
     WireEvents();
     announcer_->Connect(&handoff_, &dialogs_, Msg::WriteSucceeded, Msg::CaptionTips);
+    traffic_->Connect(&handoff_, [this](size_t added) {
+        if (trafficWindow_) trafficWindow_->Appended(added);
+    });
+    portWatch_ = new PortWatch(this);
+    lossRelay_->Connect(&handoff_, [this](const std::string& port) {
+        RunGuarded(dialogs_, [this, &port] { AdapterLost(port); });
+    });
 }
 
 // A window destroyed without being closed still stops its worker before its controls go.
@@ -200,7 +209,10 @@ void Tmainform::WireEvents() {
     connect(Timer1, &QTimer::timeout, this, &Tmainform::TickElapsed);
     connect(CheckBox1, &QCheckBox::toggled, this, [this] { WakeTick(); });
     // Sends come from this thread; the tick starts once the sender's handler has returned.
-    ctx_.communication.OnSent = [this] { QMetaObject::invokeMethod(this, [this] { WakeTick(); }, Qt::QueuedConnection); };
+    ctx_.communication.OnSent = [this, traffic = traffic_](const std::vector<uint8_t>& request) {
+        traffic->RecordSent(request.data(), request.size());
+        QMetaObject::invokeMethod(this, [this] { WakeTick(); }, Qt::QueuedConnection);
+    };
     Edit52->installEventFilter(this);
 }
 
@@ -244,6 +256,14 @@ int Tmainform::RadioGroup2ItemIndex() const { return RadioGroup2Items->checkedId
 
 void Tmainform::SetRadioGroup2ItemIndex(int index) {
     if (QAbstractButton* item = RadioGroup2Items->button(index)) item->setChecked(true);
+}
+
+void Tmainform::TrafficLogItemClick() {
+    if (trafficWindow_ == nullptr)
+        trafficWindow_ = new TrafficLogWindow(*traffic_, dialogs_, Text(Msg::CaptionWarning), this);
+    trafficWindow_->show();
+    trafficWindow_->raise();
+    trafficWindow_->activateWindow();
 }
 
 void Tmainform::N3Click() {

@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "app_context.h"
@@ -18,12 +19,15 @@
 #include "language.h"
 #include "messages.h"
 #include "modbus/worker.h"
+#include "port_watch.h"
+#include "traffic_log.h"
 #include "ui_mainform.h"
 #include "worker_handoff.h"
 
 class CurveForm;
 class Dialogs;
 class TForm2;
+class TrafficLogWindow;
 
 class Tmainform : public QMainWindow, public Ui::Tmainform {
     Q_OBJECT
@@ -92,6 +96,7 @@ public:
     // automatic one. While the curve window reads, the once-a-second automatic read stands aside.
     void ReadLiveStatusForCurves();
     void SetCurvesReading(bool reading) { curvesReading_ = reading; }
+    virtual void TrafficLogItemClick();
 
     using Handler = void (Tmainform::*)();
     void RunHandler(Handler handler);
@@ -105,6 +110,12 @@ public:
     // backup file returns 1 and changes nothing; a save that cannot finish throws.
     int LoadBackupFile(const QString& fileName);
     int SaveBackupFile(const QString& fileName);
+
+    // The traffic log (always recording) and its window, made when the menu item first asks.
+    TrafficLog& Traffic() { return *traffic_; }
+    TrafficLogWindow* TrafficWindow() const { return trafficWindow_; }
+    // The watch for a pulled adapter; tests script what it finds.
+    PortWatch& AdapterWatch() { return *portWatch_; }
 
 signals:
     // A live-status reply has been stored and shown.
@@ -125,7 +136,13 @@ private:
 
     // Serial port
     void OpenPort();
+    // Opens and sets up the port; on a failed step closes it again and gives the step's message.
+    std::optional<Msg> RunOpenSteps(const std::string& port);
+    void MarkPortOpen(const std::string& port);
     void ClosePort();
+    // A pulled adapter: said once, the port closed, and the same device reopened when it is back.
+    void AdapterLost(const std::string& port);
+    void AdapterReturned(const std::string& port);
     void ApplyLineToOpenPort();
     veltro9::SerialLibrary::ReceiveNotification MakeReceiveNotification(const std::string& port);
     void ReadActivePageAfterOpen();
@@ -186,6 +203,11 @@ private:
     QHash<QLabel*, Wording> wordings_;  // labels showing a fixed wording, retranslated with the window
     CurveForm* curves_ = nullptr;
     bool curvesReading_ = false;
+    std::shared_ptr<TrafficLog> traffic_ = std::make_shared<TrafficLog>();
+    TrafficLogWindow* trafficWindow_ = nullptr;
+    std::shared_ptr<LossRelay> lossRelay_ = std::make_shared<LossRelay>();
+    PortWatch* portWatch_ = nullptr;
+    veltro9::DeviceIdentity openedDevice_;
     int tickBatch_ = 1;  // the ticks Timer1's running interval stands for
     bool shown_ = false;
     bool destroyed_ = false;

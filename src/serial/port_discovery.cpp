@@ -1,6 +1,9 @@
 #include "port_discovery.h"
 
+#include <QFileInfo>
 #include <QSerialPortInfo>
+
+#include "serial/port_name.h"
 
 namespace veltro9 {
 
@@ -8,6 +11,25 @@ namespace {
 
 QString PortItem(const QString& name, const QString& label) {
     return name + QLatin1Char(' ') + label + QLatin1Char(' ');
+}
+
+// The device file a port's path leads to now (links followed), empty when there is none.
+QString LocationNow(const std::string& port) {
+    const QFileInfo file(QString::fromStdString(DevicePathForPort(port)));
+    return file.exists() ? file.canonicalFilePath() : QString();
+}
+
+std::vector<PresentSerial> PresentSerials() {
+    std::vector<PresentSerial> present;
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
+        present.push_back({info.systemLocation(), info.portName(), info.serialNumber()});
+    return present;
+}
+
+const PresentSerial* AtLocation(const std::vector<PresentSerial>& present, const QString& location) {
+    for (const auto& device : present)
+        if (!location.isEmpty() && device.location == location) return &device;
+    return nullptr;
 }
 
 QString PortLabel(const PresentPort& port) {
@@ -31,6 +53,29 @@ std::vector<PresentPort> PresentPorts() {
     for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
         ports.push_back({info.portName(), info.description(), info.manufacturer()});
     return ports;
+}
+
+DeviceIdentity IdentifyDevice(const std::string& port) {
+    const std::vector<PresentSerial> present = PresentSerials();
+    const PresentSerial* device = AtLocation(present, LocationNow(port));
+    return {port, device ? device->serialNumber : QString()};
+}
+
+std::string FindReturnedDevice(const DeviceIdentity& gone, const QString& locationNow,
+                               const std::vector<PresentSerial>& present) {
+    const PresentSerial* atPath = AtLocation(present, locationNow);
+    if (gone.serialNumber.isEmpty()) {
+        const bool otherAdapterThere = atPath && !atPath->serialNumber.isEmpty();
+        return !locationNow.isEmpty() && !otherAdapterThere ? gone.port : std::string();
+    }
+    if (atPath && atPath->serialNumber == gone.serialNumber) return gone.port;
+    for (const auto& device : present)
+        if (device.serialNumber == gone.serialNumber) return device.name.toStdString();
+    return {};
+}
+
+std::string FindReturnedDevice(const DeviceIdentity& gone) {
+    return FindReturnedDevice(gone, LocationNow(gone.port), PresentSerials());
 }
 
 QStringList DiscoverPortItems() { return FormatPortItems(PresentPorts(), ReadSimAnnouncements()); }

@@ -25,4 +25,28 @@ std::vector<PresentPort> PresentPorts();
 
 QStringList DiscoverPortItems();
 
+// The device behind an open port, kept to know it again when it comes back after being pulled.
+struct DeviceIdentity {
+    std::string port;      // the port as it was opened ("ttyUSB0", "/dev/serial/by-id/...", a link)
+    QString serialNumber;  // a USB adapter's; empty for a pseudo-terminal or a built-in port
+};
+
+// A present serial device as the return watch compares it.
+struct PresentSerial {
+    QString location;      // the device file, "/dev/ttyUSB0"
+    QString name;          // the port name, "ttyUSB0"
+    QString serialNumber;
+};
+
+DeviceIdentity IdentifyDevice(const std::string& port);
+
+// The port to reopen for a device that went away, or "" while it is not back. An adapter with a
+// serial number is known by it wherever it reappears (its own path first); a device without one
+// by its path, unless an adapter with a serial number now sits there. `locationNow` is the
+// device file the port's path leads to now, empty when there is none.
+std::string FindReturnedDevice(const DeviceIdentity& gone, const QString& locationNow,
+                               const std::vector<PresentSerial>& present);
+// The same with the devices present now.
+std::string FindReturnedDevice(const DeviceIdentity& gone);
+
 }  // namespace veltro9

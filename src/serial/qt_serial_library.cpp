@@ -81,6 +81,7 @@ bool ValidBuffer(const void* buffer, int32_t length) {
 struct QtSerialLibrary::OpenPort {
     std::unique_ptr<QSerialPort> serial;
     ReceiveNotification notify;
+    LossNotification lost;
     int32_t notifyValue = 0;
     int32_t readTimeout = 0;
     int32_t writeTimeout = 0;
@@ -142,6 +143,15 @@ int32_t QtSerialLibrary::Write(const std::string& port, const uint8_t* buffer, i
 
 int32_t QtSerialLibrary::Close(const std::string& port) {
     return OnIoThread([&] { return CloseHere(port); });
+}
+
+int32_t QtSerialLibrary::SetLossNotification(const std::string& port, LossNotification notify) {
+    return OnIoThread([&] {
+        OpenPort* open = UsablePort(port);
+        if (!open) return kFailed;
+        open->lost = std::move(notify);
+        return kOk;
+    });
 }
 
 int32_t QtSerialLibrary::OpenHere(const std::string& port) {
@@ -277,7 +287,11 @@ void QtSerialLibrary::MarkDeviceLost(const std::string& port) {
 
 void QtSerialLibrary::ReleaseLostDevice(const std::string& port) {
     const auto found = ports_.find(port);
-    if (found != ports_.end() && found->second->deviceLost) found->second->serial->close();
+    if (found == ports_.end() || !found->second->deviceLost) return;
+    found->second->serial->close();
+    // Taken out first: the call may close the port, which destroys the entry.
+    const LossNotification lost = std::move(found->second->lost);
+    if (lost) lost();
 }
 
 void QtSerialLibrary::SetUsable(const std::string& port, bool usable) {

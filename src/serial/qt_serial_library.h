@@ -42,6 +42,7 @@ public:
     int32_t Read(const std::string& port, uint8_t* buffer, int32_t length) override;
     int32_t Write(const std::string& port, const uint8_t* buffer, int32_t length) override;
     int32_t Close(const std::string& port) override;
+    int32_t SetLossNotification(const std::string& port, LossNotification notify) override;
 
 private:
     struct OpenPort;

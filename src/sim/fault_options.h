@@ -57,13 +57,16 @@ inline constexpr OptionInfo kOptTimeScale{"--time-scale", "FACTOR",
                                           "run simulated time FACTOR times faster than the clock (default 1)"};
 inline constexpr OptionInfo kOptLineCheck{
     "--line-check", "", "answer only when the master's baud rate on the port is the one R82 selects"};
+inline constexpr OptionInfo kOptLink{"--link", "PATH",
+                                     "serve also under PATH, a symbolic link to the pseudo-terminal made at start (an "
+                                     "older link there is replaced) and removed at exit; PATH is then the device to open"};
 inline constexpr OptionInfo kOptVerbose{"--verbose", "", "log every request and reply in hex on stderr"};
 inline constexpr OptionInfo kOptHelp{"--help", "", "show the options and exit"};
 inline constexpr OptionInfo kOptVersion{"--version", "", "show the version and exit"};
 
 inline constexpr OptionInfo kDriverOptions[] = {
     kOptAddress, kOptDeviceId, kOptFirmware, kOptMaxCurrent, kOptSupplyVoltage, kOptAmbient,
-    kOptBlockedRotor, kOptState, kOptTimeScale, kOptLineCheck, kOptVerbose, kOptHelp, kOptVersion,
+    kOptBlockedRotor, kOptState, kOptTimeScale, kOptLineCheck, kOptLink, kOptVerbose, kOptHelp, kOptVersion,
 };
 
 }  // namespace veltro9::sim

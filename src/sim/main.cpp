@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/signalfd.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -192,6 +193,41 @@ private:
     bool flooded_ = false;
 };
 
+// The pseudo-terminal under a fixed name, so that a master can find a restarted simulator where
+// it left the old one. Only a link (or nothing) is replaced: a file at PATH is never overwritten.
+class FixedLink {
+public:
+    FixedLink(const std::string& link, const std::string& target) : link_(link), target_(target) {
+        if (link_.empty()) return;
+        struct stat info {};
+        if (::lstat(link_.c_str(), &info) == 0 && !S_ISLNK(info.st_mode))
+            throw std::runtime_error(link_ + " exists and is not a symbolic link; not replaced");
+        // Made beside it and renamed over it, so the name never points nowhere while it is replaced.
+        const std::string fresh = link_ + ".new" + std::to_string(::getpid());
+        ::unlink(fresh.c_str());
+        if (::symlink(target_.c_str(), fresh.c_str()) != 0 || ::rename(fresh.c_str(), link_.c_str()) != 0) {
+            const std::string reason = std::strerror(errno);
+            ::unlink(fresh.c_str());
+            throw std::runtime_error("cannot make the link " + link_ + ": " + reason);
+        }
+    }
+    // Removed only while it still leads to this simulator's terminal: a newer one may own it.
+    ~FixedLink() {
+        if (link_.empty()) return;
+        char leads[4096];
+        const ssize_t n = ::readlink(link_.c_str(), leads, sizeof leads - 1);
+        if (n > 0 && std::string(leads, static_cast<size_t>(n)) == target_) ::unlink(link_.c_str());
+    }
+    FixedLink(const FixedLink&) = delete;
+    FixedLink& operator=(const FixedLink&) = delete;
+    // The device a master opens.
+    const std::string& Device() const { return link_.empty() ? target_ : link_; }
+
+private:
+    std::string link_;
+    std::string target_;
+};
+
 // Loads the stored parameters into the model; "" or why they cannot be used.
 std::string LoadState(const std::string& path, DriverModel& model) {
     if (path.empty()) return "";
@@ -214,9 +250,10 @@ int Run(const SimOptions& options) {
     // make every paced byte late.
     ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     PseudoTerminal pty;
+    const FixedLink link(options.link, pty.Path());
     Simulator simulator(options, model, pty, stopFd);
-    std::cout << pty.Path() << std::endl;
-    const std::string announcement = WriteSimAnnouncement(pty.Path());
+    std::cout << link.Device() << std::endl;
+    const std::string announcement = WriteSimAnnouncement(link.Device());
     if (announcement.empty()) std::cerr << "veltro9-sim: cannot announce the port to the configuration tool\n";
     simulator.Run();
     if (!announcement.empty()) ::unlink(announcement.c_str());

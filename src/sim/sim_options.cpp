@@ -99,6 +99,7 @@ const OptionRule kRules[] = {
          return ParseDouble(a, 0.001, 10000, o.timeScale) ? std::string() : "a factor from 0.001 to 10000";
      }},
     {kOptLineCheck, [](SimOptions& o, const char*) { return o.lineCheck = true, std::string(); }},
+    {kOptLink, [](SimOptions& o, const char* a) { return *a ? (o.link = a, std::string()) : "a path"; }},
     {kOptVerbose, [](SimOptions& o, const char*) { return o.verbose = true, std::string(); }},
     {kOptHelp, [](SimOptions& o, const char*) { return o.help = true, std::string(); }},
     {kOptVersion, [](SimOptions& o, const char*) { return o.version = true, std::string(); }},

@@ -15,6 +15,7 @@ struct SimOptions {
     FaultSettings faults;
     AnswerOverrides overrides;
     std::string stateFile;
+    std::string link;  // the fixed name the pseudo-terminal is served under, "" for none
     double timeScale = 1.0;
     bool lineCheck = false;
     bool verbose = false;

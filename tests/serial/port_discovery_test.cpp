@@ -50,5 +50,41 @@ TEST(FormatPortItems, ItemGivesBackItsPortName) {
     EXPECT_EQ(PortNameFromItem(items[1].toStdString()), "/dev/pts/3");
 }
 
+// ---- knowing a pulled device again
+
+struct ReturnCase {
+    const char* name;
+    DeviceIdentity gone;
+    const char* locationNow;  // where the port's path leads now, "" when nowhere
+    std::vector<PresentSerial> present;
+    std::string reopen;       // "" for none
+};
+
+class FindReturnedDeviceTest : public testing::TestWithParam<ReturnCase> {};
+
+TEST_P(FindReturnedDeviceTest, ReopensOnlyTheSameDevice) {
+    const ReturnCase& c = GetParam();
+    EXPECT_EQ(FindReturnedDevice(c.gone, QString::fromUtf8(c.locationNow), c.present), c.reopen);
+}
+
+const ReturnCase kReturns[] = {
+    {"PtyNotBackYet", {"/tmp/sim-link", ""}, "", {}, ""},
+    {"PtyBackOnItsPath", {"/tmp/sim-link", ""}, "/dev/pts/9", {}, "/tmp/sim-link"},
+    {"AdapterNotBackYet", {"ttyUSB0", "A10K5X"}, "", {{"/dev/ttyUSB1", "ttyUSB1", "OTHER1"}}, ""},
+    {"AdapterBackOnItsPath", {"ttyUSB0", "A10K5X"}, "/dev/ttyUSB0", {{"/dev/ttyUSB0", "ttyUSB0", "A10K5X"}},
+     "ttyUSB0"},
+    {"AdapterBackUnderAnotherName", {"ttyUSB0", "A10K5X"}, "",
+     {{"/dev/ttyUSB3", "ttyUSB3", "OTHER1"}, {"/dev/ttyUSB1", "ttyUSB1", "A10K5X"}}, "ttyUSB1"},
+    {"OtherAdapterOnItsPathIsLeftAlone", {"ttyUSB0", "A10K5X"}, "/dev/ttyUSB0",
+     {{"/dev/ttyUSB0", "ttyUSB0", "OTHER1"}}, ""},
+    {"OwnAdapterElsewhereWhileAnotherTookItsPath", {"ttyUSB0", "A10K5X"}, "/dev/ttyUSB0",
+     {{"/dev/ttyUSB0", "ttyUSB0", "OTHER1"}, {"/dev/ttyUSB1", "ttyUSB1", "A10K5X"}}, "ttyUSB1"},
+    {"AdapterWithSerialOnThePathOfOneWithout", {"ttyUSB0", ""}, "/dev/ttyUSB0",
+     {{"/dev/ttyUSB0", "ttyUSB0", "OTHER1"}}, ""},
+    {"BuiltInPortBack", {"ttyS0", ""}, "/dev/ttyS0", {{"/dev/ttyS0", "ttyS0", ""}}, "ttyS0"},
+};
+INSTANTIATE_TEST_SUITE_P(Returns, FindReturnedDeviceTest, testing::ValuesIn(kReturns),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace veltro9

@@ -389,6 +389,27 @@ TEST_F(QtSerialLibraryTest, VanishedDeviceFailsQuietlyClosesAndCanBeReplaced) {
     EXPECT_EQ(recorder_.Bytes(), std::vector<uint8_t>{0x5A});
 }
 
+TEST_F(QtSerialLibraryTest, VanishedDeviceIsAnnouncedOnceOnTheIoThread) {
+    OpenPort();
+    ASSERT_EQ(library_.SetReceiveNotification(port(), recorder_.Notification(library_, port()), 1), 0);
+    std::atomic<int> announced{0};
+    std::atomic<bool> onIoThread{false};
+    const auto caller = std::this_thread::get_id();
+    ASSERT_EQ(library_.SetLossNotification(port(), [&] {
+        onIoThread = std::this_thread::get_id() != caller;
+        ++announced;
+    }), 0);
+    pty_.CloseMaster();
+    ASSERT_TRUE(WaitFor([&] { return announced.load() > 0; }));
+    uint8_t buffer[4] = {};
+    library_.Write(port(), buffer, 4);  // a later failing write is no second loss
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(announced.load(), 1);
+    EXPECT_TRUE(onIoThread.load());
+    EXPECT_EQ(library_.Close(port()), 0);
+    EXPECT_NE(library_.SetLossNotification(port(), [] {}), 0) << "a closed port takes no notification";
+}
+
 TEST_F(QtSerialLibraryTest, WriteAfterTheDeviceVanishedFails) {
     OpenPort();
     pty_.CloseMaster();

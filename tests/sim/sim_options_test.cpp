@@ -17,7 +17,7 @@ TEST(SimOptions, TakesEveryOptionIntoItsSetting) {
     SimOptions o;
     ASSERT_EQ(Parse({"--address", "5", "--device-id", "0x10", "--firmware", "2.5", "--max-current", "12.34",
                      "--supply-voltage", "48", "--ambient", "-5", "--blocked-rotor", "--state", "s.txt",
-                     "--time-scale", "20", "--verbose", "--delay", "100", "--silent", "--drop", "50",
+                     "--link", "/tmp/v9-link", "--time-scale", "20", "--verbose", "--delay", "100", "--silent", "--drop", "50",
                      "--corrupt-crc", "25", "--wrong-address", "7", "--split", "3", "--split-gap", "40",
                      "--noise", "6", "--exception", "3:4", "--wire-time", "--wrong-byte-count", "20",
                      "--half-frame", "10", "--flood", "30"},
@@ -31,6 +31,7 @@ TEST(SimOptions, TakesEveryOptionIntoItsSetting) {
     EXPECT_EQ(o.environment.ambientCelsius, -5.0);
     EXPECT_TRUE(o.environment.blockedRotor);
     EXPECT_EQ(o.stateFile, "s.txt");
+    EXPECT_EQ(o.link, "/tmp/v9-link");
     EXPECT_EQ(o.timeScale, 20.0);
     EXPECT_TRUE(o.verbose);
     EXPECT_EQ(o.faults.delayMs, 100);
@@ -74,6 +75,7 @@ const BadCase kBadCases[] = {
     {"ExceptionWithoutCode", {"--exception", "3"}, "FN:CODE"},
     {"ExceptionCodeZero", {"--exception", "3:0"}, "FN:CODE"},
     {"EmptyStateFile", {"--state", ""}, "a file name"},
+    {"EmptyLink", {"--link", ""}, "a path"},
     {"FloodOfNoTime", {"--flood", "0"}, "from 1 to 600"},
 };
 INSTANTIATE_TEST_SUITE_P(Table, BadOptions, testing::ValuesIn(kBadCases),

@@ -409,5 +409,38 @@ TEST_F(Sim, SigintStopsCleanlyToo) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
+// ---- a fixed name for the pseudo-terminal
+
+TEST_F(Sim, LinkNamesTheTerminalAcrossRestartsAndGoesWithTheSimulator) {
+    const fs::path link = dir / "veltro9-link";
+    fs::create_symlink("/dev/null", link);  // a stale link from before is replaced
+    Start({kOptLink.name, link.string()});
+    EXPECT_EQ(sim->Path(), link.string()) << "the link is the device to open";
+    const fs::path first = fs::read_symlink(link);
+    EXPECT_EQ(first.string().rfind("/dev/pts/", 0), 0u) << first;
+    {
+        RawLine line(link.string());
+        line.Send(kIdentityRequest);
+        EXPECT_EQ(line.ReadUntilQuiet(), kIdentityReply);
+    }
+    sim->Stop();
+    EXPECT_FALSE(fs::is_symlink(link)) << "removed at exit";
+
+    Start({kOptLink.name, link.string()});
+    RawLine line(link.string());
+    line.Send(kIdentityRequest);
+    EXPECT_EQ(line.ReadUntilQuiet(), kIdentityReply);
+}
+
+TEST_F(Sim, LinkNeverOverwritesAFile) {
+    const fs::path file = dir / "precious.txt";
+    std::ofstream(file) << "keep me";
+    SimProcess refused({kOptLink.name, file.string()}, dir.string());
+    EXPECT_TRUE(refused.Path().empty());
+    EXPECT_NE(refused.Stderr().find("not a symbolic link"), std::string::npos) << refused.Stderr();
+    std::ifstream in(file);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep me");
+}
+
 }  // namespace
 }  // namespace veltro9::sim::test

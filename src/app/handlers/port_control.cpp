@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QLineEdit>
 #include <functional>
+#include <optional>
 
 #include "dialogs.h"
 #include "mainform.h"
@@ -20,6 +21,8 @@ constexpr int kPopupMargin = 24;
 }  // namespace
 
 void Tmainform::Button5Click() {
+    // The operator takes over from a watch for a pulled adapter.
+    portWatch_->Stop();
     if (ctx_.usart.PortOpen.load() == 0)
         OpenPort();
     else
@@ -27,13 +30,19 @@ void Tmainform::Button5Click() {
 }
 
 void Tmainform::OpenPort() {
-    auto& usart = ctx_.usart;
-    auto& library = ctx_.library;
-    const std::string port = usart.Port;
-    if (library.Open(port) != 0) {
-        dialogs_.ShowMessage(Text(Msg::PortOpenFailed));
+    const std::string port = ctx_.usart.Port;
+    if (const std::optional<Msg> failure = RunOpenSteps(port)) {
+        dialogs_.ShowMessage(Text(*failure));
         return;
     }
+    MarkPortOpen(port);
+    if (CheckBox3->isChecked()) ReadActivePageAfterOpen();
+}
+
+std::optional<Msg> Tmainform::RunOpenSteps(const std::string& port) {
+    auto& usart = ctx_.usart;
+    auto& library = ctx_.library;
+    if (library.Open(port) != 0) return Msg::PortOpenFailed;
     struct Step {
         Msg failure;
         std::function<int32_t()> call;
@@ -48,14 +57,20 @@ void Tmainform::OpenPort() {
         if (step.call() != 0) {
             // Closed again at once, so that the next attempt does not meet a port held open.
             library.Close(port);
-            dialogs_.ShowMessage(Text(step.failure));
-            return;
+            return step.failure;
         }
     }
+    return std::nullopt;
+}
+
+void Tmainform::MarkPortOpen(const std::string& port) {
     Button5->setText(Text(Msg::ClosePortCaption));
-    usart.PortOpen = 1;
+    ctx_.usart.PortOpen = 1;
     WakeTick();
-    if (CheckBox3->isChecked()) ReadActivePageAfterOpen();
+    // Known now, while the device is there: a pulled adapter can no longer say who it was.
+    openedDevice_ = veltro9::IdentifyDevice(port);
+    // A library that cannot tell a pulled device leaves it to the time-outs.
+    ctx_.library.SetLossNotification(port, [relay = lossRelay_, port] { relay->Report(port); });
 }
 
 void Tmainform::ClosePort() {
@@ -74,13 +89,19 @@ veltro9::SerialLibrary::ReceiveNotification Tmainform::MakeReceiveNotification(c
     auto& communication = ctx_.communication;
     auto& library = ctx_.library;
     auto announcer = announcer_;
-    return [&usart, &communication, &library, port, announcer](int32_t) {
-        veltro9::ReceiveNotify(usart, communication, library, port, [&announcer] { announcer->Announce(); });
+    auto traffic = traffic_;
+    return [&usart, &communication, &library, port, announcer, traffic](int32_t) {
+        veltro9::ReceiveNotify(
+            usart, communication, library, port, [&announcer] { announcer->Announce(); },
+            [&traffic](const uint8_t* bytes, size_t length, bool frame) {
+                traffic->RecordReceived(bytes, length, frame);
+            });
     };
 }
 
 void Tmainform::ComboBox1Change() {
     auto& usart = ctx_.usart;
+    portWatch_->Stop();  // another port chosen: the pulled one is no longer awaited
     if (usart.PortOpen.load() == 1) {
         ctx_.library.Close(usart.Port);
         Button5->setText(Text(Msg::OpenPortCaption));

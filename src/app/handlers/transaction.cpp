@@ -28,6 +28,8 @@ bool Tmainform::StartWorker() {
 
 void Tmainform::StopWorker() {
     announcer_->Disconnect();
+    traffic_->Disconnect();
+    lossRelay_->Disconnect();
     handoff_.RequestStop();
     worker_.Stop();
 }
@@ -48,6 +50,7 @@ void Tmainform::SendLiveStatusRead() {
 }
 
 void Tmainform::ReportTimeout(bool automatic) {
+    traffic_->RecordTimeout();
     if (automatic)
         ShowWording(Label47, kMessagesContext, MessageSource(Msg::CommInterrupted));
     else

@@ -39,7 +39,7 @@ void COMMUNICATION::MarkSentLocked() {
 
 // The library's notification thread takes TransactionLock, so the write happens outside it.
 std::vector<uint8_t> COMMUNICATION::SendMarked(std::vector<uint8_t> frame) {
-    if (OnSent) OnSent();
+    if (OnSent) OnSent(frame);
     library_->Write(usart_->Port, frame.data(), int32_t(frame.size()));
     return frame;
 }

@@ -40,8 +40,9 @@ public:
     // receive notification and the worker. Never call the serial library while holding it.
     std::mutex TransactionLock;
     WorkerSignal Wake;
-    // Runs after every send, outside the lock, on the sender's thread: the window wakes its tick.
-    std::function<void()> OnSent;
+    // Runs with every request just before it is written, outside the lock, on the sender's
+    // thread: the window wakes its tick and logs the bytes.
+    std::function<void(const std::vector<uint8_t>& request)> OnSent;
 
     enum class Gate { Free, PortClosed, Occupied };
 

@@ -49,9 +49,11 @@ void EndRequest(USART& usart, COMMUNICATION& communication) {
 // Bytes held since before the latest request cannot be its reply: a frame that never completes
 // (a byte count too large, half a frame followed by silence) would otherwise swallow the replies
 // after it. A reply completed after its time-out is still cut, as long as no request followed.
-void ForgetBytesOfEarlierRequests(USART& usart, const COMMUNICATION& communication) {
+void ForgetBytesOfEarlierRequests(USART& usart, const COMMUNICATION& communication,
+                                  const ReceiveObserver& observe) {
     const uint32_t current = communication.RequestNumber.load();
     if (usart.HeldForRequest == current) return;
+    if (observe && usart.ReceiveCount > 0) observe(usart.ReceiveBuffer.data(), usart.ReceiveCount, false);
     usart.ReceiveCount = 0;
     usart.HeldForRequest = current;
 }
@@ -95,19 +97,26 @@ Assessment AssessHeldBytes(const uint8_t* held, size_t count, uint8_t deviceAddr
 }
 
 void ReceiveNotify(USART& usart, COMMUNICATION& communication, SerialLibrary& library,
-                   const std::string& port, const std::function<void()>& announceWriteSuccess) {
+                   const std::string& port, const std::function<void()>& announceWriteSuccess,
+                   const ReceiveObserver& observe) {
     const int32_t waiting = library.WaitingCount(port);
     if (waiting < 0) return;
-    ForgetBytesOfEarlierRequests(usart, communication);
+    ForgetBytesOfEarlierRequests(usart, communication, observe);
     TakeWaitingBytes(usart, library, port, waiting);
 
     const uint8_t* held = usart.ReceiveBuffer.data();
-    const Assessment assessment =
-        AssessHeldBytes(held, usart.ReceiveCount, communication.DeviceAddress.load());
+    const size_t heldCount = usart.ReceiveCount;
+    const Assessment assessment = AssessHeldBytes(held, heldCount, communication.DeviceAddress.load());
     if (assessment.kind == Assessment::Kind::NeedMore) return;
     if (assessment.kind == Assessment::Kind::Drop) {
+        // Observed before the request ends: a request sent right after may not overwrite them.
+        if (observe) observe(held, heldCount, false);
         EndRequest(usart, communication);
         return;
+    }
+    if (observe) {
+        observe(held, assessment.length, true);
+        if (heldCount > assessment.length) observe(held + assessment.length, heldCount - assessment.length, false);
     }
     const bool announce =
         IsWriteAcknowledgement(held[1]) && communication.WritePending.load() == 1;

@@ -31,6 +31,14 @@ public:
     // Returns the number of bytes accepted, negative on error.
     virtual int32_t Write(const std::string& port, const uint8_t* buffer, int32_t length) = 0;
     virtual int32_t Close(const std::string& port) = 0;
+
+    // Called once on the library's I/O thread when the device of an open port has gone (a USB
+    // adapter pulled out); the port then stays open in name only until Close. A library that
+    // cannot tell keeps the default, which refuses.
+    using LossNotification = std::function<void()>;
+    virtual int32_t SetLossNotification(const std::string& /*port*/, LossNotification /*notify*/) {
+        return -1;
+    }
 };
 
 }  // namespace veltro9

@@ -1,0 +1,39 @@
+// A USB adapter pulled out while its port is open, and plugged back in.
+
+#include "dialogs.h"
+#include "guard.h"
+#include "mainform.h"
+
+// The library's word that the device has gone, on the UI thread. A port closed or changed by the
+// operator in the meantime is none of this.
+void Tmainform::AdapterLost(const std::string& port) {
+    auto& usart = ctx_.usart;
+    if (usart.PortOpen.load() != 1 || usart.Port != port) return;
+    // The device is gone; closing only releases what is left of it, and cannot fail for that.
+    ctx_.library.Close(port);
+    usart.PortOpen = 0;
+    Button5->setText(Text(Msg::OpenPortCaption));
+    portWatch_->Start(openedDevice_, [this](const std::string& back) {
+        RunGuarded(dialogs_, [this, &back] { AdapterReturned(back); });
+    });
+    // Said once, not per failing request: the watch goes on without a word.
+    dialogs_.ShowMessage(tr("串口设备已断开，插回后将自动重新打开。"));
+}
+
+// The same device is back (perhaps under another name): opened with the line settings it had;
+// the automatic update goes on by itself once the port is open. A device that cannot be opened
+// yet is tried again at the next look.
+void Tmainform::AdapterReturned(const std::string& port) {
+    auto& usart = ctx_.usart;
+    if (usart.PortOpen.load() == 1) {
+        portWatch_->Stop();
+        return;
+    }
+    if (RunOpenSteps(port)) return;
+    portWatch_->Stop();
+    if (usart.Port != port) {
+        usart.Port = port;
+        ComboBox1->setEditText(QString::fromStdString(port));
+    }
+    MarkPortOpen(port);
+}

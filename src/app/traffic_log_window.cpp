@@ -1,0 +1,97 @@
+#include "traffic_log_window.h"
+
+#include <QDir>
+#include <QHBoxLayout>
+#include <QSaveFile>
+#include <QVBoxLayout>
+
+#include "dialogs.h"
+
+namespace {
+constexpr QSize kStartSize{760, 420};
+}  // namespace
+
+TrafficLogWindow::TrafficLogWindow(TrafficLog& log, Dialogs& dialogs, QString warningCaption, QWidget* parent)
+    : QWidget(parent, Qt::Window), log_(log), dialogs_(dialogs), warningCaption_(std::move(warningCaption)) {
+    setObjectName(QStringLiteral("TrafficLogWindow"));
+    setWindowTitle(tr("通讯记录"));
+    View = new QPlainTextEdit(this);
+    View->setObjectName(QStringLiteral("TrafficView"));
+    View->setReadOnly(true);
+    View->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // The view holds no more than the log: old lines leave the top as new ones come.
+    View->setMaximumBlockCount(static_cast<int>(TrafficLog::kCapacity));
+    ErrorsOnly = new QCheckBox(tr("只看错误"), this);
+    ErrorsOnly->setObjectName(QStringLiteral("ErrorsOnly"));
+    PauseButton = new QPushButton(tr("暂停"), this);
+    PauseButton->setObjectName(QStringLiteral("PauseButton"));
+    PauseButton->setCheckable(true);
+    SaveButton = new QPushButton(tr("保存"), this);
+    SaveButton->setObjectName(QStringLiteral("SaveButton"));
+
+    auto* controls = new QHBoxLayout;
+    controls->addWidget(ErrorsOnly);
+    controls->addStretch();
+    controls->addWidget(PauseButton);
+    controls->addWidget(SaveButton);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(View);
+    layout->addLayout(controls);
+    resize(kStartSize);
+
+    connect(ErrorsOnly, &QCheckBox::toggled, this, [this] { Rebuild(); });
+    connect(PauseButton, &QPushButton::toggled, this, &TrafficLogWindow::PauseToggled);
+    connect(SaveButton, &QPushButton::clicked, this, &TrafficLogWindow::Save);
+}
+
+bool TrafficLogWindow::Shows(const TrafficLine& line) const { return !ErrorsOnly->isChecked() || line.error; }
+
+// A hidden or paused window is brought up to date when it is shown or resumed.
+bool TrafficLogWindow::Live() const { return isVisible() && !PauseButton->isChecked(); }
+
+void TrafficLogWindow::Appended(size_t added) {
+    if (!Live()) return;
+    const auto& lines = log_.Lines();
+    if (added >= lines.size()) {
+        Rebuild();
+        return;
+    }
+    for (auto line = lines.end() - static_cast<std::ptrdiff_t>(added); line != lines.end(); ++line)
+        if (Shows(*line)) View->appendPlainText(line->Text());
+}
+
+void TrafficLogWindow::Rebuild() {
+    QStringList shown;
+    for (const TrafficLine& line : log_.Lines())
+        if (Shows(line)) shown << line.Text();
+    View->setPlainText(shown.join(QLatin1Char('\n')));
+    View->moveCursor(QTextCursor::End);
+    View->ensureCursorVisible();
+}
+
+void TrafficLogWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!PauseButton->isChecked()) Rebuild();
+}
+
+void TrafficLogWindow::PauseToggled(bool paused) {
+    PauseButton->setText(paused ? tr("继续") : tr("暂停"));
+    if (!paused) Rebuild();
+}
+
+void TrafficLogWindow::Save() {
+    const std::optional<QString> path = dialogs_.SaveFile(QStringLiteral("*.txt"), tr("文本文件 (*.txt)"));
+    if (path) SaveTo(*path);
+}
+
+// What the window shows is what the file gets; written whole or not at all.
+bool TrafficLogWindow::SaveTo(const QString& path) {
+    QSaveFile file(path);
+    QByteArray text = View->toPlainText().toUtf8();
+    if (!text.isEmpty()) text += '\n';
+    const bool saved = file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit();
+    if (!saved)
+        dialogs_.MessageBox(tr("通讯记录保存失败：%1（%2）").arg(QDir::toNativeSeparators(path), file.errorString()),
+                            warningCaption_);
+    return saved;
+}
