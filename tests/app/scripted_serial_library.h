@@ -50,6 +50,16 @@ public:
         return Record(Op::SetReceiveNotification,
                       "SetReceiveNotification " + port + " " + std::to_string(value));
     }
+    // Kept, not recorded among the calls: the test pulls the adapter by calling it.
+    int32_t SetLossNotification(const std::string&, LossNotification notify) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        loss_ = std::move(notify);
+        return 0;
+    }
+    LossNotification Loss() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return loss_;
+    }
     int32_t Close(const std::string& port) override {
         FakeSerialLibrary::Close(port);
         return Record(Op::Close, "Close " + port);
@@ -67,6 +77,7 @@ private:
     std::map<Op, int32_t> results_;
     std::vector<std::string> calls_;
     ReceiveNotification notification_;
+    LossNotification loss_;
 };
 
 }  // namespace veltro9::testing

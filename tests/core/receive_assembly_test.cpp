@@ -1,5 +1,7 @@
 #include "modbus/receive_assembly.h"
 
+#include "modbus/crc.h"
+
 #include <gtest/gtest.h>
 
 #include "attached_master.h"
@@ -285,6 +287,42 @@ TEST_F(ReceiveNotifyTest, CutsForTheAddressOfTheMoment) {
     Arrive(reply);
     EXPECT_EQ(Mailbox(), reply);
 }
+
+// ---- what the traffic log is shown of the line
+
+struct ObservedCase {
+    const char* name;
+    std::vector<std::vector<uint8_t>> arrivals;  // one notification each, after one request
+    std::vector<std::string> observed;          // "frame HEX" or "discarded HEX", in order
+};
+
+class ObservedTest : public ReceiveNotifyTest, public ::testing::WithParamInterface<ObservedCase> {};
+
+TEST_P(ObservedTest, EveryByteIsSeenOnceAsAFrameOrDiscarded) {
+    std::vector<std::string> observed;
+    const ReceiveObserver observe = [&](const uint8_t* bytes, size_t length, bool frame) {
+        observed.push_back((frame ? "frame " : "discarded ") + FormatHexBytes(bytes, uint16_t(length)));
+    };
+    for (const auto& bytes : GetParam().arrivals) {
+        master.SendReadRegisters(8, 1);
+        library.Feed(bytes);
+        ReceiveNotify(usart, master, library, usart.Port, {}, observe);
+    }
+    EXPECT_EQ(observed, GetParam().observed);
+}
+
+const ObservedCase kObserved[] = {
+    {"ReplyIsAFrame", {{0x01, 0x03, 0x02, 0x00, 0x07, 0xF9, 0x86}}, {"frame 01 03 02 00 07 F9 86 "}},
+    {"WrongAddressIsDiscarded", {{0x02, 0x03, 0x02}}, {"discarded 02 03 02 "}},
+    {"BytesAfterTheFrameAreDiscarded",
+     {{0x01, 0x83, 0x02, 0xC0, 0xF1, 0x01, 0x03}},
+     {"frame 01 83 02 C0 F1 ", "discarded 01 03 "}},
+    {"HalfAReplyIsDiscardedWhenTheNextRequestsReplyComes",
+     {{0x01, 0x03, 0x02}, {0x01, 0x03, 0x02, 0x00, 0x07, 0xF9, 0x86}},
+     {"discarded 01 03 02 ", "frame 01 03 02 00 07 F9 86 "}},
+};
+INSTANTIATE_TEST_SUITE_P(Table, ObservedTest, ::testing::ValuesIn(kObserved),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace veltro9

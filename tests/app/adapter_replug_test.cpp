@@ -1,0 +1,128 @@
+// A pulled adapter on a window whose port is open on a scripted library: said once, the port
+// closed, the same device reopened with the same line settings when the watch finds it back.
+
+#include <QCoreApplication>
+#include <QTest>
+
+#include "window_probe.h"
+
+namespace {
+
+using veltro9::testing::ScriptedSerialLibrary;
+using veltro9::testing::WindowWithOpenPort;
+
+constexpr int kPatienceMs = 10000;
+const std::vector<std::string> kGoneOnce = {"message 串口设备已断开，插回后将自动重新打开。"};
+
+class AdapterReplugTest : public WindowWithOpenPort {
+protected:
+    void SetUp() override {
+        WindowWithOpenPort::SetUp();
+        form.AdapterWatch().SetFinder([this](const veltro9::DeviceIdentity& gone) {
+            looked.push_back(gone.port);
+            return backAt;
+        });
+    }
+
+    // The library's I/O thread reports the device gone; the window hears it on its own thread.
+    void Pull() {
+        const auto loss = library.Loss();
+        ASSERT_TRUE(loss) << "the window registered no loss notification";
+        loss();
+        QCoreApplication::processEvents();
+    }
+
+    bool Reopened() {
+        return QTest::qWaitFor([&] { return objects.usart.PortOpen.load() == 1; }, kPatienceMs);
+    }
+
+    std::string backAt;  // what the watch finds: "" while the device is away
+    std::vector<std::string> looked;
+};
+
+TEST_F(AdapterReplugTest, PulledAdapterIsSaidOnceAndItsPortClosed) {
+    Pull();
+    Pull();  // a second word about the same loss changes nothing
+    EXPECT_EQ(Messages(), kGoneOnce);
+    EXPECT_EQ(objects.usart.PortOpen.load(), 0);
+    EXPECT_EQ(form.Button5->text(), "打开串口");
+    EXPECT_EQ(library.TakeCalls(), std::vector<std::string>{"Close ttyUSB1"});
+    EXPECT_TRUE(form.AdapterWatch().Watching());
+    QTest::qWait(3 * PortWatch::kIntervalMs);
+    EXPECT_FALSE(looked.empty()) << "nobody looked for the device";
+    EXPECT_EQ(Messages(), std::vector<std::string>{}) << "the watch stays silent";
+}
+
+TEST_F(AdapterReplugTest, SameDeviceBackIsReopenedWithTheLineItHad) {
+    form.ComboBox2->setCurrentIndex(4);
+    Run(&Tmainform::ComboBox2Change);
+    form.ComboBox5->setCurrentIndex(2);
+    Run(&Tmainform::ComboBox5Change);
+    form.CheckBox1->setChecked(true);
+    Pull();
+    library.TakeCalls();
+    backAt = "ttyUSB1";
+    ASSERT_TRUE(Reopened());
+    EXPECT_EQ(library.TakeCalls(), (std::vector<std::string>{"Open ttyUSB1", "SetLine ttyUSB1 16 27",
+                                                             "SetTimeouts ttyUSB1 600 600",
+                                                             "SetReceiveNotification ttyUSB1 1"}));
+    EXPECT_EQ(form.Button5->text(), "关闭串口");
+    EXPECT_FALSE(form.AdapterWatch().Watching());
+    EXPECT_TRUE(form.CheckBox1->isChecked()) << "the automatic update goes on";
+    EXPECT_EQ(Messages(), kGoneOnce);
+}
+
+TEST_F(AdapterReplugTest, AdapterBackUnderAnotherNameIsOpenedThere) {
+    Pull();
+    backAt = "ttyUSB3";
+    ASSERT_TRUE(Reopened());
+    EXPECT_EQ(objects.usart.Port, "ttyUSB3");
+    EXPECT_EQ(form.ComboBox1->currentText(), "ttyUSB3");
+    EXPECT_EQ(looked.front(), "ttyUSB1") << "the watch looks for the device that was open";
+}
+
+TEST_F(AdapterReplugTest, DeviceThatCannotBeOpenedYetIsTriedAgainQuietly) {
+    Pull();
+    Messages();
+    library.Script(ScriptedSerialLibrary::Op::Open, -1);
+    backAt = "ttyUSB1";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return looked.size() >= 2; }, kPatienceMs));
+    EXPECT_EQ(objects.usart.PortOpen.load(), 0);
+    EXPECT_TRUE(form.AdapterWatch().Watching());
+    library.Script(ScriptedSerialLibrary::Op::Open, 0);
+    ASSERT_TRUE(Reopened());
+    EXPECT_EQ(Messages(), std::vector<std::string>{});
+}
+
+TEST_F(AdapterReplugTest, OperatorsButtonEndsTheWatchAndOpensAsUsual) {
+    Pull();
+    library.TakeCalls();
+    Run(&Tmainform::Button5Click);
+    EXPECT_FALSE(form.AdapterWatch().Watching());
+    EXPECT_EQ(library.TakeCalls().front(), "Open ttyUSB1");
+    Run(&Tmainform::Button5Click);  // closed by the operator: nothing brings it back
+    backAt = "ttyUSB1";
+    QTest::qWait(3 * PortWatch::kIntervalMs);
+    EXPECT_EQ(objects.usart.PortOpen.load(), 0);
+}
+
+TEST_F(AdapterReplugTest, ChoosingAnotherPortEndsTheWatch) {
+    Pull();
+    form.ComboBox1->setCurrentIndex(-1);
+    form.ComboBox1->setEditText("ttyUSB7");
+    Run(&Tmainform::ComboBox1Change);
+    EXPECT_FALSE(form.AdapterWatch().Watching());
+    EXPECT_EQ(objects.usart.Port, "ttyUSB7");
+}
+
+TEST_F(AdapterReplugTest, LossOfAPortTheOperatorClosedIsNoNews) {
+    const auto loss = library.Loss();
+    Run(&Tmainform::Button5Click);
+    Messages();
+    loss();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Messages(), std::vector<std::string>{});
+    EXPECT_FALSE(form.AdapterWatch().Watching());
+}
+
+}  // namespace

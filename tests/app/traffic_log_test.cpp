@@ -1,0 +1,187 @@
+// The traffic log's window on a window whose port is open on a scripted library: each frame with
+// its direction, bytes and meaning; the error filter, the pause, saving, and the bound.
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "modbus/crc.h"
+#include "qstring_printer.h"
+#include "traffic_log_window.h"
+#include "window_probe.h"
+
+namespace {
+
+using veltro9::testing::WindowWithOpenPort;
+
+const std::vector<uint8_t> kInfoReply = {0x01, 0x03, 0x06, 0x00, 0x09, 0x01, 0x02, 0x0B, 0xB8, 0x5A, 0x0A};
+const std::vector<uint8_t> kIllegalAddress = {0x01, 0x83, 0x02, 0xC0, 0xF1};
+const std::vector<uint8_t> kSpoiltChecksum = {0x01, 0x83, 0x02, 0xC0, 0xF2};
+const std::vector<uint8_t> kStrayByte = {0x02};
+
+// "HH:mm:ss.zzz  " leads every line; the rest is what the tests compare.
+const QRegularExpression kTimeStamp(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d  "));
+
+class TrafficLogTest : public WindowWithOpenPort {
+protected:
+    void SetUp() override {
+        WindowWithOpenPort::SetUp();
+        Run(&Tmainform::TrafficLogItemClick);
+        window = form.TrafficWindow();
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(window->isVisible());
+    }
+
+    // A request from the button, then the bytes that come back.
+    void ReadAndAnswer(Tmainform::Handler button, const std::vector<uint8_t>& reply) {
+        Run(button);
+        Arrive(reply);
+        Process();
+    }
+
+    // The view's lines without their time stamps, each checked to have one.
+    QStringList Shown() {
+        QCoreApplication::processEvents();
+        QStringList lines;
+        const QString text = window->View->toPlainText();
+        for (QString line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            EXPECT_TRUE(kTimeStamp.match(line).hasMatch()) << line.toStdString();
+            lines << line.remove(kTimeStamp);
+        }
+        return lines;
+    }
+
+    void FillWithEveryKind() {
+        ReadAndAnswer(&Tmainform::Button7Click, kInfoReply);
+        ReadAndAnswer(&Tmainform::Button8Click, kIllegalAddress);
+        ReadAndAnswer(&Tmainform::Button8Click, kSpoiltChecksum);
+        ReadAndAnswer(&Tmainform::Button8Click, kStrayByte);
+        dialogs.Taken();  // the replies' own messages are not what is tested here
+    }
+
+    TrafficLogWindow* window = nullptr;
+};
+
+const QStringList kEveryKind = {
+    "发送  01 03 00 00 00 03 05 CB  读 R0–R2 设备信息",
+    "接收  01 03 06 00 09 01 02 0B B8 5A 0A  返回 R0–R2 设备信息",
+    "发送  01 03 00 08 00 10 C5 C4  读 R8–R23 实时状态",
+    "接收  01 83 02 C0 F1  异常 02 非法地址",
+    "发送  01 03 00 08 00 10 C5 C4  读 R8–R23 实时状态",
+    "接收  01 83 02 C0 F2  CRC 错误",
+    "发送  01 03 00 08 00 10 C5 C4  读 R8–R23 实时状态",
+    "接收  02  无法识别，已丢弃",
+};
+
+TEST_F(TrafficLogTest, ShowsEachFrameWithItsMeaningNewestAtTheBottom) {
+    EXPECT_EQ(window->windowTitle(), "通讯记录");
+    FillWithEveryKind();
+    EXPECT_EQ(Shown(), kEveryKind);
+    EXPECT_EQ(form.Edit1->text(), "01 03 00 08 00 10 C5 C4 ") << "the send field stays as it was";
+}
+
+TEST_F(TrafficLogTest, WriteOfABlockAndItsAcknowledgement) {
+    const std::vector<uint8_t> ack = [] {
+        std::vector<uint8_t> frame{0x01, 0x10, 0x00, 0x4A, 0x00, 0x06};
+        const uint16_t crc = veltro9::ModbusCrc16(frame.data(), uint16_t(frame.size()));
+        frame.push_back(uint8_t(crc & 0xFF));
+        frame.push_back(uint8_t(crc >> 8));
+        return frame;
+    }();
+    form.Edit29->setText("1");
+    form.Edit30->setText("0.5");
+    form.Edit21->setText("0");
+    ReadAndAnswer(&Tmainform::Button14Click, ack);
+    const QStringList shown = Shown();
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_TRUE(shown[0].startsWith("发送  01 10 00 4A 00 06 0C ")) << shown[0].toStdString();
+    EXPECT_TRUE(shown[0].endsWith("  写 R74–R79 PID 参数")) << shown[0].toStdString();
+    EXPECT_TRUE(shown[1].endsWith("  确认 R74–R79 PID 参数")) << shown[1].toStdString();
+}
+
+TEST_F(TrafficLogTest, ErrorsOnlyFilterShowsTheFaultsAndGivesTheRestBack) {
+    FillWithEveryKind();
+    window->ErrorsOnly->setChecked(true);
+    EXPECT_EQ(Shown(), (QStringList{kEveryKind[3], kEveryKind[5], kEveryKind[7]}));
+    ReadAndAnswer(&Tmainform::Button7Click, kInfoReply);
+    EXPECT_EQ(Shown().size(), 3) << "a good exchange adds nothing while errors only are shown";
+    window->ErrorsOnly->setChecked(false);
+    EXPECT_EQ(Shown().size(), 10);
+}
+
+TEST_F(TrafficLogTest, PauseFreezesTheViewWhileTheLogGoesOn) {
+    ReadAndAnswer(&Tmainform::Button7Click, kInfoReply);
+    QTest::mouseClick(window->PauseButton, Qt::LeftButton);
+    EXPECT_EQ(window->PauseButton->text(), "继续");
+    ReadAndAnswer(&Tmainform::Button8Click, kIllegalAddress);
+    EXPECT_EQ(Shown(), (QStringList{kEveryKind[0], kEveryKind[1]}));
+    EXPECT_EQ(form.Traffic().Lines().size(), 4u);
+    QTest::mouseClick(window->PauseButton, Qt::LeftButton);
+    EXPECT_EQ(window->PauseButton->text(), "暂停");
+    EXPECT_EQ(Shown(), (QStringList{kEveryKind[0], kEveryKind[1], kEveryKind[2], kEveryKind[3]}));
+}
+
+struct SaveCase {
+    const char* name;
+    const char* path;  // relative to a fresh folder; "" for a cancelled dialog
+    bool written;
+};
+
+class TrafficLogSaveTest : public TrafficLogTest, public ::testing::WithParamInterface<SaveCase> {};
+
+TEST_P(TrafficLogSaveTest, SavesWhatIsShownOrSaysWhyNot) {
+    FillWithEveryKind();
+    window->ErrorsOnly->setChecked(true);
+    QTemporaryDir folder;
+    const QString path = folder.path() + "/" + GetParam().path;
+    if (*GetParam().path) dialogs.AnswerFileDialog(path);
+    QTest::mouseClick(window->SaveButton, Qt::LeftButton);
+
+    const auto asked = dialogs.TakenFileQuestions();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_TRUE(asked[0].save);
+    EXPECT_EQ(asked[0].filter, "文本文件 (*.txt)");
+    QFile file(path);
+    if (GetParam().written) {
+        EXPECT_EQ(Messages(), std::vector<std::string>{});
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(QString::fromUtf8(file.readAll()), window->View->toPlainText() + "\n");
+        return;
+    }
+    EXPECT_TRUE(QDir(folder.path()).isEmpty()) << "nothing is left behind";
+    const auto messages = Messages();
+    if (!*GetParam().path) {
+        EXPECT_EQ(messages, std::vector<std::string>{});
+        return;
+    }
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].rfind("box 警告：通讯记录保存失败：" + path.toStdString(), 0), 0u) << messages[0];
+}
+
+const SaveCase kSaves[] = {
+    {"IntoAFile", "log.txt", true},
+    {"IntoAFolderThatDoesNotExist", "missing/log.txt", false},
+    {"Cancelled", "", false},
+};
+INSTANTIATE_TEST_SUITE_P(Table, TrafficLogSaveTest, ::testing::ValuesIn(kSaves),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TrafficLogTest, KeepsTheLastTenThousandLines) {
+    constexpr size_t kMore = 50;
+    for (size_t i = 0; i < TrafficLog::kCapacity + kMore; ++i) {
+        const uint8_t bytes[2] = {uint8_t(i >> 8), uint8_t(i)};
+        form.Traffic().RecordReceived(bytes, 2, false);
+        if (i % 1000 == 0) QCoreApplication::processEvents();
+    }
+    QCoreApplication::processEvents();
+    const auto& lines = form.Traffic().Lines();
+    ASSERT_EQ(lines.size(), TrafficLog::kCapacity);
+    EXPECT_EQ(lines.front().bytes, (std::vector<uint8_t>{0x00, kMore}));
+    EXPECT_EQ(window->View->blockCount(), int(TrafficLog::kCapacity));
+    EXPECT_TRUE(window->View->toPlainText().endsWith("27 41  无法识别，已丢弃"));  // 10049
+}
+
+}  // namespace
