@@ -18,6 +18,7 @@ bool Tmainform::StartWorker() {
     hooks.ProcessResponse = [this] {
         handoff_.RunAndWait([this] { ProcessResponse(); });
     };
+    hooks.TimeoutTaken = [traffic = traffic_] { traffic->RecordTimeout(); };
     try {
         worker_.Start(ctx_.sysTimer, ctx_.communication, ctx_.usart, std::move(hooks));
     } catch (const std::system_error&) {
@@ -50,7 +51,6 @@ void Tmainform::SendLiveStatusRead() {
 }
 
 void Tmainform::ReportTimeout(bool automatic) {
-    traffic_->RecordTimeout();
     if (automatic)
         ShowWording(Label47, kMessagesContext, MessageSource(Msg::CommInterrupted));
     else

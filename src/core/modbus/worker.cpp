@@ -18,6 +18,7 @@ void ReportTimeout(COMMUNICATION& communication, USART& usart, const WorkerHooks
         communication.TimedOut = 0;
         communication.Busy = 0;
         wasAutomatic = usart.AutoReadPending.exchange(0) == 1;
+        if (hooks.TimeoutTaken) hooks.TimeoutTaken();
     }
     if (hooks.ReportTimeout) hooks.ReportTimeout(wasAutomatic);
 }

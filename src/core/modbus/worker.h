@@ -17,6 +17,9 @@ struct WorkerHooks {
     std::function<void()> AutomaticStatusRead;        // looks at the auto-update box, sends if free
     std::function<void(bool automatic)> ReportTimeout;  // label text for the automatic read, else a box
     std::function<void()> ProcessResponse;            // decodes Frame and empties the mailbox
+    // Runs on the worker thread under the transaction lock as a time-out is taken, so that it is
+    // noted before any later request can leave; it must not wait for another thread.
+    std::function<void()> TimeoutTaken;
 };
 
 // One pass: take SecondFlag and start the automatic read; take a time-out and report it;
