@@ -46,6 +46,7 @@ status=0
   "$dir/bench/sim_pacing" "${check[@]}" || status=1
   "$dir/bench/flood_memory" "${quick[@]}" || status=1
   "$dir/bench/curves_memory" || status=1
+  "$dir/bench/traffic_log_bench" "${quick[@]}" || status=1
   echo
   bash bench/cli_bench.sh "$dir" "${quick[@]}" || status=1
   exit $status

@@ -18,6 +18,8 @@ TrafficLogWindow::TrafficLogWindow(TrafficLog& log, Dialogs& dialogs, QString wa
     View = new QPlainTextEdit(this);
     View->setObjectName(QStringLiteral("TrafficView"));
     View->setReadOnly(true);
+    // Every appended line would otherwise stay on the undo stack: memory without bound.
+    View->setUndoRedoEnabled(false);
     View->setLineWrapMode(QPlainTextEdit::NoWrap);
     // The view holds no more than the log: old lines leave the top as new ones come.
     View->setMaximumBlockCount(static_cast<int>(TrafficLog::kCapacity));

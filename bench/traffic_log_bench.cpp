@@ -1,0 +1,140 @@
+// traffic_log_bench: the traffic log and its window at 20 frames a second for 10 minutes, fed
+// faster than real time: the same 12,000 frames (a status read and its 37-byte reply, ten times a
+// simulated second) go into the real TrafficLog and the real TrafficLogWindow, shown offscreen,
+// one simulated second at a time. For each second the cost of taking the frames into the log and
+// the view, and of one synchronous repaint of the view, is timed; the process's resident memory
+// is read every simulated minute. Asserts nothing; prints a plain report section on stdout.
+//
+// Usage: traffic_log_bench [--quick | --minutes N]   (--quick: 1 simulated minute instead of 10)
+
+#include <QApplication>
+#include <QScrollBar>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "dialogs.h"
+#include "stats.h"
+#include "traffic_log_window.h"
+
+namespace veltro9::bench {
+
+constexpr int kFullMinutes = 10;
+constexpr int kQuickMinutes = 1;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kFramesPerSecond = 20;
+
+const uint8_t kRequest[] = {0x01, 0x03, 0x00, 0x08, 0x00, 0x10, 0xC5, 0xC4};
+// A live-status reply (16 registers); its CRC is not checked by the feed, so it reads as an error
+// line every tenth frame below to give the filter something to keep.
+std::vector<uint8_t> Reply(bool good) {
+    std::vector<uint8_t> reply(37, 0x00);
+    reply[0] = 0x01;
+    reply[1] = 0x03;
+    reply[2] = 0x20;
+    reply[36] = good ? 0x00 : 0xFF;
+    return reply;
+}
+
+double RssMiB() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+    return -1;
+}
+
+double MsBetween(Clock::time_point a, Clock::time_point b) {
+    return std::chrono::duration<double, std::milli>(b - a).count();
+}
+
+struct Minute {
+    int minute;
+    size_t lines;
+    int blocks;
+    double rss;
+    Summary take;   // ms per simulated second: frames into the log and the view
+    Summary paint;  // ms per simulated second: one repaint of the view
+};
+
+}  // namespace
+
+int Run(int minutes) {
+    RecordingDialogs dialogs;
+    const double rssBefore = RssMiB();
+    TrafficLog log;
+    TrafficLogWindow window(log, dialogs, QStringLiteral("警告："));
+    window.show();
+    QApplication::processEvents();
+    const double rssWindow = RssMiB();
+    const std::vector<uint8_t> good = Reply(true), bad = Reply(false);
+
+    std::vector<Minute> rows;
+    std::vector<double> take, paint;
+    const auto wallStart = Clock::now();
+    for (int second = 0; second < minutes * 60; ++second) {
+        for (int i = 0; i < kFramesPerSecond / 2; ++i) {
+            log.RecordSent(kRequest, sizeof kRequest);
+            const auto& reply = (second * 10 + i) % 10 == 9 ? bad : good;
+            log.RecordReceived(reply.data(), reply.size(), true);
+        }
+        const auto t0 = Clock::now();
+        log.TakeRecorded();
+        window.Appended(kFramesPerSecond);
+        const auto t1 = Clock::now();
+        window.View->viewport()->repaint();
+        const auto t2 = Clock::now();
+        QApplication::processEvents();
+        take.push_back(MsBetween(t0, t1));
+        paint.push_back(MsBetween(t1, t2));
+        if ((second + 1) % 60 == 0) {
+            rows.push_back({(second + 1) / 60, log.Lines().size(), window.View->blockCount(), RssMiB(),
+                            Summarise(take), Summarise(paint)});
+            take.clear();
+            paint.clear();
+        }
+    }
+    const double wallSeconds = std::chrono::duration<double>(Clock::now() - wallStart).count();
+    const bool atBottom = window.View->verticalScrollBar()->value() == window.View->verticalScrollBar()->maximum();
+
+    std::printf("\n== Traffic log at %d frames a second for %d minutes ==\n", kFramesPerSecond, minutes);
+    std::printf("method: %d frames (a status read and its reply, every tenth reply a CRC error) fed faster than real\n"
+                "time into the real TrafficLog and TrafficLogWindow (offscreen, 760 x 420), one simulated second\n"
+                "(%d frames) at a time; per simulated second: taking the frames into the log and the view, then one\n"
+                "synchronous repaint of the view. Whole run took %.1f s of wall time.\n",
+                minutes * 60 * kFramesPerSecond, kFramesPerSecond, wallSeconds);
+    std::printf("resident memory: before the log %.1f MiB, with the empty window %.1f MiB\n", rssBefore, rssWindow);
+    std::printf("%-6s %7s %7s %9s  %-26s  %-26s\n", "minute", "lines", "blocks", "RSS MiB", "take ms (median / p99)",
+                "repaint ms (median / p99)");
+    for (const Minute& row : rows)
+        std::printf("%-6d %7zu %7d %9.1f  %10.3f / %-13.3f  %10.3f / %-13.3f\n", row.minute, row.lines, row.blocks,
+                    row.rss, row.take.median, row.take.p99, row.paint.median, row.paint.p99);
+    std::printf("view scrolled to the newest line at the end: %s\n", atBottom ? "yes" : "no");
+    return 0;
+}
+
+}  // namespace veltro9::bench
+
+int main(int argc, char* argv[]) {
+    using namespace veltro9::bench;
+    int minutes = kFullMinutes;
+    if (argc == 2 && std::strcmp(argv[1], "--quick") == 0) {
+        minutes = kQuickMinutes;
+    } else if (argc == 3 && std::strcmp(argv[1], "--minutes") == 0 && std::atoi(argv[2]) > 0) {
+        minutes = std::atoi(argv[2]);
+    } else if (argc != 1) {
+        std::fprintf(stderr, "usage: traffic_log_bench [--quick | --minutes N]\n");
+        return 2;
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    return Run(minutes);
+}
