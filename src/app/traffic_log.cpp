@@ -107,12 +107,14 @@ QString TrafficMeaningText(const FrameMeaning& meaning) {
 
 QString TrafficLine::Text() const {
     const QString time = QDateTime::fromMSecsSinceEpoch(msecsSinceEpoch).toString(QStringLiteral("HH:mm:ss.zzz"));
-    QString line = time + QStringLiteral("  ") + DirectionText(direction);
+    // The meaning before the bytes: it is what the eye runs down, and a long reply's bytes run off
+    // the right edge.
+    QString line = time + QStringLiteral("  ") + DirectionText(direction) + QStringLiteral("  ") + meaning;
     if (!bytes.empty())
         line += QStringLiteral("  ") +
                 QString::fromStdString(veltro9::FormatHexBytes(bytes.data(), static_cast<uint16_t>(bytes.size())))
                     .trimmed();
-    return line + QStringLiteral("  ") + meaning;
+    return line;
 }
 
 void TrafficLog::RecordSent(const uint8_t* bytes, size_t length) { Record(Kind::Request, bytes, length); }

@@ -24,7 +24,7 @@ struct TrafficLine {
     QString meaning;
     bool error;
 
-    // "12:00:01.123  发送  01 03 00 28 00 12 45 CF  读 R40–R57 电机参数"
+    // "12:00:01.123  发送  读 R40–R57 电机参数  01 03 00 28 00 12 45 CF"
     QString Text() const;
 };
 

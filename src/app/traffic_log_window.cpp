@@ -1,6 +1,7 @@
 #include "traffic_log_window.h"
 
 #include <QDir>
+#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QSaveFile>
 #include <QVBoxLayout>
@@ -21,6 +22,7 @@ TrafficLogWindow::TrafficLogWindow(TrafficLog& log, Dialogs& dialogs, QString wa
     // Every appended line would otherwise stay on the undo stack: memory without bound.
     View->setUndoRedoEnabled(false);
     View->setLineWrapMode(QPlainTextEdit::NoWrap);
+    View->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));  // the bytes line up
     // The view holds no more than the log: old lines leave the top as new ones come.
     View->setMaximumBlockCount(static_cast<int>(TrafficLog::kCapacity));
     ErrorsOnly = new QCheckBox(tr("只看错误"), this);
@@ -68,6 +70,7 @@ void TrafficLogWindow::Rebuild() {
         if (Shows(line)) shown << line.Text();
     View->setPlainText(shown.join(QLatin1Char('\n')));
     View->moveCursor(QTextCursor::End);
+    View->moveCursor(QTextCursor::StartOfLine);  // a line is read from its time, not its last byte
     View->ensureCursorVisible();
 }
 

@@ -17,6 +17,7 @@
 #include "mainform.h"
 #include "qt_serial_library.h"
 #include "test_context.h"
+#include "traffic_log_window.h"
 
 namespace {
 
@@ -105,14 +106,14 @@ int main(int argc, char* argv[]) {
         mainform.N3Click();
         saved &= Save(about, folder, QStringLiteral("about%1.png").arg(language));
     }
-<<<<<<< HEAD
-=======
-    mainform.N3Click();
-    saved &= Save(about, folder, QStringLiteral("about.png"));
+    // The added windows, in Chinese.
+    about.close();
+    mainform.N6->trigger();
     mainform.LiveCurves1Click();
     if (!simulator.isEmpty()) PlotAStart(mainform, *objects);
     saved &= Save(*mainform.Curves(), folder, QStringLiteral("curves.png"));
->>>>>>> 3af299e (Benchmarks of the curve window: the whole program's CPU at 20 reads a second against veltro9-sim --wire-time at 115200 (an operator module opens it), and its memory with the ring of samples filled three times; the chart redraws at most twice a second with round axis ticks; a minimised curve window goes on sampling; screenshots include the curve window; README)
+    mainform.TrafficLogItemClick();
+    saved &= Save(*mainform.TrafficWindow(), folder, QStringLiteral("traffic-log.png"));
     mainform.close();
     serial.Close(objects->usart.Port);
     for (const auto& shown : dialogs.Taken()) qWarning("message: %s", qPrintable(shown.text));

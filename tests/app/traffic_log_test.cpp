@@ -66,14 +66,14 @@ protected:
 };
 
 const QStringList kEveryKind = {
-    "发送  01 03 00 00 00 03 05 CB  读 R0–R2 设备信息",
-    "接收  01 03 06 00 09 01 02 0B B8 5A 0A  返回 R0–R2 设备信息",
-    "发送  01 03 00 08 00 10 C5 C4  读 R8–R23 实时状态",
-    "接收  01 83 02 C0 F1  异常 02 非法地址",
-    "发送  01 03 00 08 00 10 C5 C4  读 R8–R23 实时状态",
-    "接收  01 83 02 C0 F2  CRC 错误",
-    "发送  01 03 00 08 00 10 C5 C4  读 R8–R23 实时状态",
-    "接收  02  无法识别，已丢弃",
+    "发送  读 R0–R2 设备信息  01 03 00 00 00 03 05 CB",
+    "接收  返回 R0–R2 设备信息  01 03 06 00 09 01 02 0B B8 5A 0A",
+    "发送  读 R8–R23 实时状态  01 03 00 08 00 10 C5 C4",
+    "接收  异常 02 非法地址  01 83 02 C0 F1",
+    "发送  读 R8–R23 实时状态  01 03 00 08 00 10 C5 C4",
+    "接收  CRC 错误  01 83 02 C0 F2",
+    "发送  读 R8–R23 实时状态  01 03 00 08 00 10 C5 C4",
+    "接收  无法识别，已丢弃  02",
 };
 
 TEST_F(TrafficLogTest, ShowsEachFrameWithItsMeaningNewestAtTheBottom) {
@@ -97,9 +97,8 @@ TEST_F(TrafficLogTest, WriteOfABlockAndItsAcknowledgement) {
     ReadAndAnswer(&Tmainform::Button14Click, ack);
     const QStringList shown = Shown();
     ASSERT_EQ(shown.size(), 2);
-    EXPECT_TRUE(shown[0].startsWith("发送  01 10 00 4A 00 06 0C ")) << shown[0].toStdString();
-    EXPECT_TRUE(shown[0].endsWith("  写 R74–R79 PID 参数")) << shown[0].toStdString();
-    EXPECT_TRUE(shown[1].endsWith("  确认 R74–R79 PID 参数")) << shown[1].toStdString();
+    EXPECT_TRUE(shown[0].startsWith("发送  写 R74–R79 PID 参数  01 10 00 4A 00 06 0C ")) << shown[0].toStdString();
+    EXPECT_TRUE(shown[1].startsWith("接收  确认 R74–R79 PID 参数  01 10 00 4A 00 06 ")) << shown[1].toStdString();
 }
 
 TEST_F(TrafficLogTest, ErrorsOnlyFilterShowsTheFaultsAndGivesTheRestBack) {
@@ -181,7 +180,7 @@ TEST_F(TrafficLogTest, KeepsTheLastTenThousandLines) {
     ASSERT_EQ(lines.size(), TrafficLog::kCapacity);
     EXPECT_EQ(lines.front().bytes, (std::vector<uint8_t>{0x00, kMore}));
     EXPECT_EQ(window->View->blockCount(), int(TrafficLog::kCapacity));
-    EXPECT_TRUE(window->View->toPlainText().endsWith("27 41  无法识别，已丢弃"));  // 10049
+    EXPECT_TRUE(window->View->toPlainText().endsWith("无法识别，已丢弃  27 41"));  // 10049
 }
 
 }  // namespace
