@@ -343,27 +343,31 @@ TEST_F(WindowOnSimulator, WriteAcknowledgementIsAnnouncedOnceAndHoldsReadsBack) 
 
 // ---- the adapter pulled out, the window closed at a bad moment
 
-TEST_F(WindowOnSimulator, UnpluggedAdapterCanBeClosedAndANewOneOpened) {
+TEST_F(WindowOnSimulator, UnpluggedAdapterIsSaidOnceAndAnotherCanBeOpened) {
     ASSERT_NO_FATAL_FAILURE(StartSimulator({}));
     ASSERT_NO_FATAL_FAILURE(OpenSimulatorPort());
     ASSERT_NO_FATAL_FAILURE(CheckAutoUpdate());
     ASSERT_TRUE(WaitUntil([&] { return !form->Edit2->text().isEmpty(); }));
+    // Started while the first still runs, so that it cannot take the first one's device name.
+    veltro9::sim::test::SimProcess other({Opt(veltro9::sim::kOptSupplyVoltage), kSupplyVolts},
+                                         work.path().toStdString());
+    ASSERT_FALSE(other.Path().empty()) << other.Stderr();
 
-    form->Label47->clear();
     ::kill(sim->Pid(), SIGKILL);
     sim->Stop();  // reaps it
-    // The automatic reads go on into the void and end as interruptions, without a box.
-    EXPECT_TRUE(WaitUntil([&] { return form->Label47->text() == "通信中断"; }));
-    Click(form->Button5);
+    EXPECT_TRUE(WaitUntil([&] { return objects.usart.PortOpen.load() == 0; })) << "the loss went unnoticed";
     EXPECT_EQ(form->Button5->text(), "打开串口");
-    EXPECT_EQ(objects.usart.PortOpen.load(), 0);
-    const auto whileUnplugged = Lines(dialogs.Taken());
+    Settle(kQuietMs);  // the automatic update stays on with nothing to talk to
+    EXPECT_EQ(Lines(dialogs.Taken()),
+              std::vector<std::string>{"message 串口设备已断开，插回后将自动重新打开。"});
 
-    ASSERT_NO_FATAL_FAILURE(StartSimulator({}));
     form->Edit2->clear();
-    ASSERT_NO_FATAL_FAILURE(OpenSimulatorPort());
+    TypePortName(other.Path());
+    Click(form->Button5);
+    ASSERT_EQ(objects.usart.PortOpen.load(), 1) << ::testing::PrintToString(Lines(dialogs.Taken()));
     EXPECT_TRUE(WaitUntil([&] { return !form->Edit2->text().isEmpty(); })) << "no reply from the new driver";
-    EXPECT_EQ(whileUnplugged, std::vector<std::string>{});
+    EXPECT_EQ(Lines(dialogs.Taken()), std::vector<std::string>{});
+    form->Button5->click();  // closed before the other simulator goes
 }
 
 TEST_F(WindowOnSimulator, ClosingWhileATimeOutBoxIsUpEndsTheWorker) {
