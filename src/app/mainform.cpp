@@ -249,6 +249,8 @@ void Tmainform::closeEvent(QCloseEvent* event) {
         if (curves_ != nullptr) curves_->close();
         RunHandler(&Tmainform::FormDestroy);
     }
+    // The log's window goes with the main one rather than outliving it on screen.
+    if (trafficWindow_) trafficWindow_->close();
     QMainWindow::closeEvent(event);
 }
 
