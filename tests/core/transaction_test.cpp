@@ -34,6 +34,8 @@ protected:
             calls.push_back("process");
             master.FrameLength = 0;
         },
+        // Noted as the time-out is taken, before the report, with the master already free.
+        [this] { calls.push_back(master.Busy.load() == 0 ? "taken" : "taken while busy"); },
     };
 };
 
@@ -71,7 +73,7 @@ TEST_F(TickTest, TimeOutIsRaisedAtTheHundredthTickAndReportedOnce) {
     EXPECT_EQ(master.TimedOut.load(), 0);
     Tick(200);
     Pass();
-    EXPECT_EQ(calls, (std::vector<std::string>{"read", "timeout:manual", "read"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"read", "taken", "timeout:manual", "read"}));
 }
 
 TEST_F(TickTest, TimeOutOfTheAutomaticReadIsReportedAsSuchAndClearsTheMark) {
@@ -80,7 +82,7 @@ TEST_F(TickTest, TimeOutOfTheAutomaticReadIsReportedAsSuchAndClearsTheMark) {
     Tick(100);
     timer.SecondFlag = 0;
     Pass();
-    EXPECT_EQ(calls, std::vector<std::string>{"timeout:auto"});
+    EXPECT_EQ(calls, (std::vector<std::string>{"taken", "timeout:auto"}));
     EXPECT_EQ(usart.AutoReadPending.load(), 0);
 }
 
@@ -157,7 +159,7 @@ TEST_F(TickTest, PassOrderIsReadThenTimeOutThenReply) {
     Tick(100);  // raises the second and the time-out on the same tick
     master.FrameLength = 5;
     Pass();
-    EXPECT_EQ(calls, (std::vector<std::string>{"read", "timeout:manual", "process"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"read", "taken", "timeout:manual", "process"}));
 }
 
 TEST_F(TickTest, EmptyMailboxIsNotProcessed) {

@@ -58,7 +58,8 @@ protected:
                       [this] {
                           log.Add("process:" + std::to_string(master.FrameLength.load()));
                           master.FrameLength = 0;
-                      }},
+                      },
+                      {}},
                      kNoBackstop);
     }
 
@@ -115,7 +116,7 @@ TEST_F(ThreadedWorker, StopFromInsideAHookEndsTheLoopWithoutDeadlock) {
                       worker.Stop();
                       log.Add("read");
                   },
-                  {}, [&] { log.Add("process"); }},
+                  {}, [&] { log.Add("process"); }, {}},
                  kNoBackstop);
     timer.SecondFlag = 1;
     master.FrameLength = 1;  // stays up: a loop that went on would process it over and over
@@ -138,6 +139,7 @@ TEST(ThreadedTransaction, SendsTicksRepliesAndTimeOutsInterleaveSafely) {
     master.Attach(library, usart, image);
     std::atomic<int> processed{0};
     std::atomic<int> timeouts{0};
+    std::atomic<int> taken{0};
     WorkerThread worker;
     worker.Start(timer, master, usart,
                  {[&] { master.SendReadIfFree(8, 16, true, nullptr); },
@@ -145,7 +147,8 @@ TEST(ThreadedTransaction, SendsTicksRepliesAndTimeOutsInterleaveSafely) {
                   [&] {
                       ++processed;
                       master.FrameLength = 0;
-                  }});
+                  },
+                  [&] { ++taken; }});
     std::atomic<bool> done{false};
     std::thread notification([&] {
         int reply = 0;
@@ -164,6 +167,7 @@ TEST(ThreadedTransaction, SendsTicksRepliesAndTimeOutsInterleaveSafely) {
     worker.Stop();
     EXPECT_FALSE(library.Written().empty());
     EXPECT_LE(usart.ReceiveCount, USART::kReceiveBufferSize);
+    EXPECT_EQ(taken.load(), timeouts.load()) << "every time-out taken is reported, and only those";
 }
 
 }  // namespace
