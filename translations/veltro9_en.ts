@@ -77,7 +77,7 @@
     </message>
     <message>
         <source>%1 次/秒超出未知波特率的能力，已限制为 %2 次/秒。</source>
-        <translation>%1 reads/s is more than the line's unknown baud rate can carry; limited to %2 reads/s.</translation>
+        <translation>%1 reads/s is more than the line&apos;s unknown baud rate can carry; limited to %2 reads/s.</translation>
     </message>
     <message>
         <source>无法写入文件“%1”：%2</source>
@@ -816,8 +816,146 @@
         <translation>About</translation>
     </message>
     <message>
+        <source>通讯记录</source>
+        <translation>Traffic log</translation>
+    </message>
+    <message>
+        <source>串口设备已断开，插回后将自动重新打开。</source>
+        <translation>The serial device is gone; it will be opened again when it is plugged back in.</translation>
+    </message>
+    <message>
         <source>实时曲线</source>
         <translation>Live curves</translation>
+    </message>
+</context>
+<context>
+    <name>TrafficLog</name>
+    <message>
+        <source>设备信息</source>
+        <translation>Device info</translation>
+    </message>
+    <message>
+        <source>实时状态</source>
+        <translation>live status</translation>
+    </message>
+    <message>
+        <source>停止命令</source>
+        <translation>stop command</translation>
+    </message>
+    <message>
+        <source>运行目标</source>
+        <translation>run target</translation>
+    </message>
+    <message>
+        <source>相序学习</source>
+        <translation>phase learning</translation>
+    </message>
+    <message>
+        <source>电机参数</source>
+        <translation>Motor params</translation>
+    </message>
+    <message>
+        <source>系统参数</source>
+        <translation>System params</translation>
+    </message>
+    <message>
+        <source>PID 参数</source>
+        <translation>PID params</translation>
+    </message>
+    <message>
+        <source>RS485 参数</source>
+        <translation>RS485 parameters</translation>
+    </message>
+    <message>
+        <source>CAN 参数</source>
+        <translation>CAN parameters</translation>
+    </message>
+    <message>
+        <source>通讯参数</source>
+        <translation>Comm params</translation>
+    </message>
+    <message>
+        <source>非法功能</source>
+        <translation>illegal function</translation>
+    </message>
+    <message>
+        <source>非法地址</source>
+        <translation>illegal data address</translation>
+    </message>
+    <message>
+        <source>非法数据值</source>
+        <translation>illegal data value</translation>
+    </message>
+    <message>
+        <source>从站设备故障</source>
+        <translation>slave device failure</translation>
+    </message>
+    <message>
+        <source>已确认，处理中</source>
+        <translation>acknowledge</translation>
+    </message>
+    <message>
+        <source>从站设备忙</source>
+        <translation>slave device busy</translation>
+    </message>
+    <message>
+        <source>存储奇偶校验错误</source>
+        <translation>memory parity error</translation>
+    </message>
+    <message>
+        <source>网关路径不可用</source>
+        <translation>gateway path unavailable</translation>
+    </message>
+    <message>
+        <source>网关目标设备无响应</source>
+        <translation>gateway target device failed to respond</translation>
+    </message>
+    <message>
+        <source>读 %1 %2</source>
+        <translation>read %1 %2</translation>
+    </message>
+    <message>
+        <source>写 %1 %2</source>
+        <translation>write %1 %2</translation>
+    </message>
+    <message>
+        <source>返回 %1 %2</source>
+        <translation>reply %1 %2</translation>
+    </message>
+    <message>
+        <source>确认 %1 %2</source>
+        <translation>acknowledged %1 %2</translation>
+    </message>
+</context>
+<context>
+    <name>TrafficLogWindow</name>
+    <message>
+        <source>通讯记录</source>
+        <translation>Traffic log</translation>
+    </message>
+    <message>
+        <source>只看错误</source>
+        <translation>Errors only</translation>
+    </message>
+    <message>
+        <source>暂停</source>
+        <translation>Pause</translation>
+    </message>
+    <message>
+        <source>保存</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>继续</source>
+        <translation>Resume</translation>
+    </message>
+    <message>
+        <source>文本文件 (*.txt)</source>
+        <translation>Text files (*.txt)</translation>
+    </message>
+    <message>
+        <source>通讯记录保存失败：%1（%2）</source>
+        <translation>The traffic log could not be saved: %1 (%2)</translation>
     </message>
 </context>
 </TS>
