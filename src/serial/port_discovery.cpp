@@ -63,6 +63,10 @@ DeviceIdentity IdentifyDevice(const std::string& port) {
 
 std::string FindReturnedDevice(const DeviceIdentity& gone, const QString& locationNow,
                                const std::vector<PresentSerial>& present) {
+    // A pseudo-terminal's number goes to whichever program asks for the next one: the same
+    // /dev/pts/N later is another program's line, never ours back. A link to one is kept by its
+    // path, as its server names it again.
+    if (QString::fromStdString(gone.port).startsWith(QStringLiteral("/dev/pts/"))) return {};
     const PresentSerial* atPath = AtLocation(present, locationNow);
     if (gone.serialNumber.isEmpty()) {
         const bool otherAdapterThere = atPath && !atPath->serialNumber.isEmpty();

@@ -70,6 +70,7 @@ TEST_P(FindReturnedDeviceTest, ReopensOnlyTheSameDevice) {
 const ReturnCase kReturns[] = {
     {"PtyNotBackYet", {"/tmp/sim-link", ""}, "", {}, ""},
     {"PtyBackOnItsPath", {"/tmp/sim-link", ""}, "/dev/pts/9", {}, "/tmp/sim-link"},
+    {"PtyNumberTakenByAnotherProgram", {"/dev/pts/9", ""}, "/dev/pts/9", {}, ""},
     {"AdapterNotBackYet", {"ttyUSB0", "A10K5X"}, "", {{"/dev/ttyUSB1", "ttyUSB1", "OTHER1"}}, ""},
     {"AdapterBackOnItsPath", {"ttyUSB0", "A10K5X"}, "/dev/ttyUSB0", {{"/dev/ttyUSB0", "ttyUSB0", "A10K5X"}},
      "ttyUSB0"},
