@@ -115,6 +115,7 @@ void CurveForm::BuildControls() {
     }
     controls->addStretch();
     spanLabel_ = new QLabel(this);
+    spanLabel_->setObjectName(QStringLiteral("SpanLabel"));
     controls->addWidget(spanLabel_);
     spanBox_ = new QComboBox(this);
     spanBox_->setObjectName(QStringLiteral("SpanBox"));
@@ -122,6 +123,7 @@ void CurveForm::BuildControls() {
     connect(spanBox_, &QComboBox::currentIndexChanged, this, &CurveForm::Refresh);
     controls->addWidget(spanBox_);
     rateLabel_ = new QLabel(this);
+    rateLabel_->setObjectName(QStringLiteral("RateLabel"));
     controls->addWidget(rateLabel_);
     rateBox_ = new QSpinBox(this);
     rateBox_->setObjectName(QStringLiteral("RateBox"));

@@ -262,7 +262,7 @@ void Tmainform::SetRadioGroup2ItemIndex(int index) {
 
 void Tmainform::TrafficLogItemClick() {
     if (trafficWindow_ == nullptr)
-        trafficWindow_ = new TrafficLogWindow(*traffic_, dialogs_, Text(Msg::CaptionWarning), this);
+        trafficWindow_ = new TrafficLogWindow(*traffic_, dialogs_, this);
     trafficWindow_->show();
     trafficWindow_->raise();
     trafficWindow_->activateWindow();

@@ -7,15 +7,15 @@
 #include <QVBoxLayout>
 
 #include "dialogs.h"
+#include "messages.h"
 
 namespace {
 constexpr QSize kStartSize{760, 420};
 }  // namespace
 
-TrafficLogWindow::TrafficLogWindow(TrafficLog& log, Dialogs& dialogs, QString warningCaption, QWidget* parent)
-    : QWidget(parent, Qt::Window), log_(log), dialogs_(dialogs), warningCaption_(std::move(warningCaption)) {
+TrafficLogWindow::TrafficLogWindow(TrafficLog& log, Dialogs& dialogs, QWidget* parent)
+    : QWidget(parent, Qt::Window), log_(log), dialogs_(dialogs) {
     setObjectName(QStringLiteral("TrafficLogWindow"));
-    setWindowTitle(tr("通讯记录"));
     View = new QPlainTextEdit(this);
     View->setObjectName(QStringLiteral("TrafficView"));
     View->setReadOnly(true);
@@ -25,12 +25,12 @@ TrafficLogWindow::TrafficLogWindow(TrafficLog& log, Dialogs& dialogs, QString wa
     View->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));  // the bytes line up
     // The view holds no more than the log: old lines leave the top as new ones come.
     View->setMaximumBlockCount(static_cast<int>(TrafficLog::kCapacity));
-    ErrorsOnly = new QCheckBox(tr("只看错误"), this);
+    ErrorsOnly = new QCheckBox(this);
     ErrorsOnly->setObjectName(QStringLiteral("ErrorsOnly"));
-    PauseButton = new QPushButton(tr("暂停"), this);
+    PauseButton = new QPushButton(this);
     PauseButton->setObjectName(QStringLiteral("PauseButton"));
     PauseButton->setCheckable(true);
-    SaveButton = new QPushButton(tr("保存"), this);
+    SaveButton = new QPushButton(this);
     SaveButton->setObjectName(QStringLiteral("SaveButton"));
 
     auto* controls = new QHBoxLayout;
@@ -46,12 +46,26 @@ TrafficLogWindow::TrafficLogWindow(TrafficLog& log, Dialogs& dialogs, QString wa
     connect(ErrorsOnly, &QCheckBox::toggled, this, [this] { Rebuild(); });
     connect(PauseButton, &QPushButton::toggled, this, &TrafficLogWindow::PauseToggled);
     connect(SaveButton, &QPushButton::clicked, this, &TrafficLogWindow::Save);
+    ShowTexts();
 }
 
 bool TrafficLogWindow::Shows(const TrafficLine& line) const { return !ErrorsOnly->isChecked() || line.error; }
 
 // A hidden or paused window is brought up to date when it is shown or resumed.
 bool TrafficLogWindow::Live() const { return isVisible() && !PauseButton->isChecked(); }
+
+// Every text of the window, set again when the language changes.
+void TrafficLogWindow::ShowTexts() {
+    setWindowTitle(tr("通讯记录"));
+    ErrorsOnly->setText(tr("只看错误"));
+    PauseButton->setText(PauseButton->isChecked() ? tr("继续") : tr("暂停"));
+    SaveButton->setText(tr("保存"));
+}
+
+void TrafficLogWindow::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) ShowTexts();
+    QWidget::changeEvent(event);
+}
 
 void TrafficLogWindow::Appended(size_t added) {
     if (!Live()) return;
@@ -97,6 +111,6 @@ bool TrafficLogWindow::SaveTo(const QString& path) {
     const bool saved = file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit();
     if (!saved)
         dialogs_.MessageBox(tr("通讯记录保存失败：%1（%2）").arg(QDir::toNativeSeparators(path), file.errorString()),
-                            warningCaption_);
+                            MessageText(Msg::CaptionWarning));
     return saved;
 }

@@ -14,7 +14,7 @@ class Dialogs;
 class TrafficLogWindow : public QWidget {
     Q_OBJECT
 public:
-    TrafficLogWindow(TrafficLog& log, Dialogs& dialogs, QString warningCaption, QWidget* parent = nullptr);
+    TrafficLogWindow(TrafficLog& log, Dialogs& dialogs, QWidget* parent = nullptr);
 
     QPlainTextEdit* View = nullptr;
     QCheckBox* ErrorsOnly = nullptr;
@@ -28,15 +28,16 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     bool Shows(const TrafficLine& line) const;
     bool Live() const;
     void Rebuild();
+    void ShowTexts();
     void Save();
     void PauseToggled(bool paused);
 
     TrafficLog& log_;
     Dialogs& dialogs_;
-    QString warningCaption_;
 };

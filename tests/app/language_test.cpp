@@ -13,6 +13,8 @@
 #include <optional>
 
 #include "about_form.h"
+#include "curve_form.h"
+#include "traffic_log_window.h"
 #include "device/register_display.h"
 #include "language.h"
 #include "messages.h"
@@ -128,6 +130,29 @@ TEST_F(LanguageSwitching, EveryTextOfBothWindowsSwitchesAndComesBack) {
     EXPECT_TRUE(form.N6->isChecked());
     EXPECT_FALSE(form.English1->isChecked());
     EXPECT_EQ(objects.messageLanguage.load(), 0);
+}
+
+// The windows opened from the menu switch with the main window while they are open.
+TEST_F(LanguageSwitching, CurveAndTrafficLogWindowsSwitchAndComeBack) {
+    form.LiveCurves1Click();
+    form.TrafficLogItemClick();
+    ASSERT_NE(form.Curves(), nullptr);
+    ASSERT_NE(form.TrafficWindow(), nullptr);
+    const auto texts = [&] {
+        Texts all;
+        for (const auto& [where, text] : TextsOf(*form.Curves())) all["Curves " + where] = text;
+        for (const auto& [where, text] : TextsOf(*form.TrafficWindow())) all["Log " + where] = text;
+        return all;
+    };
+    const Texts chinese = texts();
+    form.English1->trigger();
+    const Texts english = texts();
+    ASSERT_EQ(english.size(), chinese.size());
+    for (const auto& [where, text] : english) EXPECT_FALSE(HasChinese(text)) << where.toStdString() << ": " << text.toStdString();
+    EXPECT_EQ(english.at("Curves CurveForm title"), "Live curves");
+    EXPECT_EQ(english.at("Log TrafficLogWindow title"), "Traffic log");
+    form.N6->trigger();
+    EXPECT_EQ(texts(), chinese);
 }
 
 TEST_F(LanguageSwitching, ChoosingTheActiveLanguageAgainKeepsItChecked) {
