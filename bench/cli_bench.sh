@@ -1,13 +1,24 @@
 #!/usr/bin/env bash
-# cli_bench.sh BUILD_DIR [--quick]: veltro9-cli against veltro9-sim --wire-time at 115200 baud.
+# cli_bench.sh BUILD_DIR [--quick] [--check]: veltro9-cli against veltro9-sim --wire-time at 115200 baud.
 #  - backup of the four pages: the exchange (first request sent to last reply, from --trace) against
 #    the wire time of its frames, and the whole run against Debian's mbpoll reading the same blocks;
 #  - scan of 247 addresses at one line setting with no driver answering.
-# Prints a report section on stdout; never asserted anywhere.
+# Prints a report section on stdout; never asserted anywhere. --check exits 1 when a figure misses
+# its goal, and each missed goal is said as "MISSED" in its line.
 set -euo pipefail
-dir=$1
+dir=$1; shift
 runs=20
-[ "${2:-}" = "--quick" ] && runs=4
+check=0
+for arg in "$@"; do
+  case $arg in
+    --quick) runs=4 ;;
+    --check) check=1 ;;
+    *) echo "usage: cli_bench.sh BUILD_DIR [--quick] [--check]" >&2; exit 2 ;;
+  esac
+done
+missed=0
+# verdict FIGURE GOAL: "met" when FIGURE <= GOAL, else "MISSED".
+verdict() { if awk -v f="$1" -v g="$2" 'BEGIN {exit !(f <= g)}'; then echo "met"; else echo "MISSED"; fi; }
 cli=$dir/src/cli/veltro9-cli
 sim=$dir/src/sim/veltro9-sim
 work=$(mktemp -d)
@@ -50,10 +61,13 @@ for _ in $(seq "$runs"); do
   exchange+=("$(awk '$3 == "->" && !first {first = $1} $3 == "<-" {last = $1} END {printf "%d", (last - first) * 1000}' "$work/trace")")
 done
 ex_ms=$(printf '%s\n' "${exchange[@]}" | median | awk '{printf "%.2f", $1 / 1000}')
+ex_ratio=$(awk -v a="$ex_ms" -v w="$wire_ms" 'BEGIN {printf "%.2f", a / w}')
 floor_ms=$("$dir/bench/bare_exchange" "$port" "$runs")
 cli_ms=$(printf '%s\n' "${whole[@]}" | median | awk '{printf "%.1f", $1 / 1000}')
+ex_verdict=$(verdict "$ex_ratio" 1.2)
+[ "$ex_verdict" = met ] || missed=1
 echo "  veltro9-cli backup, exchange (first request to last reply): median $ex_ms ms over $runs runs" \
-     "= $(awk -v a="$ex_ms" -v w="$wire_ms" 'BEGIN {printf "%.2f", a / w}')x the wire time (goal: at most 1.2x)"
+     "= ${ex_ratio}x the wire time (goal: at most 1.2x: $ex_verdict)"
 echo "  the simulator's own pace, the same exchanges as bare blocking writes and reads: median $floor_ms ms" \
      "= $(awk -v a="$floor_ms" -v w="$wire_ms" 'BEGIN {printf "%.2f", a / w}')x the wire time"
 echo "  veltro9-cli backup, whole run (process start to exit):      median $cli_ms ms"
@@ -70,8 +84,11 @@ if command -v mbpoll >/dev/null; then
     mb+=("$(( (t1 - t0) / 1000 ))")
   done
   mb_ms=$(printf '%s\n' "${mb[@]}" | median | awk '{printf "%.1f", $1 / 1000}')
+  mb_ratio=$(awk -v a="$cli_ms" -v b="$mb_ms" 'BEGIN {printf "%.2f", a / b}')
+  mb_verdict=$(verdict "$mb_ratio" 0.999)
+  [ "$mb_verdict" = met ] || missed=1
   echo "  mbpoll, the same 4 blocks (4 runs of mbpoll -1):            median $mb_ms ms" \
-       "(veltro9-cli takes $(awk -v a="$cli_ms" -v b="$mb_ms" 'BEGIN {printf "%.2f", a / b}')x of it; goal: below 1)"
+       "(veltro9-cli takes ${mb_ratio}x of it; goal: below 1: $mb_verdict)"
 else
   echo "  mbpoll: not installed (scripts/setup.sh installs it)"
 fi
@@ -85,3 +102,4 @@ t1=$(now_ns)
 per=$(awk 'BEGIN {printf "%d", (8 + 11) * 10 * 1000 / 115200 + 0.999}')
 echo "  scan: $(awk -v t="$(( (t1 - t0) / 1000 ))" 'BEGIN {printf "%.2f", t / 1e6}') s" \
      "(time-out per address: ${per} ms of wire time + 30 ms allowance; the window's fixed time-out would take 247 x 1 s)"
+[ "$check" = 0 ] || exit "$missed"

@@ -48,7 +48,7 @@ status=0
   "$dir/bench/curves_memory" || status=1
   "$dir/bench/traffic_log_bench" "${quick[@]}" || status=1
   echo
-  bash bench/cli_bench.sh "$dir" "${quick[@]}" || status=1
+  bash bench/cli_bench.sh "$dir" "${quick[@]}" "${check[@]}" || status=1
   exit $status
 } | tee "$dir/report.txt"
 exit "${PIPESTATUS[0]}"

@@ -71,7 +71,7 @@ int Run(int minutes) {
     RecordingDialogs dialogs;
     const double rssBefore = RssMiB();
     TrafficLog log;
-    TrafficLogWindow window(log, dialogs, QStringLiteral("警告："));
+    TrafficLogWindow window(log, dialogs);
     window.show();
     QApplication::processEvents();
     const double rssWindow = RssMiB();

@@ -6,7 +6,7 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 # Included after the source folders, so every program that is built exists as a target here;
-# the others (the simulator without libmodbus, a command-line tool not yet written) are left out.
+# the others (the simulator without libmodbus, the window or the CLI switched off) are left out.
 foreach(program veltro9 veltro9-cli veltro9-sim)
   if(TARGET ${program})
     install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

@@ -8,7 +8,8 @@ export CTEST_OUTPUT_ON_FAILURE=1
 
 bash scripts/setup.sh
 
-bash scripts/build.sh build/asan -DCMAKE_BUILD_TYPE=Debug -DVELTRO9_SANITIZE=address
+# The benchmarks are compiled here too (never run by CTest), so that none can rot unseen.
+bash scripts/build.sh build/asan -DCMAKE_BUILD_TYPE=Debug -DVELTRO9_SANITIZE=address -DVELTRO9_BUILD_BENCH=ON
 (cd build/asan && ctest -j 2 --timeout 600)
 
 bash scripts/build.sh build/tsan -DCMAKE_BUILD_TYPE=Debug -DVELTRO9_SANITIZE=thread

@@ -19,6 +19,10 @@ constexpr int kBitsPerByteByParity[] = {10, 11, 11, 11};
 // A frame ends after 3.5 characters of silence.
 constexpr long kFrameGapTenthsOfBytes = 35;
 
+// A USB serial adapter hands what it has received to the host once per USB frame, not byte by
+// byte: a paced reply leaves in chunks of at most this much line time.
+constexpr long kAdapterFrameMicros = 1000;
+
 constexpr uint8_t kReadHoldingRegisters = 0x03;
 constexpr uint8_t kLargestByteCount = 0xFF;
 
@@ -69,21 +73,36 @@ std::vector<Piece> FaultInjector::Plan(std::vector<uint8_t> reply, size_t reques
         pieces.push_back({gap, std::vector<uint8_t>(reply.begin() + static_cast<long>(at), end)});
     }
 
-    if (settings_.wireTime) {
-        // The request took its time to arrive and the line must fall silent before the reply.
-        std::vector<Piece> paced;
-        long wait = line.ByteMicros() * static_cast<long>(requestBytes) + line.ByteMicros() * kFrameGapTenthsOfBytes / 10;
-        for (const Piece& piece : pieces) {
-            wait += piece.waitMicros;
-            for (const uint8_t byte : piece.bytes) {
-                paced.push_back({wait + line.ByteMicros(), {byte}});
-                wait = 0;
-            }
-        }
-        pieces = std::move(paced);
-    }
+    if (settings_.wireTime) pieces = PaceAsTheLine(pieces, requestBytes, line);
     pieces.front().waitMicros += settings_.delayMs * 1000L;
     return pieces;
+}
+
+// Each byte is due when the line has carried it, counted from the request: the request took its
+// time to arrive and the line fell silent before the reply. Bytes leave in chunks, each written
+// when its last byte is due, so that a late wake-up delays one chunk and never adds up.
+std::vector<Piece> PaceAsTheLine(const std::vector<Piece>& pieces, size_t requestBytes, const LineTiming& line) {
+    const long byteMicros = line.ByteMicros();
+    std::vector<Piece> paced;
+    long due = byteMicros * static_cast<long>(requestBytes) + byteMicros * kFrameGapTenthsOfBytes / 10;
+    long chunkFirstDue = 0;
+    long writtenAt = 0;  // when the chunk before the current one goes out
+    for (const Piece& piece : pieces) {
+        due += piece.waitMicros;
+        bool pieceStarts = true;
+        for (const uint8_t byte : piece.bytes) {
+            due += byteMicros;
+            if (pieceStarts || due - chunkFirstDue >= kAdapterFrameMicros) {
+                if (!paced.empty()) writtenAt += paced.back().waitMicros;
+                paced.push_back({0, {}});
+                chunkFirstDue = due;
+                pieceStarts = false;
+            }
+            paced.back().bytes.push_back(byte);
+            paced.back().waitMicros = due - writtenAt;
+        }
+    }
+    return paced;
 }
 
 // Pseudo-random bytes, none equal to the reply's address, so a master can never take them for the

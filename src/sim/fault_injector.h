@@ -37,6 +37,10 @@ struct Piece {
     std::vector<uint8_t> bytes;
 };
 
+// The pieces as a line at `line`'s speed carries them after a request of requestBytes bytes:
+// in chunks of at most a USB frame's worth of line time, each due when its last byte is.
+std::vector<Piece> PaceAsTheLine(const std::vector<Piece>& pieces, size_t requestBytes, const LineTiming& line);
+
 // Picks exactly share % of the calls, spread evenly: at 50 every second, at 100 every one.
 class EvenShare {
 public:

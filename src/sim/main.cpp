@@ -61,8 +61,10 @@ public:
             const int ready = ::poll(fds, 2, kNoTimeout);
             if (ready < 0 && errno != EINTR) throw std::runtime_error(std::string("poll: ") + std::strerror(errno));
             if (fds[1].revents & POLLIN) break;
+            // The request's bytes were on the line when poll saw them, not after it was served.
+            const auto arrived = std::chrono::steady_clock::now();
             AdvanceTime();
-            if (fds[0].revents & POLLIN) ServeRequest();
+            if (fds[0].revents & POLLIN) ServeRequest(arrived);
             SaveIfChanged();
         }
         AdvanceTime();  // what happened since the last request (a learning that ended) is kept too
@@ -76,7 +78,7 @@ private:
         lastAdvance_ = now;
     }
 
-    void ServeRequest() {
+    void ServeRequest(std::chrono::steady_clock::time_point arrived) {
         ModbusSlave::Frame request;
         const ModbusSlave::Received received = slave_.Receive(request);
         if (received != ModbusSlave::Received::Request) {
@@ -102,7 +104,7 @@ private:
         if (options_.verbose && pieces.empty()) std::cerr << "reply: none\n";
         // Each piece's time counts from the request, not from when the piece before it went out,
         // so that the wake-up delay of one byte does not add to the next one's.
-        auto due = std::chrono::steady_clock::now();
+        auto due = arrived;
         for (const Piece& piece : pieces) {
             due += std::chrono::microseconds(piece.waitMicros);
             if (!WaitUnlessStopped(due)) return;

@@ -103,6 +103,40 @@ TEST(FaultInjector, WireTimePacesEachByteAfterTheRequestAndTheFrameGap) {
     EXPECT_EQ(Joined(pieces), kReply);
 }
 
+// At 115200 baud a byte takes 87 µs: a USB adapter's 1 ms frame carries up to 12 of them, and each
+// chunk leaves when its last byte has crossed the line, never earlier.
+TEST(FaultInjector, WireTimeAtFullSpeedDeliversChunksWhenTheirLastByteIsDue) {
+    FaultSettings settings;
+    settings.wireTime = true;
+    const LineTiming line{115200, 10};
+    const std::vector<uint8_t> reply(37, 0x5A);
+    const auto pieces = FaultInjector(settings).Plan(reply, kRequestBytes, line);
+    std::vector<size_t> sizes;
+    long writtenAt = 0;
+    size_t bytesBefore = 0;
+    for (const Piece& piece : pieces) {
+        writtenAt += piece.waitMicros;
+        bytesBefore += piece.bytes.size();
+        sizes.push_back(piece.bytes.size());
+        EXPECT_EQ(writtenAt, 87 * 8 + 87 * 35 / 10 + 87 * static_cast<long>(bytesBefore)) << "after " << bytesBefore;
+    }
+    EXPECT_EQ(sizes, (std::vector<size_t>{12, 12, 12, 1}));
+    EXPECT_EQ(Joined(pieces), reply);
+}
+
+TEST(FaultInjector, WireTimeKeepsTheGapsOfASplitReply) {
+    FaultSettings settings;
+    settings.wireTime = true;
+    settings.splitBytes = 4;
+    settings.splitGapMs = 20;
+    const LineTiming line{115200, 10};
+    const auto pieces = FaultInjector(settings).Plan(kReply, kRequestBytes, line);
+    ASSERT_EQ(pieces.size(), 3u);  // 11 bytes in pieces of 4: each piece is a chunk of its own
+    EXPECT_EQ(pieces[1].waitMicros, 20000 + 4 * 87);
+    EXPECT_EQ(pieces[2].waitMicros, 20000 + 3 * 87);
+    EXPECT_EQ(Joined(pieces), kReply);
+}
+
 TEST(FaultInjector, WrongByteCountClaims255BytesWithAFittingCrc) {
     FaultSettings settings;
     settings.wrongByteCountPercent = 100;
