@@ -926,6 +926,38 @@
         <source>确认 %1 %2</source>
         <translation>acknowledged %1 %2</translation>
     </message>
+    <message>
+        <source>异常 %1 %2</source>
+        <translation>exception %1 %2</translation>
+    </message>
+    <message>
+        <source>异常 %1</source>
+        <translation>exception %1</translation>
+    </message>
+    <message>
+        <source>CRC 错误</source>
+        <translation>CRC error</translation>
+    </message>
+    <message>
+        <source>功能码 %1</source>
+        <translation>function code %1</translation>
+    </message>
+    <message>
+        <source>发送</source>
+        <translation>Sent</translation>
+    </message>
+    <message>
+        <source>接收</source>
+        <translation>Received</translation>
+    </message>
+    <message>
+        <source>无法识别，已丢弃</source>
+        <translation>not a reply, discarded</translation>
+    </message>
+    <message>
+        <source>超时</source>
+        <translation>time-out</translation>
+    </message>
 </context>
 <context>
     <name>TrafficLogWindow</name>

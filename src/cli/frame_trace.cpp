@@ -1,67 +1,49 @@
 #include "frame_trace.h"
 
-#include <iterator>
+#include <QCoreApplication>
+#include <QTranslator>
 
-#include "device/response.h"
-#include "modbus/crc.h"
 #include "modbus/frames.h"
+#include "util/hex_bytes.h"
 
 namespace veltro9::cli {
 namespace {
 
-constexpr const char* kExceptionNames[] = {
-    "",
-    "illegal function",
-    "illegal data address",
-    "illegal data value",
-    "slave device failure",
-    "acknowledge",
-    "slave device busy",
-};
+std::string Translated(const char* context, const char* source) {
+    return QCoreApplication::translate(context, source).toStdString();
+}
 
-uint16_t Word(const Bytes& frame, size_t at) { return uint16_t((frame[at] << 8) | frame[at + 1]); }
+std::string Address(const Bytes& frame) { return " at address " + std::to_string(frame[0]); }
 
-std::string Span(uint16_t start, uint16_t count) {
-    if (count == 1) return "R" + std::to_string(start);
-    return "R" + std::to_string(start) + "..R" + std::to_string(start + count - 1) + " (" + std::to_string(count) +
-           " registers)";
+// A single register's value is part of what a request means on the command line.
+std::string WrittenValue(const Bytes& frame) {
+    if (frame.size() < 8 || frame[1] != kWriteSingleRegister) return "";
+    return " = " + std::to_string(uint16_t(frame[4] << 8 | frame[5]));
 }
 
 }  // namespace
 
-const char* ExceptionName(uint8_t code) {
-    return code < std::size(kExceptionNames) && code != 0 ? kExceptionNames[code] : "unknown exception";
+void UseEnglishMeanings() {
+    static QTranslator english;
+    if (english.isEmpty() && !english.load(QStringLiteral(":/i18n/veltro9_en.qm"))) return;
+    QCoreApplication::installTranslator(&english);
 }
 
 std::string DescribeRequest(const Bytes& frame) {
-    if (frame.size() < 8) return "short frame";
-    const std::string to = " at address " + std::to_string(frame[0]);
-    switch (frame[1]) {
-        case kReadHoldingRegisters:
-            return "read " + Span(Word(frame, 2), Word(frame, 4)) + to;
-        case kWriteSingleRegister:
-            return "write R" + std::to_string(Word(frame, 2)) + " = " + std::to_string(Word(frame, 4)) + to;
-        case kWriteMultipleRegisters:
-            return "write " + Span(Word(frame, 2), Word(frame, 4)) + to;
-        default:
-            return "function " + std::to_string(frame[1]) + to;
-    }
+    const FrameMeaning meaning = veltro9::DescribeRequest(frame.data(), frame.size());
+    std::string text = MeaningText(meaning, Translated);
+    if (meaning.kind != FrameMeaning::Kind::CrcError) text += WrittenValue(frame) + Address(frame);
+    return text;
 }
 
-std::string DescribeReply(const Bytes& frame) {
-    switch (ClassifyReply(frame.data(), frame.size())) {
-        case ReplyKind::CrcError:
-            return "CRC error";
-        case ReplyKind::ReadReply:
-            return std::to_string(frame[2] / 2) + " registers";
-        case ReplyKind::WriteAck:
-            return "acknowledged";
-        case ReplyKind::DeviceError:
-            break;
-    }
-    if (frame.size() >= 3 && (frame[1] & 0x80))
-        return "exception " + std::to_string(frame[2]) + " (" + ExceptionName(frame[2]) + ")";
-    return "unexpected function " + std::to_string(frame[1]);
+std::string DescribeReply(const Bytes& frame, std::optional<RequestRange> request) {
+    return MeaningText(veltro9::DescribeReply(frame.data(), frame.size(), request), Translated);
+}
+
+void Trace::Sent(const Bytes& frame) {
+    const FrameMeaning meaning = veltro9::DescribeRequest(frame.data(), frame.size());
+    lastRequest_ = RequestRange{meaning.first, meaning.last};
+    Line("->", frame, DescribeRequest(frame));
 }
 
 void Trace::Line(const char* direction, const Bytes& frame, const std::string& meaning) {

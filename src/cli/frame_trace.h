@@ -1,29 +1,36 @@
 #pragma once
-// The meaning of a frame on the line, for --trace and for the messages about refused requests.
+// --trace: every frame sent and received, timestamped, in hex and in the words the window's traffic
+// log uses for it (in English), and the same words for the messages about refused requests.
 
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "modbus/traffic_meaning.h"
 
 namespace veltro9::cli {
 
 using Bytes = std::vector<uint8_t>;
 
-// "read R40..R57 (18 registers) from address 1"
+// Makes the frames' meanings English, as the rest of the command line's messages are; needs the
+// application object.
+void UseEnglishMeanings();
+
+// "read R40–R57 Motor params at address 1", "write R45 Motor params = 8 at address 1"
 std::string DescribeRequest(const Bytes& frame);
-// "18 registers", "acknowledged", "exception 2 (illegal data address)", "CRC error"
-std::string DescribeReply(const Bytes& frame);
-// "illegal data address" for Modbus exception code 2
-const char* ExceptionName(uint8_t code);
+// "reply R40–R57 Motor params", "acknowledged R40–R57 Motor params", "exception 02 illegal data
+// address", "CRC error"; `request` is the range of the request it answers, when known.
+std::string DescribeReply(const Bytes& frame, std::optional<RequestRange> request = std::nullopt);
 
 // Writes the trace lines: milliseconds since the start, direction, hex bytes, meaning.
 class Trace {
 public:
     explicit Trace(std::FILE* out) : out_(out), start_(std::chrono::steady_clock::now()) {}
-    void Sent(const Bytes& frame) { Line("->", frame, DescribeRequest(frame)); }
-    void Received(const Bytes& frame) { Line("<-", frame, DescribeReply(frame)); }
+    void Sent(const Bytes& frame);
+    void Received(const Bytes& frame) { Line("<-", frame, DescribeReply(frame, lastRequest_)); }
     void Note(const std::string& text) { Line("--", {}, text); }
 
 private:
@@ -31,6 +38,7 @@ private:
 
     std::FILE* out_;
     std::chrono::steady_clock::time_point start_;
+    std::optional<RequestRange> lastRequest_;
 };
 
 }  // namespace veltro9::cli

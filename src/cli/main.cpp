@@ -8,6 +8,7 @@
 
 #include "cli_options.h"
 #include "commands.h"
+#include "frame_trace.h"
 
 using namespace veltro9::cli;
 
@@ -64,6 +65,7 @@ int main(int argc, char* argv[]) {
     if (options.command == "monitor") BlockStopSignals();
     // The serial library delivers the port's events through the application object.
     QCoreApplication application(argc, argv);
+    UseEnglishMeanings();
     std::optional<Trace> trace;
     if (options.trace) trace.emplace(stderr);
     try {

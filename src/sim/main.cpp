@@ -16,12 +16,12 @@
 
 #include "driver_model.h"
 #include "fault_injector.h"
-#include "modbus/crc.h"
 #include "modbus_slave.h"
 #include "pseudo_terminal.h"
 #include "serial/sim_announcement.h"
 #include "sim_options.h"
 #include "state_file.h"
+#include "util/hex_bytes.h"
 
 namespace veltro9::sim {
 namespace {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "qstring_printer.h"
+#include "util/hex_bytes.h"
 #include "window_probe.h"
 
 namespace {

@@ -15,7 +15,7 @@
 
 #include "dialogs.h"
 #include "mainform.h"
-#include "modbus/crc.h"
+#include "util/hex_bytes.h"
 #include "qstring_printer.h"
 #include "scripted_serial_library.h"
 #include "serial/sim_announcement.h"

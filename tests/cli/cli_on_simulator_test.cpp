@@ -163,7 +163,7 @@ TEST_F(CliOnSimulator, RestoreStoppedHalfWaySaysWhichKeysWereWritten) {
     EXPECT_EQ(written.front(), "MOTOR_PARA/rate_current");
     EXPECT_EQ(notWritten.size(), 10u);
     EXPECT_NE(std::find(notWritten.begin(), notWritten.end(), "COMMU_PARA/can_mode"), notWritten.end());
-    EXPECT_NE(json["error"].toString().indexOf("exception 3 (illegal data value)"), -1) << Describe(restore);
+    EXPECT_NE(json["error"].toString().indexOf("exception 03 illegal data value"), -1) << Describe(restore);
     Master master(sim->Path());
     EXPECT_EQ(master.Read(40, 1), std::vector<uint16_t>{1500});
 }
@@ -301,7 +301,7 @@ TEST_F(CliOnSimulator, ExceptionReplyIsReportedNotRetried) {
     Start({sim::kFaultException.name, "3:4", sim::kOptVerbose.name});
     const CliRun run = Cli({"info", "--json"});
     EXPECT_EQ(run.status, kBadReply) << Describe(run);
-    EXPECT_NE(JsonOf(run)["error"].toString().indexOf("exception 4 (slave device failure)"), -1) << run.out;
+    EXPECT_NE(JsonOf(run)["error"].toString().indexOf("exception 04 slave device failure"), -1) << run.out;
     const std::string log = sim->Stderr();
     size_t requests = 0;
     for (size_t at = log.find("request:"); at != std::string::npos; at = log.find("request:", at + 1)) ++requests;

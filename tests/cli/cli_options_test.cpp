@@ -1,5 +1,6 @@
 // The command line read into Options, and what the trace says about frames: no port, no driver.
 
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 
 #include "cli_options.h"
@@ -132,21 +133,28 @@ Bytes FromHex(const char* hex) {
     return bytes;
 }
 
-TEST(FrameTrace, RequestsAndRepliesInWords) {
+// The window's traffic log and the trace read a frame alike; the trace in English.
+TEST(FrameTrace, RequestsAndRepliesInTheLogsWordsInEnglish) {
+    int argc = 1;
+    char name[] = "cli_tests";
+    char* argv[] = {name, nullptr};
+    QCoreApplication application(argc, argv);
+    UseEnglishMeanings();
     const FrameCase requests[] = {
-        {"01030028001245CF", "read R40..R57 (18 registers) at address 1"},
-        {"0106002D00081805", "write R45 = 8 at address 1"},
-        {"051000500004080000000100020003AEB8", "write R80..R83 (4 registers) at address 5"},
+        {"01030028001245CF", "read R40–R57 Motor params at address 1"},
+        {"0106002D00081805", "write R45 Motor params = 8 at address 1"},
+        {"051000500004080000000100020003AEB8", "write R80–R83 RS485 parameters at address 5"},
+        {"01030028001245CE", "CRC error"},
     };
     for (const FrameCase& c : requests) EXPECT_EQ(DescribeRequest(FromHex(c.hex)), c.meaning) << c.hex;
     const FrameCase replies[] = {
-        {"010306000901020BB85A0A", "3 registers"},
+        {"010306000901020BB85A0A", "reply R0–R2 Device info"},
         {"010306000901020BB85A0B", "CRC error"},
         {"0110002800120000", "CRC error"},
-        {"011000280012C00C", "acknowledged"},
-        {"018302C0F1", "exception 2 (illegal data address)"},
+        {"011000280012C00C", "acknowledged R40–R57 Motor params"},
+        {"018302C0F1", "exception 02 illegal data address"},
     };
-    for (const FrameCase& c : replies) EXPECT_EQ(DescribeReply(FromHex(c.hex)), c.meaning) << c.hex;
+    for (const FrameCase& c : replies) EXPECT_EQ(DescribeReply(FromHex(c.hex), RequestRange{0, 2}), c.meaning) << c.hex;
 }
 
 }  // namespace

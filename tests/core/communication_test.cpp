@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "attached_master.h"
-#include "modbus/crc.h"
+#include "util/hex_bytes.h"
 
 namespace veltro9 {
 namespace {

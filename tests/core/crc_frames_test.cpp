@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "modbus/crc.h"
+#include "util/hex_bytes.h"
 #include "modbus/frames.h"
 
 namespace veltro9 {

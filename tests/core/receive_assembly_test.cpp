@@ -1,6 +1,6 @@
 #include "modbus/receive_assembly.h"
 
-#include "modbus/crc.h"
+#include "util/hex_bytes.h"
 
 #include <gtest/gtest.h>
 

@@ -70,5 +70,36 @@ const MeaningCase kMeanings[] = {
 INSTANTIATE_TEST_SUITE_P(Table, FrameMeaningTest, ::testing::ValuesIn(kMeanings),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The one text of a meaning, which the traffic log and the command line's trace both show. Each
+// wording goes through the translation on its own: a translation that brackets what it is given
+// shows which parts were looked up.
+TEST(MeaningText, NamesTheRegistersTheirBlockAndTheException) {
+    const TranslateText asIs = [](const char*, const char* source) { return std::string(source); };
+    const TranslateText bracketed = [](const char* context, const char* source) {
+        EXPECT_STREQ(context, kMeaningContext);
+        return "<" + std::string(source) + ">";
+    };
+    const struct {
+        FrameMeaning meaning;
+        const char* text;
+        const char* translated;
+    } cases[] = {
+        {{Kind::ReadRequest, 40, 57, 0x03}, "读 R40–R57 电机参数", "<读 R40–R57 <电机参数>>"},
+        {{Kind::WriteRequest, 32, 32, 0x06}, "写 R32 停止命令", "<写 R32 <停止命令>>"},
+        {{Kind::ReadReply, 8, 23, 0x03}, "返回 R8–R23 实时状态", "<返回 R8–R23 <实时状态>>"},
+        {{Kind::WriteAck, 80, 89, 0x10}, "确认 R80–R89 通讯参数", "<确认 R80–R89 <通讯参数>>"},
+        {{Kind::ReadReply, 3, 7, 0x03}, "返回 R3–R7", "<返回 R3–R7>"},  // no block holds them
+        {{Kind::Exception, 0, 0, 0x03, 0x02}, "异常 02 非法地址", "<异常 02 <非法地址>>"},
+        {{Kind::Exception, 0, 0, 0x10, 0x0B}, "异常 0B 网关目标设备无响应", "<异常 0B <网关目标设备无响应>>"},
+        {{Kind::Exception, 0, 0, 0x03, 0x07}, "异常 07", "<异常 07>"},
+        {{Kind::CrcError}, "CRC 错误", "<CRC 错误>"},
+        {{Kind::OtherFunction, 0, 0, 0x41}, "功能码 41", "<功能码 41>"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(MeaningText(c.meaning, asIs), c.text);
+        EXPECT_EQ(MeaningText(c.meaning, bracketed), c.translated);
+    }
+}
+
 }  // namespace
 }  // namespace veltro9

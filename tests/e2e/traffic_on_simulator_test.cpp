@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <sstream>
 
-#include "modbus/crc.h"
+#include "util/hex_bytes.h"
 #include "window_on_simulator.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "dialogs.h"
 #include "mainform.h"
 #include "messages.h"
-#include "modbus/crc.h"
+#include "util/hex_bytes.h"
 #include "modbus/transaction.h"
 
 bool Tmainform::StartWorker() {

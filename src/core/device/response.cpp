@@ -1,26 +1,21 @@
 #include "device/response.h"
 
 #include "modbus/crc.h"
+#include "modbus/frames.h"
 
 namespace veltro9 {
 
 namespace {
-constexpr uint8_t kReadHolding = 0x03;
-constexpr uint8_t kWriteSingle = 0x06;
-constexpr uint8_t kWriteMultiple = 0x10;
 constexpr size_t kReadHeader = 3;  // address, function, byte count
 }  // namespace
 
 ReplyKind ClassifyReply(const uint8_t* frame, size_t length) {
-    if (length < 4) return ReplyKind::CrcError;
-    const uint16_t crc = ModbusCrc16(frame, static_cast<uint16_t>(length - 2));
-    const uint16_t carried = static_cast<uint16_t>(frame[length - 2] | (frame[length - 1] << 8));
-    if (crc != carried) return ReplyKind::CrcError;
+    if (!CrcHolds(frame, length)) return ReplyKind::CrcError;
     switch (frame[1]) {
-        case kReadHolding:
+        case kReadHoldingRegisters:
             return ReplyKind::ReadReply;
-        case kWriteSingle:
-        case kWriteMultiple:
+        case kWriteSingleRegister:
+        case kWriteMultipleRegisters:
             return ReplyKind::WriteAck;
         default:
             return ReplyKind::DeviceError;

@@ -1,9 +1,9 @@
 #pragma once
-// CRC-16/MODBUS (reflected polynomial 0xA001, start 0xFFFF) and the hexadecimal echo of frames.
+// CRC-16/MODBUS (reflected polynomial 0xA001, start 0xFFFF): computed, and checked on a frame.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
-#include <string>
 
 namespace veltro9 {
 
@@ -46,7 +46,12 @@ constexpr uint16_t ModbusCrc16(const uint8_t* bytes, uint16_t length) {
     return uint16_t((high << 8) | low);
 }
 
-// Two upper-case hex digits and a blank per byte: "01 03 00 08 00 10 C5 C4 ".
-std::string FormatHexBytes(const uint8_t* bytes, uint16_t length);
+// Whether a frame carries the CRC of its other bytes in its last two, low byte first. A frame
+// shorter than address, function and CRC carries none.
+constexpr bool CrcHolds(const uint8_t* frame, size_t length) {
+    if (length < 4) return false;
+    const uint16_t carried = uint16_t(frame[length - 2] | (frame[length - 1] << 8));
+    return ModbusCrc16(frame, uint16_t(length - 2)) == carried;
+}
 
 }  // namespace veltro9

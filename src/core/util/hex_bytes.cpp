@@ -1,4 +1,4 @@
-#include "modbus/crc.h"
+#include "util/hex_bytes.h"
 
 namespace veltro9 {
 
