@@ -7,6 +7,7 @@
 #include <optional>
 #include <tuple>
 
+#include "command_table.h"
 #include "device/register_map.h"
 #include "exit_status.h"
 #include "serial/line_codes.h"
@@ -14,35 +15,6 @@
 
 namespace veltro9::cli {
 namespace {
-
-struct CommandRow {
-    const char* name;
-    const char* synopsis;
-    const char* summary;
-    int minArguments;
-    int maxArguments;
-};
-
-constexpr CommandRow kCommands[] = {
-    {"ports", "ports", "list the serial ports with their device names, simulated drivers included", 0, 0},
-    {"scan", "scan [--baud LIST] [--parity LIST] [--address RANGE]",
-     "find the drivers on the line: every address at every line setting", 0, 0},
-    {"info", "info", "identity and live state of the driver", 0, 0},
-    {"monitor", "monitor [--interval MS] [--csv FILE] [--count N]",
-     "the live state, refreshed; Ctrl+C ends it", 0, 0},
-    {"backup", "backup FILE", "read the four parameter pages into a backup file the window loads", 1, 1},
-    {"restore", "restore FILE [--dry-run]",
-     "write a backup file to the driver, read it back and confirm every key", 1, 1},
-    {"diff", "diff FILE", "compare the driver with a backup file, key by key", 1, 1},
-    {"get", "get REG[..REG]", "read registers (numbers or key names), raw and decoded", 1, 1},
-    {"set", "set REG=VALUE...", "write single registers (0x06), in the order given", 1, 16},
-};
-
-const CommandRow* FindCommand(const std::string& name) {
-    for (const CommandRow& row : kCommands)
-        if (name == row.name) return &row;
-    return nullptr;
-}
 
 struct LineModeName {
     const char* name;
@@ -170,11 +142,24 @@ constexpr OptionRow kOptionRows[] = {
     {"retries", "N", "send a request again this often when no good reply comes (default 2; scan 0)"},
     {"json", "", "print the result as JSON"},
     {"trace", "", "print every frame sent and received, timestamped, in hex and decoded, on stderr"},
-    {"dry-run", "", "restore: show what would be written, send nothing"},
+    {"dry-run", "", "restore, set: show what would be written, open no port and send nothing"},
     {"interval", "MS", "monitor: time between readings (default 1000)"},
     {"csv", "FILE", "monitor: write timestamped CSV rows to FILE ('-' for standard output)"},
     {"count", "N", "monitor: stop after N readings"},
 };
+
+std::string LongName(const OptionRow& row) {
+    const std::string names = row.names;
+    return names.substr(names.find('|') + 1);
+}
+
+// By its short or long name, as the parser reports it.
+const OptionRow* FindOption(const std::string& name) {
+    for (const OptionRow& row : kOptionRows)
+        for (const QString& each : QString::fromLatin1(row.names).split(QLatin1Char('|')))
+            if (each.toStdString() == name) return &row;
+    return nullptr;
+}
 
 QCommandLineOption MakeOption(const OptionRow& row) {
     const QStringList names = QString::fromLatin1(row.names).split(QLatin1Char('|'));
@@ -234,7 +219,19 @@ void ReadLineOptions(const QCommandLineParser& parser, Options& options) {
     }
 }
 
-void ReadCommandArguments(Options& options) {
+// An option meant for another command is refused, not ignored: `backup --dry-run` must not write.
+void RefuseForeignOptions(const QCommandLineParser& parser, const CommandRow& command) {
+    for (const QString& name : parser.optionNames()) {
+        const std::string option = name.toStdString();
+        const OptionRow* row = FindOption(option);
+        const std::string longName = row ? LongName(*row) : option;
+        if (!command.Accepts(longName))
+            Usage("--" + longName + " is not an option of '" + command.name + "' (usage: veltro9-cli " +
+                  command.synopsis + ")");
+    }
+}
+
+const CommandRow& ReadCommandArguments(Options& options) {
     const CommandRow* row = FindCommand(options.command);
     if (!row) Usage("unknown command " + Quoted(options.command) + " (see --help)");
     const int given = int(options.arguments.size());
@@ -243,6 +240,7 @@ void ReadCommandArguments(Options& options) {
     if (options.command == "get") ParseReadRange(options.arguments[0], options);
     if (options.command == "set")
         for (const std::string& argument : options.arguments) ParseWrite(argument, options);
+    return *row;
 }
 
 }  // namespace
@@ -264,11 +262,12 @@ Options ParseCommandLine(const QStringList& arguments) {
     if (positional.isEmpty()) Usage("no command given (see --help)");
     options.command = positional.first().toStdString();
     for (qsizetype i = 1; i < positional.size(); ++i) options.arguments.push_back(positional[i].toStdString());
-    ReadCommandArguments(options);
+    const CommandRow& command = ReadCommandArguments(options);
+    RefuseForeignOptions(parser, command);
 
     options.dryRun = IsSet(parser, "dry-run");
     options.port = Value(parser, "port");
-    const bool sendsNothing = options.command == "ports" || (options.command == "restore" && options.dryRun);
+    const bool sendsNothing = !command.needsPort || options.dryRun;
     if (options.port.empty() && !sendsNothing) Usage("no port given: --port NAME (see 'veltro9-cli ports')");
     ReadLineOptions(parser, options);
     if (IsSet(parser, "timeout")) options.timeoutMs = int(NumberOption("timeout", Value(parser, "timeout"), 1, 60000));
@@ -287,8 +286,8 @@ QString HelpText() {
     QString text = QStringLiteral(
         "Usage: veltro9-cli COMMAND [ARGUMENT...] [OPTION...]\n"
         "The VELTRO-9 motor driver from a terminal: a Modbus RTU master on a serial port.\n\nCommands:\n");
-    for (const CommandRow& row : kCommands)
-        text += QStringLiteral("  %1\n      %2\n").arg(QString::fromLatin1(row.synopsis), QString::fromUtf8(row.summary));
+    for (const CommandRow* row = CommandsBegin(); row != CommandsEnd(); ++row)
+        text += QStringLiteral("  %1\n      %2\n").arg(QString::fromLatin1(row->synopsis), QString::fromUtf8(row->summary));
     text += QStringLiteral(
         "\nREG is a register number (40, 0x28) or its backup key (rate_current); VALUE is -32768 to 65535\n"
         "or 0x0000 to 0xFFFF.\n\nOptions:\n");

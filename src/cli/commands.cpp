@@ -3,7 +3,9 @@
 #include <QStringList>
 
 #include <cstdio>
+#include <iterator>
 
+#include "command_table.h"
 #include "driver_link.h"
 #include "field_view.h"
 #include "port_discovery.h"
@@ -11,24 +13,29 @@
 namespace veltro9::cli {
 namespace {
 
-using CommandFunction = Result (*)(const Options&, Trace*);
+// The options of every command that talks to one driver.
+#define VELTRO9_LINK_OPTIONS "port baud parity address timeout retries json trace"
 
-struct CommandEntry {
-    const char* name;
-    CommandFunction run;
+const CommandRow kCommands[] = {
+    {"ports", "ports", "list the serial ports with their device names, simulated drivers included", 0, 0, "json",
+     [](const Options& o, Trace*) { return Ports(o); }, false},
+    {"scan", "scan [--baud LIST] [--parity LIST] [--address RANGE]",
+     "find the drivers on the line: every address at every line setting", 0, 0, VELTRO9_LINK_OPTIONS, Scan, true},
+    {"info", "info", "identity and live state of the driver", 0, 0, VELTRO9_LINK_OPTIONS, Info, true},
+    {"monitor", "monitor [--interval MS] [--csv FILE] [--count N]", "the live state, refreshed; Ctrl+C ends it", 0,
+     0, VELTRO9_LINK_OPTIONS " interval csv count", Monitor, true},
+    {"backup", "backup FILE", "read the four parameter pages into a backup file the window loads", 1, 1,
+     VELTRO9_LINK_OPTIONS, Backup, true},
+    {"restore", "restore FILE [--dry-run]", "write a backup file to the driver, read it back and confirm every key",
+     1, 1, VELTRO9_LINK_OPTIONS " dry-run", Restore, true},
+    {"diff", "diff FILE", "compare the driver with a backup file, key by key", 1, 1, VELTRO9_LINK_OPTIONS, Diff, true},
+    {"get", "get REG[..REG]", "read registers (numbers or key names), raw and decoded", 1, 1, VELTRO9_LINK_OPTIONS,
+     Get, true},
+    {"set", "set REG=VALUE... [--dry-run]", "write single registers (0x06), in the order given", 1, 16,
+     VELTRO9_LINK_OPTIONS " dry-run", Set, true},
 };
 
-const CommandEntry kCommandEntries[] = {
-    {"ports", [](const Options& o, Trace*) { return Ports(o); }},
-    {"scan", Scan},
-    {"info", Info},
-    {"monitor", Monitor},
-    {"backup", Backup},
-    {"restore", Restore},
-    {"diff", Diff},
-    {"get", Get},
-    {"set", Set},
-};
+#undef VELTRO9_LINK_OPTIONS
 
 std::string Padded(std::string text, size_t width) {
     if (text.size() < width) text.resize(width, ' ');
@@ -67,9 +74,22 @@ std::unique_ptr<DriverLink> OpenLink(const Options& options, Trace* trace) {
     return link;
 }
 
+bool CommandRow::Accepts(const std::string& option) const {
+    const std::string list = std::string(" ") + options + " ";
+    return list.find(" " + option + " ") != std::string::npos;
+}
+
+const CommandRow* FindCommand(const std::string& name) {
+    for (const CommandRow& row : kCommands)
+        if (name == row.name) return &row;
+    return nullptr;
+}
+
+const CommandRow* CommandsBegin() { return std::begin(kCommands); }
+const CommandRow* CommandsEnd() { return std::end(kCommands); }
+
 Result RunCommand(const Options& options, Trace* trace) {
-    for (const CommandEntry& entry : kCommandEntries)
-        if (options.command == entry.name) return entry.run(options, trace);
+    if (const CommandRow* row = FindCommand(options.command)) return row->run(options, trace);
     throw Failure(ExitStatus::Usage, "unknown command '" + options.command + "'");
 }
 
@@ -134,17 +154,22 @@ Result Get(const Options& options, Trace* trace) {
     return result;
 }
 
+// --dry-run opens no port and sends nothing: it says what would be written.
 Result Set(const Options& options, Trace* trace) {
-    const auto link = OpenLink(options, trace);
+    const auto link = options.dryRun ? nullptr : OpenLink(options, trace);
     Result result;
-    QJsonArray written;
+    QJsonArray writes;
     for (const RegisterWrite& write : options.writes) {
-        link->Image().Set(write.address, write.value);
-        link->WriteSingle(write.address);
-        result.text += "R" + std::to_string(write.address) + " = " + std::to_string(write.value) + " written\n";
-        written.append(QJsonObject{{"register", write.address}, {"value", write.value}});
+        if (link) {
+            link->Image().Set(write.address, write.value);
+            link->WriteSingle(write.address);
+        }
+        result.text += "R" + std::to_string(write.address) + " = " + std::to_string(write.value) +
+                       (link ? " written\n" : " would be written\n");
+        writes.append(QJsonObject{{"register", write.address}, {"value", write.value}});
     }
-    result.json["written"] = written;
+    result.json[link ? "written" : "would_write"] = writes;
+    if (!link) result.json["dry_run"] = true;
     return result;
 }
 

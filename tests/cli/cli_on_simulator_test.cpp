@@ -133,7 +133,7 @@ TEST_F(CliOnSimulator, DiffShowsExactlyTheChangedKeysAndRestoreTakesThemBack) {
     EXPECT_EQ(master.Read(46, 2), (std::vector<uint16_t>{0x0201, 0x0403}));
 }
 
-TEST_F(CliOnSimulator, DryRunShowsTheFileAndSendsNothing) {
+TEST_F(CliOnSimulator, DryRunShowsWhatWouldBeWrittenAndSendsNothing) {
     Start({sim::kOptVerbose.name});
     const std::string backup = File("driver.ini");
     ASSERT_EQ(Cli({"backup", backup}).status, 0);
@@ -141,6 +141,10 @@ TEST_F(CliOnSimulator, DryRunShowsTheFileAndSendsNothing) {
     const CliRun dry = RunCli({"restore", backup, "--dry-run"});
     EXPECT_EQ(dry.status, 0) << Describe(dry);
     EXPECT_NE(dry.out.find("phase  电机相序数据: 1,2,3,4,5,6"), std::string::npos) << dry.out;
+    // Even with the port given, set --dry-run only says what it would write.
+    const CliRun set = Cli({"set", "polse=9", "--dry-run"});
+    EXPECT_EQ(set.status, 0) << Describe(set);
+    EXPECT_NE(set.out.find("R45 = 9 would be written"), std::string::npos) << set.out;
     EXPECT_EQ(sim->Stderr(), before);
 }
 

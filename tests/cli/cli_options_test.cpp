@@ -83,6 +83,12 @@ TEST(CliOptions, UsageErrorsNameWhatIsWrong) {
         {"retries", {"info", "-p", "p", "--retries", "x"}, "--retries: 'x' is not a whole number from 0 to 20"},
         {"range ends before it starts", {"get", "45..40", "-p", "p"}, "ends before it starts"},
         {"value not a number", {"set", "40=1.5", "-p", "p"}, "value '1.5' is not a 16-bit number"},
+        // Another command's option is refused, never ignored: nothing may be written by mistake.
+        {"backup --dry-run", {"backup", "f.ini", "-p", "p", "--dry-run"}, "--dry-run is not an option of 'backup'"},
+        {"info --csv", {"info", "-p", "p", "--csv", "x.csv"}, "--csv is not an option of 'info'"},
+        {"diff --interval", {"diff", "f.ini", "-p", "p", "--interval", "50"}, "--interval is not an option of 'diff'"},
+        {"ports --port", {"ports", "-p", "p"}, "--port is not an option of 'ports'"},
+        {"short name", {"ports", "-b", "9600"}, "--baud is not an option of 'ports'"},
     };
     for (const UsageCase& c : cases) {
         try {
@@ -97,6 +103,7 @@ TEST(CliOptions, UsageErrorsNameWhatIsWrong) {
 
 TEST(CliOptions, DryRunAndPortsNeedNoPort) {
     EXPECT_EQ(Parse({"restore", "f.ini", "--dry-run"}).dryRun, true);
+    EXPECT_EQ(Parse({"set", "polse=9", "--dry-run"}).dryRun, true);
     EXPECT_EQ(Parse({"ports"}).command, "ports");
 }
 
