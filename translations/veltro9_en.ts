@@ -279,75 +279,75 @@
     <name>Messages</name>
     <message>
         <source>串口打开失败，请检查串口是否存在或已经被占用！</source>
-        <translation>Failed to open the serial port, please check whether the serial port exists or has been occupied!</translation>
+        <translation>Cannot open the serial port. Check that it exists and that no other program is using it.</translation>
     </message>
     <message>
         <source>串口参数设置失败！</source>
-        <translation>Serial port parameter setting failed!</translation>
+        <translation>Cannot set the serial port&apos;s baud rate and parity.</translation>
     </message>
     <message>
         <source>串口超时设置失败！</source>
-        <translation>Serial port overtime setting failed!</translation>
+        <translation>Cannot set the serial port&apos;s time-outs.</translation>
     </message>
     <message>
         <source>串口接收设置失败！</source>
-        <translation>Serial port receiving setting failed!</translation>
+        <translation>Cannot set up receiving on the serial port.</translation>
     </message>
     <message>
         <source>串口关闭失败！</source>
-        <translation>Serial port closing failed</translation>
+        <translation>Cannot close the serial port.</translation>
     </message>
     <message>
         <source>线程创建失败！</source>
-        <translation>Thread creation failed!</translation>
+        <translation>Cannot start the worker thread.</translation>
     </message>
     <message>
         <source>串口未打开！</source>
-        <translation>Serial port not open！</translation>
+        <translation>The serial port is not open.</translation>
     </message>
     <message>
         <source>设置成功！</source>
-        <translation>Loading successfully！</translation>
+        <translation>Parameters written.</translation>
     </message>
     <message>
         <source>通信超时！</source>
-        <translation>Communication timeout！</translation>
+        <translation>No answer from the driver (time-out).</translation>
     </message>
     <message>
         <source>通信中断</source>
-        <translation>Comm interrup</translation>
+        <translation>Communication lost</translation>
     </message>
     <message>
         <source>通信数据检测错误！</source>
-        <translation>Communication data detection error!</translation>
+        <translation>A reply failed its checksum (CRC error).</translation>
     </message>
     <message>
         <source>设备回复错误！</source>
-        <translation>Device reply error！</translation>
+        <translation>The driver&apos;s reply is not what was asked for.</translation>
     </message>
     <message>
         <source>参数加载失败！</source>
-        <translation>Parameter loading failed!</translation>
+        <translation>Cannot load the parameters.</translation>
     </message>
     <message>
         <source>参数加载成功！</source>
-        <translation>Parameters loaded successfully!</translation>
+        <translation>Parameters loaded.</translation>
     </message>
     <message>
         <source>参数备份失败！</source>
-        <translation>Parameter backup failed!</translation>
+        <translation>Cannot save the backup.</translation>
     </message>
     <message>
         <source>参数备份成功！</source>
-        <translation>Parameters backup successfully!</translation>
+        <translation>Backup saved.</translation>
     </message>
     <message>
         <source>警告：</source>
-        <translation>warning：</translation>
+        <translation>Warning</translation>
     </message>
     <message>
         <source>提示：</source>
-        <translation>Tips：</translation>
+        <translation>Information</translation>
     </message>
     <message>
         <source>打开串口</source>
@@ -366,23 +366,23 @@
     </message>
     <message>
         <source>版本：</source>
-        <translation>Version：</translation>
+        <translation>Version: </translation>
     </message>
     <message>
         <source>技术支持电话：</source>
-        <translation>Support phone：</translation>
+        <translation>Support phone: </translation>
     </message>
     <message>
         <source>技术支持QQ：</source>
-        <translation>Support QQ：</translation>
+        <translation>Support QQ: </translation>
     </message>
     <message>
         <source>官方网店：单击这里进入</source>
-        <translation>Web shop：click here to enter</translation>
+        <translation>Web shop: click here to enter</translation>
     </message>
     <message>
         <source>公司网站：单击这里进入</source>
-        <translation>Web site：click here to enter</translation>
+        <translation>Web site: click here to enter</translation>
     </message>
     <message>
         <source>VELTRO-9 驱动器制造商 版权所有</source>
@@ -401,15 +401,15 @@
     </message>
     <message>
         <source>设备标识号：</source>
-        <translation>Device ID：</translation>
+        <translation>Device ID:</translation>
     </message>
     <message>
         <source>固件版本：</source>
-        <translation>Firmware：</translation>
+        <translation>Firmware:</translation>
     </message>
     <message>
         <source>最大电流(A)：</source>
-        <translation>Max current(A)：</translation>
+        <translation>Max current(A):</translation>
     </message>
     <message>
         <source>读取信息</source>
@@ -421,63 +421,63 @@
     </message>
     <message>
         <source>电流(A)：</source>
-        <translation>Current(A)：</translation>
+        <translation>Current(A):</translation>
     </message>
     <message>
         <source>速度(RPM)：</source>
-        <translation>Speed(RPM)：</translation>
+        <translation>Speed(RPM):</translation>
     </message>
     <message>
         <source>负载率(%)：</source>
-        <translation>Load(%)：</translation>
+        <translation>Load(%):</translation>
     </message>
     <message>
         <source>内部 电压(mV)：</source>
-        <translation>Int. voltage(mV)：</translation>
+        <translation>Int. voltage(mV):</translation>
     </message>
     <message>
         <source>外部 电压(mV)：</source>
-        <translation>Ext. voltage(mV)：</translation>
+        <translation>Ext. voltage(mV):</translation>
     </message>
     <message>
         <source>SQ1 电平：</source>
-        <translation>SQ1 level：</translation>
+        <translation>SQ1 level:</translation>
     </message>
     <message>
         <source>SQ2 电平：</source>
-        <translation>SQ2 level：</translation>
+        <translation>SQ2 level:</translation>
     </message>
     <message>
         <source>使能电平：</source>
-        <translation>Enable level：</translation>
+        <translation>Enable level:</translation>
     </message>
     <message>
         <source>刹车电平：</source>
-        <translation>Brake level：</translation>
+        <translation>Brake level:</translation>
     </message>
     <message>
         <source>方向电平：</source>
-        <translation>Direction level：</translation>
+        <translation>Direction level:</translation>
     </message>
     <message>
         <source>输入PWM (%)：</source>
-        <translation>Input PWM(%)：</translation>
+        <translation>Input PWM(%):</translation>
     </message>
     <message>
         <source>控制模式：</source>
-        <translation>Control mode：</translation>
+        <translation>Control mode:</translation>
     </message>
     <message>
         <source>电压(V)：</source>
-        <translation>Voltage(V)：</translation>
+        <translation>Voltage(V):</translation>
     </message>
     <message>
         <source>温度(℃)：</source>
-        <translation>Temp.(℃)：</translation>
+        <translation>Temp.(℃):</translation>
     </message>
     <message>
         <source>异常状态：</source>
-        <translation>Fault：</translation>
+        <translation>Fault:</translation>
     </message>
     <message>
         <source>自动更新</source>
@@ -729,7 +729,7 @@
     </message>
     <message>
         <source>速度 PID 参数：</source>
-        <translation>Speed PID：</translation>
+        <translation>Speed PID:</translation>
     </message>
     <message>
         <source>通讯参数</source>

@@ -86,7 +86,7 @@ TEST_F(AboutWindow, EachShowSetsTheTextsInTheChosenLanguage) {
     main.English1->trigger();
     main.N3->trigger();
     EXPECT_EQ(Shown(about), TForm2::Texts());
-    EXPECT_EQ(about.Label1->text(), "Version：V2.33");
+    EXPECT_EQ(about.Label1->text(), "Version: V2.33");
     EXPECT_TRUE(about.Label6->text().endsWith("click here to enter"));
     EXPECT_EQ(about.windowTitle(), "Software info");
 

@@ -118,7 +118,7 @@ TEST_F(LanguageSwitching, EveryTextOfBothWindowsSwitchesAndComesBack) {
         {"Button9", "Read"}, {"Button10", "Write"}, {"Button5", "Open serial port"},
         {"ComboBox5 shows", "N, 1 stop"}, {"ComboBox9 shows", "7"},
         {"Label47", "Phase fault"}, {"Label20", "Hall internal CL"}, {"Label42", "High"}, {"Label33", "12.34"},
-        {"About Label1", "Version：V2.33"}, {"About TForm2 title", "Software info"}};
+        {"About Label1", "Version: V2.33"}, {"About TForm2 title", "Software info"}};
     for (const auto& [where, text] : samples) EXPECT_EQ(english.at(where), text) << where.toStdString();
     EXPECT_EQ(form.Edit3->text(), "350");
     EXPECT_TRUE(form.English1->isChecked());
@@ -172,7 +172,7 @@ TEST_F(LanguageSwitching, MessagesAreWordedInTheLanguageOfTheMoment) {
     form.N6->trigger();
     form.RunHandler(&Tmainform::Button9Click);
     EXPECT_EQ(veltro9::testing::Lines(dialogs.Taken()),
-              (std::vector<std::string>{"box 警告：串口未打开！", "box warning：Serial port not open！",
+              (std::vector<std::string>{"box 警告：串口未打开！", "box WarningThe serial port is not open.",
                                         "box 警告：串口未打开！"}));
 }
 
@@ -244,24 +244,24 @@ struct MessageRow {
 };
 const MessageRow kEnglishMessages[] = {
     {Msg::PortOpenFailed,
-     "Failed to open the serial port, please check whether the serial port exists or has been occupied!"},
-    {Msg::PortLineFailed, "Serial port parameter setting failed!"},
-    {Msg::PortTimeoutsFailed, "Serial port overtime setting failed!"},
-    {Msg::PortReceiveFailed, "Serial port receiving setting failed!"},
-    {Msg::PortCloseFailed, "Serial port closing failed"},
-    {Msg::ThreadCreateFailed, "Thread creation failed!"},
-    {Msg::PortNotOpen, "Serial port not open！"},
-    {Msg::WriteSucceeded, "Loading successfully！"},
-    {Msg::CommTimeout, "Communication timeout！"},
-    {Msg::CommInterrupted, "Comm interrup"},
-    {Msg::CrcError, "Communication data detection error!"},
-    {Msg::DeviceReplyError, "Device reply error！"},
-    {Msg::LoadFailed, "Parameter loading failed!"},
-    {Msg::LoadSucceeded, "Parameters loaded successfully!"},
-    {Msg::BackupFailed, "Parameter backup failed!"},
-    {Msg::BackupSucceeded, "Parameters backup successfully!"},
-    {Msg::CaptionWarning, "warning："},
-    {Msg::CaptionTips, "Tips："},
+     "Cannot open the serial port. Check that it exists and that no other program is using it."},
+    {Msg::PortLineFailed, "Cannot set the serial port's baud rate and parity."},
+    {Msg::PortTimeoutsFailed, "Cannot set the serial port's time-outs."},
+    {Msg::PortReceiveFailed, "Cannot set up receiving on the serial port."},
+    {Msg::PortCloseFailed, "Cannot close the serial port."},
+    {Msg::ThreadCreateFailed, "Cannot start the worker thread."},
+    {Msg::PortNotOpen, "The serial port is not open."},
+    {Msg::WriteSucceeded, "Parameters written."},
+    {Msg::CommTimeout, "No answer from the driver (time-out)."},
+    {Msg::CommInterrupted, "Communication lost"},
+    {Msg::CrcError, "A reply failed its checksum (CRC error)."},
+    {Msg::DeviceReplyError, "The driver's reply is not what was asked for."},
+    {Msg::LoadFailed, "Cannot load the parameters."},
+    {Msg::LoadSucceeded, "Parameters loaded."},
+    {Msg::BackupFailed, "Cannot save the backup."},
+    {Msg::BackupSucceeded, "Backup saved."},
+    {Msg::CaptionWarning, "Warning"},
+    {Msg::CaptionTips, "Information"},
     {Msg::OpenPortCaption, "Open serial port"},
     {Msg::ClosePortCaption, "Close serial port"},
 };
@@ -298,8 +298,8 @@ TEST_F(LanguageWithOpenPort, PortButtonAndMessagesFollowTheSwitch) {
     badCrc.back() ^= 0xFF;
     Arrive(badCrc);
     Process();
-    EXPECT_EQ(Messages(), (std::vector<std::string>{"box Tips：Loading successfully！",
-                                                    "box warning：Communication data detection error!"}));
+    EXPECT_EQ(Messages(), (std::vector<std::string>{"box InformationParameters written.",
+                                                    "box WarningA reply failed its checksum (CRC error)."}));
 
     form.N6->trigger();
     EXPECT_EQ(form.Button5->text(), "关闭串口");
