@@ -127,6 +127,26 @@ TEST_F(ThreadedWorker, StopFromInsideAHookEndsTheLoopWithoutDeadlock) {
     EXPECT_EQ(log.Calls(), (std::vector<std::string>{"read", "process"}));
 }
 
+// The owner starts the worker again after a hook stopped it: the ended loop is joined, a new one runs.
+TEST_F(ThreadedWorker, StartAfterAStopFromInsideAHookRunsTheLoopAgain) {
+    worker.Start(timer, master, usart,
+                 {[&] {
+                      worker.Stop();
+                      log.Add("read");
+                  },
+                  {}, {}, {}},
+                 kNoBackstop);
+    timer.SecondFlag = 1;
+    master.Wake.Notify();
+    ASSERT_TRUE(log.WaitFor(1));
+    Start();
+    master.FrameLength = 3;
+    master.Wake.Notify();
+    ASSERT_TRUE(log.WaitFor(2)) << "the worker did not start again";
+    worker.Stop();
+    EXPECT_EQ(log.Calls(), (std::vector<std::string>{"read", "process:3"}));
+}
+
 // The UI thread sends reads when free, the tick ages them, the notification answers some and
 // the worker reports time-outs: the one-request rule holds and nothing races.
 TEST(ThreadedTransaction, SendsTicksRepliesAndTimeOutsInterleaveSafely) {
