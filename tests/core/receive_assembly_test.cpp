@@ -299,7 +299,7 @@ TEST_P(LateReplyTest, IsNeitherStoredAsTheNextRequestsReplyNorEndsIt) {
     const auto late = WithCrc({0x01, 0x03, 0x06, 0x00, 0x09, 0x00, 0x66, 0x0B, 0xB8});
     library.Feed(late);
     (library.*GetParam().during)([this] {
-        ASSERT_EQ(master.SendReadIfFree(40, 18, false, nullptr), COMMUNICATION::Gate::Free);
+        ASSERT_EQ(master.SendReadIfFree(40, 18, COMMUNICATION::RequestKind::Operator, nullptr), COMMUNICATION::Gate::Free);
     });
     std::vector<std::string> observed;
     ReceiveNotify(usart, master, library, usart.Port, [this] { ++announcements; },

@@ -162,7 +162,7 @@ TEST(ThreadedTransaction, SendsTicksRepliesAndTimeOutsInterleaveSafely) {
     std::atomic<int> taken{0};
     WorkerThread worker;
     worker.Start(timer, master, usart,
-                 {[&] { master.SendReadIfFree(8, 16, true, nullptr); },
+                 {[&] { master.SendReadIfFree(8, 16, COMMUNICATION::RequestKind::Automatic, nullptr); },
                   [&](bool) { ++timeouts; },
                   [&] {
                       ++processed;
@@ -179,7 +179,7 @@ TEST(ThreadedTransaction, SendsTicksRepliesAndTimeOutsInterleaveSafely) {
         }
     });
     for (int i = 0; i < 3000; ++i) {
-        master.SendReadIfFree(0, 3, false, nullptr);
+        master.SendReadIfFree(0, 3, COMMUNICATION::RequestKind::Operator, nullptr);
         Timer1Timer(timer, master);
     }
     done = true;
