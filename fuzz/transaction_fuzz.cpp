@@ -85,7 +85,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             case kSend: {
                 // A register count of 1..125, as every read of the window asks.
                 const uint16_t count = uint16_t(in.Byte() % 125 + 1);
-                if (m.communication.SendReadIfFree(in.Byte(), count, op & 0x80, nullptr) ==
+                const auto kind = (op & 0x80) ? COMMUNICATION::RequestKind::Automatic
+                                              : COMMUNICATION::RequestKind::Operator;
+                if (m.communication.SendReadIfFree(in.Byte(), count, kind, nullptr) ==
                     COMMUNICATION::Gate::Free) {
                     m.askedCount = count;
                     m.replyDue = m.library.Waiting() == 0;

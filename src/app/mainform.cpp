@@ -142,6 +142,7 @@ Tmainform::~Tmainform() {
     // Before this window's members go: the curve window reports its end of reading to them.
     delete curves_;
     ctx_.communication.OnSent = nullptr;
+    ctx_.communication.OnWriteWindowOpened = nullptr;
 }
 
 void Tmainform::SetUpWindow() {
@@ -211,6 +212,10 @@ void Tmainform::WireEvents() {
     // Sends come from this thread; the tick starts once the sender's handler has returned.
     ctx_.communication.OnSent = [this, traffic = traffic_](const std::vector<uint8_t>& request) {
         traffic->RecordSent(request.data(), request.size());
+        QMetaObject::invokeMethod(this, [this] { WakeTick(); }, Qt::QueuedConnection);
+    };
+    // A write stopped by a field sends nothing, and its window must still close.
+    ctx_.communication.OnWriteWindowOpened = [this] {
         QMetaObject::invokeMethod(this, [this] { WakeTick(); }, Qt::QueuedConnection);
     };
     Edit52->installEventFilter(this);

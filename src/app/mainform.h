@@ -96,6 +96,8 @@ public:
     // automatic one. While the curve window reads, the once-a-second automatic read stands aside.
     void ReadLiveStatusForCurves();
     void SetCurvesReading(bool reading) { curvesReading_ = reading; }
+    // An operator's request that found a background read outstanding waits to be sent when it ends.
+    bool OperatorRequestWaiting() const { return static_cast<bool>(waitingRequest_); }
     virtual void TrafficLogItemClick();
 
     using Handler = void (Tmainform::*)();
@@ -147,7 +149,8 @@ private:
     veltro9::SerialLibrary::ReceiveNotification MakeReceiveNotification(const std::string& port);
     void ReadActivePageAfterOpen();
     // Requests and their echo
-    bool RequestMayLeave(veltro9::COMMUNICATION::Gate gate);
+    bool RequestMayLeave(veltro9::COMMUNICATION::Gate gate, std::function<void()> sendLater);
+    void SendWaitingRequest();
     void ReadBlockFromButton(veltro9::RegisterBlock block);
     void ReadBlockOnPageEntry(veltro9::RegisterBlock block);
     void ShowSent(const std::vector<uint8_t>& frame);  // nothing sent leaves Edit1 as it is
@@ -203,6 +206,7 @@ private:
     QHash<QLabel*, Wording> wordings_;  // labels showing a fixed wording, retranslated with the window
     CurveForm* curves_ = nullptr;
     bool curvesReading_ = false;
+    std::function<void()> waitingRequest_;  // at most one: see RequestMayLeave
     std::shared_ptr<TrafficLog> traffic_ = std::make_shared<TrafficLog>();
     TrafficLogWindow* trafficWindow_ = nullptr;
     std::shared_ptr<LossRelay> lossRelay_ = std::make_shared<LossRelay>();

@@ -2,6 +2,8 @@
 // closed port, a busy master and every kind of bad field text make of a click. The window is not
 // shown: no worker and no timer run, so the test drives the 10 ms tick itself.
 
+#include <functional>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -337,6 +339,160 @@ TEST_F(Commands, PhaseTextTooShortStopsBeforeSending) {
         Tick(kWriteWindowTicks);
     }
     EXPECT_TRUE(library.Written().empty());
+}
+
+// ---- a click while a read in the background holds the line
+
+// The reads the operator did not click for: the curves' (and the automatic update's) status read,
+// and a parameter page's read on entry.
+struct BackgroundRead {
+    const char* name;
+    std::function<void(Tmainform&)> start;
+};
+const BackgroundRead kBackgroundReads[] = {
+    {"curves", [](Tmainform& f) { f.ReadLiveStatusForCurves(); }},
+    {"page entry",
+     [](Tmainform& f) {
+         f.CheckBox3->setChecked(true);
+         f.RunHandler(&Tmainform::TabSheet3Show);
+         f.CheckBox3->setChecked(false);
+     }},
+};
+
+struct WaitingClickRow {
+    const char* name;
+    Handler button;
+    Bytes sent;
+};
+void PrintTo(const WaitingClickRow& row, std::ostream* out) { *out << row.name; }
+
+const WaitingClickRow kWaitingClicks[] = {
+    {"MotorRead", &Tmainform::Button9Click, WithCrc({0x01, 0x03, 0x00, 0x28, 0x00, 0x12})},
+    {"FreeStop", &Tmainform::Button4Click, WithCrc({0x01, 0x06, 0x00, 0x20, 0x00, 0x02})},
+    {"PidWrite", &Tmainform::Button14Click, WriteRequest(74, {0, 32768, 0, 3276, 0, 0})},
+};
+
+class WaitingClick : public Commands, public ::testing::WithParamInterface<WaitingClickRow> {
+protected:
+    void StartBackgroundRead(const BackgroundRead& read) {
+        const size_t before = library.Written().size();
+        read.start(form);
+        ASSERT_EQ(library.Written().size(), before + 1) << read.name << " read did not leave";
+    }
+    // The background read's reply, cut and processed: whatever block it asked for.
+    void AnswerBackgroundRead() { Answer(veltro9::testing::ReadReply(std::vector<uint16_t>(objects.communication.LastCount.load(), 0))); }
+    // The worker takes the time-out the tick raised.
+    void TakeTimeout() {
+        std::lock_guard<std::mutex> lock(objects.communication.TransactionLock);
+        ASSERT_EQ(objects.communication.TimedOut.exchange(0), 1);
+        objects.communication.Busy = 0;
+    }
+    // The operator's request is answered and its write window closed: the master is free again.
+    void FreeTheMaster() {
+        objects.communication.Busy = 0;
+        Tick(kWriteWindowTicks);
+        Messages();
+    }
+};
+
+TEST_P(WaitingClick, GoesOutOnceTheBackgroundReadIsAnsweredOrTimedOut) {
+    ASSERT_NO_FATAL_FAILURE(Apply(kPidPage));
+    for (const BackgroundRead& read : kBackgroundReads) {
+        for (const bool answered : {true, false}) {
+            SCOPED_TRACE(std::string(read.name) + (answered ? ", answered" : ", timed out"));
+            ASSERT_NO_FATAL_FAILURE(StartBackgroundRead(read));
+            const size_t before = library.Written().size();
+            form.SetRadioGroup2ItemIndex(2);
+            Run(GetParam().button);
+            form.SetRadioGroup2ItemIndex(0);  // a stop command is the one chosen at the click
+            EXPECT_TRUE(form.OperatorRequestWaiting());
+            Tick(5);
+            EXPECT_EQ(library.Written().size(), before) << "sent while the background read was outstanding";
+            if (answered) {
+                AnswerBackgroundRead();
+            } else {
+                Tick(100 - 5);
+                ASSERT_NO_FATAL_FAILURE(TakeTimeout());
+            }
+            Tick(1);
+            ASSERT_EQ(library.Written().size(), before + 1) << "the click was lost";
+            EXPECT_EQ(Hex(library.Written().back()), Hex(GetParam().sent));
+            EXPECT_EQ(form.Edit1->text().toStdString(), Hex(GetParam().sent));
+            EXPECT_FALSE(form.OperatorRequestWaiting());
+            EXPECT_TRUE(Messages().empty());
+            FreeTheMaster();
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, WaitingClick, ::testing::ValuesIn(kWaitingClicks),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// One operator's request at a time: while one waits or is outstanding, and while a write's
+// window is open, further clicks are dropped as before; the first click is the one that goes out.
+TEST_F(WaitingClick, OnlyTheFirstClickWaitsAndOtherRequestsStillDropClicks) {
+    ASSERT_NO_FATAL_FAILURE(Apply(kPidPage));
+    ASSERT_NO_FATAL_FAILURE(StartBackgroundRead(kBackgroundReads[0]));
+    const size_t before = library.Written().size();
+    Run(&Tmainform::Button9Click);
+    Run(&Tmainform::Button4Click);
+    Run(&Tmainform::Button14Click);
+    AnswerBackgroundRead();
+    Tick(kWriteWindowTicks);
+    ASSERT_EQ(library.Written().size(), before + 1);
+    EXPECT_EQ(library.Written().back()[1], 0x03) << "the motor read, clicked first";
+
+    Run(&Tmainform::Button4Click);  // the motor read is outstanding
+    EXPECT_FALSE(form.OperatorRequestWaiting());
+    Answer(veltro9::testing::ReadReply(std::vector<uint16_t>(18, 1)));
+    Tick(5);
+    EXPECT_EQ(library.Written().size(), before + 1);
+
+    Run(&Tmainform::Button14Click);  // a write: its window drops the next click
+    Answer(WithCrc({0x01, 0x10, 0x00, 0x4A, 0x00, 0x06}));
+    Run(&Tmainform::Button9Click);
+    EXPECT_FALSE(form.OperatorRequestWaiting());
+    Tick(kWriteWindowTicks);
+    EXPECT_EQ(library.Written().size(), before + 2);
+    EXPECT_EQ(Messages(), std::vector<std::string>{"box 提示：设置成功！"});
+}
+
+// A waiting click goes out before the next background read, which gives it the line.
+TEST_F(WaitingClick, TheNextBackgroundReadGivesWayToTheWaitingClick) {
+    for (const BackgroundRead& read : kBackgroundReads) {
+        SCOPED_TRACE(read.name);
+        ASSERT_NO_FATAL_FAILURE(StartBackgroundRead(read));
+        const size_t before = library.Written().size();
+        Run(&Tmainform::Button7Click);
+        Arrive(veltro9::testing::ReadReply(std::vector<uint16_t>(objects.communication.LastCount.load(), 0)));
+        for (const BackgroundRead& next : kBackgroundReads) next.start(form);
+        EXPECT_EQ(library.Written().size(), before);
+        Process();
+        Tick(1);
+        ASSERT_EQ(library.Written().size(), before + 1);
+        EXPECT_EQ(Hex(library.Written().back()), Hex(WithCrc({0x01, 0x03, 0x00, 0x00, 0x00, 0x03})));
+        objects.communication.Busy = 0;
+    }
+}
+
+// A command whose text does not convert is refused at the click, and a closed port takes a
+// waiting request away without a word: the operator closed the link it was for.
+TEST_F(WaitingClick, BadTargetIsRefusedAtTheClickAndAClosedPortForgetsTheWaitingRequest) {
+    ASSERT_NO_FATAL_FAILURE(StartBackgroundRead(kBackgroundReads[0]));
+    const size_t before = library.Written().size();
+    form.Edit3->setText("abc");
+    Run(&Tmainform::Button1Click);
+    EXPECT_EQ(Messages(), std::vector<std::string>{"message 'abc' is not a valid integer value"});
+    EXPECT_FALSE(form.OperatorRequestWaiting());
+
+    Run(&Tmainform::Button9Click);
+    ASSERT_TRUE(form.OperatorRequestWaiting());
+    Run(&Tmainform::Button5Click);
+    AnswerBackgroundRead();
+    Tick(1);
+    EXPECT_FALSE(form.OperatorRequestWaiting());
+    EXPECT_EQ(library.Written().size(), before);
+    EXPECT_TRUE(Messages().empty());
 }
 
 }  // namespace

@@ -222,7 +222,7 @@ INSTANTIATE_TEST_SUITE_P(Frames, FrameProcessing, ::testing::ValuesIn(kFrames),
 TEST_F(DeviceData, RegistersBeyondTheMapAndTheImage) {
     std::vector<uint8_t> sent;
     for (const uint16_t start : {200, 250}) {
-        ASSERT_EQ(objects.communication.SendReadIfFree(start, 10, false, &sent),
+        ASSERT_EQ(objects.communication.SendReadIfFree(start, 10, veltro9::COMMUNICATION::RequestKind::Operator, &sent),
                   veltro9::COMMUNICATION::Gate::Free);
         std::vector<uint16_t> values(10);
         for (uint16_t i = 0; i < 10; ++i) values[i] = uint16_t(start + i);

@@ -122,8 +122,11 @@ TEST_F(ShownMainWindow, LanguageItemsChangeNothing) {
     EXPECT_EQ(dialogs.Count(), 0u);
 }
 
-TEST_F(ShownMainWindow, TheTickRunsOnceShown) {
-    QTRY_VERIFY(form.ticks > 1);
+// The tick sleeps while nothing counts; the automatic update's second on an open port wakes it.
+TEST_F(ShownMainWindow, TheTickReachesItsHandlerOnceSomethingCounts) {
+    objects.usart.PortOpen = 1;
+    form.CheckBox1->setChecked(true);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form.ticks > 1; }, 5000));
 }
 
 TEST(MainWindowLifecycle, ShowRunsFormShowOnceAndCloseRunsFormDestroyOnce) {

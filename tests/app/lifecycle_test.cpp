@@ -486,6 +486,22 @@ TEST_F(WindowTick, RunsOnlyWhileSomethingCounts) {
     EXPECT_FALSE(tickRunsAfterEvents()) << "automatic update on, port closed";
 }
 
+// A write stopped by a field that does not convert sends nothing; with nothing else counting,
+// its window still closes by itself and the next request leaves.
+TEST_F(WindowTick, AWriteStoppedByItsFieldFreesTheMasterWhenItsWindowCloses) {
+    Start();
+    form->CheckBox3->setChecked(false);
+    form->RunHandler(&Tmainform::Button5Click);
+    ASSERT_FALSE(form->CheckBox1->isChecked());
+    form->Edit29->setText("0,5");
+    form->Button14->click();
+    EXPECT_EQ(dialogs.Taken().size(), 1u);
+    EXPECT_TRUE(library.Written().empty());
+    EXPECT_TRUE(ProcessEventsUntil([&] { return objects.communication.WritePending.load() == 0; }));
+    form->Button4->click();
+    EXPECT_EQ(library.Written().size(), 1u) << "the stop did not leave";
+}
+
 TEST_F(WindowTick, EachCallAdvancesTicksAndTheStepDivider) {
     Tmainform window(objects.context, dialogs);  // not shown: no timer runs
     for (int i = 0; i < 125; ++i) window.RunHandler(&Tmainform::Timer1Timer);

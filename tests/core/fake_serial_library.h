@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <initializer_list>
 #include <mutex>
 #include <string>
@@ -61,11 +62,24 @@ public:
     int32_t SetReceiveNotification(const std::string&, ReceiveNotification, int32_t) override {
         return 0;
     }
+    // `act` runs once, at the start of the next WaitingCount or Read, as if another thread did
+    // it at that moment of a receive notification (it may write: the library's lock is not held).
+    void DuringNextCount(std::function<void()> act) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        duringCount_ = std::move(act);
+    }
+    void DuringNextRead(std::function<void()> act) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        duringRead_ = std::move(act);
+    }
+
     int32_t WaitingCount(const std::string&) override {
+        RunOnce(duringCount_);
         std::lock_guard<std::mutex> lock(mutex_);
         return countFailure_ < 0 ? countFailure_ : int32_t(waiting_.size());
     }
     int32_t Read(const std::string&, uint8_t* buffer, int32_t length) override {
+        RunOnce(duringRead_);
         std::lock_guard<std::mutex> lock(mutex_);
         const size_t n = std::min(waiting_.size(), size_t(std::max(length, 0)));
         std::copy_n(waiting_.begin(), n, buffer);
@@ -84,7 +98,18 @@ public:
     }
 
 private:
+    void RunOnce(std::function<void()>& slot) {
+        std::function<void()> act;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            act.swap(slot);
+        }
+        if (act) act();
+    }
+
     mutable std::mutex mutex_;
+    std::function<void()> duringCount_;
+    std::function<void()> duringRead_;
     std::deque<uint8_t> waiting_;
     int32_t countFailure_ = 0;
     std::vector<std::vector<uint8_t>> written_;

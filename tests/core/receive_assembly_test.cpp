@@ -281,6 +281,52 @@ TEST_F(ReceiveNotifyTest, PiecesAfterTheSendBelongToItsReply) {
     EXPECT_EQ(Mailbox(), reply);
 }
 
+// ---- a reply that comes after its time-out while the next request leaves
+
+struct LateReplyCase {
+    const char* name;
+    void (testing::FakeSerialLibrary::*during)(std::function<void()>);  // where the send falls
+};
+void PrintTo(const LateReplyCase& row, std::ostream* out) { *out << row.name; }
+
+class LateReplyTest : public ReceiveNotifyTest, public ::testing::WithParamInterface<LateReplyCase> {};
+
+// The device information read timed out; its reply comes as the operator's motor read leaves.
+TEST_P(LateReplyTest, IsNeitherStoredAsTheNextRequestsReplyNorEndsIt) {
+    master.Busy = 0;
+    master.SendReadRegisters(0, 3);
+    master.Busy = 0;  // the time-out was taken
+    const auto late = WithCrc({0x01, 0x03, 0x06, 0x00, 0x09, 0x00, 0x66, 0x0B, 0xB8});
+    library.Feed(late);
+    (library.*GetParam().during)([this] {
+        ASSERT_EQ(master.SendReadIfFree(40, 18, COMMUNICATION::RequestKind::Operator, nullptr), COMMUNICATION::Gate::Free);
+    });
+    std::vector<std::string> observed;
+    ReceiveNotify(usart, master, library, usart.Port, [this] { ++announcements; },
+                  [&](const uint8_t* bytes, size_t length, bool frame) {
+                      observed.push_back((frame ? "frame " : "discarded ") + FormatHexBytes(bytes, uint16_t(length)));
+                  });
+    EXPECT_EQ(master.FrameLength.load(), 0) << "posted under the motor read";
+    EXPECT_EQ(master.Busy.load(), 1) << "the motor read was ended by another request's reply";
+    EXPECT_EQ(usart.ReceiveCount, 0);
+    EXPECT_EQ(observed, std::vector<std::string>{"discarded " + FormatHexBytes(late.data(), uint16_t(late.size()))});
+
+    // The motor read's own reply is cut and stored where it belongs.
+    std::vector<uint16_t> registers(18, 7);
+    const auto reply = testing::ReadReply(registers);
+    Arrive(reply);
+    EXPECT_EQ(Mailbox(), reply);
+    EXPECT_EQ(master.FrameStart, 40u);
+    EXPECT_EQ(master.Busy.load(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LateReplyTest,
+                         ::testing::Values(LateReplyCase{"SentWhileTheBytesAreCounted",
+                                                         &testing::FakeSerialLibrary::DuringNextCount},
+                                           LateReplyCase{"SentWhileTheBytesAreRead",
+                                                         &testing::FakeSerialLibrary::DuringNextRead}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(ReceiveNotifyTest, CutsForTheAddressOfTheMoment) {
     master.DeviceAddress = 7;
     const auto reply = WithCrc({0x07, 0x06, 0x00, 0x20, 0x00, 0x00});

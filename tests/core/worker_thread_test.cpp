@@ -127,6 +127,26 @@ TEST_F(ThreadedWorker, StopFromInsideAHookEndsTheLoopWithoutDeadlock) {
     EXPECT_EQ(log.Calls(), (std::vector<std::string>{"read", "process"}));
 }
 
+// The owner starts the worker again after a hook stopped it: the ended loop is joined, a new one runs.
+TEST_F(ThreadedWorker, StartAfterAStopFromInsideAHookRunsTheLoopAgain) {
+    worker.Start(timer, master, usart,
+                 {[&] {
+                      worker.Stop();
+                      log.Add("read");
+                  },
+                  {}, {}, {}},
+                 kNoBackstop);
+    timer.SecondFlag = 1;
+    master.Wake.Notify();
+    ASSERT_TRUE(log.WaitFor(1));
+    Start();
+    master.FrameLength = 3;
+    master.Wake.Notify();
+    ASSERT_TRUE(log.WaitFor(2)) << "the worker did not start again";
+    worker.Stop();
+    EXPECT_EQ(log.Calls(), (std::vector<std::string>{"read", "process:3"}));
+}
+
 // The UI thread sends reads when free, the tick ages them, the notification answers some and
 // the worker reports time-outs: the one-request rule holds and nothing races.
 TEST(ThreadedTransaction, SendsTicksRepliesAndTimeOutsInterleaveSafely) {
@@ -142,7 +162,7 @@ TEST(ThreadedTransaction, SendsTicksRepliesAndTimeOutsInterleaveSafely) {
     std::atomic<int> taken{0};
     WorkerThread worker;
     worker.Start(timer, master, usart,
-                 {[&] { master.SendReadIfFree(8, 16, true, nullptr); },
+                 {[&] { master.SendReadIfFree(8, 16, COMMUNICATION::RequestKind::Automatic, nullptr); },
                   [&](bool) { ++timeouts; },
                   [&] {
                       ++processed;
@@ -159,7 +179,7 @@ TEST(ThreadedTransaction, SendsTicksRepliesAndTimeOutsInterleaveSafely) {
         }
     });
     for (int i = 0; i < 3000; ++i) {
-        master.SendReadIfFree(0, 3, false, nullptr);
+        master.SendReadIfFree(0, 3, COMMUNICATION::RequestKind::Operator, nullptr);
         Timer1Timer(timer, master);
     }
     done = true;

@@ -17,9 +17,14 @@
 namespace {
 
 using namespace veltro9::e2e;
+using veltro9::COMMUNICATION;
 
 constexpr size_t kSpeed = 0;  // the speed's place in a sample
 constexpr char kStatusRequest[] = "request: 01 03 00 08 00 10 C5 C4";
+constexpr char kMotorRequest[] = "request: 01 03 00 28 00 12 45 CF";
+constexpr int kFastestRate = 20;
+constexpr int k115200 = 4;  // "115200" in the baud list
+constexpr int kClickGapMs = 30;  // far quicker than an operator, yet the curves read between clicks
 
 class CurvesOnSimulator : public WindowOnSimulator {
 protected:
@@ -43,12 +48,13 @@ protected:
         return speeds;
     }
 
-    size_t StatusReadsOnTheWire() {
+    size_t RequestsOnTheWire(const char* request) {
         std::istringstream log(sim->Stderr());
         size_t count = 0;
-        for (std::string line; std::getline(log, line);) count += line.rfind(kStatusRequest, 0) == 0;
+        for (std::string line; std::getline(log, line);) count += line.rfind(request, 0) == 0;
         return count;
     }
+    size_t StatusReadsOnTheWire() { return RequestsOnTheWire(kStatusRequest); }
 
     // The status reads the simulator saw during `ms`.
     size_t StatusReadsDuring(int ms) {
@@ -120,6 +126,42 @@ TEST_F(CurvesOnSimulator, RateFieldSetsTheWireRateAndClosingGivesTheOnceASecondR
     Click(form->CheckBox1);
     Settle(500);
     EXPECT_EQ(StatusReadsDuring(2500), 0u);
+    EXPECT_EQ(Lines(dialogs.Taken()), std::vector<std::string>{});
+}
+
+// At 20 reads a second, each taking 20 ms, the curves hold the line about half the time: every
+// click of "读    取" made after the previous one was answered still goes out.
+TEST_F(CurvesOnSimulator, EveryClickGoesOutWhileTheCurvesReadAtTheirFullRate) {
+    ASSERT_NO_FATAL_FAILURE(StartSimulator({Opt(veltro9::sim::kOptVerbose), Opt(veltro9::sim::kFaultDelay), "20"}));
+    form->ComboBox2->setCurrentIndex(k115200);  // a line that carries the full rate
+    form->RunHandler(&Tmainform::ComboBox2Change);
+    form->CheckBox3->setChecked(false);
+    form->PageControl1->setCurrentWidget(form->TabSheet2);
+    ASSERT_NO_FATAL_FAILURE(OpenSimulatorPort());
+    ASSERT_NO_FATAL_FAILURE(OpenCurves());
+    RateBox()->setValue(kFastestRate);
+    ASSERT_EQ(RateBox()->value(), kFastestRate);
+    ASSERT_TRUE(WaitUntil([&] { return curves->Samples().Size() >= 5; }));
+    const size_t samplesBefore = curves->Samples().Size();
+
+    constexpr size_t kClicks = 50;
+    size_t waited = 0;
+    for (size_t click = 0; click < kClicks; ++click) {
+        // The operator's previous read has been answered, and a moment has passed.
+        ASSERT_TRUE(WaitUntil([&] {
+            return objects.communication.Check() != COMMUNICATION::Gate::Occupied && !form->OperatorRequestWaiting();
+        }));
+        Settle(kClickGapMs);
+        Click(form->Button9);
+        waited += form->OperatorRequestWaiting();
+    }
+    EXPECT_TRUE(WaitUntil([&] { return RequestsOnTheWire(kMotorRequest) >= kClicks; }))
+        << RequestsOnTheWire(kMotorRequest) << " of " << kClicks << " clicks went out";
+    ASSERT_TRUE(WaitUntil([&] { return !form->OperatorRequestWaiting(); }));
+    EXPECT_EQ(RequestsOnTheWire(kMotorRequest), kClicks);
+    EXPECT_GT(waited, 0u) << "no click found the curves reading: the test proves nothing";
+    RecordProperty("clicks_that_waited", int(waited));
+    EXPECT_GE(curves->Samples().Size(), samplesBefore + 5) << "the curves went on reading";
     EXPECT_EQ(Lines(dialogs.Taken()), std::vector<std::string>{});
 }
 

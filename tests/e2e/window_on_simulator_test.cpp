@@ -341,6 +341,50 @@ TEST_F(WindowOnSimulator, WriteAcknowledgementIsAnnouncedOnceAndHoldsReadsBack) 
     EXPECT_EQ(Lines(dialogs.Taken()), std::vector<std::string>{"box 提示：设置成功！"});
 }
 
+// ---- a write stopped by a field that does not convert
+
+struct StoppedWriteRow {
+    const char* name;
+    QWidget* Ui::Tmainform::*page;
+    QLineEdit* Ui::Tmainform::*field;
+    const char* text;
+    QPushButton* Ui::Tmainform::*button;
+};
+void PrintTo(const StoppedWriteRow& row, std::ostream* out) { *out << row.name; }
+
+class StoppedWrite : public WindowOnSimulator, public ::testing::WithParamInterface<StoppedWriteRow> {};
+
+// With "自动更新" off nothing else wakes the tick: the write's window must close by itself, and
+// the stop pressed after it goes out.
+TEST_P(StoppedWrite, HoldsRequestsBackOnlyForItsWindowAndTheStopGoesOut) {
+    const StoppedWriteRow& row = GetParam();
+    ASSERT_NO_FATAL_FAILURE(StartSimulator({Opt(veltro9::sim::kOptVerbose)}));
+    ASSERT_NO_FATAL_FAILURE(OpenSimulatorPort());
+    ASSERT_FALSE(form->CheckBox1->isChecked());
+    form->PageControl1->setCurrentWidget(form.get()->*row.page);  // entering the page reads it
+    ASSERT_TRUE(WaitUntil([&] { return MasterFree() && !form->Edit2->text().isEmpty(); }));
+    (form.get()->*row.field)->setText(QString::fromUtf8(row.text));
+    form->Edit1->clear();
+    Click(form.get()->*row.button);
+    EXPECT_EQ(dialogs.Taken().size(), 1u) << "the field's message";
+    form->PageControl1->setCurrentWidget(form->TabSheet1);
+    Click(form->Button4);
+    EXPECT_EQ(form->Edit1->text(), "") << "a write holds requests back for its window, sent or not";
+
+    ASSERT_TRUE(WaitUntil([&] { return MasterFree(); })) << "the master stayed locked";
+    Click(form->Button4);
+    EXPECT_EQ(form->Edit1->text(), "01 06 00 20 00 00 88 00 ");
+    EXPECT_TRUE(WaitUntil([&] { return sim->Stderr().find("request: 01 06 00 20 00 00 88 00") != std::string::npos; }));
+    EXPECT_TRUE(dialogs.Taken().empty());
+}
+
+const StoppedWriteRow kStoppedWrites[] = {
+    {"DecimalCommaInKp", &Ui::Tmainform::TabSheet4, &Ui::Tmainform::Edit29, "0,5", &Ui::Tmainform::Button14},
+    {"EmptyRatedCurrent", &Ui::Tmainform::TabSheet2, &Ui::Tmainform::Edit6, "", &Ui::Tmainform::Button10},
+};
+INSTANTIATE_TEST_SUITE_P(Fields, StoppedWrite, ::testing::ValuesIn(kStoppedWrites),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // ---- the adapter pulled out, the window closed at a bad moment
 
 TEST_F(WindowOnSimulator, UnpluggedAdapterIsSaidOnceAndAnotherCanBeOpened) {

@@ -38,12 +38,20 @@ void Tmainform::Button17Click() {
 
 // The port test comes before the target's conversion; the test of the master and the send are
 // one step under the transaction lock. One register goes with 0x06, the run target with 0x10.
+// A command that waits for a background read is taken at the click: what the operator chose
+// then is what goes out.
 void Tmainform::SendMotorCommand(uint16_t start, uint16_t count, const std::function<void()>& storeCommand) {
     auto& communication = ctx_.communication;
-    if (!RequestMayLeave(communication.Check())) return;
+    const auto send = [this, start, count] {
+        auto& master = ctx_.communication;
+        std::vector<uint8_t> sent;
+        const auto gate = count == 1 ? master.SendWriteRegisterIfFree(start, &sent)
+                                     : master.SendWriteRegistersIfFree(start, count, &sent);
+        if (gate == veltro9::COMMUNICATION::Gate::Free) ShowSent(sent);
+    };
+    const auto gate = communication.Check();
+    if (gate == veltro9::COMMUNICATION::Gate::Background) storeCommand();
+    if (!RequestMayLeave(gate, send)) return;
     storeCommand();
-    std::vector<uint8_t> sent;
-    const auto gate = count == 1 ? communication.SendWriteRegisterIfFree(start, &sent)
-                                 : communication.SendWriteRegistersIfFree(start, count, &sent);
-    if (gate == veltro9::COMMUNICATION::Gate::Free) ShowSent(sent);
+    send();
 }

@@ -7,16 +7,18 @@
 
 namespace blocks = veltro9::blocks;
 
+using RequestKind = veltro9::COMMUNICATION::RequestKind;
+
 void Tmainform::ReadBlockFromButton(veltro9::RegisterBlock block) {
     std::vector<uint8_t> sent;
-    if (RequestMayLeave(ctx_.communication.SendReadIfFree(block.start, block.count, false, &sent)))
-        ShowSent(sent);
+    const auto gate = ctx_.communication.SendReadIfFree(block.start, block.count, RequestKind::Operator, &sent);
+    if (RequestMayLeave(gate, [this, block] { ReadBlockFromButton(block); })) ShowSent(sent);
 }
 
 void Tmainform::ReadBlockOnPageEntry(veltro9::RegisterBlock block) {
     if (!CheckBox3->isChecked()) return;
     std::vector<uint8_t> sent;
-    if (ctx_.communication.SendReadIfFree(block.start, block.count, false, &sent) ==
+    if (ctx_.communication.SendReadIfFree(block.start, block.count, RequestKind::Background, &sent) ==
         veltro9::COMMUNICATION::Gate::Free)
         ShowSent(sent);
 }

@@ -1,7 +1,8 @@
-// Timer1, the 10 ms tick, runs only while something counts. While a request is outstanding or a
-// write window is open it ticks every 10 ms; while only the automatic update's second counts it
-// wakes once at the step that changes SecondFlag and counts the ticks in between at once; with
-// nothing to count it sleeps until a send, the open port or "自动更新" wakes it.
+// Timer1, the 10 ms tick, runs only while something counts. While a request is outstanding, a
+// write window is open or an operator's request waits for the line, it ticks every 10 ms; while
+// only the automatic update's second counts it wakes once at the step that changes SecondFlag and
+// counts the ticks in between at once; with nothing to count it sleeps until a send, a write
+// window, the open port or "自动更新" wakes it.
 
 #include <QCheckBox>
 #include <algorithm>
@@ -13,7 +14,11 @@ namespace {
 constexpr int kTickMs = 10;
 }  // namespace
 
-void Tmainform::Timer1Timer() { veltro9::Timer1Timer(ctx_.sysTimer, ctx_.communication); }
+// After the tick's rules, an operator's request that waited for a background read may leave.
+void Tmainform::Timer1Timer() {
+    veltro9::Timer1Timer(ctx_.sysTimer, ctx_.communication);
+    SendWaitingRequest();
+}
 
 // The timer's timeout: the ticks its interval stood for, one by one, then the next interval.
 void Tmainform::TickElapsed() {
@@ -21,9 +26,10 @@ void Tmainform::TickElapsed() {
     ScheduleTick();
 }
 
+// Counted tick by tick: a request outstanding, a write window open, an operator's request waiting.
 bool Tmainform::RequestCounting() const {
     const auto& communication = ctx_.communication;
-    return communication.Busy.load() != 0 || communication.WritePending.load() != 0;
+    return communication.Busy.load() != 0 || communication.WritePending.load() != 0 || waitingRequest_;
 }
 
 bool Tmainform::TickNeeded() const {

@@ -45,8 +45,8 @@ void Tmainform::ReadLiveStatusForCurves() { SendLiveStatusRead(); }
 void Tmainform::SendLiveStatusRead() {
     std::vector<uint8_t> sent;
     const veltro9::RegisterBlock block = veltro9::blocks::kLiveStatus;
-    if (ctx_.communication.SendReadIfFree(block.start, block.count, true, &sent) ==
-        veltro9::COMMUNICATION::Gate::Free)
+    if (ctx_.communication.SendReadIfFree(block.start, block.count, veltro9::COMMUNICATION::RequestKind::Automatic,
+                                          &sent) == veltro9::COMMUNICATION::Gate::Free)
         ShowSent(sent);
 }
 
@@ -86,11 +86,31 @@ void Tmainform::ProcessResponse() {
     communication.FrameLength = 0;
 }
 
-// An operator's request: a closed port is reported, a busy master or an open write window drops
-// the click without a word.
-bool Tmainform::RequestMayLeave(veltro9::COMMUNICATION::Gate gate) {
-    if (gate == veltro9::COMMUNICATION::Gate::PortClosed) Warn(Msg::PortNotOpen);
-    return gate == veltro9::COMMUNICATION::Gate::Free;
+// An operator's request: a closed port is reported. A background read outstanding (the automatic
+// update, the curves, a page entry) ends within its time-out: the request waits for it and
+// `sendLater` runs once it has ended; meanwhile the master is occupied for every other request,
+// so further clicks are dropped and background reads give way. Another operator's request
+// outstanding or an open write window drops the click without a word.
+bool Tmainform::RequestMayLeave(veltro9::COMMUNICATION::Gate gate, std::function<void()> sendLater) {
+    using Gate = veltro9::COMMUNICATION::Gate;
+    if (gate == Gate::PortClosed) Warn(Msg::PortNotOpen);
+    if (gate == Gate::Background) {
+        ctx_.communication.HoldForWaitingRequest();
+        waitingRequest_ = std::move(sendLater);
+        WakeTick();
+    }
+    return gate == Gate::Free;
+}
+
+// Run by the tick: the waiting request leaves once the background read has ended; a port closed
+// meanwhile takes it away with the rest of the link.
+void Tmainform::SendWaitingRequest() {
+    if (!waitingRequest_) return;
+    const auto gate = ctx_.communication.EndWaitUnlessBackground();
+    if (gate == veltro9::COMMUNICATION::Gate::Background) return;
+    const std::function<void()> send = std::move(waitingRequest_);
+    waitingRequest_ = nullptr;
+    if (gate != veltro9::COMMUNICATION::Gate::PortClosed) send();
 }
 
 void Tmainform::ShowSent(const std::vector<uint8_t>& frame) {

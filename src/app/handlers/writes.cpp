@@ -22,7 +22,7 @@ void Tmainform::Button15Click() { WriteParameterBlock(blocks::kCan); }
 // The write window opens before any field is converted; a field that does not convert stops the
 // write there (the fields before it are already stored) and nothing is sent.
 void Tmainform::WriteParameterBlock(veltro9::RegisterBlock block) {
-    if (!RequestMayLeave(ctx_.communication.BeginParameterWrite())) return;
+    if (!RequestMayLeave(ctx_.communication.BeginParameterWrite(), [this, block] { WriteParameterBlock(block); })) return;
     for (const veltro9::RegisterRow* field : veltro9::WriteOrder(block)) EncodeField(*field);
     ShowSent(ctx_.communication.SendWriteRegisters(block.start, block.count));
 }

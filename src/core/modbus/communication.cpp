@@ -10,18 +10,42 @@ void COMMUNICATION::Attach(SerialLibrary& library, USART& usart, RegisterImage& 
     image_ = &image;
 }
 
-COMMUNICATION::Gate COMMUNICATION::GateNow() const {
+COMMUNICATION::Gate COMMUNICATION::GateBeforeWaiting() const {
     if (!usart_ || usart_->PortOpen.load() != 1) return Gate::PortClosed;
-    if (Busy.load() != 0 || WritePending.load() != 0) return Gate::Occupied;
+    if (WritePending.load() != 0) return Gate::Occupied;
+    if (Busy.load() != 0) return BackgroundRead.load() != 0 ? Gate::Background : Gate::Occupied;
     return Gate::Free;
+}
+
+COMMUNICATION::Gate COMMUNICATION::GateNow() const {
+    const Gate gate = GateBeforeWaiting();
+    if (gate != Gate::PortClosed && OperatorWaiting.load() != 0) return Gate::Occupied;
+    return gate;
 }
 
 COMMUNICATION::Gate COMMUNICATION::Check() const { return GateNow(); }
 
-COMMUNICATION::Gate COMMUNICATION::BeginParameterWrite() {
+void COMMUNICATION::HoldForWaitingRequest() { OperatorWaiting = 1; }
+
+COMMUNICATION::Gate COMMUNICATION::EndWaitUnlessBackground() {
     std::lock_guard<std::mutex> lock(TransactionLock);
-    const Gate gate = GateNow();
-    if (gate == Gate::Free) WritePending = 1;
+    const Gate gate = GateBeforeWaiting();
+    if (gate != Gate::Background) OperatorWaiting = 0;
+    return gate;
+}
+
+// Nothing is outstanding when the window opens, so restarting Ticks ages no request; a field
+// that does not convert stops the write before its send, and the window still closes in time.
+COMMUNICATION::Gate COMMUNICATION::BeginParameterWrite() {
+    Gate gate;
+    {
+        std::lock_guard<std::mutex> lock(TransactionLock);
+        gate = GateNow();
+        if (gate != Gate::Free) return gate;
+        WritePending = 1;
+        Ticks = 0;
+    }
+    if (OnWriteWindowOpened) OnWriteWindowOpened();
     return gate;
 }
 
@@ -31,8 +55,9 @@ void COMMUNICATION::RecordRequest(uint32_t start, uint32_t count) {
 }
 
 // Busy is set before the write so that an immediate reply cannot overtake it.
-void COMMUNICATION::MarkSentLocked() {
+void COMMUNICATION::MarkSentLocked(bool background) {
     Busy = 1;
+    BackgroundRead = background ? 1 : 0;
     Ticks = 0;
     ++RequestNumber;
 }
@@ -66,7 +91,7 @@ std::vector<uint8_t> COMMUNICATION::SendReadRegisters(uint16_t start, uint16_t c
     std::vector<uint8_t> frame = ReadRequest(start, count);
     {
         std::lock_guard<std::mutex> lock(TransactionLock);
-        MarkSentLocked();
+        MarkSentLocked(false);
     }
     return SendMarked(std::move(frame));
 }
@@ -77,7 +102,7 @@ std::vector<uint8_t> COMMUNICATION::SendWriteRegister(uint16_t reg) {
     std::vector<uint8_t> frame = WriteRegisterRequest(reg);
     {
         std::lock_guard<std::mutex> lock(TransactionLock);
-        MarkSentLocked();
+        MarkSentLocked(false);
     }
     return SendMarked(std::move(frame));
 }
@@ -89,12 +114,12 @@ std::vector<uint8_t> COMMUNICATION::SendWriteRegisters(uint16_t start, uint16_t 
     RecordRequest(start, count);
     {
         std::lock_guard<std::mutex> lock(TransactionLock);
-        MarkSentLocked();
+        MarkSentLocked(false);
     }
     return SendMarked(std::move(frame));
 }
 
-COMMUNICATION::Gate COMMUNICATION::SendIfFree(uint16_t start, uint16_t count, bool automatic,
+COMMUNICATION::Gate COMMUNICATION::SendIfFree(uint16_t start, uint16_t count, RequestKind kind,
                                               std::vector<uint8_t> request, std::vector<uint8_t>* sent) {
     {
         std::lock_guard<std::mutex> lock(TransactionLock);
@@ -102,30 +127,30 @@ COMMUNICATION::Gate COMMUNICATION::SendIfFree(uint16_t start, uint16_t count, bo
         if (gate != Gate::Free) return gate;
         if (request.empty()) return gate;  // a block that cannot be built sends nothing
         // Marked before the request leaves, so a reply cut at once clears the mark again.
-        if (automatic) usart_->AutoReadPending = 1;
+        if (kind == RequestKind::Automatic) usart_->AutoReadPending = 1;
         RecordRequest(start, count);
-        MarkSentLocked();
+        MarkSentLocked(kind != RequestKind::Operator);
     }
     request = SendMarked(std::move(request));
     if (sent) *sent = std::move(request);
     return Gate::Free;
 }
 
-COMMUNICATION::Gate COMMUNICATION::SendReadIfFree(uint16_t start, uint16_t count, bool automatic,
+COMMUNICATION::Gate COMMUNICATION::SendReadIfFree(uint16_t start, uint16_t count, RequestKind kind,
                                                   std::vector<uint8_t>* sent) {
     if (!library_) return GateNow();
-    return SendIfFree(start, count, automatic, ReadRequest(start, count), sent);
+    return SendIfFree(start, count, kind, ReadRequest(start, count), sent);
 }
 
 COMMUNICATION::Gate COMMUNICATION::SendWriteRegisterIfFree(uint16_t reg, std::vector<uint8_t>* sent) {
     if (!library_) return GateNow();
-    return SendIfFree(reg, 1, false, WriteRegisterRequest(reg), sent);
+    return SendIfFree(reg, 1, RequestKind::Operator, WriteRegisterRequest(reg), sent);
 }
 
 COMMUNICATION::Gate COMMUNICATION::SendWriteRegistersIfFree(uint16_t start, uint16_t count,
                                                             std::vector<uint8_t>* sent) {
     if (!library_) return GateNow();
-    return SendIfFree(start, count, false, WriteRegistersRequest(start, count), sent);
+    return SendIfFree(start, count, RequestKind::Operator, WriteRegistersRequest(start, count), sent);
 }
 
 }  // namespace veltro9

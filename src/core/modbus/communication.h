@@ -23,6 +23,12 @@ public:
     std::atomic<uint8_t> TimedOut{0};
     std::atomic<uint8_t> WritePending{0};
     std::atomic<uint16_t> Ticks{0};
+    // 1 while the outstanding request is a read in the background (the automatic update, the
+    // curves, a page entry): an operator's request may wait for it to end instead of being dropped.
+    std::atomic<uint8_t> BackgroundRead{0};
+    // 1 while an operator's request waits for a background read to end: every other request finds
+    // the master Occupied, so the waiting one is the next to leave.
+    std::atomic<uint8_t> OperatorWaiting{0};
     // Counts the requests sent; the receive notification drops bytes it held for an earlier one.
     std::atomic<uint32_t> RequestNumber{0};
     std::atomic<uint8_t> DeviceAddress{1};
@@ -43,8 +49,17 @@ public:
     // Runs with every request just before it is written, outside the lock, on the sender's
     // thread: the window wakes its tick and logs the bytes.
     std::function<void(const std::vector<uint8_t>& request)> OnSent;
+    // Runs when a parameter write opens its acknowledgement window, outside the lock, on the
+    // caller's thread: whatever becomes of the write, the tick must run to close the window.
+    std::function<void()> OnWriteWindowOpened;
 
-    enum class Gate { Free, PortClosed, Occupied };
+    // Occupied: an operator's request or a write's acknowledgement window is outstanding, or an
+    // operator's request waits for its turn. Background: only a read in the background is
+    // outstanding, which ends by its reply or its time-out.
+    enum class Gate { Free, PortClosed, Occupied, Background };
+    // Who a request is for: the operator, or the background (reads only); the automatic status
+    // read (once a second or for the curves) is a background read also marked AutoReadPending.
+    enum class RequestKind { Operator, Background, Automatic };
 
     void Attach(SerialLibrary& library, USART& usart, RegisterImage& image);
 
@@ -55,15 +70,22 @@ public:
     std::vector<uint8_t> SendWriteRegister(uint16_t reg);
     std::vector<uint8_t> SendWriteRegisters(uint16_t start, uint16_t count);
 
-    // PortClosed when the port is not open, Occupied while a request or a write's
-    // acknowledgement window is outstanding, else Free.
+    // PortClosed when the port is not open; Occupied or Background while a request or a write's
+    // acknowledgement window is outstanding (see Gate); else Free.
     Gate Check() const;
-    // Check and, when Free, WritePending = 1, as one step.
+    // An operator's request found the gate Background and waits: from now on the master is
+    // Occupied for every other request.
+    void HoldForWaitingRequest();
+    // The gate the waiting request would find, as one step: while it is Background the request
+    // goes on waiting; otherwise the hold ends and the request may try (a closed port takes it away).
+    Gate EndWaitUnlessBackground();
+    // Check and, when Free, open the write's acknowledgement window (WritePending = 1, its age
+    // counted from now), as one step. The window closes 50 ticks after it opened, or after the
+    // send that follows, whether or not anything is sent.
     Gate BeginParameterWrite();
-    // Check and, when Free, send the read, as one step; `automatic` marks the request as the
-    // once-a-second status read before it leaves. *sent (when given) receives the bytes sent.
-    Gate SendReadIfFree(uint16_t start, uint16_t count, bool automatic,
-                        std::vector<uint8_t>* sent);
+    // Check and, when Free, send the read, as one step, marked by its kind before it leaves.
+    // *sent (when given) receives the bytes sent.
+    Gate SendReadIfFree(uint16_t start, uint16_t count, RequestKind kind, std::vector<uint8_t>* sent);
     // Check and, when Free, send RegisterImage[reg] with 0x06 (a motor command), as one step.
     Gate SendWriteRegisterIfFree(uint16_t reg, std::vector<uint8_t>* sent);
     // Check and, when Free, send registers start.. with 0x10, as one step.
@@ -71,15 +93,16 @@ public:
 
 private:
     Gate GateNow() const;
+    Gate GateBeforeWaiting() const;
     void RecordRequest(uint32_t start, uint32_t count);
-    void MarkSentLocked();
+    void MarkSentLocked(bool background);
     std::vector<uint8_t> SendMarked(std::vector<uint8_t> frame);
     std::vector<uint8_t> ReadRequest(uint16_t start, uint16_t count) const;
     std::vector<uint8_t> WriteRegisterRequest(uint16_t reg) const;
     std::vector<uint8_t> WriteRegistersRequest(uint16_t start, uint16_t count) const;
     // The common step of the ...IfFree senders: under the lock, test the gate and, when Free,
     // mark the request (and the automatic read) sent; the bytes leave after the lock.
-    Gate SendIfFree(uint16_t start, uint16_t count, bool automatic, std::vector<uint8_t> request,
+    Gate SendIfFree(uint16_t start, uint16_t count, RequestKind kind, std::vector<uint8_t> request,
                     std::vector<uint8_t>* sent);
 
     SerialLibrary* library_ = nullptr;

@@ -39,8 +39,8 @@ bool IsWriteAcknowledgement(uint8_t function) {
 }
 
 // The request is over whatever the bytes were: nothing held, master free, no automatic read.
-void EndRequest(USART& usart, COMMUNICATION& communication) {
-    std::lock_guard<std::mutex> lock(communication.TransactionLock);
+// Called under the transaction lock.
+void EndRequestLocked(USART& usart, COMMUNICATION& communication) {
     usart.ReceiveCount = 0;
     communication.Busy = 0;
     usart.AutoReadPending = 0;
@@ -49,9 +49,7 @@ void EndRequest(USART& usart, COMMUNICATION& communication) {
 // Bytes held since before the latest request cannot be its reply: a frame that never completes
 // (a byte count too large, half a frame followed by silence) would otherwise swallow the replies
 // after it. A reply completed after its time-out is still cut, as long as no request followed.
-void ForgetBytesOfEarlierRequests(USART& usart, const COMMUNICATION& communication,
-                                  const ReceiveObserver& observe) {
-    const uint32_t current = communication.RequestNumber.load();
+void ForgetBytesOfEarlierRequests(USART& usart, uint32_t current, const ReceiveObserver& observe) {
     if (usart.HeldForRequest == current) return;
     if (observe && usart.ReceiveCount > 0) observe(usart.ReceiveBuffer.data(), usart.ReceiveCount, false);
     usart.ReceiveCount = 0;
@@ -99,32 +97,47 @@ Assessment AssessHeldBytes(const uint8_t* held, size_t count, uint8_t deviceAddr
 void ReceiveNotify(USART& usart, COMMUNICATION& communication, SerialLibrary& library,
                    const std::string& port, const std::function<void()>& announceWriteSuccess,
                    const ReceiveObserver& observe) {
+    // Taken before the library counts what waits: every byte it counts arrived after this request
+    // was numbered, so none of them can belong to a later one.
+    const uint32_t current = communication.RequestNumber.load();
     const int32_t waiting = library.WaitingCount(port);
     if (waiting < 0) return;
-    ForgetBytesOfEarlierRequests(usart, communication, observe);
+    ForgetBytesOfEarlierRequests(usart, current, observe);
     TakeWaitingBytes(usart, library, port, waiting);
 
     const uint8_t* held = usart.ReceiveBuffer.data();
     const size_t heldCount = usart.ReceiveCount;
     const Assessment assessment = AssessHeldBytes(held, heldCount, communication.DeviceAddress.load());
     if (assessment.kind == Assessment::Kind::NeedMore) return;
-    if (assessment.kind == Assessment::Kind::Drop) {
-        // Observed before the request ends: a request sent right after may not overwrite them.
+
+    // The check that no request left meanwhile, the post and the end of the request are one step:
+    // a reply of a request that timed out while it was being taken must neither be stored as the
+    // next request's reply nor end that request.
+    std::unique_lock<std::mutex> lock(communication.TransactionLock);
+    if (communication.RequestNumber.load() != usart.HeldForRequest) {
+        usart.ReceiveCount = 0;
+        usart.HeldForRequest = communication.RequestNumber.load();
+        lock.unlock();
         if (observe) observe(held, heldCount, false);
-        EndRequest(usart, communication);
+        return;
+    }
+    // Seen and announced before the request ends, so that nothing of a request sent right after
+    // comes before them: the log keeps the line's order, and the operator's "设置成功！" reaches the
+    // window ahead of the acknowledgement's echo, which the worker hands over once it has the frame.
+    if (assessment.kind == Assessment::Kind::Drop) {
+        if (observe) observe(held, heldCount, false);
+        EndRequestLocked(usart, communication);
         return;
     }
     if (observe) {
         observe(held, assessment.length, true);
         if (heldCount > assessment.length) observe(held + assessment.length, heldCount - assessment.length, false);
     }
-    const bool announce =
-        IsWriteAcknowledgement(held[1]) && communication.WritePending.load() == 1;
-    // Announced before the frame is handed over, so that the operator's "设置成功！" reaches the
-    // window ahead of the acknowledgement's echo, which the worker hands over once it has the frame.
+    const bool announce = IsWriteAcknowledgement(held[1]) && communication.WritePending.load() == 1;
     if (announce && announceWriteSuccess) announceWriteSuccess();
     const bool posted = PostToMailbox(communication, held, assessment.length);
-    EndRequest(usart, communication);
+    EndRequestLocked(usart, communication);
+    lock.unlock();
     if (posted) communication.Wake.Notify();
 }
 

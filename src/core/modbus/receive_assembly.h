@@ -24,16 +24,19 @@ struct Assessment {
 // What the held bytes amount to for a slave at deviceAddress.
 Assessment AssessHeldBytes(const uint8_t* held, size_t count, uint8_t deviceAddress);
 
-// Sees what a notification makes of the line, on its thread and outside the lock: each frame it
-// cuts (`frame` true) and the bytes it throws away unanswered (held for an earlier request, from
-// another address, of an unknown function, or following a frame in the same read).
+// Sees what a notification makes of the line, on its thread: each frame it cuts (`frame` true)
+// and the bytes it throws away unanswered (held for an earlier request, from another address, of
+// an unknown function, or following a frame in the same read). Bytes that end a request are seen
+// under the transaction lock, so the observer must not wait for another thread.
 using ReceiveObserver = std::function<void(const uint8_t* bytes, size_t length, bool frame)>;
 
 // One receive notification for `port`: drop the bytes still held from before the latest request,
 // take the waiting bytes (as many as the receive buffer has room for), and on a complete frame
-// fill the mailbox, end the request and wake the worker.
-// announceWriteSuccess runs (on this thread, outside the lock) for a write acknowledgement that
-// arrived while WritePending was 1, before the frame reaches the mailbox.
+// fill the mailbox, end the request and wake the worker. Bytes taken while a newer request left
+// are dropped without ending it.
+// announceWriteSuccess runs on this thread, under the transaction lock (it must not wait for
+// another thread), for a write acknowledgement that arrived while WritePending was 1, before the
+// frame reaches the mailbox.
 void ReceiveNotify(USART& usart, COMMUNICATION& communication, SerialLibrary& library,
                    const std::string& port, const std::function<void()>& announceWriteSuccess,
                    const ReceiveObserver& observe = {});

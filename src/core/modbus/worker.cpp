@@ -43,7 +43,12 @@ void WorkerPass(SYS_TIMER& timer, COMMUNICATION& communication, USART& usart,
 
 void WorkerThread::Start(SYS_TIMER& timer, COMMUNICATION& communication, USART& usart,
                          WorkerHooks hooks, std::chrono::milliseconds backstop) {
-    if (thread_.joinable()) return;
+    if (thread_.joinable()) {
+        // A loop asked to end from inside one of its hooks is joined here, so that it starts again;
+        // a running one, or this thread's own, is left as it is.
+        if (!communication_->Wake.StopRequested() || thread_.get_id() == std::this_thread::get_id()) return;
+        thread_.join();
+    }
     communication_ = &communication;
     communication.Wake.ClearStop();
     thread_ = std::thread([&timer, &communication, &usart, hooks = std::move(hooks), backstop] {

@@ -31,7 +31,7 @@ void WorkerPass(SYS_TIMER& timer, COMMUNICATION& communication, USART& usart,
 // is raised (COMMUNICATION.Wake); an idle worker never wakes. Stop() waits for the current pass, so the app must not call
 // it while a hook is blocked waiting for the calling thread (e.g. the UI thread inside Stop()
 // while a hook waits for the UI thread). Called from inside a hook it only asks the loop to end;
-// the owner's next Stop() or the destructor joins the thread.
+// the owner's next Stop() or Start(), or the destructor, joins the thread.
 class WorkerThread {
 public:
     // Sleep until woken: whoever raises a flag the worker waits for wakes it.
@@ -43,8 +43,9 @@ public:
     WorkerThread(const WorkerThread&) = delete;
     WorkerThread& operator=(const WorkerThread&) = delete;
 
-    // Does nothing while a thread is already running. A `backstop` other than kNoBackstop bounds
-    // each sleep.
+    // Does nothing while a thread is already running, or when called from inside a hook. A loop
+    // that was asked to end is joined first (waiting for its pass, as Stop() does) and started
+    // anew. A `backstop` other than kNoBackstop bounds each sleep.
     void Start(SYS_TIMER& timer, COMMUNICATION& communication, USART& usart, WorkerHooks hooks,
                std::chrono::milliseconds backstop = kNoBackstop);
     // Wakes the thread and waits for its current pass to end (see above).
