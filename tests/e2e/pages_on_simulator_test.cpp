@@ -369,9 +369,9 @@ TEST_F(BackupOnSimulator, WriteAllStopsAtARefusedBlockAndSaysWhatWasWritten) {
     ASSERT_NO_FATAL_FAILURE(ReadAndWait(form->Button11));
     ASSERT_TRUE(WaitUntil([&] { return MasterFree(); }));
     Click(form->Button14);
-    ASSERT_TRUE(WaitUntil([&] { return dialogs.Count() > 0; }));
+    // "设置成功！" comes before the acknowledgement itself is handled.
+    EXPECT_TRUE(WaitUntil([&] { return Marked() == std::vector<bool>{true, false, false, true}; }));
     EXPECT_EQ(Lines(dialogs.Taken()), std::vector<std::string>{"box 提示：设置成功！"});
-    EXPECT_EQ(Marked(), (std::vector<bool>{true, false, false, true}));
     Click(form->Button5);
     EXPECT_EQ(Master(sim->Path()).Read(64, 9), driverSystem) << "nothing after the refused block was sent";
 }
