@@ -357,6 +357,70 @@
         <source>关闭串口</source>
         <translation>Close serial port</translation>
     </message>
+    <message>
+        <source>参数加载失败：文件太大（超过64KB），不是参数备份文件！</source>
+        <translation>Parameter loading failed: the file is too large (over 64 KB) to be a parameter backup!</translation>
+    </message>
+    <message>
+        <source>参数加载失败：不是参数备份文件！</source>
+        <translation>Parameter loading failed: not a parameter backup file!</translation>
+    </message>
+    <message>
+        <source>参数加载失败：无法读取文件：%1！</source>
+        <translation>Parameter loading failed: cannot read the file: %1!</translation>
+    </message>
+    <message>
+        <source>备份文件缺少以下参数：
+%1
+这些参数将保持不变。是否加载其余参数？</source>
+        <translation>The backup file lacks these parameters:
+%1
+They will stay as they are. Load the other parameters?</translation>
+    </message>
+    <message>
+        <source>全部参数写入成功，回读一致！</source>
+        <translation>All parameters written and read back unchanged!</translation>
+    </message>
+    <message>
+        <source>全部参数已写入，但以下页面回读与写入不同：%1！</source>
+        <translation>All parameters written, but the read-back differs on: %1!</translation>
+    </message>
+    <message>
+        <source>485通讯参数已改变驱动器的地址或串口设置，未回读。</source>
+        <translation>The RS-485 parameters moved the driver to another address or line setting; they were not read back.</translation>
+    </message>
+    <message>
+        <source>写入全部参数已中止（%1）。
+已写入：%2
+未写入：%3</source>
+        <translation>Writing all parameters stopped (%1).
+Written: %2
+Not written: %3</translation>
+    </message>
+    <message>
+        <source>通信超时</source>
+        <translation>communication timeout</translation>
+    </message>
+    <message>
+        <source>设备回复错误</source>
+        <translation>device reply error</translation>
+    </message>
+    <message>
+        <source>通信数据检测错误</source>
+        <translation>communication data detection error</translation>
+    </message>
+    <message>
+        <source>串口已关闭</source>
+        <translation>serial port closed</translation>
+    </message>
+    <message>
+        <source>设备地址为0（广播）时无法回读，不能写入全部参数！</source>
+        <translation>Device address 0 (broadcast) cannot be read back: all parameters cannot be written!</translation>
+    </message>
+    <message>
+        <source>无</source>
+        <translation>none</translation>
+    </message>
 </context>
 <context>
     <name>TForm2</name>
@@ -810,6 +874,18 @@
     <message>
         <source>参数备份</source>
         <translation>Save backup</translation>
+    </message>
+    <message>
+        <source>、</source>
+        <translation>, </translation>
+    </message>
+    <message>
+        <source>写入全部参数</source>
+        <translation>Write all parameters</translation>
+    </message>
+    <message>
+        <source>此页的值来自备份文件，尚未写入驱动器</source>
+        <translation>Values on this page come from a backup file and are not yet written to the driver</translation>
     </message>
     <message>
         <source>关于</source>

@@ -46,6 +46,14 @@ void QtDialogs::MessageBox(const QString& text, const QString& caption) {
     ShowOwnerlessBox(text, caption);
 }
 
+bool QtDialogs::Question(const QString& text, const QString& caption) {
+    QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Yes | QMessageBox::No);
+    box.setDefaultButton(QMessageBox::No);
+    box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    box.setWindowModality(Qt::ApplicationModal);
+    return box.exec() == QMessageBox::Yes;
+}
+
 void QtDialogs::ShowMessage(const QString& text) {
     ShowOwnerlessBox(text, QCoreApplication::applicationName());
 }
@@ -58,6 +66,20 @@ void RecordingDialogs::MessageBox(const QString& text, const QString& caption) {
 void RecordingDialogs::ShowMessage(const QString& text) {
     std::lock_guard<std::mutex> lock(mutex_);
     shown_.push_back({Kind::ShowMessage, text, QString()});
+}
+
+bool RecordingDialogs::Question(const QString& text, const QString& caption) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    shown_.push_back({Kind::Question, text, caption});
+    if (questionAnswers_.empty()) return false;
+    const bool yes = questionAnswers_.front();
+    questionAnswers_.pop_front();
+    return yes;
+}
+
+void RecordingDialogs::AnswerQuestion(bool yes) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    questionAnswers_.push_back(yes);
 }
 
 std::vector<RecordingDialogs::Shown> RecordingDialogs::Taken() {

@@ -16,6 +16,8 @@ public:
     virtual void MessageBox(const QString& text, const QString& caption) = 0;
     // The platform's simple message: no caption of its own.
     virtual void ShowMessage(const QString& text) = 0;
+    // A question the operator answers with Yes or No, shown like MessageBox; true for Yes.
+    virtual bool Question(const QString& text, const QString& caption) = 0;
     // The open and save file dialogs: the chosen path, or nothing when the operator cancelled.
     // The default extension is given as "*.ini" and the filter in Qt's form, "ini files (*.ini)".
     virtual std::optional<QString> OpenFile(const QString& defaultExtension, const QString& filter) = 0;
@@ -26,6 +28,7 @@ class QtDialogs : public Dialogs {
 public:
     void MessageBox(const QString& text, const QString& caption) override;
     void ShowMessage(const QString& text) override;
+    bool Question(const QString& text, const QString& caption) override;  // No is the default button
     // A name typed without an extension gets the default one; the chosen file need not exist,
     // and replacing one is not asked about.
     std::optional<QString> OpenFile(const QString& defaultExtension, const QString& filter) override;
@@ -34,7 +37,7 @@ public:
 
 class RecordingDialogs : public Dialogs {
 public:
-    enum class Kind { MessageBox, ShowMessage };
+    enum class Kind { MessageBox, ShowMessage, Question };
     struct Shown {
         Kind kind;
         QString text;
@@ -42,6 +45,9 @@ public:
     };
     void MessageBox(const QString& text, const QString& caption) override;
     void ShowMessage(const QString& text) override;
+    // Recorded like a message box; answered with the scripted answers in turn, then with No.
+    bool Question(const QString& text, const QString& caption) override;
+    void AnswerQuestion(bool yes);
     std::vector<Shown> Taken();  // what was shown since the last call, oldest first
     size_t Count() const;
 
@@ -62,5 +68,6 @@ private:
     mutable std::mutex mutex_;
     std::vector<Shown> shown_;
     std::deque<QString> fileAnswers_;
+    std::deque<bool> questionAnswers_;
     std::vector<FileQuestion> fileQuestions_;
 };

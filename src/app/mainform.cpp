@@ -75,6 +75,7 @@ struct MenuWiring {
 constexpr MenuWiring kMenuCommands[] = {
     {&Ui::Tmainform::N4, &Tmainform::N4Click},
     {&Ui::Tmainform::N5, &Tmainform::N5Click},
+    {&Ui::Tmainform::N7, &Tmainform::N7Click},
     {&Ui::Tmainform::N3, &Tmainform::N3Click},
     {&Ui::Tmainform::English1, &Tmainform::English1Click},
     {&Ui::Tmainform::N6, &Tmainform::N6Click},

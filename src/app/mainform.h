@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "app_context.h"
+#include "backup/backup_file.h"
+#include "device/response.h"
 #include "device/encodings.h"
 #include "device/register_display.h"
 #include "device/register_map.h"
@@ -85,6 +87,7 @@ public:
     // Menu
     virtual void N4Click();
     virtual void N5Click();
+    virtual void N7Click();  // "写入全部参数": the four pages to the driver and read back
     virtual void N3Click();
     virtual void English1Click();
     virtual void N6Click();
@@ -112,6 +115,10 @@ public:
     // backup file returns 1 and changes nothing; a save that cannot finish throws.
     int LoadBackupFile(const QString& fileName);
     int SaveBackupFile(const QString& fileName);
+    // A block whose page shows values loaded from a file and not written since: entering its
+    // page does not read it, and its tab is marked, until it is written or read by its button.
+    bool HoldsFileValues(veltro9::RegisterBlock block) const;
+    bool WritingAll() const { return writeAll_.has_value(); }
 
     // The traffic log (always recording) and its window, made when the menu item first asks.
     TrafficLog& Traffic() { return *traffic_; }
@@ -185,6 +192,30 @@ private:
     QString Text(Msg id) const;
     void Warn(Msg id);
     void ReportBackupResult(int result, Msg failed, Msg succeeded);
+    // Backup loads and the pages they fill
+    QString LoadRefusal(const veltro9::BackupFileCheck& check) const;
+    void LoadPagesFrom(const veltro9::IniFile& ini);
+    void SetHoldsFileValues(veltro9::RegisterBlock block, bool held);
+    void ShowFileMarks();
+    void ReadPageOnEntry(veltro9::RegisterBlock block);
+    // "写入全部参数": one step at a time, each sent when the master is free, moved on by its reply
+    struct WriteAllStep {
+        bool write;
+        veltro9::RegisterBlock block;
+    };
+    struct WriteAllRun {
+        std::vector<WriteAllStep> steps;
+        size_t next = 0;        // the step to send
+        bool awaiting = false;  // the step before `next` waits for its reply
+        veltro9::RegisterImage wanted;
+        std::vector<veltro9::RegisterBlock> written;
+    };
+    void ReplyHandled(veltro9::ReplyKind kind, uint32_t start);
+    void AdvanceWriteAll();
+    void WriteAllReplied(veltro9::ReplyKind kind, uint32_t start);
+    void StopWriteAll(Msg reason);
+    void FinishWriteAll();
+    bool LineMovedBy(const veltro9::RegisterImage& wanted) const;
 
     AppContext& ctx_;
     Dialogs& dialogs_;
@@ -211,6 +242,8 @@ private:
     TrafficLogWindow* trafficWindow_ = nullptr;
     std::shared_ptr<LossRelay> lossRelay_ = std::make_shared<LossRelay>();
     PortWatch* portWatch_ = nullptr;
+    std::vector<veltro9::RegisterBlock> fromFile_;  // blocks holding a file's values, not yet written
+    std::optional<WriteAllRun> writeAll_;
     veltro9::DeviceIdentity openedDevice_;
     int tickBatch_ = 1;  // the ticks Timer1's running interval stands for
     bool shown_ = false;

@@ -26,6 +26,20 @@ enum class Msg {
     CaptionTips,
     OpenPortCaption,
     ClosePortCaption,
+    LoadFailedTooLarge,
+    LoadFailedNotBackup,
+    LoadFailedUnreadable,
+    LoadMissingKeys,
+    WriteAllDone,
+    WriteAllDiffers,
+    WriteAllLineMoved,
+    WriteAllStopped,
+    StopTimeout,
+    StopDeviceError,
+    StopCrcError,
+    StopPortClosed,
+    WriteAllBroadcast,
+    NoneListed,
 };
 
 struct MessageRow {
@@ -54,6 +68,23 @@ inline constexpr MessageRow kMessages[] = {
     {Msg::CaptionTips, QT_TRANSLATE_NOOP("Messages", "提示：")},
     {Msg::OpenPortCaption, QT_TRANSLATE_NOOP("Messages", "打开串口")},
     {Msg::ClosePortCaption, QT_TRANSLATE_NOOP("Messages", "关闭串口")},
+    {Msg::LoadFailedTooLarge, QT_TRANSLATE_NOOP("Messages", "参数加载失败：文件太大（超过64KB），不是参数备份文件！")},
+    {Msg::LoadFailedNotBackup, QT_TRANSLATE_NOOP("Messages", "参数加载失败：不是参数备份文件！")},
+    {Msg::LoadFailedUnreadable, QT_TRANSLATE_NOOP("Messages", "参数加载失败：无法读取文件：%1！")},
+    // %1: the missing keys, one a line.
+    {Msg::LoadMissingKeys, QT_TRANSLATE_NOOP("Messages", "备份文件缺少以下参数：\n%1\n这些参数将保持不变。是否加载其余参数？")},
+    {Msg::WriteAllDone, QT_TRANSLATE_NOOP("Messages", "全部参数写入成功，回读一致！")},
+    // %1: the pages whose read-back differs from what was written.
+    {Msg::WriteAllDiffers, QT_TRANSLATE_NOOP("Messages", "全部参数已写入，但以下页面回读与写入不同：%1！")},
+    {Msg::WriteAllLineMoved, QT_TRANSLATE_NOOP("Messages", "485通讯参数已改变驱动器的地址或串口设置，未回读。")},
+    // %1: why it stopped, %2: the pages written, %3: the pages not written.
+    {Msg::WriteAllStopped, QT_TRANSLATE_NOOP("Messages", "写入全部参数已中止（%1）。\n已写入：%2\n未写入：%3")},
+    {Msg::StopTimeout, QT_TRANSLATE_NOOP("Messages", "通信超时")},
+    {Msg::StopDeviceError, QT_TRANSLATE_NOOP("Messages", "设备回复错误")},
+    {Msg::StopCrcError, QT_TRANSLATE_NOOP("Messages", "通信数据检测错误")},
+    {Msg::StopPortClosed, QT_TRANSLATE_NOOP("Messages", "串口已关闭")},
+    {Msg::WriteAllBroadcast, QT_TRANSLATE_NOOP("Messages", "设备地址为0（广播）时无法回读，不能写入全部参数！")},
+    {Msg::NoneListed, QT_TRANSLATE_NOOP("Messages", "无")},
 };
 
 inline constexpr const char* kMessagesContext = "Messages";

@@ -37,8 +37,6 @@ bool MayReplace(const std::string& path) {
     return fs::is_regular_file(path, ec) && ::access(path.c_str(), R_OK | W_OK) == 0;
 }
 
-bool Readable(const std::string& path) { return ::access(path.c_str(), R_OK) == 0; }
-
 // Saves `source`'s lines with our keys replaced into `target`; throws IniWriteError.
 void SaveInto(const std::string& target, const std::string& source, const ParasetValues& values) {
     IniFile ini(source);
@@ -50,11 +48,9 @@ void SaveInto(const std::string& target, const std::string& source, const Parase
     ini.SaveAs(target);
 }
 
-// A file whose settings can be used: one that cannot be read holds nothing for us.
-bool IsFile(const std::string& path) {
-    std::error_code ec;
-    return !path.empty() && fs::is_regular_file(path, ec) && Readable(path);
-}
+// A file whose settings can be used: one that cannot be read (too large included) holds nothing
+// for us.
+bool IsFile(const std::string& path) { return !path.empty() && IniFile(path).WasRead(); }
 
 bool NewerThan(const std::string& a, const std::string& b) {
     std::error_code ecA, ecB;

@@ -59,11 +59,16 @@ bool WorkerHandoff::Stopping() const {
 
 void WriteAnnouncer::Announce() {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (handoff_ == nullptr) return;
+    if (handoff_ == nullptr || muted_) return;
     Dialogs* dialogs = dialogs_;
     const Msg text = text_, caption = caption_;
     // The operator reads it later; the receiving side does not wait for the box.
     handoff_->Post([dialogs, text, caption] { dialogs->MessageBox(MessageText(text), MessageText(caption)); });
+}
+
+void WriteAnnouncer::SetMuted(bool muted) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    muted_ = muted;
 }
 
 void WriteAnnouncer::Connect(WorkerHandoff* handoff, Dialogs* dialogs, Msg text, Msg caption) {

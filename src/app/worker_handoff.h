@@ -51,9 +51,12 @@ public:
     void Disconnect();
     // Shows the message on the UI thread later; does not wait for the operator.
     void Announce();
+    // While muted, acknowledgements pass without a message: a run of writes reports once at its end.
+    void SetMuted(bool muted);
 
 private:
     std::mutex mutex_;
+    bool muted_ = false;
     WorkerHandoff* handoff_ = nullptr;
     Dialogs* dialogs_ = nullptr;
     Msg text_ = Msg::WriteSucceeded;

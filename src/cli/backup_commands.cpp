@@ -14,9 +14,6 @@ namespace {
 
 // The reads of the four pages, as the window's pages read them.
 constexpr RegisterBlock kPageReads[] = {blocks::kMotor, blocks::kSystem, blocks::kPid, blocks::kCommunicationPage};
-// The writes, as the pages' set buttons send them; the driver's own line settings last, since
-// they may move the driver to another address or baud rate.
-constexpr RegisterBlock kPageWrites[] = {blocks::kMotor, blocks::kSystem, blocks::kPid, blocks::kCan, blocks::kRs485};
 
 void ReadPages(DriverLink& link) {
     for (const RegisterBlock& block : kPageReads) link.Read(block.start, block.count);
@@ -78,11 +75,9 @@ struct KeyDifference {
 // Keys whose value in `wanted` differs from `actual`, both in the driver's order.
 std::vector<KeyDifference> Differences(const RegisterImage& wanted, const RegisterImage& actual) {
     std::vector<KeyDifference> differences;
-    for (const RegisterRow* row : BackupOrder()) {
-        const uint16_t want = KeyValueOfRegister(*row, wanted.Get(row->address));
-        const uint16_t have = KeyValueOfRegister(*row, actual.Get(row->address));
-        if (want != have) differences.push_back({row, want, have});
-    }
+    for (const RegisterRow* row : DifferingKeys(wanted, actual))
+        differences.push_back(
+            {row, KeyValueOfRegister(*row, wanted.Get(row->address)), KeyValueOfRegister(*row, actual.Get(row->address))});
     return differences;
 }
 
@@ -138,7 +133,7 @@ Result Restore(const Options& options, Trace* trace) {
     result.json["file"] = Json(path);
     if (options.dryRun) {
         QJsonArray writes;
-        for (const RegisterBlock& block : kPageWrites) {
+        for (const RegisterBlock& block : kBackupWrites) {
             result.text += "would write R" + std::to_string(block.start) + "..R" +
                            std::to_string(block.start + block.count - 1) + ":\n";
             for (const FieldValue& field : DescribeBlock(wanted, block)) {
@@ -156,7 +151,7 @@ Result Restore(const Options& options, Trace* trace) {
     std::vector<std::string> written;
     std::vector<std::string> notWritten;
     std::string stopped;
-    for (const RegisterBlock& block : kPageWrites) {
+    for (const RegisterBlock& block : kBackupWrites) {
         if (!stopped.empty()) {
             Append(notWritten, KeysOf(block));
             continue;

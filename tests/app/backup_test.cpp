@@ -7,10 +7,12 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QTabBar>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -289,6 +291,7 @@ TEST_F(BackupCommands, AWriteAfterALoadReencodesThePhaseOnlyForATextItsCheckTake
         {"1,2,3,4,5,5", {0x01, 0x02, 0x03, 0x04, 0x05, 0x06}},
     };
     OpenPort();
+    FillPages();  // the file has no pole-pair key, which leaves that field as it was
     for (const auto& c : cases) {
         SCOPED_TRACE(c.textAfterLoad);
         objects.communication.Busy = 0;
@@ -314,17 +317,21 @@ TEST_F(BackupCommands, AHandWrittenFileLoadsAndASaveOverItKeepsItsOtherLines) {
     const QString address = form.Edit52->text();
     const int baud = form.ComboBox2->currentIndex(), parity = form.ComboBox5->currentIndex();
     const int page = form.PageControl1->currentIndex();
+    SetField("Edit17", "1");
     Choose(path);
+    dialogs.AnswerQuestion(true);
     Run(&Tmainform::N4Click);
-    EXPECT_EQ(Messages(), Texts{"box 提示：参数加载成功！"});
+    EXPECT_EQ(Messages(), (Texts{"question 提示：备份文件缺少以下参数：\nMOTOR_PARA/polse\n"
+                                 "这些参数将保持不变。是否加载其余参数？",
+                                 "box 提示：参数加载成功！"}));
 
     std::vector<Field> expected = kPages;
     for (Field& field : expected) {
-        if (field.control == std::string("Edit17")) field.value = "1";    // no polse: 0, raised to 1
+        if (field.control == std::string("Edit17")) field.value = "1";    // no polse: left as it was
         if (field.control == std::string("Edit13")) field.value = "4464";  // 70000
     }
     EXPECT_EQ(PageValues(), SeenOf(expected));
-    EXPECT_EQ(objects.registerImage.Get(45), 0) << "the register keeps the value read";
+    EXPECT_EQ(objects.registerImage.Get(45), 0) << "no polse: the register is left as it was";
     EXPECT_EQ(objects.registerImage.Get(40), 1250) << "0x4E2";
     EXPECT_EQ(objects.registerImage.Get(79), 0) << "abc";
     // The file's address and line settings fill the communication page only.
@@ -361,59 +368,135 @@ TEST_F(BackupCommands, SaveAndLoadSendNothingOnTheLink) {
 struct LoadRefusal {
     const char* name;
     std::function<QString(BackupCommands&)> choose;  // makes what it needs, returns the chosen path
+    const char* message;                             // what the operator is told
 };
 void PrintTo(const LoadRefusal& c, std::ostream* out) { *out << c.name; }
 
+constexpr char kNotBackup[] = "box 警告：参数加载失败：不是参数备份文件！";
+
 const LoadRefusal kLoadRefusals[] = {
-    {"missing file", [](BackupCommands& t) { return t.objects.folder.filePath("none.ini"); }},
-    {"missing folder", [](BackupCommands& t) { return t.objects.folder.filePath("none/backup.ini"); }},
+    {"missing file", [](BackupCommands& t) { return t.objects.folder.filePath("none.ini"); },
+     "box 警告：参数加载失败：无法读取文件：No such file or directory！"},
+    {"missing folder", [](BackupCommands& t) { return t.objects.folder.filePath("none/backup.ini"); },
+     "box 警告：参数加载失败：无法读取文件：No such file or directory！"},
     {"folder", [](BackupCommands& t) {
          const QString path = t.objects.folder.filePath("folder.ini");
          QDir().mkpath(path);
          return path;
-     }},
+     },
+     "box 警告：参数加载失败：无法读取文件：Is a directory！"},
     {"fifo", [](BackupCommands& t) {
          const QString path = t.objects.folder.filePath("fifo.ini");
          ::mkfifo(path.toLocal8Bit().constData(), 0600);
          return path;
-     }},
+     },
+     "box 警告：参数加载失败：无法读取文件：not a regular file！"},
     {"binary", [](BackupCommands& t) {
          const QString path = t.objects.folder.filePath("picture.ini");
          std::string bytes;
          for (int i = 0; i < 4096; ++i) bytes += char((i * 7919) & 0xFF);
          WriteFile(path, bytes);
          return path;
-     }},
+     },
+     kNotBackup},
+    {"UTF-16 text", [](BackupCommands& t) {
+         const QString path = t.objects.folder.filePath("utf16.ini");
+         const QString text = QStringLiteral("\uFEFF[MOTOR_PARA]\r\nrate_current=150\r\n");
+         WriteFile(path, std::string(reinterpret_cast<const char*>(text.utf16()), size_t(text.size()) * 2));
+         return path;
+     },
+     kNotBackup},
     {"another program's file", [](BackupCommands& t) {
          const QString path = t.objects.folder.filePath("desktop.ini");
          WriteFile(path, "[Desktop Entry]\nName=Veltro\nrate_current=1\n");
          return path;
-     }},
+     },
+     kNotBackup},
     {"several megabytes", [](BackupCommands& t) {
          const QString path = t.objects.folder.filePath("large.ini");
          std::string text = "[MOTOR_PARA]\n";
          while (text.size() < 4u << 20) text += "rate_current=1\n";
          WriteFile(path, text);
          return path;
-     }},
+     },
+     "box 警告：参数加载失败：文件太大（超过64KB），不是参数备份文件！"},
 };
 
 class BackupLoadRefused : public BackupCommands, public ::testing::WithParamInterface<LoadRefusal> {};
 
-TEST_P(BackupLoadRefused, ShowsTheFailureAndChangesNothing) {
+TEST_P(BackupLoadRefused, SaysWhyAndChangesNothing) {
     FillPages();
     for (uint32_t address = 40; address < 90; ++address) objects.registerImage.Set(address, uint16_t(address));
     const Seen pages = PageValues();
     const std::vector<uint16_t> registers = ParameterRegisters();
     Choose(GetParam().choose(*this));
     Run(&Tmainform::N4Click);
-    EXPECT_EQ(Messages(), Texts{"box 警告：参数加载失败！"});
+    EXPECT_EQ(Messages(), Texts{GetParam().message});
     EXPECT_EQ(PageValues(), pages);
     EXPECT_EQ(ParameterRegisters(), registers);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, BackupLoadRefused, ::testing::ValuesIn(kLoadRefusals),
                          [](const auto& info) { return NameOf(info.param.name); });
+
+// A file without some keys is loaded only if the operator agrees after seeing them, and then
+// without them: their fields keep what they showed rather than zeros a set button would send.
+TEST_F(BackupCommands, AFileLackingKeysNamesThemAndLoadsTheRestOnlyWhenTheOperatorAgrees) {
+    std::string text = Contents(Fixture("written_from_scratch.ini")).value_or("");
+    for (const char* line : {"polse=4\n", "speed_pi_i_l=3276\n"}) {
+        const size_t at = text.find(line);
+        ASSERT_NE(at, std::string::npos) << line;
+        text.erase(at, strlen(line));
+    }
+    const QString path = PathOf("partial.ini");
+    WriteFile(path, text);
+    const char* question = "question 提示：备份文件缺少以下参数：\nMOTOR_PARA/polse\nPID_PARA/speed_pi_i_l\n"
+                           "这些参数将保持不变。是否加载其余参数？";
+
+    ClearPages();
+    const Seen before = PageValues();
+    Choose(path);
+    dialogs.AnswerQuestion(false);
+    Run(&Tmainform::N4Click);
+    EXPECT_EQ(Messages(), (Texts{question, "box 警告：参数加载失败！"}));
+    EXPECT_EQ(PageValues(), before);
+
+    Choose(path);
+    dialogs.AnswerQuestion(true);
+    Run(&Tmainform::N4Click);
+    EXPECT_EQ(Messages(), (Texts{question, "box 提示：参数加载成功！"}));
+    Seen expected = SeenOf(kPages);
+    expected["Edit17"] = before.at("Edit17");
+    expected["Edit30"] = before.at("Edit30");
+    EXPECT_EQ(PageValues(), expected);
+}
+
+// The pages a file filled are marked on their tabs until written or read by their buttons: the
+// title's colour (the tab bar has no room for more text) and a tooltip in the operator's language.
+TEST_F(BackupCommands, TabsOfPagesFilledFromAFileAreMarkedInBothLanguages) {
+    QTabBar* bar = form.PageControl1->tabBar();
+    const auto marks = [&] {
+        Texts texts;
+        for (int i = 1; i < form.PageControl1->count(); ++i)
+            texts.push_back(form.PageControl1->tabText(i).toStdString() + " " +
+                            (bar->tabTextColor(i).isValid() ? "marked " : "") + form.PageControl1->tabToolTip(i).toStdString());
+        return texts;
+    };
+    const Texts plain = marks();
+    EXPECT_EQ(plain, (Texts{"电机参数 ", "系统参数 ", "PID 参数 ", "通讯参数 "}));
+    Choose(Fixture("written_from_scratch.ini"));
+    Run(&Tmainform::N4Click);
+    const std::string chinese = " marked 此页的值来自备份文件，尚未写入驱动器";
+    EXPECT_EQ(marks(), (Texts{"电机参数" + chinese, "系统参数" + chinese, "PID 参数" + chinese, "通讯参数" + chinese}));
+    form.English1->trigger();
+    const std::string english = " marked Values on this page come from a backup file and are not yet written to the driver";
+    EXPECT_EQ(marks(), (Texts{"Motor params" + english, "System params" + english, "PID params" + english,
+                              "Comm params" + english}));
+    form.N6->trigger();
+    EXPECT_EQ(marks()[0], "电机参数" + chinese);
+    for (veltro9::RegisterBlock block : veltro9::kBackupWrites) EXPECT_TRUE(form.HoldsFileValues(block));
+    Messages();
+}
 
 struct SaveRefusal {
     const char* name;

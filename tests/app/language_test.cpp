@@ -264,6 +264,22 @@ const MessageRow kEnglishMessages[] = {
     {Msg::CaptionTips, "Information"},
     {Msg::OpenPortCaption, "Open serial port"},
     {Msg::ClosePortCaption, "Close serial port"},
+    {Msg::LoadFailedTooLarge, "Parameter loading failed: the file is too large (over 64 KB) to be a parameter backup!"},
+    {Msg::LoadFailedNotBackup, "Parameter loading failed: not a parameter backup file!"},
+    {Msg::LoadFailedUnreadable, "Parameter loading failed: cannot read the file: %1!"},
+    {Msg::LoadMissingKeys,
+     "The backup file lacks these parameters:\n%1\nThey will stay as they are. Load the other parameters?"},
+    {Msg::WriteAllDone, "All parameters written and read back unchanged!"},
+    {Msg::WriteAllDiffers, "All parameters written, but the read-back differs on: %1!"},
+    {Msg::WriteAllLineMoved,
+     "The RS-485 parameters moved the driver to another address or line setting; they were not read back."},
+    {Msg::WriteAllStopped, "Writing all parameters stopped (%1).\nWritten: %2\nNot written: %3"},
+    {Msg::StopTimeout, "communication timeout"},
+    {Msg::StopDeviceError, "device reply error"},
+    {Msg::StopCrcError, "communication data detection error"},
+    {Msg::StopPortClosed, "serial port closed"},
+    {Msg::WriteAllBroadcast, "Device address 0 (broadcast) cannot be read back: all parameters cannot be written!"},
+    {Msg::NoneListed, "none"},
 };
 
 TEST(Messages, EveryMessageHasItsChineseTextAndItsEnglishTwin) {

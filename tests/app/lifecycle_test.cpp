@@ -361,12 +361,16 @@ constexpr fs::perms kReadWrite = fs::perms::owner_read | fs::perms::owner_write 
                                  fs::perms::group_write | fs::perms::others_read | fs::perms::others_write;
 constexpr fs::perms kReadOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
 constexpr char kInstalled[] = "[USART_PARA]\nbaudrate=2\ncheck=1\n[VENDOR]\nserial=42\n";
+// Another program's sections made it larger than a file the program reads.
+const std::string kOverLimit = std::string(kInstalled) + "[NOTES]\n" +
+                               std::string(veltro9::IniFile::kMaxFileBytes, ';') + "\n";
 
 const BesideCase kBesides[] = {
     // Nothing of it can be read, so nothing of it can be kept: it is never written over.
     {"unreadable", kInstalled, fs::perms::none, false, "[USART_PARA]\nbaudrate=4\ncheck=2\n"},
     {"read-only", kInstalled, kReadOnly, false, "[USART_PARA]\nbaudrate=4\ncheck=2\n[VENDOR]\nserial=42\n"},
     {"a folder in its place", nullptr, fs::perms::all, false, "[USART_PARA]\nbaudrate=4\ncheck=2\n"},
+    {"larger than the program reads", kOverLimit.c_str(), kReadWrite, false, "[USART_PARA]\nbaudrate=4\ncheck=2\n"},
     {"garbage", "%%%\n=\n", kReadWrite, true, nullptr},
     {"readable and writable", kInstalled, kReadWrite, true, nullptr},
 };
@@ -381,6 +385,10 @@ TEST_P(ParasetBeside, IsReplacedOnlyWhenTheUserMayReadAndWriteIt) {
     if (row.text) {
         WriteFile(Beside(), row.text);
         fs::permissions(Beside(), row.mode);
+        // The user's own file: one of another user's is never his to replace.
+        if (::geteuid() == 0) {
+            ASSERT_EQ(::chown(Beside().c_str(), 65534, 65534), 0);
+        }
     } else {
         fs::create_directory(Beside());
     }

@@ -38,7 +38,9 @@ public:
 inline std::vector<std::string> Lines(const std::vector<RecordingDialogs::Shown>& shown) {
     std::vector<std::string> lines;
     for (const auto& one : shown)
-        lines.push_back((one.kind == RecordingDialogs::Kind::MessageBox ? "box " : "message ") +
+        lines.push_back((one.kind == RecordingDialogs::Kind::MessageBox ? "box "
+                         : one.kind == RecordingDialogs::Kind::Question ? "question "
+                                                                         : "message ") +
                         one.caption.toStdString() + one.text.toStdString());
     return lines;
 }

@@ -1,4 +1,5 @@
 #include "backup/backup_file.h"
+#include "run_unprivileged.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -58,10 +59,20 @@ std::vector<std::string> Describe(const std::vector<ShownValue>& shown) {
     return lines;
 }
 
-// A file of one section and no keys: every field shows zero in its encoding, once, in reading
-// order: each pair after both its halves, the phase text after its three keys, and each voltage
-// range whole.
-TEST_F(BackupFileTest, EveryFieldShowsOnceInReadingOrderAndMissingKeysReadAsZero) {
+// Every key of the file with one value, as "[SECTION]\nkey=value\n..." in the order written.
+std::string EveryKey(const std::string& value, const std::string& leftOut = "") {
+    std::string text, section;
+    for (const RegisterRow* key : BackupOrder()) {
+        if (key->key == leftOut) continue;
+        if (BackupSection(*key) != section) text += "[" + (section = BackupSection(*key)) + "]\n";
+        text += std::string(key->key) + "=" + value + "\n";
+    }
+    return text;
+}
+
+// Every field shows once, in reading order: each pair after both its halves, the phase text after
+// its three keys, and each voltage range whole.
+TEST_F(BackupFileTest, EveryFieldShowsOnceInReadingOrder) {
     RegisterImage image;
     for (uint32_t address = 40; address < 90; ++address) image.Set(address, 0xAAAA);
     const std::vector<std::string> expected = {
@@ -74,9 +85,83 @@ TEST_F(BackupFileTest, EveryFieldShowsOnceInReadingOrderAndMissingKeysReadAsZero
         "Edit15 0",      "Edit16 0",        "ComboBox4 item 0", "ComboBox6 item 0", "ComboBox7 item 0",
         "Edit18 0",
     };
-    EXPECT_EQ(Describe(LoadBackup(IniFile(WriteFixture("[PID_PARA]\n")), image)), expected);
+    EXPECT_EQ(Describe(LoadBackup(IniFile(WriteFixture(EveryKey("0"))), image)), expected);
     for (const RegisterRow* key : BackupOrder()) EXPECT_EQ(image.Get(key->address), 0) << key->key;
     EXPECT_EQ(image.Get(73), 0xAAAA) << "a register that is not backed up";
+}
+
+// A zero in place of a missing key could reach a driver: the field is left as it was, a pair and
+// the phase text whole, and every other field loads.
+TEST_F(BackupFileTest, AFieldWithAMissingKeyIsLeftAsItWas) {
+    const struct {
+        const char* missing;
+        std::vector<uint32_t> untouched;  // the registers of the field left alone
+        const char* control;
+    } cases[] = {
+        {"polse", {45}, "Edit17"},
+        {"max_speed_l", {41, 42}, "Edit12"},
+        {"speed_pi_d_h", {78, 79}, "Edit21"},
+        {"phase_3_4", {46, 47, 48}, "Edit37"},
+        {"canopen_heart_beat", {88}, "Edit18"},
+    };
+    for (const auto& c : cases) {
+        RegisterImage image;
+        for (uint32_t address = 40; address < 90; ++address) image.Set(address, 0xAAAA);
+        const std::vector<std::string> shown =
+            Describe(LoadBackup(IniFile(WriteFixture(EveryKey("7", c.missing))), image));
+        EXPECT_EQ(shown.size(), 35u) << c.missing;
+        for (const std::string& line : shown) EXPECT_NE(line.rfind(std::string(c.control) + " ", 0), 0u) << line;
+        for (const RegisterRow* key : BackupOrder()) {
+            const bool left = std::count(c.untouched.begin(), c.untouched.end(), key->address) != 0;
+            EXPECT_EQ(image.Get(key->address), left ? 0xAAAA : 7) << c.missing << " " << key->key;
+        }
+    }
+}
+
+// Why a file cannot be loaded, and which keys a usable one lacks, in reading order.
+TEST_F(BackupFileTest, CheckSaysWhyAFileCannotBeLoadedAndWhichKeysItLacks) {
+    using Problem = BackupFileCheck::Problem;
+    fs::create_directory(PathOf("folder.ini"));
+    WriteFixture("[MOTOR_PARA]\n" + std::string(IniFile::kMaxFileBytes, '\n'), "huge.ini");
+    WriteFixture("[Desktop Entry]\nName=Veltro\n", "foreign.ini");
+    // UTF-16 text: the names are there, but not as bytes this reader takes.
+    WriteFixture(std::string("\xFF\xFE[\0M\0O\0T\0O\0R\0_\0P\0A\0R\0A\0]\0\n\0", 28), "utf16.ini");
+    WriteFixture(EveryKey("1"), "whole.ini");
+    WriteFixture(EveryKey("1", "polse"), "no_polse.ini");
+    WriteFixture("[PID_PARA]\nspeed_pi_p_h=0\nspeed_pi_p_l=1\nspeed_pi_i_h=0\nspeed_pi_i_l=1\n"
+                 "speed_pi_d_h=0\nspeed_pi_d_l=1\n", "pid_only.ini");
+    const struct {
+        const char* name;
+        Problem problem;
+        const char* reason;
+        size_t missing;
+        const char* firstMissing;
+    } cases[] = {
+        {"missing.ini", Problem::CannotRead, "No such file or directory", 0, ""},
+        {"folder.ini", Problem::CannotRead, "Is a directory", 0, ""},
+        {"huge.ini", Problem::TooLarge, "", 0, ""},
+        {"foreign.ini", Problem::NotBackup, "", 0, ""},
+        {"utf16.ini", Problem::NotBackup, "", 0, ""},
+        {"whole.ini", Problem::None, "", 0, ""},
+        {"no_polse.ini", Problem::None, "", 1, "MOTOR_PARA/polse"},
+        {"pid_only.ini", Problem::None, "", 37, "MOTOR_PARA/rate_current"},
+    };
+    for (const auto& c : cases) {
+        const BackupFileCheck check = CheckBackupFile(IniFile(PathOf(c.name)));
+        EXPECT_EQ(check.problem, c.problem) << c.name;
+        EXPECT_EQ(check.reason, c.reason) << c.name;
+        ASSERT_EQ(check.missingKeys.size(), c.missing) << c.name;
+        if (c.missing != 0) {
+            EXPECT_EQ(check.missingKeys.front(), c.firstMissing) << c.name;
+        }
+    }
+    // Root reads any file.
+    const std::string locked = WriteFixture(EveryKey("1"), "locked.ini");
+    ::chmod(locked.c_str(), 0);
+    EXPECT_TRUE(RunUnprivileged([&] {
+        const BackupFileCheck check = CheckBackupFile(IniFile(locked));
+        return check.problem == Problem::CannotRead && check.reason == "Permission denied";
+    }));
 }
 
 TEST(BackupKeys, VoltageRangesAreReadWholeButWrittenLowerBoundsFirst) {
@@ -123,7 +208,8 @@ const LoadCase kLoadCases[] = {
     {"low 16 bits", "[MOTOR_PARA]\npolse=70000\n", "Edit17 4464", {{45, 4464}}},
     {"negative", "[MOTOR_PARA]\npolse=-1\n", "Edit17 65535", {{45, 65535}}},
     {"section and key in another case", "[commu_para]\nDEVICE_ADD=5\n", "Edit53 5", {{81, 5}}},
-    {"key of another section", "[MOTOR_PARA]\ndevice_add=5\n[COMMU_PARA]\n", "Edit53 0", {{81, 0}}},
+    // Missing from its own section, so its field is not loaded at all.
+    {"key of another section", "[MOTOR_PARA]\ndevice_add=5\n[COMMU_PARA]\n", "", {{81, 0}}},
     {"CRLF and blanks", "[SYSTERM_PARA]\r\n  max_voltage = 48 \r\n", "Edit10 48", {{70, 48}}},
 };
 

@@ -272,5 +272,116 @@ TEST_F(IniFileTest, SaveKeepsThePermissionsOfTheReplacedFile) {
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }
 
+// A link to a backup kept elsewhere stays a link; the file it leads to gets the new text, in its
+// own folder, whether the link is absolute, relative or leads through another link.
+TEST_F(IniFileTest, SavingThroughASymbolicLinkReplacesTheFileItLeadsTo) {
+    fs::create_directory(PathOf("kept"));
+    const std::string target = WriteFixture("[A]\nk=1\n[B]\nother=7\n", "kept/target.ini");
+    const struct {
+        const char* link;
+        std::string leadsTo;
+    } links[] = {
+        {"absolute.ini", target},
+        {"relative.ini", "kept/target.ini"},
+        {"chained.ini", "absolute.ini"},
+    };
+    int32_t value = 2;
+    for (const auto& l : links) {
+        fs::create_symlink(l.leadsTo, PathOf(l.link));
+        IniFile ini(PathOf(l.link));
+        ini.WriteInteger("A", "k", value);
+        ini.Save();
+        EXPECT_TRUE(fs::is_symlink(PathOf(l.link))) << l.link;
+        EXPECT_EQ(ReadBack(target), "[A]\nk=" + std::to_string(value) + "\n[B]\nother=7\n") << l.link;
+        ++value;
+    }
+    EXPECT_EQ(size_t(std::distance(fs::directory_iterator(PathOf("kept")), fs::directory_iterator())), 1u);
+}
+
+// A link to a file not made yet: the file appears where the link leads, and the link stays.
+TEST_F(IniFileTest, SavingThroughADanglingLinkCreatesItsTarget) {
+    fs::create_directory(PathOf("kept"));
+    fs::create_symlink("kept/new.ini", PathOf("link.ini"));
+    IniFile ini(PathOf("link.ini"));
+    ini.WriteInteger("A", "k", 1);
+    ini.Save();
+    EXPECT_TRUE(fs::is_symlink(PathOf("link.ini")));
+    EXPECT_EQ(ReadBack(PathOf("kept/new.ini")), "[A]\nk=1\n");
+}
+
+// The user may write the file but not the folder the new file must be made in: the message says so.
+TEST_F(IniFileTest, AFolderThatStopsTheSaveIsNamedAsTheCause) {
+    const std::string path = WriteFixture("[A]\nk=1\n");
+    fs::permissions(folder_, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read |
+                              fs::perms::others_write);
+    const std::string folder = folder_.string();
+    EXPECT_TRUE(RunUnprivileged([&] {
+        IniFile ini(path);
+        ini.WriteInteger("A", "k", 2);
+        try {
+            ini.Save();
+        } catch (const IniWriteError& error) {
+            return std::string(error.what()).find("folder '" + folder + "'") != std::string::npos;
+        }
+        return false;
+    }));
+    EXPECT_EQ(ReadBack(path), "[A]\nk=1\n");
+}
+
+// A file saved by root (sudo) for its owner stays the owner's, with its group and mode.
+TEST_F(IniFileTest, SaveKeepsTheOwnerAndGroupOfTheReplacedFile) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+    const std::string path = WriteFixture("[A]\nk=1\n");
+    ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+    IniFile ini(path);
+    ini.WriteInteger("A", "k", 2);
+    ini.Save();
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 65534u);
+    EXPECT_EQ(info.st_gid, 65534u);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    EXPECT_EQ(ReadBack(path), "[A]\nk=2\n");
+}
+
+// A user who may write another user's file cannot hand the new file to that user: the save is
+// refused rather than taking the file over.
+TEST_F(IniFileTest, AFileWhoseOwnerCannotBeKeptIsLeftAsItWas) {
+    const fs::perms all = fs::perms::owner_all | fs::perms::group_all | fs::perms::others_all;
+    fs::permissions(folder_, all);
+    const std::string path = WriteFixture("[A]\nk=1\n");
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read |
+                              fs::perms::others_write);
+    EXPECT_TRUE(RunUnprivileged([&] {
+        IniFile ini(path);
+        ini.WriteInteger("A", "k", 2);
+        try {
+            ini.Save();
+        } catch (const IniWriteError& error) {
+            return std::string(error.what()).find("owner") != std::string::npos;
+        }
+        return false;
+    }));
+    EXPECT_EQ(ReadBack(path), "[A]\nk=1\n");
+    EXPECT_EQ(FilesInFolder(), 1u);
+}
+
+// Text read elsewhere is not saved over a file that could not be read: that file's lines would
+// be lost as surely as by saving it empty.
+TEST_F(IniFileTest, SaveAsLeavesATargetThatCouldNotBeReadAsItWas) {
+    const std::string large = "[A]\nk=1\n" + std::string(IniFile::kMaxFileBytes, ';');
+    const std::string target = WriteFixture(large, "large.ini");
+    const std::string source = WriteFixture("[A]\nk=5\n", "small.ini");
+    try {
+        IniFile(source).SaveAs(target);
+        ADD_FAILURE() << "saved";
+    } catch (const IniWriteError& error) {
+        EXPECT_NE(std::string(error.what()).find("larger than"), std::string::npos) << error.what();
+    }
+    EXPECT_EQ(ReadBack(target), large);
+}
+
 }  // namespace
 }  // namespace veltro9

@@ -6,6 +6,7 @@
 
 #include <utility>
 
+#include "backup/backup_file.h"
 #include "window_on_simulator.h"
 
 namespace {
@@ -259,6 +260,120 @@ TEST_F(PagesOnSimulator, PageReadGoesToTheAddressTypedJustBeforeTheTabClick) {
     EXPECT_TRUE(form->Edit1->text().startsWith("02 03 00 28 00 12 ")) << form->Edit1->text().toStdString();
     EXPECT_TRUE(WaitUntil([&] { return form->Edit6->text() == "10.00"; })) << "the simulator's rated current";
     EXPECT_EQ(Lines(dialogs.Taken()), std::vector<std::string>{});
+}
+
+// ---- a backup file loaded and written to the driver
+
+// kWrittenEntries with the driver's line settings where the link has them, so that the driver
+// stays within reach after its RS-485 block is written.
+std::vector<Seen> BackupEntries() {
+    std::vector<Seen> entries(std::begin(kWrittenEntries), std::end(kWrittenEntries));
+    entries[3] = {{"Edit27", "9"}, {"Edit53", "1"}, {"ComboBox11", "9600"}, {"ComboBox12", "无+1停止位"}};
+    return entries;
+}
+
+class BackupOnSimulator : public PagesOnSimulator {
+protected:
+    // A backup file of `entries`, saved by the window; the pages then show the driver's values again.
+    QString SaveBackupOf(const std::vector<Seen>& entries) {
+        ReadEveryPage();
+        for (const Seen& page : entries) Enter(*form, page);
+        const QString path = work.filePath("backup.ini");
+        EXPECT_EQ(form->SaveBackupFile(path), 0);
+        ReadEveryPage();
+        return path;
+    }
+    void ReadEveryPage() {
+        for (const Page& page : kPages) ReadAndWait(form.get()->*page.read);
+    }
+    void Load(const QString& path) {
+        dialogs.AnswerFileDialog(path);
+        form->N4->trigger();
+        EXPECT_EQ(Lines(dialogs.Taken()), std::vector<std::string>{"box 提示：参数加载成功！"});
+    }
+    // Which of the four parameter pages' tabs carry the mark of a file's values.
+    std::vector<bool> Marked() const {
+        std::vector<bool> marked;
+        for (QWidget* page : {form->TabSheet2, form->TabSheet3, form->TabSheet4, form->TabSheet5})
+            marked.push_back(!form->PageControl1->tabToolTip(form->PageControl1->indexOf(page)).isEmpty());
+        return marked;
+    }
+};
+
+// With "自动更新参数" checked, entering a page filled from the file must not put the driver's
+// values back; "写入全部参数" then puts the file into the driver, read back by the window and
+// by a master of its own.
+TEST_F(BackupOnSimulator, ALoadedBackupStaysOnEveryPageAndWriteAllPutsItIntoTheDriver) {
+    ASSERT_NO_FATAL_FAILURE(StartSimulator({}));
+    ASSERT_NO_FATAL_FAILURE(OpenSimulatorPort());
+    ASSERT_TRUE(form->CheckBox3->isChecked()) << "the default";
+    const std::vector<Seen> entries = BackupEntries();
+    const QString path = SaveBackupOf(entries);
+    ASSERT_NE(SeenInAll(*form, entries[0]), entries[0]) << "the driver must hold other values than the file";
+
+    Load(path);
+    EXPECT_EQ(Marked(), (std::vector<bool>{true, true, true, true}));
+    for (QWidget* page : {form->TabSheet2, form->TabSheet3, form->TabSheet4, form->TabSheet5, form->TabSheet1,
+                          form->TabSheet2}) {
+        ASSERT_TRUE(WaitUntil([&] { return MasterFree(); }));
+        form->Edit1->clear();
+        ClickTab(page);
+        EXPECT_EQ(form->Edit1->text(), "") << "read on entering " << page->objectName().toStdString();
+    }
+    Settle(kQuietMs);
+    for (const Seen& page : entries) EXPECT_EQ(SeenInAll(*form, page), page);
+
+    form->N7->trigger();
+    ASSERT_TRUE(WaitUntil([&] { return dialogs.Count() > 0; }));
+    EXPECT_EQ(Lines(dialogs.Taken()), std::vector<std::string>{"box 提示：全部参数写入成功，回读一致！"});
+    EXPECT_EQ(Marked(), (std::vector<bool>{false, false, false, false}));
+    for (const Seen& page : entries) EXPECT_EQ(SeenInAll(*form, page), page) << "as read back";
+
+    // The driver as another master sees it holds every key of the file.
+    Click(form->Button5);
+    ASSERT_EQ(objects.usart.PortOpen.load(), 0);
+    veltro9::RegisterImage wanted;
+    ASSERT_EQ(veltro9::ReadDriverBackup(veltro9::IniFile(path.toStdString()), wanted), std::vector<std::string>{});
+    Master master(sim->Path());
+    for (const veltro9::RegisterBlock& block : veltro9::kBackupWrites) {
+        const Registers held = master.Read(block.start, block.count);
+        ASSERT_EQ(held.size(), block.count) << "R" << block.start << ": " << master.LastError();
+        for (const veltro9::RegisterRow* key : veltro9::BackupOrder()) {
+            if (block.Holds(key->address)) {
+                EXPECT_EQ(held[key->address - block.start], wanted.Get(key->address)) << key->key;
+            }
+        }
+    }
+    EXPECT_EQ(Lines(dialogs.Taken()), std::vector<std::string>{});
+}
+
+// A block the driver refuses stops the run there, and the report names what was and was not written.
+TEST_F(BackupOnSimulator, WriteAllStopsAtARefusedBlockAndSaysWhatWasWritten) {
+    ASSERT_NO_FATAL_FAILURE(StartSimulator({}));
+    ASSERT_NO_FATAL_FAILURE(OpenSimulatorPort());
+    const QString path = SaveBackupOf(BackupEntries());
+    Registers driverSystem;  // as just read from the driver
+    for (uint16_t address = 64; address < 73; ++address) driverSystem.push_back(objects.registerImage.Get(address));
+    Load(path);
+    form->ComboBox9->setCurrentIndex(-1);  // no stop mode: sent as 65535, which the driver refuses
+    ASSERT_TRUE(WaitUntil([&] { return MasterFree(); }));
+    form->N7->trigger();
+    ASSERT_TRUE(WaitUntil([&] { return dialogs.Count() > 0; }));
+    Settle(kQuietMs);
+    EXPECT_EQ(Lines(dialogs.Taken()),
+              std::vector<std::string>{"box 警告：写入全部参数已中止（设备回复错误）。\n已写入：无\n"
+                                       "未写入：电机参数、系统参数、PID 参数、CAN通讯、485通讯"});
+    EXPECT_FALSE(form->WritingAll());
+    EXPECT_EQ(Marked(), (std::vector<bool>{true, true, true, true})) << "nothing written: still the file's";
+    // The operator's own read, or a write of the page, ends the mark.
+    ASSERT_NO_FATAL_FAILURE(ReadAndWait(form->Button11));
+    ASSERT_TRUE(WaitUntil([&] { return MasterFree(); }));
+    Click(form->Button14);
+    // "设置成功！" comes before the acknowledgement itself is handled.
+    EXPECT_TRUE(WaitUntil([&] { return Marked() == std::vector<bool>{true, false, false, true}; }));
+    EXPECT_EQ(Lines(dialogs.Taken()), std::vector<std::string>{"box 提示：设置成功！"});
+    Click(form->Button5);
+    EXPECT_EQ(Master(sim->Path()).Read(64, 9), driverSystem) << "nothing after the refused block was sent";
 }
 
 }  // namespace

@@ -3,6 +3,10 @@
 // "设    置" buttons.
 
 #include <QFile>
+#include <QStringList>
+#include <QTabBar>
+#include <algorithm>
+#include <iterator>
 
 #include "backup/backup_file.h"
 #include "dialogs.h"
@@ -20,11 +24,37 @@ std::string LocalPath(const QString& fileName) { return QFile::encodeName(fileNa
 
 }  // namespace
 
-// A cancelled dialog is a failure too.
+// A cancelled dialog is a failure too. A file that cannot be loaded says why; one that lacks
+// keys is loaded only when the operator agrees, and then without them.
 void Tmainform::N4Click() {
-    int result = 1;
-    if (const auto fileName = dialogs_.OpenFile(kDefaultExtension, kFilter)) result = LoadBackupFile(*fileName);
-    ReportBackupResult(result, Msg::LoadFailed, Msg::LoadSucceeded);
+    const auto fileName = dialogs_.OpenFile(kDefaultExtension, kFilter);
+    if (!fileName) return Warn(Msg::LoadFailed);
+    const veltro9::IniFile ini(LocalPath(*fileName));
+    const veltro9::BackupFileCheck check = veltro9::CheckBackupFile(ini);
+    if (check.problem != veltro9::BackupFileCheck::Problem::None)
+        return dialogs_.MessageBox(LoadRefusal(check), Text(Msg::CaptionWarning));
+    if (!check.missingKeys.empty()) {
+        QStringList keys;
+        for (const std::string& key : check.missingKeys) keys << QString::fromStdString(key);
+        if (!dialogs_.Question(Text(Msg::LoadMissingKeys).arg(keys.join(QLatin1Char('\n'))), Text(Msg::CaptionTips)))
+            return Warn(Msg::LoadFailed);
+    }
+    LoadPagesFrom(ini);
+    ReportBackupResult(0, Msg::LoadFailed, Msg::LoadSucceeded);
+}
+
+QString Tmainform::LoadRefusal(const veltro9::BackupFileCheck& check) const {
+    using Problem = veltro9::BackupFileCheck::Problem;
+    switch (check.problem) {
+        case Problem::TooLarge:
+            return Text(Msg::LoadFailedTooLarge);
+        case Problem::CannotRead:
+            return Text(Msg::LoadFailedUnreadable).arg(QString::fromStdString(check.reason));
+        case Problem::NotBackup:
+        case Problem::None:
+            break;
+    }
+    return Text(Msg::LoadFailedNotBackup);
 }
 
 // A save that throws shows the error through the handler's guard, and neither message of its own.
@@ -42,12 +72,66 @@ void Tmainform::ReportBackupResult(int result, Msg failed, Msg succeeded) {
 }
 
 // Nothing is decided from a file that is not a backup: loading it would fill the pages with zeros
-// that the set buttons would then send.
+// that the set buttons would then send. The keys a file lacks leave their fields as they are.
 int Tmainform::LoadBackupFile(const QString& fileName) {
     const veltro9::IniFile ini(LocalPath(fileName));
     if (!veltro9::IsBackupFile(ini)) return 1;
-    for (const veltro9::ShownValue& shown : veltro9::LoadBackup(ini, ctx_.registerImage)) ShowInControl(shown);
+    LoadPagesFrom(ini);
     return 0;
+}
+
+void Tmainform::LoadPagesFrom(const veltro9::IniFile& ini) {
+    for (const veltro9::ShownValue& shown : veltro9::LoadBackup(ini, ctx_.registerImage)) ShowInControl(shown);
+    for (const veltro9::RegisterBlock& block : veltro9::kBackupWrites)
+        for (const veltro9::RegisterRow* key : veltro9::BackupOrder())
+            if (block.Holds(key->address) && veltro9::HasBackupKey(ini, *key)) SetHoldsFileValues(block, true);
+}
+
+// ---- Pages holding a file's values --------------------------------------------------------
+
+namespace {
+struct PageTab {
+    QWidget* Ui::Tmainform::*page;
+    veltro9::RegisterBlock blocks[2];
+};
+const PageTab kPageTabs[] = {
+    {&Ui::Tmainform::TabSheet2, {veltro9::blocks::kMotor, {}}},
+    {&Ui::Tmainform::TabSheet3, {veltro9::blocks::kSystem, {}}},
+    {&Ui::Tmainform::TabSheet4, {veltro9::blocks::kPid, {}}},
+    {&Ui::Tmainform::TabSheet5, {veltro9::blocks::kRs485, veltro9::blocks::kCan}},
+};
+const QColor kFileMarkColor(0xC0, 0x40, 0x00);
+bool SameBlock(veltro9::RegisterBlock a, veltro9::RegisterBlock b) { return a.start == b.start && a.count == b.count; }
+}  // namespace
+
+bool Tmainform::HoldsFileValues(veltro9::RegisterBlock block) const {
+    return std::any_of(fromFile_.begin(), fromFile_.end(),
+                       [block](veltro9::RegisterBlock held) { return SameBlock(held, block); });
+}
+
+void Tmainform::SetHoldsFileValues(veltro9::RegisterBlock block, bool held) {
+    if (held == HoldsFileValues(block)) return;
+    if (held)
+        fromFile_.push_back(block);
+    else
+        fromFile_.erase(std::remove_if(fromFile_.begin(), fromFile_.end(),
+                                       [block](veltro9::RegisterBlock b) { return SameBlock(b, block); }),
+                        fromFile_.end());
+    ShowFileMarks();
+}
+
+// The tab bar has no room to spare in English, so the mark is the title's colour; its tooltip
+// says what it means in the operator's language.
+void Tmainform::ShowFileMarks() {
+    QTabBar* bar = PageControl1->tabBar();
+    for (const PageTab& tab : kPageTabs) {
+        const int index = PageControl1->indexOf(this->*tab.page);
+        const bool marked = std::any_of(std::begin(tab.blocks), std::end(tab.blocks), [this](veltro9::RegisterBlock b) {
+            return b.count != 0 && HoldsFileValues(b);
+        });
+        bar->setTabTextColor(index, marked ? kFileMarkColor : QColor());
+        PageControl1->setTabToolTip(index, marked ? tr("此页的值来自备份文件，尚未写入驱动器") : QString());
+    }
 }
 
 // The file is written once, at the end: a text that does not convert or a file that cannot be

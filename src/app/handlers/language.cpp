@@ -51,6 +51,7 @@ void Tmainform::Retranslate() {
     for (auto shown = wordings_.cbegin(); shown != wordings_.cend(); ++shown)
         shown.key()->setText(QCoreApplication::translate(shown->context, shown->source));
     if (LiveCurves1) LiveCurves1->setText(tr("实时曲线"));  // added in code, not in the form
+    ShowFileMarks();  // the tooltips in the new language
     GrowLabelsToFitText(centralwidget);
 }
 

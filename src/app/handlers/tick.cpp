@@ -23,6 +23,8 @@ void Tmainform::Timer1Timer() {
 // The timer's timeout: the ticks its interval stood for, one by one, then the next interval.
 void Tmainform::TickElapsed() {
     for (int tick = 0; tick < tickBatch_; ++tick) RunHandler(&Tmainform::Timer1Timer);
+    // A write-all waits for the master to be free, which only the tick can make it.
+    if (writeAll_) RunHandler(&Tmainform::AdvanceWriteAll);
     ScheduleTick();
 }
 

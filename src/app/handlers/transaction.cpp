@@ -53,6 +53,8 @@ void Tmainform::SendLiveStatusRead() {
 void Tmainform::ReportTimeout(bool automatic) {
     if (automatic)
         ShowWording(Label47, kMessagesContext, MessageSource(Msg::CommInterrupted));
+    else if (writeAll_ && writeAll_->awaiting)
+        StopWriteAll(Msg::StopTimeout);  // its report names the time-out
     else
         Warn(Msg::CommTimeout);
 }
@@ -62,10 +64,14 @@ void Tmainform::ProcessResponse() {
     const int32_t length = communication.FrameLength.load();
     if (length <= 0) return;
     const uint8_t* frame = communication.Frame.data();
-    switch (veltro9::ClassifyReply(frame, static_cast<size_t>(length))) {
+    const veltro9::ReplyKind kind = veltro9::ClassifyReply(frame, static_cast<size_t>(length));
+    // A write-all waiting for this frame reports a failure itself, with what it had written.
+    const bool writeAllWaits = writeAll_ && writeAll_->awaiting;
+    switch (kind) {
         case veltro9::ReplyKind::CrcError:
-            Warn(Msg::CrcError);
+            if (!writeAllWaits) Warn(Msg::CrcError);
             communication.FrameLength = 0;
+            ReplyHandled(kind, communication.FrameStart);
             return;
         case veltro9::ReplyKind::ReadReply: {
             display_.StartReply();
@@ -79,11 +85,21 @@ void Tmainform::ProcessResponse() {
         case veltro9::ReplyKind::WriteAck:
             break;
         case veltro9::ReplyKind::DeviceError:
-            Warn(Msg::DeviceReplyError);
+            if (!writeAllWaits) Warn(Msg::DeviceReplyError);
             break;
     }
     ShowHex(Edit2, frame, static_cast<size_t>(length));
     communication.FrameLength = 0;
+    ReplyHandled(kind, communication.FrameStart);
+}
+
+// An acknowledged write of a block puts on the driver what a file had put on its page.
+void Tmainform::ReplyHandled(veltro9::ReplyKind kind, uint32_t start) {
+    if (kind == veltro9::ReplyKind::WriteAck)
+        for (const veltro9::RegisterBlock& block : veltro9::kBackupWrites)
+            if (block.start == start) SetHoldsFileValues(block, false);
+    WriteAllReplied(kind, start);
+    AdvanceWriteAll();
 }
 
 // An operator's request: a closed port is reported. A background read outstanding (the automatic

@@ -1,5 +1,6 @@
 #include "backup/backup_file.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "util/conversions.h"
@@ -40,6 +41,12 @@ ShownValue ShowPhaseText(const RegisterImage& image, const RegisterRow& row) {
 
 }  // namespace
 
+// No INI value can hold a line break, so it stands for a missing key.
+bool HasBackupKey(const IniFile& ini, const RegisterRow& key) {
+    static const std::string kMissing = "\n";
+    return ini.ReadString(BackupSection(key), key.key, kMissing) != kMissing;
+}
+
 const char* BackupSection(const RegisterRow& row) {
     for (const SectionRow& section : kSections)
         if (section.block.Holds(row.address)) return section.name;
@@ -61,11 +68,54 @@ bool IsBackupFile(const IniFile& ini) {
     return false;
 }
 
+BackupFileCheck CheckBackupFile(const IniFile& ini) {
+    BackupFileCheck check;
+    switch (ini.FileOrigin()) {
+        case IniFile::Origin::Read:
+            break;
+        case IniFile::Origin::TooLarge:
+            check.problem = BackupFileCheck::Problem::TooLarge;
+            return check;
+        case IniFile::Origin::Missing:
+        case IniFile::Origin::Unreadable:
+            check.problem = BackupFileCheck::Problem::CannotRead;
+            check.reason = ini.UnreadReason();
+            return check;
+    }
+    if (!IsBackupFile(ini)) {
+        check.problem = BackupFileCheck::Problem::NotBackup;
+        return check;
+    }
+    check.missingKeys = MissingBackupKeys(ini);
+    return check;
+}
+
+std::vector<std::string> MissingBackupKeys(const IniFile& ini) {
+    std::vector<std::string> missing;
+    for (const RegisterRow* key : BackupLoadOrder())
+        if (!HasBackupKey(ini, *key))
+            missing.push_back(std::string(BackupSection(*key)) + "/" + key->key);
+    return missing;
+}
+
+namespace {
+// The controls of the fields with a key missing from the file: both halves of a pair and the
+// three phase keys go or stay together.
+std::vector<std::string> FieldsMissingAKey(const IniFile& ini) {
+    std::vector<std::string> controls;
+    for (const RegisterRow* key : BackupOrder())
+        if (!HasBackupKey(ini, *key)) controls.emplace_back(key->control);
+    return controls;
+}
+}  // namespace
+
 std::vector<ShownValue> LoadBackup(const IniFile& ini, RegisterImage& image) {
     // Apart from the phase text, a key shows as its register does after a read reply.
     RegisterDisplay display;
     std::vector<ShownValue> shown;
+    const std::vector<std::string> incomplete = FieldsMissingAKey(ini);
     for (const RegisterRow* key : BackupLoadOrder()) {
+        if (std::find(incomplete.begin(), incomplete.end(), key->control) != incomplete.end()) continue;
         image.Set(key->address, static_cast<uint16_t>(ini.ReadInteger(BackupSection(*key), key->key, 0)));
         ShownValue value = key->encoding == Encoding::Phase ? ShowPhaseText(image, *key)
                                                             : display.Show(image, key->address);
@@ -85,6 +135,13 @@ uint16_t KeyValueOfRegister(const RegisterRow& row, uint16_t registerValue) {
 
 // Exchanging the bytes is its own inverse.
 uint16_t RegisterValueOfKey(const RegisterRow& row, uint16_t keyValue) { return KeyValueOfRegister(row, keyValue); }
+
+std::vector<const RegisterRow*> DifferingKeys(const RegisterImage& wanted, const RegisterImage& actual) {
+    std::vector<const RegisterRow*> differing;
+    for (const RegisterRow* key : BackupOrder())
+        if (wanted.Get(key->address) != actual.Get(key->address)) differing.push_back(key);
+    return differing;
+}
 
 void WriteDriverBackup(IniFile& ini, const RegisterImage& driverRegisters) {
     for (const RegisterRow* key : BackupOrder())

@@ -32,9 +32,25 @@ inline constexpr PhaseRule kBackupPhase{1, BackupPhasePair};
 // Anything else (a missing path, a folder, an image renamed to .ini) would load as all zeros.
 bool IsBackupFile(const IniFile& ini);
 
-// Reads every key (0 when it is missing or not a number), stores its low 16 bits into the image
-// and returns what the pages then show, in reading order: a pair once both its halves are read,
-// the phase text once its three keys are.
+// Why a file cannot be loaded as a backup, and the keys a usable one lacks.
+struct BackupFileCheck {
+    enum class Problem { None, CannotRead, TooLarge, NotBackup };
+    Problem problem = Problem::None;
+    std::string reason;                    // the system's reason, for CannotRead
+    std::vector<std::string> missingKeys;  // "MOTOR_PARA/polse", in reading order
+};
+BackupFileCheck CheckBackupFile(const IniFile& ini);
+
+// Whether the file holds the key of a backed-up register.
+bool HasBackupKey(const IniFile& ini, const RegisterRow& key);
+
+// The keys the file lacks, as "SECTION/key" in reading order.
+std::vector<std::string> MissingBackupKeys(const IniFile& ini);
+
+// Reads every key (0 when it is not a number), stores its low 16 bits into the image and returns
+// what the pages then show, in reading order: a pair once both its halves are read, the phase
+// text once its three keys are. A field with a key missing from the file is left as it was, in
+// the image and on its page: a zero in its place could reach a driver.
 std::vector<ShownValue> LoadBackup(const IniFile& ini, RegisterImage& image);
 
 // Sets a backed-up register's key to the value the image holds for it.
@@ -44,6 +60,14 @@ void WriteBackupKey(IniFile& ini, const RegisterImage& image, const RegisterRow&
 // phase pairs, whose bytes the file keeps the other way round.
 uint16_t KeyValueOfRegister(const RegisterRow& row, uint16_t registerValue);
 uint16_t RegisterValueOfKey(const RegisterRow& row, uint16_t keyValue);
+
+// The blocks a backup is written to a driver in, as the pages' set buttons send them; the
+// driver's own line settings last, since they may move it to another address or baud rate.
+inline constexpr RegisterBlock kBackupWrites[] = {blocks::kMotor, blocks::kSystem, blocks::kPid, blocks::kCan,
+                                                  blocks::kRs485};
+
+// The backed-up registers whose values differ between two images, in the file's order.
+std::vector<const RegisterRow*> DifferingKeys(const RegisterImage& wanted, const RegisterImage& actual);
 
 // Every key from the registers as read from the driver: the file the window writes after
 // reading the four pages.

@@ -27,9 +27,14 @@ public:
     explicit IniFile(std::string path);
 
     const std::string& Path() const { return path_; }
-    // What the constructor found: no file, a file read whole, or a file it could not read.
-    enum class Origin { Missing, Read, Unreadable };
+    // What the constructor found: no file, a file read whole, one above kMaxFileBytes, or a file
+    // it could not read for another reason.
+    enum class Origin { Missing, Read, TooLarge, Unreadable };
+    Origin FileOrigin() const { return origin_; }
     bool WasRead() const { return origin_ == Origin::Read; }
+    // Why the file was not read ("No such file or directory", "Permission denied", ...); empty
+    // when it was.
+    const std::string& UnreadReason() const { return unreadReason_; }
     bool HasSection(const std::string& section) const { return FindSection(section).has_value(); }
 
     // The whole value as a signed 32-bit integer (decimal, or hexadecimal after 0x/0X); def when
@@ -45,12 +50,15 @@ public:
     void WriteString(const std::string& section, const std::string& key, const std::string& value);
 
     // Writes the whole text to a temporary file beside the target and renames it over the
-    // target, so a failed save leaves the old file whole. Throws IniWriteError, and writes
-    // nothing, for a file that exists but could not be read: its lines would be lost.
+    // target, so a failed save leaves the old file whole. A symbolic link is written through:
+    // the file it leads to is replaced, in that file's folder, and the link stays. A replaced
+    // file keeps its owner, group and mode. Throws IniWriteError, and writes nothing, when this
+    // file exists but could not be read: its lines would be lost.
     void Save() const;
     // The same, to another file: the text read from one place, saved in another. Both refuse a
     // target that exists and that the user may not write, although the folder would let the
-    // rename replace it.
+    // rename replace it, a target that exists but could not be read, and a target whose owner
+    // and group the user cannot give the new file.
     void SaveAs(const std::string& target) const;
 
     // The file's text as Save() would write it.

@@ -1,0 +1,161 @@
+// "写入全部参数": the four parameter pages encoded as their set buttons would, written block after
+// block, read back, and one report of what the driver holds. Each step leaves only when the
+// master is free (a write's acknowledgement window included) and ends with its reply; the tick
+// and the replies move it on, so the window never waits. A time-out, an error reply or a closed
+// port stops it and says which blocks were written.
+
+#include <QCoreApplication>
+#include <QStringList>
+#include <algorithm>
+
+#include "device/encodings.h"
+#include "dialogs.h"
+#include "mainform.h"
+#include "messages.h"
+
+namespace blocks = veltro9::blocks;
+using Gate = veltro9::COMMUNICATION::Gate;
+
+namespace {
+
+struct BlockName {
+    veltro9::RegisterBlock block;
+    const char* name;  // a page's or group's own caption, context "Tmainform"
+};
+const BlockName kBlockNames[] = {
+    {blocks::kMotor, QT_TRANSLATE_NOOP("Tmainform", "电机参数")},
+    {blocks::kSystem, QT_TRANSLATE_NOOP("Tmainform", "系统参数")},
+    {blocks::kPid, QT_TRANSLATE_NOOP("Tmainform", "PID 参数")},
+    {blocks::kRs485, QT_TRANSLATE_NOOP("Tmainform", "485通讯")},
+    {blocks::kCan, QT_TRANSLATE_NOOP("Tmainform", "CAN通讯")},
+};
+
+QString NameOf(veltro9::RegisterBlock block) {
+    for (const BlockName& row : kBlockNames)
+        if (row.block.start == block.start) return QCoreApplication::translate("Tmainform", row.name);
+    return QString();
+}
+
+// Blocks in the order of kBackupWrites, worded as a list: "电机参数、系统参数", or "无".
+QString Listed(const std::vector<veltro9::RegisterBlock>& chosen, bool in) {
+    QStringList names;
+    for (const veltro9::RegisterBlock& block : veltro9::kBackupWrites) {
+        const bool listed = std::any_of(chosen.begin(), chosen.end(),
+                                        [block](veltro9::RegisterBlock b) { return b.start == block.start; });
+        if (listed == in) names << NameOf(block);
+    }
+    // The list's separator: "、" between Chinese names, ", " between English ones.
+    return names.isEmpty() ? MessageText(Msg::NoneListed)
+                           : names.join(QCoreApplication::translate("Tmainform", "、"));
+}
+
+}  // namespace
+
+// Every page is encoded before anything is sent: a field that does not convert stops the command
+// with its error and nothing reaches the driver.
+void Tmainform::N7Click() {
+    if (writeAll_) return;
+    if (!RequestMayLeave(ctx_.communication.Check())) return;
+    if (ctx_.communication.DeviceAddress.load() == 0) return Warn(Msg::WriteAllBroadcast);
+    for (const veltro9::RegisterBlock& block : veltro9::kBackupWrites)
+        for (const veltro9::RegisterRow* field : veltro9::WriteOrder(block)) EncodeField(*field);
+    WriteAllRun run;
+    run.wanted = ctx_.registerImage;
+    // The other blocks are written and read back before the driver's line settings, which may
+    // move it out of reach; those are read back only when they keep it where the link is.
+    for (const veltro9::RegisterBlock& block : {blocks::kMotor, blocks::kSystem, blocks::kPid, blocks::kCan})
+        run.steps.push_back({true, block});
+    for (const veltro9::RegisterBlock& block : {blocks::kMotor, blocks::kSystem, blocks::kPid, blocks::kCan})
+        run.steps.push_back({false, block});
+    run.steps.push_back({true, blocks::kRs485});
+    if (!LineMovedBy(run.wanted)) run.steps.push_back({false, blocks::kRs485});
+    writeAll_ = std::move(run);
+    announcer_->SetMuted(true);
+    AdvanceWriteAll();
+}
+
+// The driver answers at the address and line settings its RS-485 block names.
+bool Tmainform::LineMovedBy(const veltro9::RegisterImage& wanted) const {
+    return wanted.Get(81) != ctx_.communication.DeviceAddress.load() ||
+           wanted.Get(82) != static_cast<uint16_t>(ComboBox2->currentIndex()) ||
+           wanted.Get(83) != static_cast<uint16_t>(ComboBox5->currentIndex());
+}
+
+void Tmainform::AdvanceWriteAll() {
+    if (!writeAll_) return;
+    WriteAllRun& run = *writeAll_;
+    if (ctx_.usart.PortOpen.load() != 1) return StopWriteAll(Msg::StopPortClosed);
+    if (run.awaiting) return;
+    if (run.next == run.steps.size()) return FinishWriteAll();
+    const WriteAllStep step = run.steps[run.next];
+    std::vector<uint8_t> sent;
+    Gate gate = Gate::Occupied;
+    if (step.write) {
+        gate = ctx_.communication.BeginParameterWrite();
+        if (gate == Gate::Free) {
+            // The read-backs in between must not change what is sent.
+            for (uint32_t address = step.block.start; address < uint32_t(step.block.start) + step.block.count; ++address)
+                ctx_.registerImage.Set(address, run.wanted.Get(address));
+            sent = ctx_.communication.SendWriteRegisters(step.block.start, step.block.count);
+        }
+    } else {
+        gate = ctx_.communication.SendReadIfFree(step.block.start, step.block.count,
+                                                 veltro9::COMMUNICATION::RequestKind::Operator, &sent);
+    }
+    if (gate == Gate::PortClosed) return StopWriteAll(Msg::StopPortClosed);
+    if (gate != Gate::Free) return;  // the tick or the next reply tries again
+    ShowSent(sent);
+    run.awaiting = true;
+    ++run.next;
+}
+
+// A frame that answers the step sent last ends it; an error reply or a spoilt frame stops the run.
+void Tmainform::WriteAllReplied(veltro9::ReplyKind kind, uint32_t start) {
+    if (!writeAll_ || !writeAll_->awaiting) return;
+    WriteAllRun& run = *writeAll_;
+    const WriteAllStep& step = run.steps[run.next - 1];
+    const bool answersStep = start == step.block.start;
+    switch (kind) {
+        case veltro9::ReplyKind::CrcError:
+            return StopWriteAll(Msg::StopCrcError);
+        case veltro9::ReplyKind::DeviceError:
+            if (answersStep) StopWriteAll(Msg::StopDeviceError);
+            return;
+        case veltro9::ReplyKind::WriteAck:
+            if (!step.write || !answersStep) return;
+            run.written.push_back(step.block);
+            run.awaiting = false;
+            return;
+        case veltro9::ReplyKind::ReadReply:
+            if (!step.write && answersStep) run.awaiting = false;
+            return;
+    }
+}
+
+void Tmainform::StopWriteAll(Msg reason) {
+    if (!writeAll_) return;
+    const std::vector<veltro9::RegisterBlock> written = writeAll_->written;
+    writeAll_.reset();
+    announcer_->SetMuted(false);
+    dialogs_.MessageBox(Text(Msg::WriteAllStopped).arg(Text(reason), Listed(written, true), Listed(written, false)),
+                        Text(Msg::CaptionWarning));
+}
+
+// What was read back is compared with what was sent, block by block.
+void Tmainform::FinishWriteAll() {
+    const WriteAllRun run = std::move(*writeAll_);
+    writeAll_.reset();
+    announcer_->SetMuted(false);
+    std::vector<veltro9::RegisterBlock> readBack, differing;
+    for (const WriteAllStep& step : run.steps)
+        if (!step.write) readBack.push_back(step.block);
+    for (const veltro9::RegisterRow* key : veltro9::DifferingKeys(run.wanted, ctx_.registerImage))
+        for (const veltro9::RegisterBlock& block : readBack)
+            if (block.Holds(key->address) &&
+                std::none_of(differing.begin(), differing.end(),
+                             [block](veltro9::RegisterBlock b) { return b.start == block.start; }))
+                differing.push_back(block);
+    QString text = differing.empty() ? Text(Msg::WriteAllDone) : Text(Msg::WriteAllDiffers).arg(Listed(differing, true));
+    if (readBack.size() < run.written.size()) text += QLatin1Char('\n') + Text(Msg::WriteAllLineMoved);
+    dialogs_.MessageBox(text, Text(differing.empty() ? Msg::CaptionTips : Msg::CaptionWarning));
+}
