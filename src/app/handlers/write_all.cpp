@@ -55,7 +55,7 @@ QString Listed(const std::vector<veltro9::RegisterBlock>& chosen, bool in) {
 // with its error and nothing reaches the driver.
 void Tmainform::N7Click() {
     if (writeAll_) return;
-    if (!RequestMayLeave(ctx_.communication.Check())) return;
+    if (!RequestMayLeave(ctx_.communication.Check(), [this] { N7Click(); })) return;
     if (ctx_.communication.DeviceAddress.load() == 0) return Warn(Msg::WriteAllBroadcast);
     for (const veltro9::RegisterBlock& block : veltro9::kBackupWrites)
         for (const veltro9::RegisterRow* field : veltro9::WriteOrder(block)) EncodeField(*field);
