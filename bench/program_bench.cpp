@@ -178,7 +178,8 @@ public:
         ::close(fds[1]);
         pollfd ready{fds[0], POLLIN, 0};
         char number[16] = {};
-        if (::poll(&ready, 1, 10000) > 0 && ::read(fds[0], number, sizeof number - 1) > 0)
+        // A loaded machine can take long to start it (xkbcomp, fonts).
+        if (::poll(&ready, 1, 60000) > 0 && ::read(fds[0], number, sizeof number - 1) > 0)
             name_ = ":" + std::to_string(std::atoi(number));
         ::close(fds[0]);
         // The number can come before the server takes connections.
