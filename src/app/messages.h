@@ -26,6 +26,11 @@ enum class Msg {
     CaptionTips,
     OpenPortCaption,
     ClosePortCaption,
+    // A field whose text cannot be sent: %1 its caption, %2 an example of what it takes
+    FieldNotInteger,
+    FieldNotNumber,
+    FieldTooLarge,
+    FieldPhaseText,
 };
 
 struct MessageRow {
@@ -54,6 +59,10 @@ inline constexpr MessageRow kMessages[] = {
     {Msg::CaptionTips, QT_TRANSLATE_NOOP("Messages", "提示：")},
     {Msg::OpenPortCaption, QT_TRANSLATE_NOOP("Messages", "打开串口")},
     {Msg::ClosePortCaption, QT_TRANSLATE_NOOP("Messages", "关闭串口")},
+    {Msg::FieldNotInteger, QT_TRANSLATE_NOOP("Messages", "%1：请输入整数，例如 %2")},
+    {Msg::FieldNotNumber, QT_TRANSLATE_NOOP("Messages", "%1：请输入数字，例如 %2")},
+    {Msg::FieldTooLarge, QT_TRANSLATE_NOOP("Messages", "%1：数值太大，无法发送，例如 %2")},
+    {Msg::FieldPhaseText, QT_TRANSLATE_NOOP("Messages", "%1：请输入六个不同的数字，例如 %2")},
 };
 
 inline constexpr const char* kMessagesContext = "Messages";

@@ -264,6 +264,10 @@ const MessageRow kEnglishMessages[] = {
     {Msg::CaptionTips, "Tips："},
     {Msg::OpenPortCaption, "Open serial port"},
     {Msg::ClosePortCaption, "Close serial port"},
+    {Msg::FieldNotInteger, "%1: enter a whole number, for example %2"},
+    {Msg::FieldNotNumber, "%1: enter a number, for example %2"},
+    {Msg::FieldTooLarge, "%1: the value is too large to send, for example %2"},
+    {Msg::FieldPhaseText, "%1: enter six different digits, for example %2"},
 };
 
 TEST(Messages, EveryMessageHasItsChineseTextAndItsEnglishTwin) {
@@ -277,6 +281,19 @@ TEST(Messages, EveryMessageHasItsChineseTextAndItsEnglishTwin) {
     for (const MessageRow& row : kEnglishMessages) EXPECT_EQ(MessageText(row.id), row.english) << row.english;
     ASSERT_TRUE(language.Apply(Language::Chinese));
     EXPECT_EQ(MessageText(Msg::PortNotOpen), "串口未打开！");
+}
+
+// The fields' names in messages: every field that is written has one, with its English.
+TEST(Messages, EveryWrittenFieldHasACaptionWithItsEnglishTwin) {
+    LanguageSwitch language;
+    ASSERT_TRUE(language.Apply(Language::English));
+    for (const veltro9::RegisterRow& row : veltro9::kRegisterMap) {
+        if (!row.StartsField()) continue;
+        EXPECT_TRUE(HasChinese(QString::fromUtf8(row.caption))) << row.key;
+        const QString english = QCoreApplication::translate("Fields", row.caption);
+        EXPECT_FALSE(english.isEmpty() || HasChinese(english)) << row.key;
+    }
+    ASSERT_TRUE(language.Apply(Language::Chinese));
 }
 
 // With the port open: the port button, an announcement handed over by the receive notification,
@@ -300,6 +317,12 @@ TEST_F(LanguageWithOpenPort, PortButtonAndMessagesFollowTheSwitch) {
     Process();
     EXPECT_EQ(Messages(), (std::vector<std::string>{"box Tips：Loading successfully！",
                                                     "box warning：Communication data detection error!"}));
+
+    // A field refused in the window's language.
+    Tick(60);
+    form.Edit6->clear();
+    Run(&Tmainform::Button10Click);
+    EXPECT_EQ(Messages(), std::vector<std::string>{"box warning：Rated current (A): enter a number, for example 1.50"});
 
     form.N6->trigger();
     EXPECT_EQ(form.Button5->text(), "关闭串口");

@@ -35,4 +35,23 @@ std::vector<const RegisterRow*> BackupOrder() {
     return keys;
 }
 
+const char* ExampleText(Encoding encoding) {
+    switch (encoding) {
+        case Encoding::Word:
+        case Encoding::Long:
+            return "100";
+        case Encoding::Hundredths:
+            return "1.50";
+        case Encoding::Gain:
+            return "0.500";
+        case Encoding::Phase:
+            return "1,2,3,4,5,6";
+        case Encoding::ReadOnly:
+        case Encoding::Index:
+        case Encoding::Flag:
+            break;
+    }
+    return "";
+}
+
 }  // namespace veltro9
