@@ -178,6 +178,8 @@ private:
     bool EncodePhaseText(uint16_t firstRegister, const veltro9::PhaseRule& rule);
     [[noreturn]] void RefuseField(const veltro9::RegisterRow& field, FieldProblem problem);
     void ShowRefusedField(QWidget* control);
+    // The whole number a field holds; a text that is none is refused by the field's caption.
+    int32_t WholeNumberIn(const QLineEdit* edit, const QString& caption);
     QString FieldText(const veltro9::RegisterRow& field) const;
     void SendMotorCommand(uint16_t start, uint16_t count, const std::function<void()>& storeCommand);
     // Language: every text in the installed language, and the texts set at run time kept along

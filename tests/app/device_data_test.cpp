@@ -150,9 +150,10 @@ const PolePairRow kPolePairs[] = {
     {"Negative", "-3", "1", ""},
     {"One", "1", "1", ""},
     {"Eight", "8", "8", ""},
-    {"Empty", "", "", "'' is not a valid integer value"},
-    {"LoneMinus", "-", "-", "'-' is not a valid integer value"},
-    {"Letters", "4a", "4a", "'4a' is not a valid integer value"},
+    {"Empty", "", "", "电机极对数(对)：请输入整数，例如 100"},
+    {"LoneMinus", "-", "-", "电机极对数(对)：请输入整数，例如 100"},
+    {"Letters", "4a", "4a", "电机极对数(对)：请输入整数，例如 100"},
+    {"TooLarge", "99999999999", "99999999999", "电机极对数(对)：数值太大，无法发送，例如 100"},
 };
 
 class PolePairField : public DeviceData, public ::testing::WithParamInterface<PolePairRow> {};
@@ -167,7 +168,8 @@ TEST_P(PolePairField, BelowOneBecomesOneAndNonNumbersAreReported) {
         EXPECT_TRUE(shown.empty());
     } else {
         ASSERT_EQ(shown.size(), 1u);
-        EXPECT_EQ(shown[0].kind, RecordingDialogs::Kind::ShowMessage);
+        EXPECT_EQ(shown[0].kind, RecordingDialogs::Kind::MessageBox);
+        EXPECT_EQ(shown[0].caption, "警告：");
         EXPECT_EQ(shown[0].text, QString::fromUtf8(GetParam().message));
     }
 }

@@ -125,6 +125,19 @@ void Tmainform::RefuseField(const veltro9::RegisterRow& field, FieldProblem prob
     throw RefusedInput(text, Text(Msg::CaptionWarning));
 }
 
+// The field's own handlers take its text as the operator types or leaves it: the message alone,
+// without taking the focus back.
+int32_t Tmainform::WholeNumberIn(const QLineEdit* edit, const QString& caption) {
+    try {
+        return veltro9::StrToInt(edit->text().toStdString());
+    } catch (const veltro9::ConversionError& error) {
+        const Msg message =
+            error.reason() == veltro9::ConversionError::Reason::TooLarge ? Msg::FieldTooLarge : Msg::FieldNotInteger;
+        throw RefusedInput(Text(message).arg(caption, QString::fromUtf8(veltro9::ExampleText(Encoding::Word))),
+                           Text(Msg::CaptionWarning));
+    }
+}
+
 void Tmainform::ShowRefusedField(QWidget* control) {
     if (control == nullptr) return;
     for (int index = 0; index < PageControl1->count(); ++index) {

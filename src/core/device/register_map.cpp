@@ -1,6 +1,7 @@
 #include "device/register_map.h"
 
 #include <algorithm>
+#include <cstring>
 #include <strings.h>
 
 namespace veltro9 {
@@ -14,6 +15,12 @@ const RegisterRow* FindRegister(uint32_t address) {
 const RegisterRow* FindRegisterByKey(const char* key) {
     for (const RegisterRow& row : kRegisterMap)
         if (::strcasecmp(row.key, key) == 0) return &row;
+    return nullptr;
+}
+
+const RegisterRow* FindField(const char* control) {
+    for (const RegisterRow& row : kRegisterMap)
+        if (row.StartsField() && std::strcmp(row.control, control) == 0) return &row;
     return nullptr;
 }
 

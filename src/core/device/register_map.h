@@ -202,6 +202,9 @@ const RegisterRow* FindRegister(uint32_t address);
 // The row whose key (or name) is `key`, compared without case; nullptr when there is none.
 const RegisterRow* FindRegisterByKey(const char* key);
 
+// The first register of the field a control edits; nullptr for a control of no field.
+const RegisterRow* FindField(const char* control);
+
 // The fields of a written block in the order its set handler takes them: one row per field, the
 // field's first register (a pair or the phase text counts once).
 std::vector<const RegisterRow*> WriteOrder(RegisterBlock block);
