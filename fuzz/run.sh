@@ -28,6 +28,9 @@ harnesses=(
   "fuzz/ini_file_fuzz:fuzz/corpus/ini_file_fuzz"
   "fuzz/conversions_fuzz:fuzz/corpus/conversions_fuzz"
   "fuzz/sim_announcement_fuzz:fuzz/corpus/sim_announcement_fuzz"
+  "fuzz/backup_file_fuzz:fuzz/corpus/backup_file_fuzz"
+  "fuzz/traffic_meaning_fuzz:fuzz/corpus/traffic_meaning_fuzz"
+  "fuzz/port_discovery_fuzz:fuzz/corpus/port_discovery_fuzz"
   "src/sim/fuzz/sim_request_fuzzer:src/sim/fuzz/corpus"
   "src/sim/fuzz/sim_state_file_fuzz:src/sim/fuzz/state_file_corpus"
 )

@@ -93,6 +93,157 @@
     </message>
 </context>
 <context>
+    <name>Fields</name>
+    <message>
+        <source>额定电流(A)</source>
+        <translation>Rated current (A)</translation>
+    </message>
+    <message>
+        <source>最大转速(RPM)</source>
+        <translation>Maximum speed (RPM)</translation>
+    </message>
+    <message>
+        <source>最小转速(RPM)</source>
+        <translation>Minimum speed (RPM)</translation>
+    </message>
+    <message>
+        <source>电机极对数(对)</source>
+        <translation>Motor pole pairs</translation>
+    </message>
+    <message>
+        <source>电机相序数据</source>
+        <translation>Motor phase sequence</translation>
+    </message>
+    <message>
+        <source>电机学习状态</source>
+        <translation>Motor learning state</translation>
+    </message>
+    <message>
+        <source>无感启动负载</source>
+        <translation>Sensorless start load</translation>
+    </message>
+    <message>
+        <source>闭环加速加速度(RPM/S)</source>
+        <translation>Closed-loop acceleration (RPM/S)</translation>
+    </message>
+    <message>
+        <source>闭环减速加速度(RPM/S)</source>
+        <translation>Closed-loop deceleration (RPM/S)</translation>
+    </message>
+    <message>
+        <source>开环加速加速度(%/S)</source>
+        <translation>Open-loop acceleration (%/S)</translation>
+    </message>
+    <message>
+        <source>开环减速加速度(%/S)</source>
+        <translation>Open-loop deceleration (%/S)</translation>
+    </message>
+    <message>
+        <source>停机模式</source>
+        <translation>Stop mode</translation>
+    </message>
+    <message>
+        <source>自动换向模式</source>
+        <translation>Automatic reversing mode</translation>
+    </message>
+    <message>
+        <source>停机锁相电流(A)</source>
+        <translation>Holding current at stop (A)</translation>
+    </message>
+    <message>
+        <source>堵转停机时间(毫秒)</source>
+        <translation>Stall stop time (ms)</translation>
+    </message>
+    <message>
+        <source>过流关闭电流(A)</source>
+        <translation>Overcurrent shutdown current (A)</translation>
+    </message>
+    <message>
+        <source>内部有效电压上限(mV)</source>
+        <translation>Internal voltage range, upper bound (mV)</translation>
+    </message>
+    <message>
+        <source>内部有效电压下限(mV)</source>
+        <translation>Internal voltage range, lower bound (mV)</translation>
+    </message>
+    <message>
+        <source>外部有效电压上限(mV)</source>
+        <translation>External voltage range, upper bound (mV)</translation>
+    </message>
+    <message>
+        <source>外部有效电压下限(mV)</source>
+        <translation>External voltage range, lower bound (mV)</translation>
+    </message>
+    <message>
+        <source>工作电压上限(V)</source>
+        <translation>Supply voltage, upper bound (V)</translation>
+    </message>
+    <message>
+        <source>工作电压下限(V)</source>
+        <translation>Supply voltage, lower bound (V)</translation>
+    </message>
+    <message>
+        <source>工作电压异常报警</source>
+        <translation>Supply voltage alarm</translation>
+    </message>
+    <message>
+        <source>速度 PID 参数 Kp</source>
+        <translation>Speed PID Kp</translation>
+    </message>
+    <message>
+        <source>速度 PID 参数 Ki</source>
+        <translation>Speed PID Ki</translation>
+    </message>
+    <message>
+        <source>速度 PID 参数 Kd</source>
+        <translation>Speed PID Kd</translation>
+    </message>
+    <message>
+        <source>485通信中断制动时间(秒)</source>
+        <translation>RS-485 link loss braking time (s)</translation>
+    </message>
+    <message>
+        <source>设备地址</source>
+        <translation>Device address</translation>
+    </message>
+    <message>
+        <source>串口波特率</source>
+        <translation>Baud rate</translation>
+    </message>
+    <message>
+        <source>检验方式</source>
+        <translation>Parity</translation>
+    </message>
+    <message>
+        <source>CAN模式</source>
+        <translation>CAN mode</translation>
+    </message>
+    <message>
+        <source>CAN节点ID</source>
+        <translation>CAN node ID</translation>
+    </message>
+    <message>
+        <source>CAN波特率</source>
+        <translation>CAN bit rate</translation>
+    </message>
+    <message>
+        <source>CANopen启动模式</source>
+        <translation>CANopen start mode</translation>
+    </message>
+    <message>
+        <source>心跳时间(mS)</source>
+        <translation>Heartbeat time (ms)</translation>
+    </message>
+    <message>
+        <source>CAN通信中断制动时间(秒)</source>
+        <translation>CAN link loss braking time (s)</translation>
+    </message>
+    <message>
+        <source>控制目标</source>
+        <translation>Target</translation>
+    </message>
+</context>
+<context>
     <name>LiveStatus</name>
     <message>
         <source>无</source>
@@ -359,15 +510,15 @@
     </message>
     <message>
         <source>参数加载失败：文件太大（超过64KB），不是参数备份文件！</source>
-        <translation>Parameter loading failed: the file is too large (over 64 KB) to be a parameter backup!</translation>
+        <translation>Cannot load the parameters: the file is too large (over 64 KB) to be a parameter backup.</translation>
     </message>
     <message>
         <source>参数加载失败：不是参数备份文件！</source>
-        <translation>Parameter loading failed: not a parameter backup file!</translation>
+        <translation>Cannot load the parameters: not a parameter backup file.</translation>
     </message>
     <message>
         <source>参数加载失败：无法读取文件：%1！</source>
-        <translation>Parameter loading failed: cannot read the file: %1!</translation>
+        <translation>Cannot load the parameters: cannot read the file: %1.</translation>
     </message>
     <message>
         <source>备份文件缺少以下参数：
@@ -379,11 +530,11 @@ They will stay as they are. Load the other parameters?</translation>
     </message>
     <message>
         <source>全部参数写入成功，回读一致！</source>
-        <translation>All parameters written and read back unchanged!</translation>
+        <translation>All parameters written and read back unchanged.</translation>
     </message>
     <message>
         <source>全部参数已写入，但以下页面回读与写入不同：%1！</source>
-        <translation>All parameters written, but the read-back differs on: %1!</translation>
+        <translation>All parameters written, but the read-back differs on: %1.</translation>
     </message>
     <message>
         <source>485通讯参数已改变驱动器的地址或串口设置，未回读。</source>
@@ -399,15 +550,15 @@ Not written: %3</translation>
     </message>
     <message>
         <source>通信超时</source>
-        <translation>communication timeout</translation>
+        <translation>no answer from the driver</translation>
     </message>
     <message>
         <source>设备回复错误</source>
-        <translation>device reply error</translation>
+        <translation>the driver&apos;s reply is not what was asked for</translation>
     </message>
     <message>
         <source>通信数据检测错误</source>
-        <translation>communication data detection error</translation>
+        <translation>a reply failed its checksum</translation>
     </message>
     <message>
         <source>串口已关闭</source>
@@ -415,11 +566,27 @@ Not written: %3</translation>
     </message>
     <message>
         <source>设备地址为0（广播）时无法回读，不能写入全部参数！</source>
-        <translation>Device address 0 (broadcast) cannot be read back: all parameters cannot be written!</translation>
+        <translation>Device address 0 (broadcast) gets no replies to read back: all parameters cannot be written.</translation>
     </message>
     <message>
         <source>无</source>
         <translation>none</translation>
+    </message>
+    <message>
+        <source>%1：请输入整数，例如 %2</source>
+        <translation>%1: enter a whole number, for example %2</translation>
+    </message>
+    <message>
+        <source>%1：请输入数字，例如 %2</source>
+        <translation>%1: enter a number, for example %2</translation>
+    </message>
+    <message>
+        <source>%1：数值太大，无法发送，例如 %2</source>
+        <translation>%1: the value is too large to send, for example %2</translation>
+    </message>
+    <message>
+        <source>%1：请输入六个不同的数字，例如 %2</source>
+        <translation>%1: enter six different digits, for example %2</translation>
     </message>
 </context>
 <context>

@@ -106,6 +106,9 @@ public:
     using Handler = void (Tmainform::*)();
     void RunHandler(Handler handler);
 
+    // Why a field's text cannot be sent.
+    enum class FieldProblem { NotANumber, TooLarge, PhaseText };
+
     // The worker's hand-overs, reachable for tests that stand in for the worker: take the frame
     // waiting in the mailbox, and show one register that was just stored.
     void ProcessResponse();
@@ -179,8 +182,14 @@ private:
     void ShowInControl(const veltro9::ShownValue& shown);
     // Parameter writes and motor commands
     void WriteParameterBlock(veltro9::RegisterBlock block);
+    // Throws RefusedInput, naming the field, for a text that cannot be sent.
     void EncodeField(const veltro9::RegisterRow& field);
+    void StoreField(const veltro9::RegisterRow& field);
     bool EncodePhaseText(uint16_t firstRegister, const veltro9::PhaseRule& rule);
+    [[noreturn]] void RefuseField(const veltro9::RegisterRow& field, FieldProblem problem);
+    void ShowRefusedField(QWidget* control);
+    // The whole number a field holds; a text that is none is refused by the field's caption.
+    int32_t WholeNumberIn(const QLineEdit* edit, const QString& caption);
     QString FieldText(const veltro9::RegisterRow& field) const;
     void SendMotorCommand(uint16_t start, uint16_t count, const std::function<void()>& storeCommand);
     // Language: every text in the installed language, and the texts set at run time kept along

@@ -40,6 +40,11 @@ enum class Msg {
     StopPortClosed,
     WriteAllBroadcast,
     NoneListed,
+    // A field whose text cannot be sent: %1 its caption, %2 an example of what it takes
+    FieldNotInteger,
+    FieldNotNumber,
+    FieldTooLarge,
+    FieldPhaseText,
 };
 
 struct MessageRow {
@@ -85,6 +90,10 @@ inline constexpr MessageRow kMessages[] = {
     {Msg::StopPortClosed, QT_TRANSLATE_NOOP("Messages", "串口已关闭")},
     {Msg::WriteAllBroadcast, QT_TRANSLATE_NOOP("Messages", "设备地址为0（广播）时无法回读，不能写入全部参数！")},
     {Msg::NoneListed, QT_TRANSLATE_NOOP("Messages", "无")},
+    {Msg::FieldNotInteger, QT_TRANSLATE_NOOP("Messages", "%1：请输入整数，例如 %2")},
+    {Msg::FieldNotNumber, QT_TRANSLATE_NOOP("Messages", "%1：请输入数字，例如 %2")},
+    {Msg::FieldTooLarge, QT_TRANSLATE_NOOP("Messages", "%1：数值太大，无法发送，例如 %2")},
+    {Msg::FieldPhaseText, QT_TRANSLATE_NOOP("Messages", "%1：请输入六个不同的数字，例如 %2")},
 };
 
 inline constexpr const char* kMessagesContext = "Messages";

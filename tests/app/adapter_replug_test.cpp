@@ -12,7 +12,7 @@ using veltro9::testing::ScriptedSerialLibrary;
 using veltro9::testing::WindowWithOpenPort;
 
 constexpr int kPatienceMs = 10000;
-const std::vector<std::string> kGoneOnce = {"message 串口设备已断开，插回后将自动重新打开。"};
+const std::vector<std::string> kGoneOnce = {"box 提示：串口设备已断开，插回后将自动重新打开。"};
 
 class AdapterReplugTest : public WindowWithOpenPort {
 protected:

@@ -281,14 +281,15 @@ INSTANTIATE_TEST_SUITE_P(Table, BackupPhaseSave, ::testing::ValuesIn(kPhaseSaves
                          [](const auto& info) { return NameOf(info.param.text); });
 
 // The load leaves 46..48 in the file's byte order; the motor page's write puts the driver's order
-// there when its own check takes the text, and sends them as loaded when it does not.
+// there when its own check takes the text, and is refused when it does not: the registers as
+// loaded, in the file's order, never reach the driver.
 TEST_F(BackupCommands, AWriteAfterALoadReencodesThePhaseOnlyForATextItsCheckTakes) {
     const struct {
         const char* textAfterLoad;
         std::vector<uint8_t> sent;  // registers 46..48 as the motor write sends them
     } cases[] = {
         {"1,2,3,4,5,6", {0x02, 0x01, 0x04, 0x03, 0x06, 0x05}},
-        {"1,2,3,4,5,5", {0x01, 0x02, 0x03, 0x04, 0x05, 0x06}},
+        {"1,2,3,4,5,5", {}},
     };
     OpenPort();
     FillPages();  // the file has no pole-pair key, which leaves that field as it was
@@ -300,8 +301,14 @@ TEST_F(BackupCommands, AWriteAfterALoadReencodesThePhaseOnlyForATextItsCheckTake
         EXPECT_EQ(objects.registerImage.Get(46), 258);
         EXPECT_EQ(objects.registerImage.Get(48), 1286);
         SetField("Edit37", c.textAfterLoad);
+        const size_t before = objects.fake.Written().size();
         Run(&Tmainform::Button10Click);
         const auto written = objects.fake.Written();
+        if (c.sent.empty()) {
+            EXPECT_EQ(written.size(), before);
+            EXPECT_EQ(Messages(), Texts{"box 警告：电机相序数据：请输入六个不同的数字，例如 1,2,3,4,5,6"});
+            continue;
+        }
         ASSERT_FALSE(written.empty());
         constexpr size_t kPhaseOffset = 7 + 2 * (46 - 40);  // address, function, start, count, byte count
         ASSERT_GE(written.back().size(), kPhaseOffset + 6);
@@ -502,31 +509,31 @@ struct SaveRefusal {
     const char* name;
     std::function<QString(BackupCommands&)> choose;  // fills the pages, returns the chosen path
     const char* reason;                              // in the message
-    bool namesPath;                                  // the message names the file
+    bool namesPath;                                  // the message names the file (else a field)
 };
 void PrintTo(const SaveRefusal& c, std::ostream* out) { *out << c.name; }
 
 const SaveRefusal kSaveRefusals[] = {
     {"pages empty after start", [](BackupCommands& t) { return t.PathOf("new.ini"); },
-     "'' is not a valid floating point value", false},
+     "额定电流(A)：请输入数字，例如 1.50", false},
     {"last field not a number", [](BackupCommands& t) {
          t.FillPages();
          t.SetField("Edit18", "abc");
          return t.CopyOf("hand_written.ini");
      },
-     "'abc' is not a valid integer value", false},
+     "心跳时间(mS)：请输入整数，例如 100", false},
     {"phase text too short", [](BackupCommands& t) {
          t.FillPages();
          t.SetField("Edit37", "1,2,3");
          return t.CopyOf("hand_written.ini");
      },
-     "'1,2,3' is not a valid phase sequence", false},
+     "电机相序数据：请输入六个不同的数字，例如 1,2,3,4,5,6", false},
     {"phase text empty", [](BackupCommands& t) {
          t.FillPages();
          t.SetField("Edit37", "");
          return t.CopyOf("hand_written.ini");
      },
-     "'' is not a valid phase sequence", false},
+     "电机相序数据：请输入六个不同的数字，例如 1,2,3,4,5,6", false},
     {"read-only file", [](BackupCommands& t) {
          t.FillPages();
          const QString path = t.CopyOf("hand_written.ini");
@@ -565,7 +572,8 @@ TEST_P(BackupSaveRefused, ShowsTheReasonAndLeavesTheFileAsItWas) {
     Run(&Tmainform::N5Click);
     const auto shown = dialogs.Taken();
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].kind, Kind::ShowMessage);
+    // A field is refused with a warning box, a file that cannot be written with a simple message.
+    EXPECT_EQ(shown[0].kind, GetParam().namesPath ? Kind::ShowMessage : Kind::MessageBox);
     EXPECT_TRUE(shown[0].text.contains(QString::fromUtf8(GetParam().reason))) << shown[0].text.toStdString();
     if (GetParam().namesPath) {
         EXPECT_TRUE(shown[0].text.contains(path)) << shown[0].text.toStdString();

@@ -117,17 +117,44 @@ TEST_F(Commands, PidExampleGoesOutAsItsBytes) {
     EXPECT_EQ(form.Edit1->text(), "01 10 00 4A 00 06 0C 00 00 80 00 00 00 0C CC 00 00 00 00 AA B4 ");
 }
 
-// An invalid phase text keeps what registers 46..48 held; the block still goes out.
-TEST_F(Commands, InvalidPhaseDigitsKeepThePhaseRegisters) {
-    for (uint16_t i = 0; i < 3; ++i) objects.registerImage.Set(46 + i, uint16_t(0x0102 + 0x0202 * i));
-    ASSERT_NO_FATAL_FAILURE(Apply(kMotorPage));
-    form.Edit37->setText("1,2,3,4,5,5");
-    Run(&Tmainform::Button10Click);
-    ASSERT_EQ(library.Written().size(), 1u);
-    EXPECT_EQ(objects.registerImage.Get(46), 0x0102);
-    EXPECT_EQ(objects.registerImage.Get(47), 0x0304);
-    EXPECT_EQ(objects.registerImage.Get(48), 0x0506);
-    EXPECT_TRUE(Messages().empty());
+// A phase text the rule refuses stops the whole write, named like any other field: sending the
+// block with the old sequence would be announced "设置成功！" as if the new one had been set.
+struct PhaseWriteRow {
+    const char* text;
+    bool sent;
+    uint16_t register46, register48;  // when sent
+};
+const PhaseWriteRow kPhaseWrites[] = {
+    {"1,2,3,4,5,6", true, 513, 1541},   {"0,1,2,3,4,5", true, 256, 1284}, {"1-2-3-4-5-6", true, 513, 1541},
+    {"1,2,3,4,5,6,9", true, 513, 1541}, {"1,2,3,4,5,5", false, 0, 0},    {"1,2,3,4,5,7", false, 0, 0},
+    {"１,２,３,４,５,６", false, 0, 0}, {"1,2,3", false, 0, 0},           {"", false, 0, 0},
+    {"1,2,3,4,5,", false, 0, 0},
+};
+
+TEST_F(Commands, PhaseTextIsWrittenWholeOrTheWriteIsRefused) {
+    for (const PhaseWriteRow& row : kPhaseWrites) {
+        SCOPED_TRACE(row.text);
+        for (uint16_t i = 0; i < 3; ++i) objects.registerImage.Set(46 + i, 0x0707);
+        ASSERT_NO_FATAL_FAILURE(Apply(kMotorPage));
+        form.Edit37->setText(QString::fromUtf8(row.text));
+        const size_t before = library.Written().size();
+        Run(&Tmainform::Button10Click);
+        if (row.sent) {
+            EXPECT_EQ(library.Written().size(), before + 1);
+            EXPECT_EQ(objects.registerImage.Get(46), row.register46);
+            EXPECT_EQ(objects.registerImage.Get(48), row.register48);
+            EXPECT_EQ(Messages(), std::vector<std::string>{});
+        } else {
+            EXPECT_EQ(library.Written().size(), before);
+            EXPECT_EQ(objects.registerImage.Get(46), 0x0707);
+            EXPECT_EQ(objects.registerImage.Get(48), 0x0707);
+            EXPECT_EQ(Messages(), std::vector<std::string>{"box 警告：电机相序数据：请输入六个不同的数字，例如 1,2,3,4,5,6"});
+            EXPECT_EQ(form.focusWidget(), form.Edit37);
+            EXPECT_EQ(form.Edit37->selectedText(), form.Edit37->text());
+        }
+        Tick(kWriteWindowTicks);
+        objects.communication.Busy = 0;
+    }
 }
 
 // ---- motor commands
@@ -249,53 +276,89 @@ TEST_F(Commands, AcknowledgementAfterTheWindowAndBroadcastsAreNotAnnounced) {
     EXPECT_TRUE(Messages().empty());
 }
 
-// ---- texts that are not numbers
+// ---- texts that cannot be sent: named by the field's caption, the field put before the operator
+
+enum class Kind { Integer, Hundredths, Gain };
 
 struct BadFieldRow {
     const char* control;
     Handler button;
-    bool integer;  // the integer or the floating-point message
+    const char* caption;
+    Kind kind;
 };
 
 const BadFieldRow kFields[] = {
-    {"Edit6", &Tmainform::Button10Click, false},  {"Edit12", &Tmainform::Button10Click, true},
-    {"Edit8", &Tmainform::Button10Click, true},   {"Edit4", &Tmainform::Button10Click, true},
-    {"Edit14", &Tmainform::Button10Click, true},  {"Edit19", &Tmainform::Button10Click, true},
-    {"Edit20", &Tmainform::Button10Click, true},  {"Edit22", &Tmainform::Button10Click, false},
-    {"Edit28", &Tmainform::Button12Click, true},  {"Edit9", &Tmainform::Button12Click, false},
-    {"Edit5", &Tmainform::Button12Click, true},   {"Edit7", &Tmainform::Button12Click, true},
-    {"Edit11", &Tmainform::Button12Click, true},  {"Edit13", &Tmainform::Button12Click, true},
-    {"Edit54", &Tmainform::Button12Click, true},  {"Edit10", &Tmainform::Button12Click, true},
-    {"Edit29", &Tmainform::Button14Click, false}, {"Edit30", &Tmainform::Button14Click, false},
-    {"Edit21", &Tmainform::Button14Click, false}, {"Edit27", &Tmainform::Button3Click, true},
-    {"Edit53", &Tmainform::Button3Click, true},   {"Edit15", &Tmainform::Button15Click, true},
-    {"Edit16", &Tmainform::Button15Click, true},  {"Edit18", &Tmainform::Button15Click, true},
-    {"Edit3", &Tmainform::Button1Click, true},
+    {"Edit6", &Tmainform::Button10Click, "额定电流(A)", Kind::Hundredths},
+    {"Edit12", &Tmainform::Button10Click, "最大转速(RPM)", Kind::Integer},
+    {"Edit8", &Tmainform::Button10Click, "最小转速(RPM)", Kind::Integer},
+    {"Edit4", &Tmainform::Button10Click, "闭环加速加速度(RPM/S)", Kind::Integer},
+    {"Edit14", &Tmainform::Button10Click, "闭环减速加速度(RPM/S)", Kind::Integer},
+    {"Edit19", &Tmainform::Button10Click, "开环加速加速度(%/S)", Kind::Integer},
+    {"Edit20", &Tmainform::Button10Click, "开环减速加速度(%/S)", Kind::Integer},
+    {"Edit22", &Tmainform::Button10Click, "停机锁相电流(A)", Kind::Hundredths},
+    {"Edit28", &Tmainform::Button12Click, "堵转停机时间(毫秒)", Kind::Integer},
+    {"Edit9", &Tmainform::Button12Click, "过流关闭电流(A)", Kind::Hundredths},
+    {"Edit5", &Tmainform::Button12Click, "内部有效电压下限(mV)", Kind::Integer},
+    {"Edit7", &Tmainform::Button12Click, "内部有效电压上限(mV)", Kind::Integer},
+    {"Edit11", &Tmainform::Button12Click, "外部有效电压下限(mV)", Kind::Integer},
+    {"Edit13", &Tmainform::Button12Click, "外部有效电压上限(mV)", Kind::Integer},
+    {"Edit54", &Tmainform::Button12Click, "工作电压下限(V)", Kind::Integer},
+    {"Edit10", &Tmainform::Button12Click, "工作电压上限(V)", Kind::Integer},
+    {"Edit29", &Tmainform::Button14Click, "速度 PID 参数 Kp", Kind::Gain},
+    {"Edit30", &Tmainform::Button14Click, "速度 PID 参数 Ki", Kind::Gain},
+    {"Edit21", &Tmainform::Button14Click, "速度 PID 参数 Kd", Kind::Gain},
+    {"Edit27", &Tmainform::Button3Click, "485通信中断制动时间(秒)", Kind::Integer},
+    {"Edit53", &Tmainform::Button3Click, "设备地址", Kind::Integer},
+    {"Edit15", &Tmainform::Button15Click, "CAN通信中断制动时间(秒)", Kind::Integer},
+    {"Edit16", &Tmainform::Button15Click, "CAN节点ID", Kind::Integer},
+    {"Edit18", &Tmainform::Button15Click, "心跳时间(mS)", Kind::Integer},
+    {"Edit3", &Tmainform::Button1Click, "控制目标", Kind::Integer},
 };
 
-// Bad for both kinds of field, then bad for integers only.
-const char* const kBadTexts[] = {"", " ", "abc", "-", "+", "1,5", "0x10", "1e4000", "1.5e", "inf", "nan", "１２"};
-const char* const kBadIntegers[] = {"1.5", "1e3", "2147483648", "99999999999999999999"};
+// What the operator reads after the caption, by kind of field and by why the text was refused.
+struct BadText {
+    const char* text;
+    bool tooLarge;
+};
+const BadText kBadTexts[] = {{"", false},     {" ", false},    {"abc", false}, {"-", false},
+                             {"+", false},    {"1,5", false},  {"0x10", false}, {"1.5e", false},
+                             {"inf", false},  {"nan", false},  {"１２", false}};
+const BadText kBadIntegers[] = {{"1.5", false}, {"1e3", false}, {"1e4000", false}, {"2147483648", true},
+                                {"-2147483649", true}, {"99999999999999999999", true}};
+const BadText kBadDecimals[] = {{"1e4000", true}, {"-1e4000", true}, {"1e17", true}};
 
-TEST_F(Commands, EveryFieldWithABadTextShowsItsMessageAndSendsNothing) {
+std::string Expected(const BadFieldRow& field, const BadText& bad) {
+    const char* example = field.kind == Kind::Integer ? "100" : field.kind == Kind::Hundredths ? "1.50" : "0.500";
+    const char* ask = bad.tooLarge ? "数值太大，无法发送" : field.kind == Kind::Integer ? "请输入整数" : "请输入数字";
+    return std::string("box 警告：") + field.caption + "：" + ask + "，例如 " + example;
+}
+
+TEST_F(Commands, EveryFieldWithABadTextIsNamedFocusedAndSelectedAndNothingIsSent) {
     for (const BadFieldRow& field : kFields) {
-        std::vector<const char*> texts(std::begin(kBadTexts), std::end(kBadTexts));
-        if (field.integer) texts.insert(texts.end(), std::begin(kBadIntegers), std::end(kBadIntegers));
+        std::vector<BadText> texts(std::begin(kBadTexts), std::end(kBadTexts));
+        if (field.kind == Kind::Integer)
+            texts.insert(texts.end(), std::begin(kBadIntegers), std::end(kBadIntegers));
+        else
+            texts.insert(texts.end(), std::begin(kBadDecimals), std::end(kBadDecimals));
         QLineEdit* edit = form.findChild<QLineEdit*>(field.control);
-        for (const char* text : texts) {
+        for (const BadText& bad : texts) {
             // The range fields hold five characters: the operator cannot enter the longer texts.
-            if (QString::fromUtf8(text).size() > edit->maxLength()) continue;
+            if (QString::fromUtf8(bad.text).size() > edit->maxLength()) continue;
+            SCOPED_TRACE(std::string(field.control) + " = '" + bad.text + "'");
             for (const auto* page : {&kMotorPage, &kSystemPage, &kPidPage, &kRs485Group, &kCanGroup})
                 ASSERT_NO_FATAL_FAILURE(Apply(*page));
             form.Edit3->setText("200");
-            edit->setText(QString::fromUtf8(text));
+            edit->setText(QString::fromUtf8(bad.text));
+            form.Button9->setFocus();
             dialogs.Taken();  // Edit17's own rule is not under test here
             form.Edit1->setText("previous");
             Run(field.button);
-            const std::string expected = "message '" + std::string(text) + "' is not a valid " +
-                                         (field.integer ? "integer value" : "floating point value");
-            EXPECT_EQ(Messages(), std::vector<std::string>{expected}) << field.control << " = " << text;
-            EXPECT_EQ(form.Edit1->text(), "previous") << field.control << " = " << text;
+            EXPECT_EQ(Messages(), std::vector<std::string>{Expected(field, bad)});
+            EXPECT_EQ(form.Edit1->text(), "previous");
+            if (!edit->isHidden()) {
+                EXPECT_EQ(form.focusWidget(), edit);
+                EXPECT_EQ(edit->selectedText(), edit->text());
+            }
             // The write window opened before the conversion closes with the tick as after a send.
             Tick(kWriteWindowTicks);
         }
@@ -311,7 +374,7 @@ TEST_F(Commands, ConversionErrorStopsAtItsField) {
     ASSERT_NO_FATAL_FAILURE(Apply(kMotorPage));
     form.Edit4->setText("abc");
     Run(&Tmainform::Button10Click);
-    EXPECT_EQ(Messages(), std::vector<std::string>{"message 'abc' is not a valid integer value"});
+    EXPECT_EQ(Messages(), std::vector<std::string>{"box 警告：闭环加速加速度(RPM/S)：请输入整数，例如 100"});
     EXPECT_EQ(objects.registerImage.Get(40), 150);
     EXPECT_EQ(objects.registerImage.Get(44), 65535);
     EXPECT_EQ(objects.registerImage.Get(51), 0);
@@ -322,23 +385,25 @@ TEST_F(Commands, ConversionErrorStopsAtItsField) {
 
 TEST_F(Commands, MotorPageRightAfterStartStopsAtTheEmptyRatedCurrent) {
     Run(&Tmainform::Button10Click);
-    EXPECT_EQ(Messages(), std::vector<std::string>{"message '' is not a valid floating point value"});
+    EXPECT_EQ(Messages(), std::vector<std::string>{"box 警告：额定电流(A)：请输入数字，例如 1.50"});
     EXPECT_TRUE(library.Written().empty());
 }
 
-TEST_F(Commands, PhaseTextTooShortStopsBeforeSending) {
-    for (const char* text : {"1,2,3", "", "1,2,3,4,5,"}) {
-        ASSERT_NO_FATAL_FAILURE(Apply(kMotorPage));
-        form.Edit37->setText(text);
-        Run(&Tmainform::Button10Click);
-        const auto messages = Messages();
-        ASSERT_EQ(messages.size(), 1u) << text;
-        EXPECT_EQ(messages[0].rfind("message '" + std::string(text) + "' is not a valid phase sequence", 0), 0u)
-            << messages[0];
-        EXPECT_EQ(objects.registerImage.Get(45), 4) << "the pole pairs before it are stored";
-        Tick(kWriteWindowTicks);
-    }
-    EXPECT_TRUE(library.Written().empty());
+// A field refused on a page that is not showing (the backup's Ctrl+S works from any page) is put
+// on show without the page's read, which would replace the texts the operator is saving.
+TEST_F(Commands, RefusedFieldOnAnotherPageIsShownWithoutReadingThePage) {
+    form.CheckBox3->setChecked(true);
+    for (const auto* page : {&kMotorPage, &kSystemPage, &kPidPage, &kRs485Group, &kCanGroup})
+        ASSERT_NO_FATAL_FAILURE(Apply(*page));
+    form.Edit9->setText("x");
+    ASSERT_EQ(form.PageControl1->currentWidget(), form.TabSheet2);
+    dialogs.AnswerFileDialog(objects.folder.filePath("saved.ini"));
+    Run(&Tmainform::N5Click);
+    EXPECT_EQ(Messages(), std::vector<std::string>{"box 警告：过流关闭电流(A)：请输入数字，例如 1.50"});
+    EXPECT_EQ(form.PageControl1->currentWidget(), form.TabSheet3);
+    EXPECT_EQ(form.focusWidget(), form.Edit9);
+    EXPECT_EQ(form.Edit9->text(), "x");
+    EXPECT_TRUE(library.Written().empty()) << "the page was read";
 }
 
 // ---- a click while a read in the background holds the line

@@ -107,6 +107,23 @@ TEST_F(DeviceData, PolePairsOfZeroShowOneWhileTheImageKeepsZero) {
     EXPECT_EQ(dialogs.Count(), 0u);
 }
 
+// A number wider than its field shows its start: the sign of -2147483648 in the 49-pixel Edit8 is
+// what the operator must see, not its last digits.
+TEST_F(DeviceData, ValuesShownInEditsShowTheirStart) {
+    std::vector<uint16_t> motor(18, 0);
+    motor[1] = 0x7FFF, motor[2] = 0xFFFF;  // 2147483647 in Edit12
+    motor[3] = 0x8000, motor[4] = 0x0000;  // -2147483648 in Edit8
+    motor[6] = 0x0201, motor[7] = 0x0403, motor[8] = 0x0605;
+    for (QLineEdit* edit : {form.Edit12, form.Edit8, form.Edit37}) {
+        edit->setText("typed");
+        edit->setCursorPosition(3);
+    }
+    ASSERT_NO_FATAL_FAILURE(ReadWithReply(&Tmainform::Button9Click, ReadReply(motor)));
+    ASSERT_EQ(form.Edit8->text(), "-2147483648");
+    for (QLineEdit* edit : {form.Edit12, form.Edit8, form.Edit37, form.Edit6})
+        EXPECT_EQ(edit->cursorPosition(), 0) << edit->objectName().toStdString();
+}
+
 // A pair is shown with its first half as the image holds it when the reply lacks that half.
 TEST_F(DeviceData, PairWithoutItsFirstHalfUsesTheImage) {
     objects.registerImage.Set(41, 1);
@@ -134,9 +151,10 @@ const PolePairRow kPolePairs[] = {
     {"Negative", "-3", "1", ""},
     {"One", "1", "1", ""},
     {"Eight", "8", "8", ""},
-    {"Empty", "", "", "'' is not a valid integer value"},
-    {"LoneMinus", "-", "-", "'-' is not a valid integer value"},
-    {"Letters", "4a", "4a", "'4a' is not a valid integer value"},
+    {"Empty", "", "", "电机极对数(对)：请输入整数，例如 100"},
+    {"LoneMinus", "-", "-", "电机极对数(对)：请输入整数，例如 100"},
+    {"Letters", "4a", "4a", "电机极对数(对)：请输入整数，例如 100"},
+    {"TooLarge", "99999999999", "99999999999", "电机极对数(对)：数值太大，无法发送，例如 100"},
 };
 
 class PolePairField : public DeviceData, public ::testing::WithParamInterface<PolePairRow> {};
@@ -151,7 +169,8 @@ TEST_P(PolePairField, BelowOneBecomesOneAndNonNumbersAreReported) {
         EXPECT_TRUE(shown.empty());
     } else {
         ASSERT_EQ(shown.size(), 1u);
-        EXPECT_EQ(shown[0].kind, RecordingDialogs::Kind::ShowMessage);
+        EXPECT_EQ(shown[0].kind, RecordingDialogs::Kind::MessageBox);
+        EXPECT_EQ(shown[0].caption, "警告：");
         EXPECT_EQ(shown[0].text, QString::fromUtf8(GetParam().message));
     }
 }

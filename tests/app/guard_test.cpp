@@ -7,6 +7,7 @@
 
 #include "dialogs.h"
 #include "guard.h"
+#include "qstring_printer.h"
 #include "util/conversions.h"
 
 namespace {
@@ -48,5 +49,17 @@ INSTANTIATE_TEST_SUITE_P(Handlers, Guard, ::testing::ValuesIn(kGuardRows), [](co
         if (c == ' ') c = '_';
     return name;
 });
+
+// A refused input is a message box with its caption: the window names the field in the operator's
+// language and has already put the field before the operator.
+TEST(RefusedInputGuard, ShowsItsTextUnderItsCaption) {
+    RecordingDialogs dialogs;
+    RunGuarded(dialogs, [] { throw RefusedInput(QStringLiteral("额定电流(A)：请输入数字，例如 1.50"), QStringLiteral("警告：")); });
+    const auto shown = dialogs.Taken();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].kind, RecordingDialogs::Kind::MessageBox);
+    EXPECT_EQ(shown[0].text, QStringLiteral("额定电流(A)：请输入数字，例如 1.50"));
+    EXPECT_EQ(shown[0].caption, QStringLiteral("警告："));
+}
 
 }  // namespace

@@ -264,22 +264,26 @@ const MessageRow kEnglishMessages[] = {
     {Msg::CaptionTips, "Information"},
     {Msg::OpenPortCaption, "Open serial port"},
     {Msg::ClosePortCaption, "Close serial port"},
-    {Msg::LoadFailedTooLarge, "Parameter loading failed: the file is too large (over 64 KB) to be a parameter backup!"},
-    {Msg::LoadFailedNotBackup, "Parameter loading failed: not a parameter backup file!"},
-    {Msg::LoadFailedUnreadable, "Parameter loading failed: cannot read the file: %1!"},
+    {Msg::LoadFailedTooLarge, "Cannot load the parameters: the file is too large (over 64 KB) to be a parameter backup."},
+    {Msg::LoadFailedNotBackup, "Cannot load the parameters: not a parameter backup file."},
+    {Msg::LoadFailedUnreadable, "Cannot load the parameters: cannot read the file: %1."},
     {Msg::LoadMissingKeys,
      "The backup file lacks these parameters:\n%1\nThey will stay as they are. Load the other parameters?"},
-    {Msg::WriteAllDone, "All parameters written and read back unchanged!"},
-    {Msg::WriteAllDiffers, "All parameters written, but the read-back differs on: %1!"},
+    {Msg::WriteAllDone, "All parameters written and read back unchanged."},
+    {Msg::WriteAllDiffers, "All parameters written, but the read-back differs on: %1."},
     {Msg::WriteAllLineMoved,
      "The RS-485 parameters moved the driver to another address or line setting; they were not read back."},
     {Msg::WriteAllStopped, "Writing all parameters stopped (%1).\nWritten: %2\nNot written: %3"},
-    {Msg::StopTimeout, "communication timeout"},
-    {Msg::StopDeviceError, "device reply error"},
-    {Msg::StopCrcError, "communication data detection error"},
+    {Msg::StopTimeout, "no answer from the driver"},
+    {Msg::StopDeviceError, "the driver's reply is not what was asked for"},
+    {Msg::StopCrcError, "a reply failed its checksum"},
     {Msg::StopPortClosed, "serial port closed"},
-    {Msg::WriteAllBroadcast, "Device address 0 (broadcast) cannot be read back: all parameters cannot be written!"},
+    {Msg::WriteAllBroadcast, "Device address 0 (broadcast) gets no replies to read back: all parameters cannot be written."},
     {Msg::NoneListed, "none"},
+    {Msg::FieldNotInteger, "%1: enter a whole number, for example %2"},
+    {Msg::FieldNotNumber, "%1: enter a number, for example %2"},
+    {Msg::FieldTooLarge, "%1: the value is too large to send, for example %2"},
+    {Msg::FieldPhaseText, "%1: enter six different digits, for example %2"},
 };
 
 TEST(Messages, EveryMessageHasItsChineseTextAndItsEnglishTwin) {
@@ -293,6 +297,19 @@ TEST(Messages, EveryMessageHasItsChineseTextAndItsEnglishTwin) {
     for (const MessageRow& row : kEnglishMessages) EXPECT_EQ(MessageText(row.id), row.english) << row.english;
     ASSERT_TRUE(language.Apply(Language::Chinese));
     EXPECT_EQ(MessageText(Msg::PortNotOpen), "串口未打开！");
+}
+
+// The fields' names in messages: every field that is written has one, with its English.
+TEST(Messages, EveryWrittenFieldHasACaptionWithItsEnglishTwin) {
+    LanguageSwitch language;
+    ASSERT_TRUE(language.Apply(Language::English));
+    for (const veltro9::RegisterRow& row : veltro9::kRegisterMap) {
+        if (!row.StartsField()) continue;
+        EXPECT_TRUE(HasChinese(QString::fromUtf8(row.caption))) << row.key;
+        const QString english = QCoreApplication::translate("Fields", row.caption);
+        EXPECT_FALSE(english.isEmpty() || HasChinese(english)) << row.key;
+    }
+    ASSERT_TRUE(language.Apply(Language::Chinese));
 }
 
 // With the port open: the port button, an announcement handed over by the receive notification,
@@ -316,6 +333,12 @@ TEST_F(LanguageWithOpenPort, PortButtonAndMessagesFollowTheSwitch) {
     Process();
     EXPECT_EQ(Messages(), (std::vector<std::string>{"box InformationParameters written.",
                                                     "box WarningA reply failed its checksum (CRC error)."}));
+
+    // A field refused in the window's language.
+    Tick(60);
+    form.Edit6->clear();
+    Run(&Tmainform::Button10Click);
+    EXPECT_EQ(Messages(), std::vector<std::string>{"box WarningRated current (A): enter a number, for example 1.50"});
 
     form.N6->trigger();
     EXPECT_EQ(form.Button5->text(), "关闭串口");

@@ -345,9 +345,9 @@ const AddressRow kAddresses[] = {
     {"256 wraps to broadcast", "256", 0, nullptr},
     {"257 wraps to 1", "257", 1, nullptr},
     {"minus 1 wraps to 255", "-1", 255, nullptr},
-    {"not a number", "abc", 7, "'abc' is not a valid integer value"},
-    {"empty", "", 7, "'' is not a valid integer value"},
-    {"beyond 32 bits", "4294967297", 7, "'4294967297' is not a valid integer value"},
+    {"not a number", "abc", 7, "设备地址：请输入整数，例如 100"},
+    {"empty", "", 7, "设备地址：请输入整数，例如 100"},
+    {"beyond 32 bits", "4294967297", 7, "设备地址：数值太大，无法发送，例如 100"},
 };
 
 class DeviceAddress : public PortControl, public ::testing::WithParamInterface<AddressRow> {};
@@ -360,7 +360,12 @@ TEST_P(DeviceAddress, KeepsTheLowEightBitsOrReportsTheConversionError) {
     if (GetParam().message == nullptr) {
         EXPECT_EQ(dialogs.Count(), 0u);
     } else {
-        ExpectOneSimpleMessage(GetParam().message);
+        // Named by the label beside the field, in a warning box.
+        const auto shown = dialogs.Taken();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].kind, Kind::MessageBox);
+        EXPECT_EQ(shown[0].caption, "警告：");
+        EXPECT_EQ(shown[0].text, QString::fromUtf8(GetParam().message));
     }
     EXPECT_TRUE(library.TakeCalls().empty());
     EXPECT_TRUE(library.Written().empty());

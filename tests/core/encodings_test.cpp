@@ -97,6 +97,36 @@ TEST_P(EncodeTest, GivesTheRegisterValueOrTheOperatorsError) {
 INSTANTIATE_TEST_SUITE_P(Texts, EncodeTest, ::testing::ValuesIn(kEncodeCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The window names a refused field by why: not a number of its kind, or one it cannot hold.
+struct ReasonCase {
+    Encoder encode;
+    const char* text;
+    ConversionError::Reason reason;
+};
+constexpr auto kNotANumber = ConversionError::Reason::NotANumber;
+constexpr auto kTooLarge = ConversionError::Reason::TooLarge;
+const ReasonCase kReasonCases[] = {
+    {kWord, "", kNotANumber},          {kWord, "-", kNotANumber},
+    {kWord, "1.5", kNotANumber},       {kWord, "1e3", kNotANumber},
+    {kWord, "0x10", kNotANumber},      {kWord, "2147483648", kTooLarge},
+    {kLong, " -2147483649 ", kTooLarge}, {kLong, "99999999999999999999", kTooLarge},
+    {kHundredths, "abc", kNotANumber}, {kHundredths, "1e", kNotANumber},
+    {kHundredths, "inf", kNotANumber}, {kHundredths, "1e17", kTooLarge},
+    {kHundredths, "-1e4000", kTooLarge}, {kGain, "", kNotANumber},
+    {kGain, "1e15", kTooLarge},
+};
+
+TEST(Encode, RefusalSaysWhetherTheTextIsNoNumberOrTooLarge) {
+    for (const ReasonCase& c : kReasonCases) {
+        try {
+            c.encode(c.text);
+            ADD_FAILURE() << "'" << c.text << "' converted";
+        } catch (const ConversionError& error) {
+            EXPECT_EQ(error.reason(), c.reason) << "'" << c.text << "'";
+        }
+    }
+}
+
 TEST(Encode, IndexAndFlag) {
     EXPECT_EQ(EncodeIndex(-1), 65535);
     EXPECT_EQ(EncodeIndex(0), 0);

@@ -98,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, TrafficOnSimulator, ::testing::ValuesIn(kTraffi
 
 // ---- the simulator stopped and started again under the same link
 
-const std::vector<std::string> kGoneOnce = {"message 串口设备已断开，插回后将自动重新打开。"};
+const std::vector<std::string> kGoneOnce = {"box 提示：串口设备已断开，插回后将自动重新打开。"};
 
 class ReplugOnSimulator : public WindowOnSimulator {
 protected:

@@ -403,7 +403,7 @@ TEST_F(WindowOnSimulator, UnpluggedAdapterIsSaidOnceAndAnotherCanBeOpened) {
     EXPECT_EQ(form->Button5->text(), "打开串口");
     Settle(kQuietMs);  // the automatic update stays on with nothing to talk to
     EXPECT_EQ(Lines(dialogs.Taken()),
-              std::vector<std::string>{"message 串口设备已断开，插回后将自动重新打开。"});
+              std::vector<std::string>{"box 提示：串口设备已断开，插回后将自动重新打开。"});
 
     form->Edit2->clear();
     TypePortName(other.Path());

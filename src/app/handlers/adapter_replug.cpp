@@ -17,7 +17,7 @@ void Tmainform::AdapterLost(const std::string& port) {
         RunGuarded(dialogs_, [this, &back] { AdapterReturned(back); });
     });
     // Said once, not per failing request: the watch goes on without a word.
-    dialogs_.ShowMessage(tr("串口设备已断开，插回后将自动重新打开。"));
+    dialogs_.MessageBox(tr("串口设备已断开，插回后将自动重新打开。"), Text(Msg::CaptionTips));
 }
 
 // The same device is back (perhaps under another name): opened with the line settings it had;

@@ -28,8 +28,12 @@ void Tmainform::ShowInControl(const veltro9::ShownValue& shown) {
                 else
                     label->setText(text);
             }
-            // An edit emits its change (Edit17's rule) only when the text differs.
-            if (auto* edit = qobject_cast<QLineEdit*>(control)) edit->setText(text);
+            // An edit emits its change (Edit17's rule) only when the text differs. A number wider
+            // than its field shows its start, sign included, not its end.
+            if (auto* edit = qobject_cast<QLineEdit*>(control)) {
+                edit->setText(text);
+                edit->setCursorPosition(0);
+            }
             return;
         }
         case Kind::Item:

@@ -6,7 +6,6 @@
 #include "dialogs.h"
 #include "mainform.h"
 #include "messages.h"
-#include "util/conversions.h"
 
 namespace {
 constexpr uint16_t kLearningStart = 1;
@@ -14,10 +13,9 @@ constexpr uint16_t kLearningStop = 0;
 }  // namespace
 
 void Tmainform::Button1Click() {
-    SendMotorCommand(veltro9::kRunTargetRegister, 2, [this] {
-        const int32_t target = veltro9::StrToInt(Edit3->text().toStdString());
-        ctx_.registerImage.SetPair(veltro9::kRunTargetRegister, static_cast<uint32_t>(target));
-    });
+    // Edit3's text as a signed 32-bit value over registers 33 and 34, refused by name like a page's field.
+    SendMotorCommand(veltro9::kRunTargetRegister, 2,
+                     [this] { EncodeField(*veltro9::FindRegister(veltro9::kRunTargetRegister)); });
 }
 
 void Tmainform::Button4Click() {

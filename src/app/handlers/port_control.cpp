@@ -138,7 +138,8 @@ void Tmainform::ApplyLineToOpenPort() {
 }
 
 void Tmainform::Edit52Exit() {
-    const int32_t address = veltro9::StrToInt(Edit52->text().toStdString());
+    // Named by the label beside it: the program's own address field is no register of the driver.
+    const int32_t address = WholeNumberIn(Edit52, Label4->text());
     ctx_.communication.DeviceAddress = static_cast<uint8_t>(address & 0xFF);
 }
 

@@ -1,9 +1,10 @@
 // Read buttons and page entry: one 0x03 request for the block of each; the pole-pair field.
 
+#include <QCoreApplication>
+
 #include "dialogs.h"
 #include "mainform.h"
 #include "messages.h"
-#include "util/conversions.h"
 
 namespace blocks = veltro9::blocks;
 
@@ -62,5 +63,6 @@ void Tmainform::ReadActivePageAfterOpen() {
 
 // A pole-pair count below 1 becomes 1; setting the text runs this once more, which then finds 1.
 void Tmainform::Edit17Change() {
-    if (veltro9::StrToInt(Edit17->text().toStdString()) < 1) Edit17->setText(QStringLiteral("1"));
+    const QString caption = QCoreApplication::translate("Fields", veltro9::FindField("Edit17")->caption);
+    if (WholeNumberIn(Edit17, caption) < 1) Edit17->setText(QStringLiteral("1"));
 }

@@ -17,7 +17,7 @@ constexpr long double kInt64Bound = 9223372036854775808.0L;  // 2^63
 int64_t ScaledTruncated(const std::string& text, long double scale) {
     const long double product = StrToFloat(text) * scale;
     if (!(product > -kInt64Bound && product < kInt64Bound))
-        throw ConversionError("'" + text + "' is not a valid floating point value");
+        throw ConversionError("'" + text + "' is not a valid floating point value", ConversionError::Reason::TooLarge);
     return static_cast<int64_t>(product);  // conversion truncates toward zero
 }
 
@@ -56,10 +56,6 @@ PhaseDigits ReadPhaseText(const std::u32string& text, uint8_t lowest) {
         for (size_t j = i + 1; j < kPositions; ++j)
             if (result.digits[i] == result.digits[j]) result.verdict = PhaseDigits::Verdict::Invalid;
     return result;
-}
-
-void ThrowPhaseTextTooShort(const std::string& text) {
-    throw ConversionError("'" + text + "' is not a valid phase sequence: six digits are needed, such as 1,2,3,4,5,6");
 }
 
 uint16_t PhaseRegister(uint8_t earlier, uint8_t later) { return static_cast<uint16_t>(earlier | (later << 8)); }

@@ -29,8 +29,6 @@ struct PhaseDigits {
 };
 // Valid when every digit lies from `lowest` to 6 and no two are equal.
 PhaseDigits ReadPhaseText(const std::u32string& text, uint8_t lowest);
-// Thrown for a phase text too short to hold six digits; what() names the text.
-[[noreturn]] void ThrowPhaseTextTooShort(const std::string& text);
 
 // The driver's registers 46..48 carry the earlier digit of each pair in the low byte.
 uint16_t PhaseRegister(uint8_t earlier, uint8_t later);

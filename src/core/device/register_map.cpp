@@ -1,6 +1,7 @@
 #include "device/register_map.h"
 
 #include <algorithm>
+#include <cstring>
 #include <strings.h>
 
 namespace veltro9 {
@@ -14,6 +15,12 @@ const RegisterRow* FindRegister(uint32_t address) {
 const RegisterRow* FindRegisterByKey(const char* key) {
     for (const RegisterRow& row : kRegisterMap)
         if (::strcasecmp(row.key, key) == 0) return &row;
+    return nullptr;
+}
+
+const RegisterRow* FindField(const char* control) {
+    for (const RegisterRow& row : kRegisterMap)
+        if (row.StartsField() && std::strcmp(row.control, control) == 0) return &row;
     return nullptr;
 }
 
@@ -33,6 +40,25 @@ std::vector<const RegisterRow*> BackupOrder() {
     std::sort(keys.begin(), keys.end(),
               [](const RegisterRow* a, const RegisterRow* b) { return a->backupStep < b->backupStep; });
     return keys;
+}
+
+const char* ExampleText(Encoding encoding) {
+    switch (encoding) {
+        case Encoding::Word:
+        case Encoding::Long:
+            return "100";
+        case Encoding::Hundredths:
+            return "1.50";
+        case Encoding::Gain:
+            return "0.500";
+        case Encoding::Phase:
+            return "1,2,3,4,5,6";
+        case Encoding::ReadOnly:
+        case Encoding::Index:
+        case Encoding::Flag:
+            break;
+    }
+    return "";
 }
 
 }  // namespace veltro9

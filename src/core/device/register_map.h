@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "util/translatable.h"
+
 namespace veltro9 {
 
 struct RegisterBlock {
@@ -73,6 +75,8 @@ struct RegisterRow {
     Encoding encoding;    // the encoding of the field the register belongs to
     uint8_t writeStep;    // 1-based place of the field in its block's write; only on a field's first register
     uint8_t backupStep;   // 1-based place of the key in the backup file; 0 when not backed up
+    // The field's name in messages about it, on a field's first register; "" elsewhere.
+    const char* caption = "";
 
     // The first register of its field: the one a page's text is encoded from.
     constexpr bool StartsField() const { return writeStep != 0; }
@@ -100,59 +104,96 @@ inline constexpr RegisterRow kRegisterMap[] = {
     {21, "input_pwm", Shown::Tenths, "Label36", Encoding::ReadOnly, 0, 0},
     {22, "voltage", Shown::Decimal, "Label68", Encoding::ReadOnly, 0, 0},
     {23, "temperature", Shown::Decimal, "Label71", Encoding::ReadOnly, 0, 0},
-    // Commands (written by the motor control page, never read)
+    // Commands (written by the motor control page, never read); the run target is Edit3's text
     {32, "stop_command", Shown::StoredOnly, "", Encoding::ReadOnly, 0, 0},
-    {33, "run_target_h", Shown::StoredOnly, "", Encoding::ReadOnly, 0, 0},
-    {34, "run_target_l", Shown::StoredOnly, "", Encoding::ReadOnly, 0, 0},
+    {33, "run_target_h", Shown::StoredOnly, "Edit3", Encoding::Long, 1, 0,
+     VELTRO9_TRANSLATABLE("Fields", "控制目标")},
+    {34, "run_target_l", Shown::StoredOnly, "Edit3", Encoding::Long, 0, 0},
     {35, "phase_learning", Shown::StoredOnly, "", Encoding::ReadOnly, 0, 0},
     // Motor parameters
-    {40, "rate_current", Shown::Hundredths, "Edit6", Encoding::Hundredths, 1, 1},
-    {41, "max_speed_h", Shown::StoredOnly, "Edit12", Encoding::Long, 2, 2},
+    {40, "rate_current", Shown::Hundredths, "Edit6", Encoding::Hundredths, 1, 1,
+     VELTRO9_TRANSLATABLE("Fields", "额定电流(A)")},
+    {41, "max_speed_h", Shown::StoredOnly, "Edit12", Encoding::Long, 2, 2,
+     VELTRO9_TRANSLATABLE("Fields", "最大转速(RPM)")},
     {42, "max_speed_l", Shown::SignedPair, "Edit12", Encoding::Long, 0, 3},
-    {43, "min_speed_h", Shown::StoredOnly, "Edit8", Encoding::Long, 3, 11},
+    {43, "min_speed_h", Shown::StoredOnly, "Edit8", Encoding::Long, 3, 11,
+     VELTRO9_TRANSLATABLE("Fields", "最小转速(RPM)")},
     {44, "min_speed_l", Shown::SignedPair, "Edit8", Encoding::Long, 0, 12},
-    {45, "polse", Shown::Decimal, "Edit17", Encoding::Word, 8, 6},
-    {46, "phase_1_2", Shown::PhaseFirst, "Edit37", Encoding::Phase, 9, 7},
+    {45, "polse", Shown::Decimal, "Edit17", Encoding::Word, 8, 6,
+     VELTRO9_TRANSLATABLE("Fields", "电机极对数(对)")},
+    {46, "phase_1_2", Shown::PhaseFirst, "Edit37", Encoding::Phase, 9, 7,
+     VELTRO9_TRANSLATABLE("Fields", "电机相序数据")},
     {47, "phase_3_4", Shown::PhaseNext, "Edit37", Encoding::Phase, 0, 8},
     {48, "phase_5_6", Shown::PhaseLast, "Edit37", Encoding::Phase, 0, 9},
-    {49, "study_status", Shown::Item, "ComboBox8", Encoding::Index, 10, 10},
-    {50, "motor_no_hall_start_load", Shown::Item, "ComboBox3", Encoding::Index, 12, 13},
-    {51, "default_inc_acc", Shown::Decimal, "Edit4", Encoding::Word, 4, 4},
-    {52, "default_dec_acc", Shown::Decimal, "Edit14", Encoding::Word, 5, 5},
-    {53, "default_inc_acc_pwm", Shown::Decimal, "Edit19", Encoding::Word, 6, 15},
-    {54, "default_dec_acc_pwm", Shown::Decimal, "Edit20", Encoding::Word, 7, 16},
-    {55, "motor_en_stop_mode", Shown::Item, "ComboBox9", Encoding::Index, 11, 14},
-    {56, "auto_exchang_dir_mode", Shown::Item, "ComboBox10", Encoding::Index, 13, 17},
-    {57, "lock_current", Shown::Hundredths, "Edit22", Encoding::Hundredths, 14, 18},
+    {49, "study_status", Shown::Item, "ComboBox8", Encoding::Index, 10, 10,
+     VELTRO9_TRANSLATABLE("Fields", "电机学习状态")},
+    {50, "motor_no_hall_start_load", Shown::Item, "ComboBox3", Encoding::Index, 12, 13,
+     VELTRO9_TRANSLATABLE("Fields", "无感启动负载")},
+    {51, "default_inc_acc", Shown::Decimal, "Edit4", Encoding::Word, 4, 4,
+     VELTRO9_TRANSLATABLE("Fields", "闭环加速加速度(RPM/S)")},
+    {52, "default_dec_acc", Shown::Decimal, "Edit14", Encoding::Word, 5, 5,
+     VELTRO9_TRANSLATABLE("Fields", "闭环减速加速度(RPM/S)")},
+    {53, "default_inc_acc_pwm", Shown::Decimal, "Edit19", Encoding::Word, 6, 15,
+     VELTRO9_TRANSLATABLE("Fields", "开环加速加速度(%/S)")},
+    {54, "default_dec_acc_pwm", Shown::Decimal, "Edit20", Encoding::Word, 7, 16,
+     VELTRO9_TRANSLATABLE("Fields", "开环减速加速度(%/S)")},
+    {55, "motor_en_stop_mode", Shown::Item, "ComboBox9", Encoding::Index, 11, 14,
+     VELTRO9_TRANSLATABLE("Fields", "停机模式")},
+    {56, "auto_exchang_dir_mode", Shown::Item, "ComboBox10", Encoding::Index, 13, 17,
+     VELTRO9_TRANSLATABLE("Fields", "自动换向模式")},
+    {57, "lock_current", Shown::Hundredths, "Edit22", Encoding::Hundredths, 14, 18,
+     VELTRO9_TRANSLATABLE("Fields", "停机锁相电流(A)")},
     // System parameters: each range keeps its upper bound at the lower address
-    {64, "blcok_stop_time", Shown::Decimal, "Edit28", Encoding::Word, 1, 19},
-    {65, "shut_down_current", Shown::Hundredths, "Edit9", Encoding::Hundredths, 2, 20},
-    {66, "internal_input_max", Shown::Decimal, "Edit7", Encoding::Word, 4, 23},
-    {67, "internal_input_min", Shown::Decimal, "Edit5", Encoding::Word, 3, 21},
-    {68, "external_input_max", Shown::Decimal, "Edit13", Encoding::Word, 6, 24},
-    {69, "external_input_min", Shown::Decimal, "Edit11", Encoding::Word, 5, 22},
-    {70, "max_voltage", Shown::Decimal, "Edit10", Encoding::Word, 9, 26},
-    {71, "min_voltage", Shown::Decimal, "Edit54", Encoding::Word, 8, 25},
-    {72, "voltage_detect", Shown::CheckMark, "CheckBox2", Encoding::Flag, 7, 27},
+    {64, "blcok_stop_time", Shown::Decimal, "Edit28", Encoding::Word, 1, 19,
+     VELTRO9_TRANSLATABLE("Fields", "堵转停机时间(毫秒)")},
+    {65, "shut_down_current", Shown::Hundredths, "Edit9", Encoding::Hundredths, 2, 20,
+     VELTRO9_TRANSLATABLE("Fields", "过流关闭电流(A)")},
+    {66, "internal_input_max", Shown::Decimal, "Edit7", Encoding::Word, 4, 23,
+     VELTRO9_TRANSLATABLE("Fields", "内部有效电压上限(mV)")},
+    {67, "internal_input_min", Shown::Decimal, "Edit5", Encoding::Word, 3, 21,
+     VELTRO9_TRANSLATABLE("Fields", "内部有效电压下限(mV)")},
+    {68, "external_input_max", Shown::Decimal, "Edit13", Encoding::Word, 6, 24,
+     VELTRO9_TRANSLATABLE("Fields", "外部有效电压上限(mV)")},
+    {69, "external_input_min", Shown::Decimal, "Edit11", Encoding::Word, 5, 22,
+     VELTRO9_TRANSLATABLE("Fields", "外部有效电压下限(mV)")},
+    {70, "max_voltage", Shown::Decimal, "Edit10", Encoding::Word, 9, 26,
+     VELTRO9_TRANSLATABLE("Fields", "工作电压上限(V)")},
+    {71, "min_voltage", Shown::Decimal, "Edit54", Encoding::Word, 8, 25,
+     VELTRO9_TRANSLATABLE("Fields", "工作电压下限(V)")},
+    {72, "voltage_detect", Shown::CheckMark, "CheckBox2", Encoding::Flag, 7, 27,
+     VELTRO9_TRANSLATABLE("Fields", "工作电压异常报警")},
     // PID parameters (Q15 gains)
-    {74, "speed_pi_p_h", Shown::StoredOnly, "Edit29", Encoding::Gain, 1, 28},
+    {74, "speed_pi_p_h", Shown::StoredOnly, "Edit29", Encoding::Gain, 1, 28,
+     VELTRO9_TRANSLATABLE("Fields", "速度 PID 参数 Kp")},
     {75, "speed_pi_p_l", Shown::GainPair, "Edit29", Encoding::Gain, 0, 29},
-    {76, "speed_pi_i_h", Shown::StoredOnly, "Edit30", Encoding::Gain, 2, 30},
+    {76, "speed_pi_i_h", Shown::StoredOnly, "Edit30", Encoding::Gain, 2, 30,
+     VELTRO9_TRANSLATABLE("Fields", "速度 PID 参数 Ki")},
     {77, "speed_pi_i_l", Shown::GainPair, "Edit30", Encoding::Gain, 0, 31},
-    {78, "speed_pi_d_h", Shown::StoredOnly, "Edit21", Encoding::Gain, 3, 32},
+    {78, "speed_pi_d_h", Shown::StoredOnly, "Edit21", Encoding::Gain, 3, 32,
+     VELTRO9_TRANSLATABLE("Fields", "速度 PID 参数 Kd")},
     {79, "speed_pi_d_l", Shown::GainPair, "Edit21", Encoding::Gain, 0, 33},
     // RS-485 parameters: the driver's own link, not the program's
-    {80, "comm_stop_time", Shown::Decimal, "Edit27", Encoding::Word, 1, 34},
-    {81, "device_add", Shown::Decimal, "Edit53", Encoding::Word, 2, 35},
-    {82, "usart_baudrate", Shown::Item, "ComboBox11", Encoding::Index, 3, 36},
-    {83, "usart_check", Shown::Item, "ComboBox12", Encoding::Index, 4, 37},
+    {80, "comm_stop_time", Shown::Decimal, "Edit27", Encoding::Word, 1, 34,
+     VELTRO9_TRANSLATABLE("Fields", "485通信中断制动时间(秒)")},
+    {81, "device_add", Shown::Decimal, "Edit53", Encoding::Word, 2, 35,
+     VELTRO9_TRANSLATABLE("Fields", "设备地址")},
+    {82, "usart_baudrate", Shown::Item, "ComboBox11", Encoding::Index, 3, 36,
+     VELTRO9_TRANSLATABLE("Fields", "串口波特率")},
+    {83, "usart_check", Shown::Item, "ComboBox12", Encoding::Index, 4, 37,
+     VELTRO9_TRANSLATABLE("Fields", "检验方式")},
     // CAN parameters (ComboBox7 and Edit18 are hidden, and handled like the others)
-    {84, "can_mode", Shown::Item, "ComboBox6", Encoding::Index, 4, 41},
-    {85, "can_id", Shown::Decimal, "Edit16", Encoding::Word, 2, 39},
-    {86, "can_baudrate", Shown::Item, "ComboBox4", Encoding::Index, 3, 40},
-    {87, "canopen_self_start", Shown::Item, "ComboBox7", Encoding::Index, 5, 42},
-    {88, "canopen_heart_beat", Shown::Decimal, "Edit18", Encoding::Word, 6, 43},
-    {89, "can_comm_stop_time", Shown::Decimal, "Edit15", Encoding::Word, 1, 38},
+    {84, "can_mode", Shown::Item, "ComboBox6", Encoding::Index, 4, 41,
+     VELTRO9_TRANSLATABLE("Fields", "CAN模式")},
+    {85, "can_id", Shown::Decimal, "Edit16", Encoding::Word, 2, 39,
+     VELTRO9_TRANSLATABLE("Fields", "CAN节点ID")},
+    {86, "can_baudrate", Shown::Item, "ComboBox4", Encoding::Index, 3, 40,
+     VELTRO9_TRANSLATABLE("Fields", "CAN波特率")},
+    {87, "canopen_self_start", Shown::Item, "ComboBox7", Encoding::Index, 5, 42,
+     VELTRO9_TRANSLATABLE("Fields", "CANopen启动模式")},
+    {88, "canopen_heart_beat", Shown::Decimal, "Edit18", Encoding::Word, 6, 43,
+     VELTRO9_TRANSLATABLE("Fields", "心跳时间(mS)")},
+    {89, "can_comm_stop_time", Shown::Decimal, "Edit15", Encoding::Word, 1, 38,
+     VELTRO9_TRANSLATABLE("Fields", "CAN通信中断制动时间(秒)")},
 };
 
 // The row of a register, or nullptr for an address of no block.
@@ -161,11 +202,18 @@ const RegisterRow* FindRegister(uint32_t address);
 // The row whose key (or name) is `key`, compared without case; nullptr when there is none.
 const RegisterRow* FindRegisterByKey(const char* key);
 
+// The first register of the field a control edits; nullptr for a control of no field.
+const RegisterRow* FindField(const char* control);
+
 // The fields of a written block in the order its set handler takes them: one row per field, the
 // field's first register (a pair or the phase text counts once).
 std::vector<const RegisterRow*> WriteOrder(RegisterBlock block);
 
 // The backed-up registers in the order their keys are written.
 std::vector<const RegisterRow*> BackupOrder();
+
+// A text the operator could type into a field of this encoding, for messages: "100", "1.50" ...;
+// "" for the encodings that take no text.
+const char* ExampleText(Encoding encoding);
 
 }  // namespace veltro9

@@ -25,6 +25,13 @@ size_t SkipDigits(std::string_view text, size_t& pos) {
     return pos - start;
 }
 
+// sign? digits
+bool IsDecimalIntegerText(std::string_view text) {
+    size_t pos = 0;
+    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) ++pos;
+    return SkipDigits(text, pos) > 0 && pos == text.size();
+}
+
 // sign? digits ('.' digits?)? | sign? '.' digits, then an optional exponent e/E sign? digits.
 bool IsDecimalFloatText(std::string_view text) {
     size_t pos = 0;
@@ -87,16 +94,20 @@ std::optional<int32_t> ParseInt32(std::string_view text, HexPrefix hex) {
 
 int32_t StrToInt(const std::string& text) {
     if (const auto value = ParseInt32(text)) return *value;
-    throw ConversionError("'" + text + "' is not a valid integer value");
+    const auto reason = IsDecimalIntegerText(TrimBlanks(text)) ? ConversionError::Reason::TooLarge
+                                                               : ConversionError::Reason::NotANumber;
+    throw ConversionError("'" + text + "' is not a valid integer value", reason);
 }
 
 long double StrToFloat(const std::string& text) {
     const std::string_view trimmed = TrimBlanks(text);
-    if (IsDecimalFloatText(trimmed)) {
+    const bool decimal = IsDecimalFloatText(trimmed);
+    if (decimal) {
         const long double value = ParseLongDoubleC(std::string(trimmed));
         if (std::isfinite(value)) return value;
     }
-    throw ConversionError("'" + text + "' is not a valid floating point value");
+    throw ConversionError("'" + text + "' is not a valid floating point value",
+                          decimal ? ConversionError::Reason::TooLarge : ConversionError::Reason::NotANumber);
 }
 
 }  // namespace veltro9

@@ -9,18 +9,29 @@
 
 namespace veltro9 {
 
-// Thrown when a field's text is not a number; what() is the text shown to the operator.
+// Thrown when a field's text is not a number; what() names the text. The window names the field
+// instead, by why the text was refused.
 class ConversionError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    enum class Reason {
+        NotANumber,  // not a number of the kind asked for
+        TooLarge,    // a number of that kind, beyond what the conversion can hold
+    };
+    explicit ConversionError(const std::string& message, Reason reason = Reason::NotANumber)
+        : std::runtime_error(message), reason_(reason) {}
+    Reason reason() const { return reason_; }
+
+private:
+    Reason reason_;
 };
 
 // Optional blanks around, optional sign, decimal digits, signed 32-bit range.
-// Throws ConversionError "'<text>' is not a valid integer value".
+// Throws ConversionError "'<text>' is not a valid integer value"; TooLarge for digits beyond the range.
 int32_t StrToInt(const std::string& text);
 
 // Decimal point ".", optional sign and exponent, blanks around; no hex, inf or nan; the result
-// must be finite. Throws ConversionError "'<text>' is not a valid floating point value".
+// must be finite. Throws ConversionError "'<text>' is not a valid floating point value"; TooLarge
+// for a number whose exponent puts it beyond the extended range.
 long double StrToFloat(const std::string& text);
 
 enum class HexPrefix { Rejected, Accepted };
