@@ -85,6 +85,9 @@ CurveForm::CurveForm(Tmainform& mainform, QWidget* parent) : QWidget(parent, Qt:
     setObjectName(QStringLiteral("CurveForm"));
     clock_.start();
     readTimer_.setTimerType(Qt::PreciseTimer);
+    // A child by name, so that a test driving the reads itself can hold the window's own.
+    readTimer_.setParent(this);
+    readTimer_.setObjectName(QStringLiteral("ReadTimer"));
     refreshTimer_.setSingleShot(true);
     refreshTimer_.setInterval(kRefreshMs);
     BuildControls();

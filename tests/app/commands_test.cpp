@@ -547,7 +547,7 @@ TEST_F(WaitingClick, BadTargetIsRefusedAtTheClickAndAClosedPortForgetsTheWaiting
     const size_t before = library.Written().size();
     form.Edit3->setText("abc");
     Run(&Tmainform::Button1Click);
-    EXPECT_EQ(Messages(), std::vector<std::string>{"message 'abc' is not a valid integer value"});
+    EXPECT_EQ(Messages(), std::vector<std::string>{"box 警告：控制目标：请输入整数，例如 100"});
     EXPECT_FALSE(form.OperatorRequestWaiting());
 
     Run(&Tmainform::Button9Click);

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 
 #include "curve_form.h"
@@ -34,8 +35,10 @@ protected:
         ASSERT_TRUE(curves->isVisible());
     }
 
-    // A read answered and processed, as the worker would.
+    // A read answered and processed, as the worker would. The window's own timed reads are held
+    // meanwhile: on a slow machine one would go out between the test's reads and never be answered.
     void Answer(Tmainform::Handler read, const std::vector<uint16_t>& registers) {
+        if (auto* timer = curves->findChild<QTimer*>(QStringLiteral("ReadTimer"))) timer->stop();
         ASSERT_TRUE(objects.communication.Check() == veltro9::COMMUNICATION::Gate::Free);
         Run(read);
         Arrive(ReadReply(registers));
