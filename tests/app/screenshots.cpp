@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QThread>
@@ -114,6 +115,18 @@ int main(int argc, char* argv[]) {
     saved &= Save(*mainform.Curves(), folder, QStringLiteral("curves.png"));
     mainform.TrafficLogItemClick();
     saved &= Save(*mainform.TrafficWindow(), folder, QStringLiteral("traffic-log.png"));
+    // The pages' tabs marked after a backup was loaded and not yet written, in both languages.
+    mainform.TrafficWindow()->close();
+    mainform.Curves()->close();
+    const QString backup = folder.filePath(QStringLiteral("backup-for-shots.ini"));
+    if (mainform.SaveBackupFile(backup) == 0 && mainform.LoadBackupFile(backup) == 0) {
+        mainform.PageControl1->setCurrentIndex(1);
+        saved &= Save(mainform, folder, QStringLiteral("main-loaded.png"));
+        mainform.English1->trigger();
+        saved &= Save(mainform, folder, QStringLiteral("main-en-loaded.png"));
+        mainform.N6->trigger();
+    }
+    QFile::remove(backup);
     mainform.close();
     serial.Close(objects->usart.Port);
     for (const auto& shown : dialogs.Taken()) qWarning("message: %s", qPrintable(shown.text));
