@@ -28,7 +28,7 @@ inline constexpr ExitStatusRow kExitStatuses[] = {
     {ExitStatus::NoAnswer, "no answer from the driver (after the retries)"},
     {ExitStatus::PortError, "the port cannot be opened (missing, no permission) or was lost"},
     {ExitStatus::BadReply, "the driver refused the request (exception) or every reply was broken"},
-    {ExitStatus::FileError, "an output file cannot be written"},
+    {ExitStatus::FileError, "an output file or the standard output cannot be written"},
 };
 
 // Thrown where a command cannot go on; main prints the message once and exits with the status.

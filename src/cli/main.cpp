@@ -3,7 +3,9 @@
 #include <QCoreApplication>
 #include <QJsonDocument>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 
 #include "cli_options.h"
@@ -45,6 +47,16 @@ int ReportFailure(const Options& options, const Failure& failure) {
     return int(failure.Status());
 }
 
+// What was printed must have reached its reader: a result lost to a full disk or a closed pipe is
+// a failure, not a success.
+int OutputReached(int status) {
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return status;
+    std::fprintf(stderr, "veltro9-cli: cannot write the output: %s\n", std::strerror(errno));
+    // A failure already said keeps its own status.
+    const bool succeeded = status == int(ExitStatus::Ok) || status == int(ExitStatus::Differs);
+    return succeeded ? int(ExitStatus::FileError) : status;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -69,8 +81,8 @@ int main(int argc, char* argv[]) {
     std::optional<Trace> trace;
     if (options.trace) trace.emplace(stderr);
     try {
-        return Report(options, RunCommand(options, trace ? &*trace : nullptr));
+        return OutputReached(Report(options, RunCommand(options, trace ? &*trace : nullptr)));
     } catch (const Failure& failure) {
-        return ReportFailure(options, failure);
+        return OutputReached(ReportFailure(options, failure));
     }
 }

@@ -7,7 +7,9 @@
 #include <QDateTime>
 #include <QJsonDocument>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <memory>
 
@@ -63,6 +65,13 @@ bool WaitUnlessStopped(int intervalMs) {
     return ::sigtimedwait(&stops, nullptr, &wait) < 0;
 }
 
+// A row that cannot be written (a full disk, a closed pipe) ends the run: a log with holes in it
+// must not look complete.
+void Flush(std::FILE* file, const std::string& name) {
+    if (std::fflush(file) == 0 && !std::ferror(file)) return;
+    throw Failure(ExitStatus::FileError, "cannot write " + name + ": " + std::strerror(errno));
+}
+
 }  // namespace
 
 void BlockStopSignals() {
@@ -95,17 +104,17 @@ Result Monitor(const Options& options, Trace* trace) {
             if (!headerWritten) std::fputs(CsvHeader(fields).c_str(), csv.get());
             headerWritten = true;
             std::fputs(CsvRow(time, fields).c_str(), csv.get());
-            std::fflush(csv.get());
+            Flush(csv.get(), csv.get() == stdout ? "the standard output" : options.csvFile);
         }
         if (options.json) {
             QJsonObject row{{"time", Json(time)}};
             for (const FieldValue& field : fields) row[Json(field.name)] = Json(field.text);
             std::fputs(QJsonDocument(row).toJson(QJsonDocument::Compact).append('\n').constData(), stdout);
-            std::fflush(stdout);
+            Flush(stdout, "the standard output");
         }
         if (table) {
             std::fputs(Table(time, link->Where(), fields).c_str(), stdout);
-            std::fflush(stdout);
+            Flush(stdout, "the standard output");
         }
     }
     return {};

@@ -27,6 +27,7 @@ namespace fs = std::filesystem;
 using veltro9::cli::test::As;
 using veltro9::cli::test::CliRun;
 using veltro9::cli::test::RunCli;
+using veltro9::cli::test::RunCliWithOutputTo;
 using veltro9::sim::test::Master;
 using veltro9::sim::test::SimProcess;
 namespace sim = veltro9::sim;
@@ -131,6 +132,28 @@ TEST_F(CliOnSimulator, DiffShowsExactlyTheChangedKeysAndRestoreTakesThemBack) {
     EXPECT_TRUE(DifferingKeys(after).empty());
     Master master(sim->Path());
     EXPECT_EQ(master.Read(46, 2), (std::vector<uint16_t>{0x0201, 0x0403}));
+}
+
+// Output that never reached its reader is a failure: a script must not take a lost result for one.
+TEST_F(CliOnSimulator, OutputThatCannotBeWrittenEndsWithTheFileStatus) {
+    Start();
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        const char* stdoutTo;  // nullptr: taken by the test
+    } cases[] = {
+        {"info to a full disk", {"info", "--port", sim->Path()}, "/dev/full"},
+        {"JSON to a full disk", {"get", "40", "--json", "--port", sim->Path()}, "/dev/full"},
+        {"monitor's CSV file on a full disk", {"monitor", "--port", sim->Path(), "--csv", "/dev/full", "--count", "2"},
+         nullptr},
+        {"monitor's CSV to a full standard output",
+         {"monitor", "--port", sim->Path(), "--csv", "-", "--count", "2"}, "/dev/full"},
+    };
+    for (const auto& c : cases) {
+        const CliRun run = c.stdoutTo ? RunCliWithOutputTo(c.args, c.stdoutTo) : RunCli(c.args);
+        EXPECT_EQ(run.status, 6) << c.name << "\n" << Describe(run);
+        EXPECT_NE(run.err.find("cannot write"), std::string::npos) << c.name << "\n" << run.err;
+    }
 }
 
 TEST_F(CliOnSimulator, DryRunShowsWhatWouldBeWrittenAndSendsNothing) {

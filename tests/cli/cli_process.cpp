@@ -1,5 +1,6 @@
 #include "cli_process.h"
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,7 +29,7 @@ struct Started {
     std::FILE* err;
 };
 
-Started Start(const std::vector<std::string>& args, As user) {
+Started Start(const std::vector<std::string>& args, As user, const char* outputPath = nullptr) {
     std::FILE* out = std::tmpfile();
     std::FILE* err = std::tmpfile();
     std::vector<char*> argv{const_cast<char*>(VELTRO9_CLI_BINARY)};
@@ -38,6 +39,10 @@ Started Start(const std::vector<std::string>& args, As user) {
     if (child == 0) {
         ::dup2(::fileno(out), STDOUT_FILENO);
         ::dup2(::fileno(err), STDERR_FILENO);
+        if (outputPath) {
+            const int output = ::open(outputPath, O_WRONLY);
+            if (output < 0 || ::dup2(output, STDOUT_FILENO) < 0) ::_exit(126);
+        }
         // Root may open any device; "nobody" may not.
         if (user == As::Unprivileged && ::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
             ::_exit(125);
@@ -60,6 +65,10 @@ CliRun Finish(const Started& started) {
 }  // namespace
 
 CliRun RunCli(const std::vector<std::string>& args, As user) { return Finish(Start(args, user)); }
+
+CliRun RunCliWithOutputTo(const std::vector<std::string>& args, const char* outputPath) {
+    return Finish(Start(args, As::CurrentUser, outputPath));
+}
 
 CliRun RunCliAndAct(const std::vector<std::string>& args, const std::function<bool()>& ready,
                     const std::function<void(pid_t)>& act) {

@@ -18,6 +18,8 @@ struct CliRun {
 enum class As { CurrentUser, Unprivileged };
 
 CliRun RunCli(const std::vector<std::string>& args, As user = As::CurrentUser);
+// With its standard output going to outputPath (for example /dev/full) instead of being taken.
+CliRun RunCliWithOutputTo(const std::vector<std::string>& args, const char* outputPath);
 
 // Runs it, calls `act` with its process id once `ready()` holds, and waits for it to end.
 CliRun RunCliAndAct(const std::vector<std::string>& args, const std::function<bool()>& ready,
