@@ -117,6 +117,13 @@ void ParseReadRange(const std::string& text, Options& options) {
     options.readCount = uint16_t(last - first + 1);
 }
 
+// A driver given the broadcast address, or one beyond 247, could never be reached again to undo it.
+void RefuseUnreachableAddress(uint16_t address, long value) {
+    const RegisterRow* row = FindRegisterByKey("device_add");
+    if (!row || row->address != address || (value >= 1 && value <= 247)) return;
+    Usage("device_add=" + std::to_string(value) + " would leave the driver unreachable: its address must be 1-247");
+}
+
 void ParseWrite(const std::string& text, Options& options) {
     const size_t equals = text.find('=');
     if (equals == std::string::npos) Usage(Quoted(text) + " is not REG=VALUE");
@@ -124,6 +131,7 @@ void ParseWrite(const std::string& text, Options& options) {
     const std::string valueText = text.substr(equals + 1);
     const auto value = WholeNumber(valueText, -32768, 65535);
     if (!value) Usage("value " + Quoted(valueText) + " is not a 16-bit number (-32768 to 65535, or 0x0000 to 0xFFFF)");
+    RefuseUnreachableAddress(address, *value);
     options.writes.push_back({address, uint16_t(*value)});
 }
 

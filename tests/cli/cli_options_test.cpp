@@ -83,6 +83,8 @@ TEST(CliOptions, UsageErrorsNameWhatIsWrong) {
         {"retries", {"info", "-p", "p", "--retries", "x"}, "--retries: 'x' is not a whole number from 0 to 20"},
         {"range ends before it starts", {"get", "45..40", "-p", "p"}, "ends before it starts"},
         {"value not a number", {"set", "40=1.5", "-p", "p"}, "value '1.5' is not a 16-bit number"},
+        {"broadcast as the driver's address", {"set", "device_add=0", "-p", "p"}, "its address must be 1-247"},
+        {"address beyond the range", {"set", "81=248", "-p", "p"}, "its address must be 1-247"},
         // Another command's option is refused, never ignored: nothing may be written by mistake.
         {"backup --dry-run", {"backup", "f.ini", "-p", "p", "--dry-run"}, "--dry-run is not an option of 'backup'"},
         {"info --csv", {"info", "-p", "p", "--csv", "x.csv"}, "--csv is not an option of 'info'"},
