@@ -40,6 +40,7 @@ public:
         }
         return taken;
     }
+    void ExpectReply(const std::string& port, int32_t bytes) override { inner_.ExpectReply(port, bytes); }
     int32_t Write(const std::string& port, const uint8_t* buffer, int32_t length) override {
         ++writes_;
         return inner_.Write(port, buffer, length);

@@ -49,6 +49,7 @@ constexpr double kAutoCpuGoalPercent = 0.3;
 constexpr double kStartupGoalMs = 300.0;
 constexpr double kRssGoalMb = 45.0;
 constexpr double kCurvesCpuGoalPercent = 3.0;
+constexpr double kSerialWakeupsPerReplyGoal = 3.0;
 constexpr int kCurvesRate = 20;
 constexpr int kSimBaudRegister = 82, kSimBaud115200 = 4;
 
@@ -311,6 +312,13 @@ struct Interval {
             if (before == name) return count;
         return 0;
     }
+    // Wake-ups a second of the threads whose name starts with `prefix`.
+    double ThreadWakeupsPerSecond(const std::string& prefix) const {
+        long long sum = 0;
+        for (const auto& [name, stop] : byThreadStop)
+            if (name.rfind(prefix, 0) == 0) sum += stop - StartCount(name);
+        return double(sum) / cpu.WallSeconds();
+    }
     std::string ByThread() const {
         std::string text;
         for (const auto& [name, stop] : byThreadStop)
@@ -424,6 +432,13 @@ void MeasureRunning(const Options& options, const Environment& env) {
                     .c_str());
     std::printf("    requests the simulator answered: %zu (one a second expected: %ld)\n", requests, options.seconds);
     std::printf("    wake-ups a second by thread: %s\n", running.ByThread().c_str());
+    const double serialPerReply =
+        readsPerSecond > 0 ? running.ThreadWakeupsPerSecond("veltro9-serial") / readsPerSecond : 0;
+    std::printf("    serial I/O thread: %s wake-ups a reply (the reply reaches the pty in 1 ms pieces)  %s\n",
+                Fixed(serialPerReply, 2).c_str(),
+                Goal(readsPerSecond > 0 && serialPerReply <= kSerialWakeupsPerReplyGoal,
+                     "<= " + Fixed(kSerialWakeupsPerReplyGoal, 0) + " a reply")
+                    .c_str());
     std::printf("    CPU by thread: %s\n", running.cpu.DescribeThreads().c_str());
     std::printf("    veltro9-sim itself: %s\n", simCpu.Describe().c_str());
     StopChild(program);

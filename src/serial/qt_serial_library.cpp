@@ -1,5 +1,6 @@
 #include "qt_serial_library.h"
 
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
@@ -7,8 +8,10 @@
 #include <QString>
 
 #include <algorithm>
+#include <chrono>
 #include <limits>
 #include <optional>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -76,6 +79,26 @@ bool ValidBuffer(const void* buffer, int32_t length) {
     return length >= 0 && (buffer != nullptr || length == 0);
 }
 
+// The longest pause taken to gather a reply: a reply still missing after it comes byte by byte.
+constexpr std::chrono::milliseconds kLongestGather{100};
+
+// A USB adapter hands on what arrived during each of its 1 ms frames.
+constexpr std::chrono::microseconds kAdapterFrame{1000};
+
+// What the line needs to carry `bytes` characters, and one adapter frame to hand the last on.
+std::chrono::microseconds LineTime(const QSerialPort& serial, int64_t bytes) {
+    const int64_t baud = serial.baudRate();
+    if (baud <= 0) return std::chrono::microseconds{0};
+    const int64_t bitsPerCharacter = 1 + serial.dataBits() + (serial.parity() == QSerialPort::NoParity ? 0 : 1) +
+                                     (serial.stopBits() == QSerialPort::TwoStop ? 2 : 1);
+    return std::chrono::microseconds{bytes * bitsPerCharacter * 1000000 / baud} + kAdapterFrame;
+}
+
+bool BytesWaitingInDevice(const QSerialPort& serial) {
+    int waiting = 0;
+    return ::ioctl(serial.handle(), FIONREAD, &waiting) == 0 && waiting > 0;
+}
+
 }  // namespace
 
 struct QtSerialLibrary::OpenPort {
@@ -83,6 +106,7 @@ struct QtSerialLibrary::OpenPort {
     ReceiveNotification notify;
     LossNotification lost;
     int32_t notifyValue = 0;
+    int32_t expectedReply = 0;  // the length of the reply to the last request, until it starts
     int32_t readTimeout = 0;
     int32_t writeTimeout = 0;
     bool notificationQueued = false;
@@ -135,7 +159,9 @@ int32_t QtSerialLibrary::Write(const std::string& port, const uint8_t* buffer, i
     if (io_.IsCurrent()) return WriteHere(port, buffer, length);
     if (!ValidBuffer(buffer, length) || !IsUsable(port)) return kFailed;
     std::vector<uint8_t> bytes(buffer, buffer + length);
-    const bool queued = io_.Post([this, port, bytes = std::move(bytes)] {
+    const int32_t expected = TakeExpectedReply(port);
+    const bool queued = io_.Post([this, port, expected, bytes = std::move(bytes)] {
+        ExpectReplyHere(port, expected);
         WriteHere(port, bytes.data(), static_cast<int32_t>(bytes.size()));
     });
     return queued ? length : kFailed;
@@ -143,6 +169,31 @@ int32_t QtSerialLibrary::Write(const std::string& port, const uint8_t* buffer, i
 
 int32_t QtSerialLibrary::Close(const std::string& port) {
     return OnIoThread([&] { return CloseHere(port); });
+}
+
+// From other threads the length rides with the write that follows, so that the two cost the
+// I/O thread one wake-up.
+void QtSerialLibrary::ExpectReply(const std::string& port, int32_t bytes) {
+    if (io_.IsCurrent()) {
+        ExpectReplyHere(port, bytes);
+        return;
+    }
+    std::lock_guard<std::mutex> lock(usableMutex_);
+    expectedReplies_[port] = bytes;
+}
+
+int32_t QtSerialLibrary::TakeExpectedReply(const std::string& port) {
+    std::lock_guard<std::mutex> lock(usableMutex_);
+    const auto found = expectedReplies_.find(port);
+    if (found == expectedReplies_.end()) return 0;
+    const int32_t bytes = found->second;
+    expectedReplies_.erase(found);
+    return bytes;
+}
+
+void QtSerialLibrary::ExpectReplyHere(const std::string& port, int32_t bytes) {
+    OpenPort* open = UsablePort(port);
+    if (open) open->expectedReply = std::max(bytes, 0);
 }
 
 int32_t QtSerialLibrary::SetLossNotification(const std::string& port, LossNotification notify) {
@@ -163,7 +214,7 @@ int32_t QtSerialLibrary::OpenHere(const std::string& port) {
     QObject::connect(serial.get(), &QSerialPort::readyRead, serial.get(),
                      [this, port] {
                          DiscardBeyondLimit(port);
-                         ScheduleNotification(port);
+                         if (!GatherRestOfReply(port)) ScheduleNotification(port);
                      });
     QObject::connect(serial.get(), &QSerialPort::errorOccurred, serial.get(),
                      [this, port](QSerialPort::SerialPortError error) {
@@ -252,6 +303,22 @@ void QtSerialLibrary::DiscardBeyondLimit(const std::string& port) {
     if (excess > 0) open->serial->skip(excess);
 }
 
+// A reply that arrives in pieces (a USB adapter hands on what each of its frames carried) is
+// gathered by one pause as long as the line needs for the rest, instead of a wake-up per piece.
+// Once per expected reply. True when more bytes came meanwhile: their arrival notifies; false
+// when the notification is due now, so that a reply shorter than expected is never held back.
+bool QtSerialLibrary::GatherRestOfReply(const std::string& port) {
+    OpenPort* open = UsablePort(port);
+    if (!open || open->expectedReply == 0) return false;
+    const int64_t missing = int64_t(open->expectedReply) - open->serial->bytesAvailable();
+    open->expectedReply = 0;
+    if (missing <= 0) return false;
+    const auto pause = std::min<std::chrono::microseconds>(LineTime(*open->serial, missing), kLongestGather);
+    if (pause.count() <= 0) return false;
+    std::this_thread::sleep_for(pause);
+    return BytesWaitingInDevice(*open->serial);
+}
+
 // Queued, never called from inside a Qt signal or from inside the notification itself, so that
 // calls for one port never overlap and a notification never runs within another.
 void QtSerialLibrary::ScheduleNotification(const std::string& port) {
@@ -296,10 +363,12 @@ void QtSerialLibrary::ReleaseLostDevice(const std::string& port) {
 
 void QtSerialLibrary::SetUsable(const std::string& port, bool usable) {
     std::lock_guard<std::mutex> lock(usableMutex_);
-    if (usable)
+    if (usable) {
         usable_.insert(port);
-    else
+    } else {
         usable_.erase(port);
+        expectedReplies_.erase(port);
+    }
 }
 
 bool QtSerialLibrary::IsUsable(const std::string& port) {

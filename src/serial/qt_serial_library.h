@@ -42,6 +42,7 @@ public:
     int32_t Read(const std::string& port, uint8_t* buffer, int32_t length) override;
     int32_t Write(const std::string& port, const uint8_t* buffer, int32_t length) override;
     int32_t Close(const std::string& port) override;
+    void ExpectReply(const std::string& port, int32_t bytes) override;
     int32_t SetLossNotification(const std::string& port, LossNotification notify) override;
 
 private:
@@ -60,6 +61,9 @@ private:
     int32_t ReadHere(const std::string& port, uint8_t* buffer, int32_t length);
     int32_t WriteHere(const std::string& port, const uint8_t* buffer, int32_t length);
     int32_t CloseHere(const std::string& port);
+    void ExpectReplyHere(const std::string& port, int32_t bytes);
+    int32_t TakeExpectedReply(const std::string& port);
+    bool GatherRestOfReply(const std::string& port);
     OpenPort* UsablePort(const std::string& port);
     void DiscardBeyondLimit(const std::string& port);
     void ScheduleNotification(const std::string& port);
@@ -72,6 +76,7 @@ private:
     std::map<std::string, std::unique_ptr<OpenPort>> ports_;  // I/O thread only
     std::mutex usableMutex_;
     std::set<std::string> usable_;  // open and its device present; lets Write answer without waiting
+    std::map<std::string, int32_t> expectedReplies_;  // said by other threads, taken by their Write
     IoThread io_;                   // last member: stopped first, while the ports still exist
 };
 

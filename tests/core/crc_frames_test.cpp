@@ -108,6 +108,32 @@ TEST(RequestFrames, WriteBlockOutsideOneToMaximumCannotBeBuilt) {
     EXPECT_EQ(largest[6], 2 * kMaxWriteRegisters);
 }
 
+struct ReplyLengthCase {
+    const char* name;
+    std::vector<uint8_t> request;
+    size_t replyLength;
+};
+
+class ExpectedReplyLengthTest : public ::testing::TestWithParam<ReplyLengthCase> {};
+
+TEST_P(ExpectedReplyLengthTest, IsTheLengthTheDriverAnswersWith) {
+    const auto& request = GetParam().request;
+    EXPECT_EQ(ExpectedReplyLength(request.data(), request.size()), GetParam().replyLength);
+}
+
+const uint16_t kTwoValues[] = {1, 2};
+INSTANTIATE_TEST_SUITE_P(
+    Requests, ExpectedReplyLengthTest,
+    ::testing::Values(ReplyLengthCase{"ReadLiveStatus", V(BuildReadRegisters(1, 8, 16)), 37},
+                      ReplyLengthCase{"ReadOneRegister", V(BuildReadRegisters(247, 45, 1)), 7},
+                      ReplyLengthCase{"ReadCountAboveOneByte", V(BuildReadRegisters(1, 0, 300)), 605},
+                      ReplyLengthCase{"WriteOne", V(BuildWriteRegister(1, 45, 9)), 8},
+                      ReplyLengthCase{"WriteBlock", BuildWriteRegisters(1, 33, kTwoValues, 2), 8},
+                      ReplyLengthCase{"BroadcastGetsNoReply", V(BuildWriteRegister(0, 45, 9)), 0},
+                      ReplyLengthCase{"UnknownFunction", {1, 0x2B, 0, 0, 0, 0, 0, 0}, 0},
+                      ReplyLengthCase{"TooShortToTell", {1, 3, 0}, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct HexCase {
     const char* name;
     std::vector<uint8_t> bytes;

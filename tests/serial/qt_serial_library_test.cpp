@@ -307,6 +307,50 @@ const ArrivalCase kArrivals[] = {
 INSTANTIATE_TEST_SUITE_P(Arrivals, NotificationTest, testing::ValuesIn(kArrivals),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A reply announced by its length: however it arrives, every byte is notified, in order, and a
+// reply shorter than announced (an exception, a silent driver's half frame) is not held back.
+struct ExpectedReplyCase {
+    const char* name;
+    int32_t expected;
+    std::vector<size_t> pieces;  // sizes written on the device side, a pause between them
+};
+
+class ExpectedReplyTest : public QtSerialLibraryTest,
+                          public testing::WithParamInterface<ExpectedReplyCase> {};
+
+TEST_P(ExpectedReplyTest, EveryByteIsNotifiedInOrder) {
+    OpenPort();
+    ASSERT_EQ(library_.SetLine(port(), 16, 3), 0);  // 115200 baud: a character is 87 us
+    ASSERT_EQ(library_.SetReceiveNotification(port(), recorder_.Notification(library_, port()), 1), 0);
+    const uint8_t request[] = {1, 3, 0, 8, 0, 16, 0, 0};
+    library_.ExpectReply(port(), GetParam().expected);
+    ASSERT_EQ(library_.Write(port(), request, sizeof request), int32_t(sizeof request));
+    ASSERT_EQ(pty_.Receive(sizeof request).size(), sizeof request);
+    size_t total = 0;
+    for (const size_t piece : GetParam().pieces) total += piece;
+    const std::vector<uint8_t> reply = Sequence(total);
+    size_t at = 0;
+    for (const size_t piece : GetParam().pieces) {
+        ASSERT_TRUE(pty_.Send({reply.begin() + long(at), reply.begin() + long(at + piece)}));
+        at += piece;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(WaitFor([&] { return recorder_.ByteCount() >= total; }));
+    EXPECT_EQ(recorder_.Bytes(), reply);
+    EXPECT_FALSE(recorder_.Overlapped());
+}
+
+const ExpectedReplyCase kExpectedReplies[] = {
+    {"WholeReplyAtOnce", 37, {37}},
+    {"ReplyInUsbFramePieces", 37, {11, 11, 11, 4}},
+    {"ShorterReplyThanAnnounced", 37, {5}},
+    {"HalfAReplyThenSilence", 37, {11, 7}},
+    {"LongerThanAnnounced", 8, {8, 20}},
+    {"NoReplyAnnounced", 0, {3, 3}},
+};
+INSTANTIATE_TEST_SUITE_P(Replies, ExpectedReplyTest, testing::ValuesIn(kExpectedReplies),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(QtSerialLibraryTest, NotificationTakingOneByteIsCalledForEachByte) {
     OpenPort();
     ASSERT_EQ(library_.SetReceiveNotification(port(), recorder_.Notification(library_, port(), 1), 1),

@@ -65,6 +65,7 @@ void COMMUNICATION::MarkSentLocked(bool background) {
 // The library's notification thread takes TransactionLock, so the write happens outside it.
 std::vector<uint8_t> COMMUNICATION::SendMarked(std::vector<uint8_t> frame) {
     if (OnSent) OnSent(frame);
+    library_->ExpectReply(usart_->Port, int32_t(ExpectedReplyLength(frame.data(), frame.size())));
     library_->Write(usart_->Port, frame.data(), int32_t(frame.size()));
     return frame;
 }

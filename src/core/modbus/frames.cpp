@@ -23,7 +23,24 @@ std::array<uint8_t, 8> BuildFixedRequest(uint8_t address, uint8_t function, uint
     return frame;
 }
 
+constexpr uint8_t kBroadcastAddress = 0;
+constexpr size_t kWriteReplyLength = 8;
+constexpr size_t kReadReplyOverhead = 5;  // address, function, byte count, CRC
+
 }  // namespace
+
+size_t ExpectedReplyLength(const uint8_t* request, size_t length) {
+    if (length < 6 || request[0] == kBroadcastAddress) return 0;
+    switch (request[1]) {
+        case kReadHoldingRegisters:
+            return kReadReplyOverhead + 2 * ((size_t(request[4]) << 8) | request[5]);
+        case kWriteSingleRegister:
+        case kWriteMultipleRegisters:
+            return kWriteReplyLength;
+        default:
+            return 0;
+    }
+}
 
 std::array<uint8_t, 8> BuildReadRegisters(uint8_t address, uint16_t start, uint16_t count) {
     return BuildFixedRequest(address, kReadHoldingRegisters, start, count);

@@ -2,6 +2,7 @@
 // Builders of the three Modbus RTU requests the master sends, CRC appended low byte first.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -15,6 +16,10 @@ enum FunctionCode : uint8_t {
 
 // The most registers one write-multiple request may carry (its byte count is one byte).
 constexpr uint16_t kMaxWriteRegisters = 123;
+
+// The length of the reply a driver gives to `request` when it carries out the request; 0 for a
+// broadcast or a request this master does not send.
+size_t ExpectedReplyLength(const uint8_t* request, size_t length);
 
 std::array<uint8_t, 8> BuildReadRegisters(uint8_t address, uint16_t start, uint16_t count);
 std::array<uint8_t, 8> BuildWriteRegister(uint8_t address, uint16_t reg, uint16_t value);

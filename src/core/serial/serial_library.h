@@ -32,6 +32,11 @@ public:
     virtual int32_t Write(const std::string& port, const uint8_t* buffer, int32_t length) = 0;
     virtual int32_t Close(const std::string& port) = 0;
 
+    // Said just before a request is written: its reply will be `bytes` long (0: none expected).
+    // A library may gather a reply that arrives in pieces before it notifies, but must still
+    // notify for fewer bytes once the line has had the time to carry them. Ignoring it is right.
+    virtual void ExpectReply(const std::string& /*port*/, int32_t /*bytes*/) {}
+
     // Called once on the library's I/O thread when the device of an open port has gone (a USB
     // adapter pulled out); the port then stays open in name only until Close. A library that
     // cannot tell keeps the default, which refuses.
