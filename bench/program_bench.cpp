@@ -432,13 +432,6 @@ void MeasureRunning(const Options& options, const Environment& env) {
                     .c_str());
     std::printf("    requests the simulator answered: %zu (one a second expected: %ld)\n", requests, options.seconds);
     std::printf("    wake-ups a second by thread: %s\n", running.ByThread().c_str());
-    const double serialPerReply =
-        readsPerSecond > 0 ? running.ThreadWakeupsPerSecond("veltro9-serial") / readsPerSecond : 0;
-    std::printf("    serial I/O thread: %s wake-ups a reply (the reply reaches the pty in 1 ms pieces)  %s\n",
-                Fixed(serialPerReply, 2).c_str(),
-                Goal(readsPerSecond > 0 && serialPerReply <= kSerialWakeupsPerReplyGoal,
-                     "<= " + Fixed(kSerialWakeupsPerReplyGoal, 0) + " a reply")
-                    .c_str());
     std::printf("    CPU by thread: %s\n", running.cpu.DescribeThreads().c_str());
     std::printf("    veltro9-sim itself: %s\n", simCpu.Describe().c_str());
     StopChild(program);
@@ -507,6 +500,13 @@ void MeasureCurves(const Options& options, const Environment& env) {
     std::printf("    the operator module said: %s\n",
                 Run("grep curves_operator " + work + "/curves-program.err | head -n 1").c_str());
     std::printf("    wake-ups a second by thread: %s\n", running.ByThread().c_str());
+    const double serialPerReply =
+        readsPerSecond > 0 ? running.ThreadWakeupsPerSecond("veltro9-serial") / readsPerSecond : 0;
+    std::printf("    serial I/O thread: %s wake-ups a reply (the reply reaches the pty in 1 ms pieces)  %s\n",
+                Fixed(serialPerReply, 2).c_str(),
+                Goal(readsPerSecond > 0 && serialPerReply <= kSerialWakeupsPerReplyGoal,
+                     "<= " + Fixed(kSerialWakeupsPerReplyGoal, 0) + " a reply")
+                    .c_str());
     std::printf("    CPU by thread: %s\n", running.cpu.DescribeThreads().c_str());
     std::printf("    veltro9-sim itself: %s\n", simCpu.Describe().c_str());
     StopChild(program);

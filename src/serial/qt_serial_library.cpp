@@ -1,6 +1,9 @@
 #include "qt_serial_library.h"
 
 #include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
@@ -94,6 +97,24 @@ std::chrono::microseconds LineTime(const QSerialPort& serial, int64_t bytes) {
     return std::chrono::microseconds{bytes * bitsPerCharacter * 1000000 / baud} + kAdapterFrame;
 }
 
+// The bytes the device took at once (its queue may be full), or -1 when it failed (gone).
+int64_t WriteWhatFits(int fd, const uint8_t* bytes, size_t length) {
+    size_t done = 0;
+    while (done < length) {
+        const ssize_t written = ::write(fd, bytes + done, length - done);
+        if (written > 0) {
+            done += size_t(written);
+        } else if (written < 0 && errno == EINTR) {
+            continue;
+        } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            break;
+        } else {
+            return -1;
+        }
+    }
+    return int64_t(done);
+}
+
 bool BytesWaitingInDevice(const QSerialPort& serial) {
     int waiting = 0;
     return ::ioctl(serial.handle(), FIONREAD, &waiting) == 0 && waiting > 0;
@@ -106,7 +127,6 @@ struct QtSerialLibrary::OpenPort {
     ReceiveNotification notify;
     LossNotification lost;
     int32_t notifyValue = 0;
-    int32_t expectedReply = 0;  // the length of the reply to the last request, until it starts
     int32_t readTimeout = 0;
     int32_t writeTimeout = 0;
     bool notificationQueued = false;
@@ -117,7 +137,13 @@ QtSerialLibrary::QtSerialLibrary() = default;
 
 // The ports are closed on their own thread, before it ends.
 QtSerialLibrary::~QtSerialLibrary() {
-    io_.Stop([this] { ports_.clear(); });
+    io_.Stop([this] {
+        {
+            std::lock_guard<std::mutex> lock(linesMutex_);
+            lines_.clear();
+        }
+        ports_.clear();
+    });
 }
 
 template <typename Operation>
@@ -153,47 +179,43 @@ int32_t QtSerialLibrary::Read(const std::string& port, uint8_t* buffer, int32_t 
     return OnIoThread([&] { return ReadHere(port, buffer, length); });
 }
 
-// From other threads the bytes are copied and queued: the caller does not wait for the I/O
-// thread, and the write still keeps its place among the calls handed over before and after it.
+// Any thread writes straight to the device, keeping the order of its calls; bytes the device
+// cannot take at once go to the I/O thread, and the writes after them follow them there until
+// the device has taken them all.
 int32_t QtSerialLibrary::Write(const std::string& port, const uint8_t* buffer, int32_t length) {
-    if (io_.IsCurrent()) return WriteHere(port, buffer, length);
-    if (!ValidBuffer(buffer, length) || !IsUsable(port)) return kFailed;
-    std::vector<uint8_t> bytes(buffer, buffer + length);
-    const int32_t expected = TakeExpectedReply(port);
-    const bool queued = io_.Post([this, port, expected, bytes = std::move(bytes)] {
-        ExpectReplyHere(port, expected);
-        WriteHere(port, bytes.data(), static_cast<int32_t>(bytes.size()));
-    });
-    return queued ? length : kFailed;
+    if (!ValidBuffer(buffer, length)) return kFailed;
+    std::lock_guard<std::mutex> lock(linesMutex_);
+    const auto found = lines_.find(port);
+    if (found == lines_.end()) return kFailed;
+    LineEnd& line = found->second;
+    size_t taken = 0;
+    if (line.handedOver == 0 && !line.draining) {
+        const int64_t written = WriteWhatFits(line.fd, buffer, size_t(length));
+        if (written < 0) return kFailed;
+        taken = size_t(written);
+    }
+    if (taken == size_t(length)) return length;
+    std::vector<uint8_t> rest(buffer + taken, buffer + length);
+    if (!io_.Post([this, port, rest = std::move(rest)] { FinishWriteHere(port, rest); })) return kFailed;
+    ++line.handedOver;
+    return length;
 }
 
 int32_t QtSerialLibrary::Close(const std::string& port) {
     return OnIoThread([&] { return CloseHere(port); });
 }
 
-// From other threads the length rides with the write that follows, so that the two cost the
-// I/O thread one wake-up.
 void QtSerialLibrary::ExpectReply(const std::string& port, int32_t bytes) {
-    if (io_.IsCurrent()) {
-        ExpectReplyHere(port, bytes);
-        return;
-    }
-    std::lock_guard<std::mutex> lock(usableMutex_);
-    expectedReplies_[port] = bytes;
+    std::lock_guard<std::mutex> lock(linesMutex_);
+    const auto found = lines_.find(port);
+    if (found != lines_.end()) found->second.expectedReply = std::max(bytes, 0);
 }
 
 int32_t QtSerialLibrary::TakeExpectedReply(const std::string& port) {
-    std::lock_guard<std::mutex> lock(usableMutex_);
-    const auto found = expectedReplies_.find(port);
-    if (found == expectedReplies_.end()) return 0;
-    const int32_t bytes = found->second;
-    expectedReplies_.erase(found);
-    return bytes;
-}
-
-void QtSerialLibrary::ExpectReplyHere(const std::string& port, int32_t bytes) {
-    OpenPort* open = UsablePort(port);
-    if (open) open->expectedReply = std::max(bytes, 0);
+    std::lock_guard<std::mutex> lock(linesMutex_);
+    const auto found = lines_.find(port);
+    if (found == lines_.end()) return 0;
+    return std::exchange(found->second.expectedReply, 0);
 }
 
 int32_t QtSerialLibrary::SetLossNotification(const std::string& port, LossNotification notify) {
@@ -216,14 +238,17 @@ int32_t QtSerialLibrary::OpenHere(const std::string& port) {
                          DiscardBeyondLimit(port);
                          if (!GatherRestOfReply(port)) ScheduleNotification(port);
                      });
+    QObject::connect(serial.get(), &QSerialPort::bytesWritten, serial.get(),
+                     [this, port] { NoteWriteDrained(port); });
     QObject::connect(serial.get(), &QSerialPort::errorOccurred, serial.get(),
                      [this, port](QSerialPort::SerialPortError error) {
                          if (IsDeviceLoss(error)) MarkDeviceLost(port);
                      });
+    const int fd = serial->handle();
     auto entry = std::make_unique<OpenPort>();
     entry->serial = std::move(serial);
     ports_.emplace(port, std::move(entry));
-    SetUsable(port, true);
+    AddLine(port, fd);
     return kOk;
 }
 
@@ -271,21 +296,32 @@ int32_t QtSerialLibrary::ReadHere(const std::string& port, uint8_t* buffer, int3
     return ClampToResult(open->serial->read(reinterpret_cast<char*>(buffer), length));
 }
 
-int32_t QtSerialLibrary::WriteHere(const std::string& port, const uint8_t* buffer, int32_t length) {
+// QSerialPort keeps what the device cannot take yet and hands it on when the device is ready.
+// Not flushed: a write into a full device fails with EAGAIN, which QSerialPort reports as the
+// error of a vanished device.
+void QtSerialLibrary::FinishWriteHere(const std::string& port, const std::vector<uint8_t>& bytes) {
     OpenPort* open = UsablePort(port);
-    if (!open || !ValidBuffer(buffer, length)) return kFailed;
-    if (length == 0) return 0;
-    const qint64 accepted = open->serial->write(reinterpret_cast<const char*>(buffer), length);
-    // Hand the bytes to the device now rather than on the next write-ready event.
-    open->serial->flush();
-    return open->deviceLost ? kFailed : ClampToResult(accepted);
+    if (open) open->serial->write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
+    std::lock_guard<std::mutex> lock(linesMutex_);
+    const auto found = lines_.find(port);
+    if (found == lines_.end()) return;
+    --found->second.handedOver;
+    found->second.draining = open && open->serial->bytesToWrite() > 0;
+}
+
+void QtSerialLibrary::NoteWriteDrained(const std::string& port) {
+    OpenPort* open = UsablePort(port);
+    if (!open || open->serial->bytesToWrite() > 0) return;
+    std::lock_guard<std::mutex> lock(linesMutex_);
+    const auto found = lines_.find(port);
+    if (found != lines_.end()) found->second.draining = false;
 }
 
 // A port whose device was lost is still closed with success, so the operator can open it again.
 int32_t QtSerialLibrary::CloseHere(const std::string& port) {
     const auto found = ports_.find(port);
     if (found == ports_.end()) return kFailed;
-    SetUsable(port, false);
+    RemoveLine(port);
     ports_.erase(found);
     return kOk;
 }
@@ -309,9 +345,9 @@ void QtSerialLibrary::DiscardBeyondLimit(const std::string& port) {
 // when the notification is due now, so that a reply shorter than expected is never held back.
 bool QtSerialLibrary::GatherRestOfReply(const std::string& port) {
     OpenPort* open = UsablePort(port);
-    if (!open || open->expectedReply == 0) return false;
-    const int64_t missing = int64_t(open->expectedReply) - open->serial->bytesAvailable();
-    open->expectedReply = 0;
+    const int32_t expected = TakeExpectedReply(port);
+    if (!open || expected == 0) return false;
+    const int64_t missing = int64_t(expected) - open->serial->bytesAvailable();
     if (missing <= 0) return false;
     const auto pause = std::min<std::chrono::microseconds>(LineTime(*open->serial, missing), kLongestGather);
     if (pause.count() <= 0) return false;
@@ -347,7 +383,7 @@ void QtSerialLibrary::MarkDeviceLost(const std::string& port) {
     const auto found = ports_.find(port);
     if (found == ports_.end() || found->second->deviceLost) return;
     found->second->deviceLost = true;
-    SetUsable(port, false);
+    RemoveLine(port);
     // Not closed inside QSerialPort's own signal: released on the next pass of the thread.
     io_.Post([this, port] { ReleaseLostDevice(port); });
 }
@@ -361,19 +397,16 @@ void QtSerialLibrary::ReleaseLostDevice(const std::string& port) {
     if (lost) lost();
 }
 
-void QtSerialLibrary::SetUsable(const std::string& port, bool usable) {
-    std::lock_guard<std::mutex> lock(usableMutex_);
-    if (usable) {
-        usable_.insert(port);
-    } else {
-        usable_.erase(port);
-        expectedReplies_.erase(port);
-    }
+void QtSerialLibrary::AddLine(const std::string& port, int fd) {
+    std::lock_guard<std::mutex> lock(linesMutex_);
+    lines_[port] = LineEnd{fd};
 }
 
-bool QtSerialLibrary::IsUsable(const std::string& port) {
-    std::lock_guard<std::mutex> lock(usableMutex_);
-    return usable_.count(port) != 0;
+// Taken under the lock that every write holds: once it is gone, no thread writes to the
+// descriptor, which the port's close then frees.
+void QtSerialLibrary::RemoveLine(const std::string& port) {
+    std::lock_guard<std::mutex> lock(linesMutex_);
+    lines_.erase(port);
 }
 
 }  // namespace veltro9

@@ -1,9 +1,10 @@
 #pragma once
 // The serial library over QSerialPort. Every port lives on one I/O thread, started on first use;
-// calls from other threads are handed to it and wait for their result, except Write, which is
-// queued in order and returns at once (its count then means the bytes were taken for an open
-// port whose device was present). The receive notification runs on the I/O thread and may
-// call WaitingCount, Read and Write from there.
+// calls from other threads are handed to it and wait for their result, except Write, which hands
+// the bytes to the device from the caller's thread (what the device cannot take at once queues on
+// the I/O thread, and later writes queue behind it) and returns at once: its count then means the
+// bytes were taken for an open port whose device was present. The receive notification runs on
+// the I/O thread and may call WaitingCount, Read and Write from there.
 //
 // Receiving needs a QCoreApplication (Qt delivers the port's events through it). The object
 // itself may be built before the application exists and destroyed after it is gone: closing a
@@ -13,7 +14,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <set>
+#include <vector>
 #include <string>
 
 #include "io_thread.h"
@@ -59,9 +60,9 @@ private:
                                        int32_t value);
     int32_t WaitingCountHere(const std::string& port);
     int32_t ReadHere(const std::string& port, uint8_t* buffer, int32_t length);
-    int32_t WriteHere(const std::string& port, const uint8_t* buffer, int32_t length);
     int32_t CloseHere(const std::string& port);
-    void ExpectReplyHere(const std::string& port, int32_t bytes);
+    void FinishWriteHere(const std::string& port, const std::vector<uint8_t>& bytes);
+    void NoteWriteDrained(const std::string& port);
     int32_t TakeExpectedReply(const std::string& port);
     bool GatherRestOfReply(const std::string& port);
     OpenPort* UsablePort(const std::string& port);
@@ -70,13 +71,19 @@ private:
     void DeliverNotification(const std::string& port);
     void MarkDeviceLost(const std::string& port);
     void ReleaseLostDevice(const std::string& port);
-    void SetUsable(const std::string& port, bool usable);
-    bool IsUsable(const std::string& port);
+    void AddLine(const std::string& port, int fd);
+    void RemoveLine(const std::string& port);
 
+    // What every thread may use of a usable port (open, its device present).
+    struct LineEnd {
+        int fd = -1;
+        int32_t expectedReply = 0;  // the length of the reply to the last request, until it starts
+        size_t handedOver = 0;      // writes queued on the I/O thread, not yet given to QSerialPort
+        bool draining = false;      // QSerialPort still holds bytes the device has not taken
+    };
     std::map<std::string, std::unique_ptr<OpenPort>> ports_;  // I/O thread only
-    std::mutex usableMutex_;
-    std::set<std::string> usable_;  // open and its device present; lets Write answer without waiting
-    std::map<std::string, int32_t> expectedReplies_;  // said by other threads, taken by their Write
+    std::mutex linesMutex_;
+    std::map<std::string, LineEnd> lines_;
     IoThread io_;                   // last member: stopped first, while the ports still exist
 };
 

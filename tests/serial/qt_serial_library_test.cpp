@@ -250,6 +250,21 @@ TEST_F(QtSerialLibraryTest, WritesReachTheDeviceInOrder) {
     EXPECT_EQ(pty_.Receive(frame.size()), frame);
 }
 
+// Far more than a pseudo-terminal holds while nobody reads it: what the device cannot take at
+// once waits, and the writes after it wait behind it.
+TEST_F(QtSerialLibraryTest, WritesBeyondWhatTheDeviceHoldsArriveWholeAndInOrder) {
+    OpenPort();
+    constexpr size_t kFrames = 600, kFrameBytes = 500;
+    std::vector<uint8_t> sent;
+    for (size_t i = 0; i < kFrames; ++i) {
+        std::vector<uint8_t> frame(kFrameBytes, static_cast<uint8_t>(i));
+        frame.front() = static_cast<uint8_t>(i >> 8);
+        ASSERT_EQ(library_.Write(port(), frame.data(), int32_t(frame.size())), int32_t(frame.size()));
+        sent.insert(sent.end(), frame.begin(), frame.end());
+    }
+    EXPECT_EQ(pty_.Receive(sent.size()), sent);
+}
+
 TEST_F(QtSerialLibraryTest, WritesFromSeveralThreadsKeepEachThreadsOrder) {
     OpenPort();
     constexpr int kPerThread = 200;
