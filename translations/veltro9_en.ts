@@ -590,6 +590,37 @@ Not written: %3</translation>
     </message>
 </context>
 <context>
+    <name>SessionFacts</name>
+    <message>
+        <source>适配器默认波特率</source>
+        <translation>the adapter&apos;s baud rate</translation>
+    </message>
+    <message>
+        <source>端口 %1</source>
+        <translation>port %1</translation>
+    </message>
+    <message>
+        <source>设备地址 %1</source>
+        <translation>device address %1</translation>
+    </message>
+    <message>
+        <source>设备 ID %1</source>
+        <translation>device ID %1</translation>
+    </message>
+    <message>
+        <source>固件 %1</source>
+        <translation>firmware %1</translation>
+    </message>
+    <message>
+        <source>程序版本 %1</source>
+        <translation>program version %1</translation>
+    </message>
+    <message>
+        <source>，</source>
+        <translation>, </translation>
+    </message>
+</context>
+<context>
     <name>TForm2</name>
     <message>
         <source>软件信息</source>
@@ -1075,7 +1106,7 @@ Not written: %3</translation>
     <name>TrafficLog</name>
     <message>
         <source>设备信息</source>
-        <translation>Device info</translation>
+        <translation>device information</translation>
     </message>
     <message>
         <source>实时状态</source>
@@ -1095,19 +1126,19 @@ Not written: %3</translation>
     </message>
     <message>
         <source>电机参数</source>
-        <translation>Motor params</translation>
+        <translation>motor parameters</translation>
     </message>
     <message>
         <source>系统参数</source>
-        <translation>System params</translation>
+        <translation>system parameters</translation>
     </message>
     <message>
         <source>PID 参数</source>
-        <translation>PID params</translation>
+        <translation>PID parameters</translation>
     </message>
     <message>
         <source>RS485 参数</source>
-        <translation>RS485 parameters</translation>
+        <translation>RS-485 parameters</translation>
     </message>
     <message>
         <source>CAN 参数</source>
@@ -1115,7 +1146,7 @@ Not written: %3</translation>
     </message>
     <message>
         <source>通讯参数</source>
-        <translation>Comm params</translation>
+        <translation>communication parameters</translation>
     </message>
     <message>
         <source>非法功能</source>
@@ -1201,6 +1232,10 @@ Not written: %3</translation>
         <source>超时</source>
         <translation>time-out</translation>
     </message>
+    <message>
+        <source>超时：%1</source>
+        <translation>time-out: %1</translation>
+    </message>
 </context>
 <context>
     <name>TrafficLogWindow</name>
@@ -1231,6 +1266,10 @@ Not written: %3</translation>
     <message>
         <source>通讯记录保存失败：%1（%2）</source>
         <translation>The traffic log could not be saved: %1 (%2)</translation>
+    </message>
+    <message>
+        <source>通讯记录，保存于 %1，%2</source>
+        <translation>Traffic log, saved %1, %2</translation>
     </message>
 </context>
 </TS>

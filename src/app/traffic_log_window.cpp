@@ -1,13 +1,16 @@
 #include "traffic_log_window.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QSaveFile>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "dialogs.h"
 #include "messages.h"
+#include "session_facts.h"
 
 namespace {
 constexpr QSize kStartSize{760, 420};
@@ -16,15 +19,16 @@ constexpr QSize kStartSize{760, 420};
 TrafficLogWindow::TrafficLogWindow(TrafficLog& log, Dialogs& dialogs, QWidget* parent)
     : QWidget(parent, Qt::Window), log_(log), dialogs_(dialogs) {
     setObjectName(QStringLiteral("TrafficLogWindow"));
-    View = new QPlainTextEdit(this);
+    View = new QListView(this);
     View->setObjectName(QStringLiteral("TrafficView"));
-    View->setReadOnly(true);
-    // Every appended line would otherwise stay on the undo stack: memory without bound.
-    View->setUndoRedoEnabled(false);
-    View->setLineWrapMode(QPlainTextEdit::NoWrap);
+    View->setModel(&model_);
+    // One height for every line: the view then lays out and draws only the lines on screen.
+    View->setUniformItemSizes(true);
+    View->setLayoutMode(QListView::SinglePass);
+    View->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    View->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    View->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     View->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));  // the bytes line up
-    // The view holds no more than the log: old lines leave the top as new ones come.
-    View->setMaximumBlockCount(static_cast<int>(TrafficLog::kCapacity));
     ErrorsOnly = new QCheckBox(this);
     ErrorsOnly->setObjectName(QStringLiteral("ErrorsOnly"));
     PauseButton = new QPushButton(this);
@@ -63,7 +67,10 @@ void TrafficLogWindow::ShowTexts() {
 }
 
 void TrafficLogWindow::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::LanguageChange) ShowTexts();
+    if (event->type() == QEvent::LanguageChange) {
+        ShowTexts();
+        model_.Retranslate();  // the lines already shown, in the new language
+    }
     QWidget::changeEvent(event);
 }
 
@@ -74,18 +81,16 @@ void TrafficLogWindow::Appended(size_t added) {
         Rebuild();
         return;
     }
-    for (auto line = lines.end() - static_cast<std::ptrdiff_t>(added); line != lines.end(); ++line)
-        if (Shows(*line)) View->appendPlainText(line->Text());
+    // The view follows the newest line unless the operator scrolled up to read.
+    const QScrollBar* scroll = View->verticalScrollBar();
+    const bool following = scroll->value() == scroll->maximum();
+    model_.Append(lines, lines.size() - added, [this](const TrafficLine& line) { return Shows(line); });
+    if (following) View->scrollToBottom();
 }
 
 void TrafficLogWindow::Rebuild() {
-    QStringList shown;
-    for (const TrafficLine& line : log_.Lines())
-        if (Shows(line)) shown << line.Text();
-    View->setPlainText(shown.join(QLatin1Char('\n')));
-    View->moveCursor(QTextCursor::End);
-    View->moveCursor(QTextCursor::StartOfLine);  // a line is read from its time, not its last byte
-    View->ensureCursorVisible();
+    model_.Reset(log_.Lines(), [this](const TrafficLine& line) { return Shows(line); });
+    View->scrollToBottom();
 }
 
 void TrafficLogWindow::showEvent(QShowEvent* event) {
@@ -103,11 +108,19 @@ void TrafficLogWindow::Save() {
     if (path) SaveTo(*path);
 }
 
-// What the window shows is what the file gets; written whole or not at all.
+// "通讯记录，保存于 2026-12-17T08:51:02.123+01:00，端口 /dev/pts/3，9600 8N1，设备地址 1，程序版本 2.33"
+QString TrafficLogWindow::SavedHeader() const {
+    return tr("通讯记录，保存于 %1，%2")
+        .arg(IsoLocalTime(QDateTime::currentDateTime()),
+             describeSession_ ? describeSession_() : ProgramVersionText());
+}
+
+// The header, then what the window shows; written whole or not at all.
 bool TrafficLogWindow::SaveTo(const QString& path) {
     QSaveFile file(path);
-    QByteArray text = View->toPlainText().toUtf8();
-    if (!text.isEmpty()) text += '\n';
+    QStringList lines = ShownTexts();
+    lines.prepend(SavedHeader());
+    const QByteArray text = lines.join(QLatin1Char('\n')).toUtf8() + '\n';
     const bool saved = file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit();
     if (!saved)
         dialogs_.MessageBox(tr("通讯记录保存失败：%1（%2）").arg(QDir::toNativeSeparators(path), file.errorString()),
