@@ -11,7 +11,7 @@
 // Usage: traffic_log_bench [--quick | --minutes N]   (--quick: 1 simulated minute instead of 10)
 
 #include <QApplication>
-#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QScrollBar>
 #include <QTimer>
 #include <algorithm>
@@ -108,9 +108,9 @@ CpuShare MeasureRealTime(TrafficLog& log, int seconds) {
     CpuShare share;
     line.start();
     share.Start();
-    QElapsedTimer wall;
-    wall.start();
-    while (wall.elapsed() < seconds * 1000) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    QEventLoop loop;
+    QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
+    loop.exec();
     share.Stop();
     return share;
 }
@@ -171,6 +171,7 @@ int Run(int minutes) {
         const auto t0 = Clock::now();
         log.TakeRecorded();
         window.Appended(kFramesPerSecond);
+        window.ShowWaitingLines();
         const auto t1 = Clock::now();
         window.View->viewport()->repaint();
         const auto t2 = Clock::now();

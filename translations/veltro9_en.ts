@@ -263,7 +263,7 @@
     </message>
     <message>
         <source>相电流过流</source>
-        <translation>Phase overcurr.</translation>
+        <translation>Phase overcurrent</translation>
     </message>
     <message>
         <source>母线过流</source>
@@ -271,15 +271,15 @@
     </message>
     <message>
         <source>电压过高</source>
-        <translation>Voltage high</translation>
+        <translation>Voltage too high</translation>
     </message>
     <message>
         <source>电压过低</source>
-        <translation>Voltage low</translation>
+        <translation>Voltage too low</translation>
     </message>
     <message>
         <source>相序学习异常</source>
-        <translation>Learning failed</translation>
+        <translation>Phase learning failed</translation>
     </message>
     <message>
         <source>过载异常</source>
@@ -287,11 +287,11 @@
     </message>
     <message>
         <source>485 中断</source>
-        <translation>485 lost</translation>
+        <translation>RS-485 link lost</translation>
     </message>
     <message>
         <source>CAN 中断</source>
-        <translation>CAN lost</translation>
+        <translation>CAN link lost</translation>
     </message>
     <message>
         <source>母线过压</source>
@@ -307,7 +307,7 @@
     </message>
     <message>
         <source>相电流异常</source>
-        <translation>Phase I fault</translation>
+        <translation>Phase current fault</translation>
     </message>
     <message>
         <source>未知异常</source>
@@ -315,27 +315,27 @@
     </message>
     <message>
         <source>无感通讯开环</source>
-        <translation>SL comm OL</translation>
+        <translation>Sensorless, bus, open loop</translation>
     </message>
     <message>
         <source>无感内部开环</source>
-        <translation>SL internal OL</translation>
+        <translation>Sensorless, internal, open loop</translation>
     </message>
     <message>
         <source>无感模拟量开环</source>
-        <translation>SL analog OL</translation>
+        <translation>Sensorless, analog, open loop</translation>
     </message>
     <message>
         <source>无感PWM开环</source>
-        <translation>SL PWM OL</translation>
+        <translation>Sensorless, PWM, open loop</translation>
     </message>
     <message>
         <source>无感航模开环</source>
-        <translation>SL RC OL</translation>
+        <translation>Sensorless, RC, open loop</translation>
     </message>
     <message>
         <source>无感摇杆开环</source>
-        <translation>SL joystick OL</translation>
+        <translation>Sensorless, joystick, open loop</translation>
     </message>
     <message>
         <source>未知模式</source>
@@ -347,75 +347,75 @@
     </message>
     <message>
         <source>无感通讯闭环</source>
-        <translation>SL comm CL</translation>
+        <translation>Sensorless, bus, closed loop</translation>
     </message>
     <message>
         <source>无感内部闭环</source>
-        <translation>SL internal CL</translation>
+        <translation>Sensorless, internal, closed loop</translation>
     </message>
     <message>
         <source>无感模拟量闭环</source>
-        <translation>SL analog CL</translation>
+        <translation>Sensorless, analog, closed loop</translation>
     </message>
     <message>
         <source>无感PWM闭环</source>
-        <translation>SL PWM CL</translation>
+        <translation>Sensorless, PWM, closed loop</translation>
     </message>
     <message>
         <source>无感航模闭环</source>
-        <translation>SL RC CL</translation>
+        <translation>Sensorless, RC, closed loop</translation>
     </message>
     <message>
         <source>无感摇杆闭环</source>
-        <translation>SL joystick CL</translation>
+        <translation>Sensorless, joystick, closed loop</translation>
     </message>
     <message>
         <source>有感通讯开环</source>
-        <translation>Hall comm OL</translation>
+        <translation>Hall sensor, bus, open loop</translation>
     </message>
     <message>
         <source>有感内部开环</source>
-        <translation>Hall internal OL</translation>
+        <translation>Hall sensor, internal, open loop</translation>
     </message>
     <message>
         <source>有感模拟量开环</source>
-        <translation>Hall analog OL</translation>
+        <translation>Hall sensor, analog, open loop</translation>
     </message>
     <message>
         <source>有感PWM开环</source>
-        <translation>Hall PWM OL</translation>
+        <translation>Hall sensor, PWM, open loop</translation>
     </message>
     <message>
         <source>有感航模开环</source>
-        <translation>Hall RC OL</translation>
+        <translation>Hall sensor, RC, open loop</translation>
     </message>
     <message>
         <source>有感摇杆开环</source>
-        <translation>Hall joystick OL</translation>
+        <translation>Hall sensor, joystick, open loop</translation>
     </message>
     <message>
         <source>有感通讯闭环</source>
-        <translation>Hall comm CL</translation>
+        <translation>Hall sensor, bus, closed loop</translation>
     </message>
     <message>
         <source>有感内部闭环</source>
-        <translation>Hall internal CL</translation>
+        <translation>Hall sensor, internal, closed loop</translation>
     </message>
     <message>
         <source>有感模拟量闭环</source>
-        <translation>Hall analog CL</translation>
+        <translation>Hall sensor, analog, closed loop</translation>
     </message>
     <message>
         <source>有感PWM闭环</source>
-        <translation>Hall PWM CL</translation>
+        <translation>Hall sensor, PWM, closed loop</translation>
     </message>
     <message>
         <source>有感航模闭环</source>
-        <translation>Hall RC CL</translation>
+        <translation>Hall sensor, RC, closed loop</translation>
     </message>
     <message>
         <source>有感摇杆闭环</source>
-        <translation>Hall joystick CL</translation>
+        <translation>Hall sensor, joystick, closed loop</translation>
     </message>
     <message>
         <source>高</source>

@@ -116,6 +116,7 @@ void TrafficLog::TakeRecorded() {
     }
     for (const Recorded& recorded : taken) {
         lines_.push_back(Describe(recorded));
+        ++taken_;
         if (lines_.size() > kCapacity) lines_.pop_front();
     }
     if (appended && !taken.empty()) appended(taken.size());

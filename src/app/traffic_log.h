@@ -52,6 +52,8 @@ public:
     // UI thread: takes what was recorded since, as Connect's hand-over does.
     void TakeRecorded();
     const std::deque<TrafficLine>& Lines() const { return lines_; }
+    // How many lines were ever taken in, the ones that left included.
+    uint64_t Taken() const { return taken_; }
 
 private:
     using Kind = TrafficLine::Event;
@@ -71,6 +73,7 @@ private:
 
     // UI thread only.
     std::deque<TrafficLine> lines_;
+    uint64_t taken_ = 0;
     std::optional<veltro9::FrameMeaning> lastRequest_;
 };
 

@@ -7,6 +7,7 @@
 #include <QSaveFile>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "dialogs.h"
 #include "messages.h"
@@ -14,6 +15,7 @@
 
 namespace {
 constexpr QSize kStartSize{760, 420};
+constexpr int kShowIntervalMs = 500;  // as often as the curves are redrawn
 }  // namespace
 
 TrafficLogWindow::TrafficLogWindow(TrafficLog& log, Dialogs& dialogs, QWidget* parent)
@@ -47,6 +49,9 @@ TrafficLogWindow::TrafficLogWindow(TrafficLog& log, Dialogs& dialogs, QWidget* p
     layout->addLayout(controls);
     resize(kStartSize);
 
+    showTimer_.setSingleShot(true);
+    showTimer_.setInterval(kShowIntervalMs);
+    connect(&showTimer_, &QTimer::timeout, this, &TrafficLogWindow::ShowWaitingLines);
     connect(ErrorsOnly, &QCheckBox::toggled, this, [this] { Rebuild(); });
     connect(PauseButton, &QPushButton::toggled, this, &TrafficLogWindow::PauseToggled);
     connect(SaveButton, &QPushButton::clicked, this, &TrafficLogWindow::Save);
@@ -75,7 +80,14 @@ void TrafficLogWindow::changeEvent(QEvent* event) {
 }
 
 void TrafficLogWindow::Appended(size_t added) {
-    if (!Live()) return;
+    if (!Live() || added == 0) return;
+    if (!showTimer_.isActive()) showTimer_.start();
+}
+
+void TrafficLogWindow::ShowWaitingLines() {
+    showTimer_.stop();
+    const uint64_t added = log_.Taken() - std::exchange(shownUpTo_, log_.Taken());
+    if (added == 0) return;
     const auto& lines = log_.Lines();
     if (added >= lines.size()) {
         Rebuild();
@@ -84,11 +96,18 @@ void TrafficLogWindow::Appended(size_t added) {
     // The view follows the newest line unless the operator scrolled up to read.
     const QScrollBar* scroll = View->verticalScrollBar();
     const bool following = scroll->value() == scroll->maximum();
-    model_.Append(lines, lines.size() - added, [this](const TrafficLine& line) { return Shows(line); });
+    model_.Append(lines, lines.size() - size_t(added), [this](const TrafficLine& line) { return Shows(line); });
     if (following) View->scrollToBottom();
 }
 
+QStringList TrafficLogWindow::ShownTexts() {
+    if (Live()) ShowWaitingLines();
+    return model_.Texts();
+}
+
 void TrafficLogWindow::Rebuild() {
+    showTimer_.stop();
+    shownUpTo_ = log_.Taken();
     model_.Reset(log_.Lines(), [this](const TrafficLine& line) { return Shows(line); });
     View->scrollToBottom();
 }
@@ -99,6 +118,8 @@ void TrafficLogWindow::showEvent(QShowEvent* event) {
 }
 
 void TrafficLogWindow::PauseToggled(bool paused) {
+    // What came before the click is shown: the view freezes from the click on.
+    if (paused) ShowWaitingLines();
     PauseButton->setText(paused ? tr("继续") : tr("暂停"));
     if (!paused) Rebuild();
 }

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QListView>
 #include <QPushButton>
+#include <QTimer>
 #include <QWidget>
 #include <functional>
 
@@ -28,8 +29,11 @@ public:
 
     // The log has `added` new lines at its end.
     void Appended(size_t added);
-    // The lines the window shows now, oldest first, as their texts.
-    QStringList ShownTexts() const { return model_.Texts(); }
+    // The lines waiting since the last showing go into the view now.
+    void ShowWaitingLines();
+    // The lines the window shows, oldest first, as their texts; unless paused, lines still
+    // waiting to be shown are shown first.
+    QStringList ShownTexts();
     // What the save button does once a path is chosen; false (with a message) when it fails.
     bool SaveTo(const QString& path);
 
@@ -50,4 +54,7 @@ private:
     Dialogs& dialogs_;
     TrafficLogModel model_;
     std::function<QString()> describeSession_;
+    // New lines are shown a few times a second, not one by one: each showing repaints the view.
+    QTimer showTimer_;
+    uint64_t shownUpTo_ = 0;  // the log's Taken() when the view last took its new lines
 };

@@ -7,6 +7,7 @@
 #include <QGroupBox>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <map>
@@ -117,7 +118,7 @@ TEST_F(LanguageSwitching, EveryTextOfBothWindowsSwitchesAndComesBack) {
         {"Tmainform title", "VELTRO-9 BLDC Motor Driver Configuration Tool V2.33"},
         {"Button9", "Read"}, {"Button10", "Write"}, {"Button5", "Open serial port"},
         {"ComboBox5 shows", "N, 1 stop"}, {"ComboBox9 shows", "7"},
-        {"Label47", "Phase fault"}, {"Label20", "Hall internal CL"}, {"Label42", "High"}, {"Label33", "12.34"},
+        {"Label47", "Phase fault"}, {"Label42", "High"}, {"Label33", "12.34"},
         {"About Label1", "Version: V2.33"}, {"About TForm2 title", "Software info"}};
     for (const auto& [where, text] : samples) EXPECT_EQ(english.at(where), text) << where.toStdString();
     EXPECT_EQ(form.Edit3->text(), "350");
@@ -214,26 +215,50 @@ TEST_F(LanguageSwitching, EveryTextFitsItsControlInBothLanguages) {
     }
 }
 
-// Fault and mode codes, with room for the fallbacks above each table.
-TEST_F(LanguageSwitching, EveryLiveStatusWordingHasEnglishThatFitsItsLabel) {
+// Fault and mode codes, with room for the fallbacks above each table: in full words, whole when
+// the label's room holds them, else cut with "…" and whole in the tooltip.
+TEST_F(LanguageSwitching, EveryLiveStatusWordingIsInFullWordsAndFitsItsLabel) {
     form.English1->trigger();
     struct Wordings {
+        uint32_t address;
         QLabel* label;
         const char* (*text)(uint16_t);
         uint16_t codes;
     };
-    const Wordings tables[] = {{form.Label47, veltro9::FaultText, 20},
-                               {form.Label20, veltro9::ModeText, 35},
-                               {form.Label42, [](uint16_t code) { return code ? "高" : "低"; }, 2}};
+    const Wordings tables[] = {{11, form.Label47, veltro9::FaultText, 20},
+                               {19, form.Label20, veltro9::ModeText, 35},
+                               {14, form.Label42, [](uint16_t code) { return code ? "高" : "低"; }, 2}};
+    const QRegularExpression abbreviation(QStringLiteral("\\b(SL|OL|CL|comm|overcurr|params|I)\\b|\\.$"));
     for (const Wordings& table : tables) {
         const int room = table.label->parentWidget()->width() - table.label->x();
         for (uint16_t code = 0; code < table.codes; ++code) {
             const char* source = table.text(code);
             const QString english = QCoreApplication::translate(veltro9::kWordingContext, source);
             EXPECT_FALSE(HasChinese(english)) << source;
-            EXPECT_LE(QFontMetrics(table.label->font()).horizontalAdvance(english), room) << source;
+            EXPECT_FALSE(abbreviation.match(english).hasMatch()) << source << ": " << english.toStdString();
+            Decode(table.address, code);
+            const QString shown = table.label->text();
+            EXPECT_EQ(table.label->toolTip(), english) << source;
+            EXPECT_TRUE(shown == english || (shown.endsWith(QChar(0x2026)) && english.startsWith(shown.chopped(1))))
+                << source << ": " << shown.toStdString();
+            EXPECT_LE(QFontMetrics(table.label->font()).horizontalAdvance(shown), room) << source;
         }
     }
+}
+
+// English captions that end in ":" keep a gap before their values; Chinese ones stay as designed.
+TEST_F(LanguageSwitching, RightAlignedCaptionsKeepAGapBeforeTheirValues) {
+    form.English1->trigger();
+    Decode(11, 0);  // "None"
+    ASSERT_EQ(form.Label47->text(), "None");
+    const QLabel* caption = nullptr;
+    for (QLabel* label : form.Label47->parentWidget()->findChildren<QLabel*>())
+        if (label->text() == "Fault:") caption = label;
+    ASSERT_NE(caption, nullptr);
+    const int captionEnds = caption->geometry().right() - caption->indent();
+    EXPECT_GE(form.Label47->x() - captionEnds, 3) << "\"Fault:\" ends right before \"None\"";
+    form.N6->trigger();
+    EXPECT_EQ(caption->indent(), -1);
 }
 
 // ---- every message, with the English the product gives it

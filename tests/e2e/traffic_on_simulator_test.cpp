@@ -89,7 +89,7 @@ TEST_P(TrafficOnSimulator, LogListsWhatWentOverTheWireWithItsMeaning) {
 
 const TrafficCase kTraffic[] = {
     {"Clean", {}, {"读 R0–R2 设备信息", "返回 R0–R2 设备信息", "读 R8–R23 实时状态", "返回 R8–R23 实时状态"}},
-    {"DroppedReplies", {Opt(sim::kFaultDrop), "50"}, {"超时", "读 R8–R23 实时状态"}},
+    {"DroppedReplies", {Opt(sim::kFaultDrop), "50"}, {"超时：读 R8–R23 实时状态", "读 R8–R23 实时状态"}},
     {"SpoiltChecksums", {Opt(sim::kFaultCorruptCrc), "50"}, {"CRC 错误", "返回 R0–R2 设备信息"}},
     {"ExceptionReplies", {Opt(sim::kFaultException), "3:2"}, {"读 R0–R2 设备信息", "异常 02 非法地址"}},
 };
