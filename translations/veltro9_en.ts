@@ -49,7 +49,7 @@
     </message>
     <message>
         <source> 次/秒</source>
-        <translation> /s</translation>
+        <translation> reads/s</translation>
     </message>
     <message>
         <source>继续</source>
@@ -90,6 +90,22 @@
     <message>
         <source>PNG 图片 (*.png)</source>
         <translation>PNG images (*.png)</translation>
+    </message>
+    <message>
+        <source>目标速度(RPM)</source>
+        <translation>Speed target (RPM)</translation>
+    </message>
+    <message>
+        <source>时刻</source>
+        <translation>Local time</translation>
+    </message>
+    <message>
+        <source>实时曲线，%1，%2</source>
+        <translation>Live curves, %1, %2</translation>
+    </message>
+    <message>
+        <source>单击曲线放置光标，再次单击放置第二个光标。</source>
+        <translation>Click the chart to place a cursor; click again for a second one.</translation>
     </message>
 </context>
 <context>
