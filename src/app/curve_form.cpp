@@ -224,7 +224,7 @@ void CurveForm::BuildControls() {
     rateNote_->setObjectName(QStringLiteral("RateNote"));
     chartView_ = new QChartView(this);
     chartView_->setObjectName(QStringLiteral("ChartView"));
-    chartView_->setMinimumHeight(240);
+    chartView_->setMinimumSize(560, 380);  // room for the axes, their titles and the legend
     chartView_->viewport()->installEventFilter(this);  // the clicks that place the cursors
     cursorReadout_ = new QLabel(this);
     cursorReadout_->setObjectName(QStringLiteral("CursorReadout"));
@@ -301,8 +301,14 @@ void CurveForm::ShowAxisTitles() {
     QStringList left, right;
     for (size_t i = 0; i < kSeriesCount; ++i)
         if (series_[i]->isVisible()) (OnSpeedAxis(i) ? left : right) << SeriesName(i);
-    speedAxis_->setTitleText(left.join(QStringLiteral(" / ")));
-    otherAxis_->setTitleText(right.join(QStringLiteral(" / ")));
+    // Two names to a line: four do not fit beside the plot in one.
+    const auto title = [](const QStringList& names) {
+        QStringList lines;
+        for (qsizetype i = 0; i < names.size(); i += 2) lines << names.mid(i, 2).join(QStringLiteral(" / "));
+        return lines.join(QStringLiteral(" /<br>"));
+    };
+    speedAxis_->setTitleText(title(left));
+    otherAxis_->setTitleText(title(right));
 }
 
 void CurveForm::changeEvent(QEvent* event) {
