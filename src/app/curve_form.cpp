@@ -301,14 +301,14 @@ void CurveForm::ShowAxisTitles() {
     QStringList left, right;
     for (size_t i = 0; i < kSeriesCount; ++i)
         if (series_[i]->isVisible()) (OnSpeedAxis(i) ? left : right) << SeriesName(i);
-    // Two names to a line: four do not fit beside the plot in one.
-    const auto title = [](const QStringList& names) {
+    // A few names to a line: all in one do not fit beside the plot.
+    const auto title = [](const QStringList& names, qsizetype perLine) {
         QStringList lines;
-        for (qsizetype i = 0; i < names.size(); i += 2) lines << names.mid(i, 2).join(QStringLiteral(" / "));
+        for (qsizetype i = 0; i < names.size(); i += perLine) lines << names.mid(i, perLine).join(QStringLiteral(" / "));
         return lines.join(QStringLiteral(" /<br>"));
     };
-    speedAxis_->setTitleText(title(left));
-    otherAxis_->setTitleText(title(right));
+    speedAxis_->setTitleText(title(left, 1));
+    otherAxis_->setTitleText(title(right, 2));
 }
 
 void CurveForm::changeEvent(QEvent* event) {

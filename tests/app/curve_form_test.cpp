@@ -184,7 +184,7 @@ TEST_F(Curves, AxesNameTheirQuantitiesAndEndOnRoundValues) {
     ASSERT_EQ(axes.size(), 2);
     auto* speed = qobject_cast<QValueAxis*>(axes[0]);
     auto* other = qobject_cast<QValueAxis*>(axes[1]);
-    EXPECT_EQ(speed->titleText(), "速度(RPM) / 目标速度(RPM)");
+    EXPECT_EQ(speed->titleText(), "速度(RPM) /<br>目标速度(RPM)");
     EXPECT_EQ(other->titleText(), "电流(A) / 负载率(%) /<br>母线电压(V) / 温度(℃)");
     EXPECT_EQ(qobject_cast<QValueAxis*>(chart->axes(Qt::Horizontal)[0])->titleText(), "时间(s)");
     Child<QCheckBox>("SeriesBox4")->setChecked(false);  // temperature 65531 off
