@@ -78,6 +78,14 @@ int StepDecimals(double step) {
     return decimals;
 }
 
+// Ticks every `step` from zero, labelled with the decimals the step needs.
+void ShowRoundTicks(QValueAxis* axis, double step) {
+    axis->setTickType(QValueAxis::TicksDynamic);
+    axis->setTickAnchor(0);
+    axis->setTickInterval(step);
+    axis->setLabelFormat(QStringLiteral("%.%1f").arg(StepDecimals(step)));
+}
+
 // An axis over [low, high] with zero always in it, its ends and ticks on round values.
 void ShowRoundRange(QValueAxis* axis, double low, double high, int ticks) {
     low = std::min(low, 0.0);
@@ -87,10 +95,7 @@ void ShowRoundRange(QValueAxis* axis, double low, double high, int ticks) {
     if (high > 0) high += margin;
     if (high - low <= 0) high = low + 1;
     const double step = NiceStep((high - low) / ticks);
-    axis->setTickType(QValueAxis::TicksDynamic);
-    axis->setTickAnchor(0);
-    axis->setTickInterval(step);
-    axis->setLabelFormat(QStringLiteral("%.%1f").arg(StepDecimals(step)));
+    ShowRoundTicks(axis, step);
     axis->setRange(std::floor(low / step + 1e-9) * step, std::ceil(high / step - 1e-9) * step);
 }
 
@@ -415,11 +420,7 @@ void CurveForm::Refresh() {
 void CurveForm::FitAxes(size_t first, size_t end) {
     const double span = SpanSeconds();
     timeAxis_->setRange(std::max(0.0, viewEnd_ - span), std::max(viewEnd_, span));
-    const double timeStep = NiceStep(span / kTimeTicksWanted);
-    timeAxis_->setTickType(QValueAxis::TicksDynamic);
-    timeAxis_->setTickAnchor(0);
-    timeAxis_->setTickInterval(timeStep);
-    timeAxis_->setLabelFormat(QStringLiteral("%.%1f").arg(StepDecimals(timeStep)));
+    ShowRoundTicks(timeAxis_, NiceStep(span / kTimeTicksWanted));
     // Each axis over the data its visible series show, zero included.
     const auto fit = [&](QValueAxis* axis, bool speedSide) {
         double low = 0, high = 0;
