@@ -30,7 +30,6 @@
 
 namespace {
 
-
 struct SeriesLook {
     const char* name;  // the caption, as the main window's label says it
     int decimals;      // as the label shows the number
