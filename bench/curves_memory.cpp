@@ -55,7 +55,11 @@ struct Figures {
     double withoutCurves = 0, curvesEmpty = 0, peak = 0;
     std::vector<double> afterFill;  // after each time the ring was filled
     size_t samplesKept = 0;
+    CpuShare full;  // 20 replies a second in real time with the span full
 };
+
+constexpr int kRealTimeSeconds = 20;
+constexpr double kFullSpanCpuGoalPercent = 2.5;
 
 Figures Measure(int fills) {
     TestContext objects;
@@ -82,6 +86,18 @@ Figures Measure(int fills) {
     }
     f.samplesKept = curves->Samples().Size();
     f.peak = OwnStatusMiB("VmHWM");
+    // Then the replies at the window's highest rate, in real time, with every kept sample in the span.
+    QTimer replies;
+    replies.setTimerType(Qt::PreciseTimer);
+    replies.setInterval(1000 / kRatePerSecond);
+    QObject::connect(&replies, &QTimer::timeout, [&] {
+        PutLiveReplyIntoTheMailbox(objects.communication, n++);
+        form.ProcessResponse();
+    });
+    replies.start();
+    f.full.Start();
+    RunEventLoopFor(kRealTimeSeconds * 1000);
+    f.full.Stop();
     form.close();
     return f;
 }
@@ -105,6 +121,10 @@ void Print(const Figures& f) {
     const double grown = f.afterFill.back() - f.withoutCurves;
     std::printf("more than without the curve window: %.1f MiB  [goal < %.0f MiB: %s]\n", grown, kGoalMiB,
                 grown < kGoalMiB ? "met" : "NOT met");
+    std::printf("then %d replies a second in real time for %d s with the span full (this process, offscreen, no\n"
+                "serial line): %s  [goal <= %.1f %% for the whole program: %s]\n",
+                kRatePerSecond, kRealTimeSeconds, f.full.Describe().c_str(), kFullSpanCpuGoalPercent,
+                f.full.Valid() && f.full.PercentOfOneCore() <= kFullSpanCpuGoalPercent ? "met" : "NOT met");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Loaded into the program binary by program_bench (LD_PRELOAD): plays an operator who picks
 // 115200 baud, opens the port named by VELTRO9_BENCH_PORT, opens "实时曲线" and sets its rate
-// to 20 reads a second, as soon as the window is up. Says on stderr what the rate field shows.
+// to 20 reads a second over its 10-minute span, as soon as the window is up. Says on stderr what
+// the rate field shows.
 
 #include <QAction>
 #include <QApplication>
@@ -31,6 +32,9 @@ void SetTheRate() {
     }
     auto* rate = curves->findChild<QSpinBox*>(QStringLiteral("RateBox"));
     rate->setValue(kRate);
+    // The longest span: the most samples drawn once it has filled.
+    auto* span = curves->findChild<QComboBox*>(QStringLiteral("SpanBox"));
+    span->setCurrentIndex(span->count() - 1);
     std::fprintf(stderr, "curves_operator: rate field shows %d\n", rate->value());
 }
 

@@ -48,7 +48,7 @@ constexpr double kIdleWakeupsGoalPerSecond = 2.0;
 constexpr double kAutoCpuGoalPercent = 0.3;
 constexpr double kStartupGoalMs = 300.0;
 constexpr double kRssGoalMb = 45.0;
-constexpr double kCurvesCpuGoalPercent = 3.0;
+constexpr double kCurvesCpuGoalPercent = 2.5;
 constexpr double kSerialWakeupsPerReplyGoal = 3.0;
 constexpr int kCurvesRate = 20;
 constexpr int kSimBaudRegister = 82, kSimBaud115200 = 4;
@@ -493,7 +493,7 @@ void MeasureCurves(const Options& options, const Environment& env) {
     std::printf("\"实时曲线\" open, rate field %d: %s, %s wake-ups a second  %s\n", kCurvesRate,
                 running.cpu.Describe().c_str(), Fixed(running.WakeupsPerSecond(), 2).c_str(),
                 Goal(running.cpu.Valid() && running.cpu.PercentOfOneCore() < kCurvesCpuGoalPercent && readsPerSecond > 0,
-                     "< " + Fixed(kCurvesCpuGoalPercent, 0) + " % of a core")
+                     "< " + Fixed(kCurvesCpuGoalPercent, 1) + " % of a core")
                     .c_str());
     std::printf("    reads the simulator answered: %s a second (%d asked for)\n", Fixed(readsPerSecond, 2).c_str(),
                 kCurvesRate);

@@ -49,7 +49,7 @@
     </message>
     <message>
         <source> 次/秒</source>
-        <translation> /s</translation>
+        <translation> reads/s</translation>
     </message>
     <message>
         <source>继续</source>
@@ -90,6 +90,22 @@
     <message>
         <source>PNG 图片 (*.png)</source>
         <translation>PNG images (*.png)</translation>
+    </message>
+    <message>
+        <source>目标速度(RPM)</source>
+        <translation>Speed target (RPM)</translation>
+    </message>
+    <message>
+        <source>时刻</source>
+        <translation>Local time</translation>
+    </message>
+    <message>
+        <source>实时曲线，%1，%2</source>
+        <translation>Live curves, %1, %2</translation>
+    </message>
+    <message>
+        <source>单击曲线放置光标，再次单击放置第二个光标。</source>
+        <translation>Click the chart to place a cursor; click again for a second one.</translation>
     </message>
 </context>
 <context>
@@ -263,7 +279,7 @@
     </message>
     <message>
         <source>相电流过流</source>
-        <translation>Phase overcurr.</translation>
+        <translation>Phase overcurrent</translation>
     </message>
     <message>
         <source>母线过流</source>
@@ -271,15 +287,15 @@
     </message>
     <message>
         <source>电压过高</source>
-        <translation>Voltage high</translation>
+        <translation>Voltage too high</translation>
     </message>
     <message>
         <source>电压过低</source>
-        <translation>Voltage low</translation>
+        <translation>Voltage too low</translation>
     </message>
     <message>
         <source>相序学习异常</source>
-        <translation>Learning failed</translation>
+        <translation>Phase learning failed</translation>
     </message>
     <message>
         <source>过载异常</source>
@@ -287,11 +303,11 @@
     </message>
     <message>
         <source>485 中断</source>
-        <translation>485 lost</translation>
+        <translation>RS-485 link lost</translation>
     </message>
     <message>
         <source>CAN 中断</source>
-        <translation>CAN lost</translation>
+        <translation>CAN link lost</translation>
     </message>
     <message>
         <source>母线过压</source>
@@ -307,7 +323,7 @@
     </message>
     <message>
         <source>相电流异常</source>
-        <translation>Phase I fault</translation>
+        <translation>Phase current fault</translation>
     </message>
     <message>
         <source>未知异常</source>
@@ -315,27 +331,27 @@
     </message>
     <message>
         <source>无感通讯开环</source>
-        <translation>SL comm OL</translation>
+        <translation>Sensorless, bus, open loop</translation>
     </message>
     <message>
         <source>无感内部开环</source>
-        <translation>SL internal OL</translation>
+        <translation>Sensorless, internal, open loop</translation>
     </message>
     <message>
         <source>无感模拟量开环</source>
-        <translation>SL analog OL</translation>
+        <translation>Sensorless, analog, open loop</translation>
     </message>
     <message>
         <source>无感PWM开环</source>
-        <translation>SL PWM OL</translation>
+        <translation>Sensorless, PWM, open loop</translation>
     </message>
     <message>
         <source>无感航模开环</source>
-        <translation>SL RC OL</translation>
+        <translation>Sensorless, RC, open loop</translation>
     </message>
     <message>
         <source>无感摇杆开环</source>
-        <translation>SL joystick OL</translation>
+        <translation>Sensorless, joystick, open loop</translation>
     </message>
     <message>
         <source>未知模式</source>
@@ -347,75 +363,75 @@
     </message>
     <message>
         <source>无感通讯闭环</source>
-        <translation>SL comm CL</translation>
+        <translation>Sensorless, bus, closed loop</translation>
     </message>
     <message>
         <source>无感内部闭环</source>
-        <translation>SL internal CL</translation>
+        <translation>Sensorless, internal, closed loop</translation>
     </message>
     <message>
         <source>无感模拟量闭环</source>
-        <translation>SL analog CL</translation>
+        <translation>Sensorless, analog, closed loop</translation>
     </message>
     <message>
         <source>无感PWM闭环</source>
-        <translation>SL PWM CL</translation>
+        <translation>Sensorless, PWM, closed loop</translation>
     </message>
     <message>
         <source>无感航模闭环</source>
-        <translation>SL RC CL</translation>
+        <translation>Sensorless, RC, closed loop</translation>
     </message>
     <message>
         <source>无感摇杆闭环</source>
-        <translation>SL joystick CL</translation>
+        <translation>Sensorless, joystick, closed loop</translation>
     </message>
     <message>
         <source>有感通讯开环</source>
-        <translation>Hall comm OL</translation>
+        <translation>Hall sensor, bus, open loop</translation>
     </message>
     <message>
         <source>有感内部开环</source>
-        <translation>Hall internal OL</translation>
+        <translation>Hall sensor, internal, open loop</translation>
     </message>
     <message>
         <source>有感模拟量开环</source>
-        <translation>Hall analog OL</translation>
+        <translation>Hall sensor, analog, open loop</translation>
     </message>
     <message>
         <source>有感PWM开环</source>
-        <translation>Hall PWM OL</translation>
+        <translation>Hall sensor, PWM, open loop</translation>
     </message>
     <message>
         <source>有感航模开环</source>
-        <translation>Hall RC OL</translation>
+        <translation>Hall sensor, RC, open loop</translation>
     </message>
     <message>
         <source>有感摇杆开环</source>
-        <translation>Hall joystick OL</translation>
+        <translation>Hall sensor, joystick, open loop</translation>
     </message>
     <message>
         <source>有感通讯闭环</source>
-        <translation>Hall comm CL</translation>
+        <translation>Hall sensor, bus, closed loop</translation>
     </message>
     <message>
         <source>有感内部闭环</source>
-        <translation>Hall internal CL</translation>
+        <translation>Hall sensor, internal, closed loop</translation>
     </message>
     <message>
         <source>有感模拟量闭环</source>
-        <translation>Hall analog CL</translation>
+        <translation>Hall sensor, analog, closed loop</translation>
     </message>
     <message>
         <source>有感PWM闭环</source>
-        <translation>Hall PWM CL</translation>
+        <translation>Hall sensor, PWM, closed loop</translation>
     </message>
     <message>
         <source>有感航模闭环</source>
-        <translation>Hall RC CL</translation>
+        <translation>Hall sensor, RC, closed loop</translation>
     </message>
     <message>
         <source>有感摇杆闭环</source>
-        <translation>Hall joystick CL</translation>
+        <translation>Hall sensor, joystick, closed loop</translation>
     </message>
     <message>
         <source>高</source>
@@ -587,6 +603,37 @@ Not written: %3</translation>
     <message>
         <source>%1：请输入六个不同的数字，例如 %2</source>
         <translation>%1: enter six different digits, for example %2</translation>
+    </message>
+</context>
+<context>
+    <name>SessionFacts</name>
+    <message>
+        <source>适配器默认波特率</source>
+        <translation>the adapter&apos;s baud rate</translation>
+    </message>
+    <message>
+        <source>端口 %1</source>
+        <translation>port %1</translation>
+    </message>
+    <message>
+        <source>设备地址 %1</source>
+        <translation>device address %1</translation>
+    </message>
+    <message>
+        <source>设备 ID %1</source>
+        <translation>device ID %1</translation>
+    </message>
+    <message>
+        <source>固件 %1</source>
+        <translation>firmware %1</translation>
+    </message>
+    <message>
+        <source>程序版本 %1</source>
+        <translation>program version %1</translation>
+    </message>
+    <message>
+        <source>，</source>
+        <translation>, </translation>
     </message>
 </context>
 <context>
@@ -1075,7 +1122,7 @@ Not written: %3</translation>
     <name>TrafficLog</name>
     <message>
         <source>设备信息</source>
-        <translation>Device info</translation>
+        <translation>device information</translation>
     </message>
     <message>
         <source>实时状态</source>
@@ -1095,19 +1142,19 @@ Not written: %3</translation>
     </message>
     <message>
         <source>电机参数</source>
-        <translation>Motor params</translation>
+        <translation>motor parameters</translation>
     </message>
     <message>
         <source>系统参数</source>
-        <translation>System params</translation>
+        <translation>system parameters</translation>
     </message>
     <message>
         <source>PID 参数</source>
-        <translation>PID params</translation>
+        <translation>PID parameters</translation>
     </message>
     <message>
         <source>RS485 参数</source>
-        <translation>RS485 parameters</translation>
+        <translation>RS-485 parameters</translation>
     </message>
     <message>
         <source>CAN 参数</source>
@@ -1115,7 +1162,7 @@ Not written: %3</translation>
     </message>
     <message>
         <source>通讯参数</source>
-        <translation>Comm params</translation>
+        <translation>communication parameters</translation>
     </message>
     <message>
         <source>非法功能</source>
@@ -1201,6 +1248,10 @@ Not written: %3</translation>
         <source>超时</source>
         <translation>time-out</translation>
     </message>
+    <message>
+        <source>超时：%1</source>
+        <translation>time-out: %1</translation>
+    </message>
 </context>
 <context>
     <name>TrafficLogWindow</name>
@@ -1231,6 +1282,10 @@ Not written: %3</translation>
     <message>
         <source>通讯记录保存失败：%1（%2）</source>
         <translation>The traffic log could not be saved: %1 (%2)</translation>
+    </message>
+    <message>
+        <source>通讯记录，保存于 %1，%2</source>
+        <translation>Traffic log, saved %1, %2</translation>
     </message>
 </context>
 </TS>

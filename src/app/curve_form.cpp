@@ -4,11 +4,15 @@
 #include <QChartView>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTime>
+#include <QGraphicsLineItem>
 #include <QHBoxLayout>
 #include <QHideEvent>
 #include <QImageWriter>
 #include <QLabel>
 #include <QLineSeries>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QSignalBlocker>
@@ -22,21 +26,22 @@
 #include "mainform.h"
 #include "messages.h"
 #include "modbus/live_read_rate.h"
+#include "session_facts.h"
 
 namespace {
-
-using veltro9::kQuantityCount;
 
 struct SeriesLook {
     const char* name;  // the caption, as the main window's label says it
     int decimals;      // as the label shows the number
 };
-// In the order of veltro9::kQuantities.
-constexpr SeriesLook kSeriesLooks[kQuantityCount] = {
-    {QT_TRANSLATE_NOOP("CurveForm", "速度(RPM)"), 0}, {QT_TRANSLATE_NOOP("CurveForm", "电流(A)"), 2},
-    {QT_TRANSLATE_NOOP("CurveForm", "负载率(%)"), 2}, {QT_TRANSLATE_NOOP("CurveForm", "母线电压(V)"), 0},
-    {QT_TRANSLATE_NOOP("CurveForm", "温度(℃)"), 0},
+// In the order of veltro9::kQuantities, then the target.
+constexpr SeriesLook kSeriesLooks[CurveForm::kSeriesCount] = {
+    {QT_TRANSLATE_NOOP("CurveForm", "速度(RPM)"), 0},   {QT_TRANSLATE_NOOP("CurveForm", "电流(A)"), 2},
+    {QT_TRANSLATE_NOOP("CurveForm", "负载率(%)"), 2},   {QT_TRANSLATE_NOOP("CurveForm", "母线电压(V)"), 0},
+    {QT_TRANSLATE_NOOP("CurveForm", "温度(℃)"), 0},     {QT_TRANSLATE_NOOP("CurveForm", "目标速度(RPM)"), 0},
 };
+// Speed and its target on the left axis, the others on the right one.
+constexpr bool OnSpeedAxis(size_t series) { return series == 0 || series == CurveForm::kTargetSeries; }
 
 struct SpanChoice {
     const char* text;
@@ -50,8 +55,48 @@ constexpr SpanChoice kSpans[] = {
 
 constexpr int kStartRate = 5;  // within what even 9600 baud carries
 constexpr int kRefreshMs = 500;  // the chart is redrawn at most twice a second: a redraw costs more than a read
-constexpr int kPointsPerPixel = 2;  // a longer span is drawn as the extremes of each column
-constexpr double kAxisMargin = 0.05;
+constexpr double kAxisMargin = 0.03;  // room above and below the data, before rounding
+constexpr int kTicksWanted = 5;
+constexpr int kTimeTicksWanted = 6;
+
+// The round step nearest `raw`: 1, 2, 2.5 or 5 times a power of ten.
+double NiceStep(double raw) {
+    if (!(raw > 0)) return 1;
+    const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
+    double best = magnitude;
+    for (const double factor : {2.0, 2.5, 5.0, 10.0})
+        if (std::abs(factor * magnitude - raw) < std::abs(best - raw)) best = factor * magnitude;
+    return best;
+}
+
+// The decimals a tick label needs to show `step` exactly (2.5 needs one).
+int StepDecimals(double step) {
+    int decimals = 0;
+    while (decimals < 6 && std::abs(step * std::pow(10.0, decimals) - std::round(step * std::pow(10.0, decimals))) > 1e-6)
+        ++decimals;
+    return decimals;
+}
+
+// Ticks every `step` from zero, labelled with the decimals the step needs.
+void ShowRoundTicks(QValueAxis* axis, double step) {
+    axis->setTickType(QValueAxis::TicksDynamic);
+    axis->setTickAnchor(0);
+    axis->setTickInterval(step);
+    axis->setLabelFormat(QStringLiteral("%.%1f").arg(StepDecimals(step)));
+}
+
+// An axis over [low, high] with zero always in it, its ends and ticks on round values.
+void ShowRoundRange(QValueAxis* axis, double low, double high, int ticks) {
+    low = std::min(low, 0.0);
+    high = std::max(high, 0.0);
+    const double margin = (high - low) * kAxisMargin;
+    if (low < 0) low -= margin;
+    if (high > 0) high += margin;
+    if (high - low <= 0) high = low + 1;
+    const double step = NiceStep((high - low) / ticks);
+    ShowRoundTicks(axis, step);
+    axis->setRange(std::floor(low / step + 1e-9) * step, std::ceil(high / step - 1e-9) * step);
+}
 
 // The samples [first, end) of one quantity as points, at most about `budget` of them: beyond it,
 // the lowest and the highest value of each bucket, in time order, so no peak is lost.
@@ -59,7 +104,8 @@ QList<QPointF> SeriesPoints(const veltro9::SampleRing& ring, size_t first, size_
                             size_t budget) {
     QList<QPointF> points;
     const size_t count = end - first;
-    const auto point = [&](size_t i) { return QPointF(ring.At(i).seconds, ring.At(i).values[quantity]); };
+    const auto value = [&](size_t i) { return CurveForm::SeriesValue(ring.At(i), quantity); };
+    const auto point = [&](size_t i) { return QPointF(ring.At(i).seconds, value(i)); };
     if (count <= budget) {
         points.reserve(qsizetype(count));
         for (size_t i = first; i < end; ++i) points.append(point(i));
@@ -70,8 +116,8 @@ QList<QPointF> SeriesPoints(const veltro9::SampleRing& ring, size_t first, size_
     for (size_t start = first; start < end; start += bucket) {
         size_t low = start, high = start;
         for (size_t i = start; i < std::min(start + bucket, end); ++i) {
-            if (ring.At(i).values[quantity] < ring.At(low).values[quantity]) low = i;
-            if (ring.At(i).values[quantity] > ring.At(high).values[quantity]) high = i;
+            if (value(i) < value(low)) low = i;
+            if (value(i) > value(high)) high = i;
         }
         points.append(point(std::min(low, high)));
         if (low != high) points.append(point(std::max(low, high)));
@@ -79,11 +125,36 @@ QList<QPointF> SeriesPoints(const veltro9::SampleRing& ring, size_t first, size_
     return points;
 }
 
+// The target as steps: it holds from one start command to the next, and nothing before the first.
+QList<QPointF> TargetPoints(const veltro9::SampleRing& ring, size_t first, size_t end) {
+    QList<QPointF> points;
+    double held = std::numeric_limits<double>::quiet_NaN();
+    for (size_t i = first; i < end; ++i) {
+        const veltro9::LiveSample& sample = ring.At(i);
+        if (sample.target == held || (std::isnan(sample.target) && std::isnan(held))) continue;
+        if (!std::isnan(held)) points.append(QPointF(sample.seconds, held));
+        if (!std::isnan(sample.target)) points.append(QPointF(sample.seconds, sample.target));
+        held = sample.target;
+    }
+    if (!std::isnan(held) && end > first) points.append(QPointF(ring.At(end - 1).seconds, held));
+    return points;
+}
+
+// "-200" or "12.34": a value as its column shows it.
+QString ValueText(double value, size_t series) {
+    return std::isnan(value) ? QString() : QString::number(value, 'f', kSeriesLooks[series].decimals);
+}
+
 }  // namespace
+
+double CurveForm::SeriesValue(const veltro9::LiveSample& sample, size_t series) {
+    return series == kTargetSeries ? sample.target : sample.values[series];
+}
 
 CurveForm::CurveForm(Tmainform& mainform, QWidget* parent) : QWidget(parent, Qt::Window), mainform_(mainform) {
     setObjectName(QStringLiteral("CurveForm"));
     clock_.start();
+    wallStartMs_ = QDateTime::currentMSecsSinceEpoch();
     readTimer_.setTimerType(Qt::PreciseTimer);
     // A child by name, so that a test driving the reads itself can hold the window's own.
     readTimer_.setParent(this);
@@ -99,24 +170,28 @@ CurveForm::CurveForm(Tmainform& mainform, QWidget* parent) : QWidget(parent, Qt:
     });
     connect(&refreshTimer_, &QTimer::timeout, this, &CurveForm::Refresh);
     connect(&mainform_, &Tmainform::LiveStatusShown, this, &CurveForm::TakeSample);
+    connect(&mainform_, &Tmainform::RunTargetSent, this, [this](qint32 target) { target_ = target; });
     resize(900, 560);
 }
 
 CurveForm::~CurveForm() { StopReading(); }
 
 void CurveForm::BuildControls() {
+    // Two rows, so that nothing clips at the window's minimum width in either language.
+    auto* seriesRow = new QHBoxLayout;
     auto* controls = new QHBoxLayout;
-    for (size_t i = 0; i < kQuantityCount; ++i) {
+    for (size_t i = 0; i < kSeriesCount; ++i) {
         seriesBoxes_[i] = new QCheckBox(this);
         seriesBoxes_[i]->setObjectName(QStringLiteral("SeriesBox%1").arg(i));
         seriesBoxes_[i]->setChecked(true);
         connect(seriesBoxes_[i], &QCheckBox::toggled, this, [this, i](bool on) {
             series_[i]->setVisible(on);
+            ShowAxisTitles();
             Refresh();
         });
-        controls->addWidget(seriesBoxes_[i]);
+        seriesRow->addWidget(seriesBoxes_[i]);
     }
-    controls->addStretch();
+    seriesRow->addStretch();
     spanLabel_ = new QLabel(this);
     spanLabel_->setObjectName(QStringLiteral("SpanLabel"));
     controls->addWidget(spanLabel_);
@@ -146,16 +221,26 @@ void CurveForm::BuildControls() {
     pngButton_ = new QPushButton(this);
     pngButton_->setObjectName(QStringLiteral("PngButton"));
     connect(pngButton_, &QPushButton::clicked, this, &CurveForm::AskAndSavePng);
+    controls->addStretch();
     for (QPushButton* button : {pauseButton_, csvButton_, pngButton_}) controls->addWidget(button);
 
     rateNote_ = new QLabel(this);
     rateNote_->setObjectName(QStringLiteral("RateNote"));
     chartView_ = new QChartView(this);
     chartView_->setObjectName(QStringLiteral("ChartView"));
+    chartView_->setMinimumSize(560, 380);  // room for the axes, their titles and the legend
+    chartView_->viewport()->installEventFilter(this);  // the clicks that place the cursors
+    cursorReadout_ = new QLabel(this);
+    cursorReadout_->setObjectName(QStringLiteral("CursorReadout"));
+    cursorReadout_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     auto* layout = new QVBoxLayout(this);
+    layout->addLayout(seriesRow);
     layout->addLayout(controls);
     layout->addWidget(rateNote_);
     layout->addWidget(chartView_, 1);
+    layout->addWidget(cursorReadout_);
+    // The window cannot be made smaller than its controls need.
+    layout->setSizeConstraint(QLayout::SetMinimumSize);
     // The operator usually comes for the rate first.
     setFocusProxy(rateBox_);
 }
@@ -169,11 +254,21 @@ void CurveForm::BuildChart() {
     chart_->addAxis(timeAxis_, Qt::AlignBottom);
     chart_->addAxis(speedAxis_, Qt::AlignLeft);
     chart_->addAxis(otherAxis_, Qt::AlignRight);
-    for (size_t i = 0; i < kQuantityCount; ++i) {
+    for (size_t i = 0; i < kSeriesCount; ++i) {
         series_[i] = new QLineSeries(chart_);
         chart_->addSeries(series_[i]);
         series_[i]->attachAxis(timeAxis_);
-        series_[i]->attachAxis(i == 0 ? speedAxis_ : otherAxis_);
+        series_[i]->attachAxis(OnSpeedAxis(i) ? speedAxis_ : otherAxis_);
+    }
+    QPen dashed = series_[kTargetSeries]->pen();
+    dashed.setStyle(Qt::DashLine);
+    dashed.setColor(Qt::black);
+    series_[kTargetSeries]->setPen(dashed);
+    for (QGraphicsLineItem*& line : cursorLines_) {
+        line = new QGraphicsLineItem(chart_);
+        line->setPen(QPen(Qt::darkGray, 0, Qt::DashDotLine));
+        line->setZValue(100);
+        line->hide();
     }
     QChart* defaultChart = chartView_->chart();
     chartView_->setChart(chart_);
@@ -186,9 +281,9 @@ void CurveForm::BuildChart() {
 // Every text of the window, set again when the language changes.
 void CurveForm::ShowTexts() {
     setWindowTitle(tr("实时曲线"));
-    for (size_t i = 0; i < kQuantityCount; ++i) {
-        seriesBoxes_[i]->setText(tr(kSeriesLooks[i].name));
-        series_[i]->setName(tr(kSeriesLooks[i].name));
+    for (size_t i = 0; i < kSeriesCount; ++i) {
+        seriesBoxes_[i]->setText(SeriesName(i));
+        series_[i]->setName(SeriesName(i));
     }
     spanLabel_->setText(tr("时间范围："));
     for (int i = 0; i < spanBox_->count(); ++i) spanBox_->setItemText(i, tr(kSpans[i].text));
@@ -199,7 +294,25 @@ void CurveForm::ShowTexts() {
     csvButton_->setText(tr("保存 CSV"));
     pngButton_->setText(tr("保存图片"));
     timeAxis_->setTitleText(tr("时间(s)"));
-    speedAxis_->setTitleText(tr(kSeriesLooks[0].name));
+    ShowAxisTitles();
+    ShowCursors();
+}
+
+QString CurveForm::SeriesName(size_t series) const { return tr(kSeriesLooks[series].name); }
+
+// Each axis names the quantities it shows now, with their units.
+void CurveForm::ShowAxisTitles() {
+    QStringList left, right;
+    for (size_t i = 0; i < kSeriesCount; ++i)
+        if (series_[i]->isVisible()) (OnSpeedAxis(i) ? left : right) << SeriesName(i);
+    // A few names to a line: all in one do not fit beside the plot.
+    const auto title = [](const QStringList& names, qsizetype perLine) {
+        QStringList lines;
+        for (qsizetype i = 0; i < names.size(); i += perLine) lines << names.mid(i, perLine).join(QStringLiteral(" / "));
+        return lines.join(QStringLiteral(" /<br>"));
+    };
+    speedAxis_->setTitleText(title(left, 1));
+    otherAxis_->setTitleText(title(right, 2));
 }
 
 void CurveForm::changeEvent(QEvent* event) {
@@ -213,7 +326,9 @@ double CurveForm::SpanSeconds() const { return spanBox_->currentData().toDouble(
 
 void CurveForm::TakeSample() {
     if (!reading_) return;
-    ring_.Push(veltro9::TakeSample(mainform_.context().registerImage, Now()));
+    veltro9::LiveSample sample = veltro9::TakeSample(mainform_.context().registerImage, Now());
+    sample.target = target_;
+    ring_.Push(sample);
     ScheduleRefresh();
 }
 
@@ -288,44 +403,135 @@ std::pair<size_t, size_t> CurveForm::VisibleRange() const {
 void CurveForm::Refresh() {
     if (!paused_ && ring_.Size() > 0) viewEnd_ = ring_.Newest().seconds;
     const auto [first, end] = VisibleRange();
-    const size_t budget = size_t(std::max(chart_->plotArea().width(), 200.0)) * kPointsPerPixel;
-    for (size_t i = 0; i < kQuantityCount; ++i)
-        series_[i]->replace(series_[i]->isVisible() ? SeriesPoints(ring_, first, end, i, budget) : QList<QPointF>{});
+    // No more points than the plot is pixels wide: a longer span is drawn as each column's extremes.
+    const size_t budget = size_t(std::max(chart_->plotArea().width(), 200.0));
+    for (size_t i = 0; i < kSeriesCount; ++i) {
+        if (!series_[i]->isVisible())
+            series_[i]->clear();
+        else
+            series_[i]->replace(i == kTargetSeries ? TargetPoints(ring_, first, end)
+                                                   : SeriesPoints(ring_, first, end, i, budget));
+    }
     FitAxes(first, end);
+    ShowCursors();
 }
 
 void CurveForm::FitAxes(size_t first, size_t end) {
-    timeAxis_->setRange(std::max(0.0, viewEnd_ - SpanSeconds()), std::max(viewEnd_, SpanSeconds()));
-    const auto fit = [&](QValueAxis* axis, size_t from, size_t to) {
-        double low = HUGE_VAL, high = -HUGE_VAL;
-        for (size_t q = from; q < to; ++q) {
-            if (!series_[q]->isVisible()) continue;
+    const double span = SpanSeconds();
+    timeAxis_->setRange(std::max(0.0, viewEnd_ - span), std::max(viewEnd_, span));
+    ShowRoundTicks(timeAxis_, NiceStep(span / kTimeTicksWanted));
+    // Each axis over the data its visible series show, zero included.
+    const auto fit = [&](QValueAxis* axis, bool speedSide) {
+        double low = 0, high = 0;
+        for (size_t q = 0; q < kSeriesCount; ++q) {
+            if (OnSpeedAxis(q) != speedSide || !series_[q]->isVisible()) continue;
             for (size_t i = first; i < end; ++i) {
-                low = std::min(low, ring_.At(i).values[q]);
-                high = std::max(high, ring_.At(i).values[q]);
+                const double value = SeriesValue(ring_.At(i), q);
+                if (std::isnan(value)) continue;
+                low = std::min(low, value);
+                high = std::max(high, value);
             }
         }
-        if (low > high) low = 0, high = 1;
-        const double margin = std::max((high - low) * kAxisMargin, 1.0);
-        axis->setRange(low - margin, high + margin);
-        axis->applyNiceNumbers();  // round tick values
+        ShowRoundRange(axis, low, high, kTicksWanted);
     };
-    fit(speedAxis_, 0, 1);
-    fit(otherAxis_, 1, kQuantityCount);
-    speedAxis_->setVisible(series_[0]->isVisible());
+    fit(speedAxis_, true);
+    fit(otherAxis_, false);
+    speedAxis_->setVisible(series_[0]->isVisible() || series_[kTargetSeries]->isVisible());
+}
+
+std::vector<veltro9::LiveSample> CurveForm::CursorSamples() const {
+    std::vector<veltro9::LiveSample> samples;
+    for (const double seconds : cursors_) {
+        const size_t i = ring_.FirstAtOrAfter(seconds);
+        if (i < ring_.Size() && ring_.At(i).seconds == seconds) samples.push_back(ring_.At(i));
+    }
+    return samples;
+}
+
+void CurveForm::PlaceCursor(double seconds) {
+    const auto [first, end] = VisibleRange();
+    if (first == end) return;
+    // The visible sample nearest the click.
+    size_t nearest = std::clamp(ring_.FirstAtOrAfter(seconds), first, end - 1);
+    if (nearest > first && seconds - ring_.At(nearest - 1).seconds < ring_.At(nearest).seconds - seconds) --nearest;
+    if (cursors_.size() >= kMaxCursors) cursors_.clear();
+    cursors_.push_back(ring_.At(nearest).seconds);
+    ShowCursors();
+}
+
+// "t = 12.300 s  速度(RPM) -200  …", then for two cursors "Δt = 1.200 s  Δ速度(RPM) +100  …".
+QString CurveForm::CursorText() const {
+    const std::vector<veltro9::LiveSample> samples = CursorSamples();
+    QStringList lines;
+    for (const veltro9::LiveSample& sample : samples) {
+        QString line = QStringLiteral("t = %1 s").arg(sample.seconds, 0, 'f', 3);
+        for (size_t q = 0; q < kSeriesCount; ++q)
+            if (series_[q]->isVisible()) line += QStringLiteral("  %1 %2").arg(SeriesName(q), ValueText(SeriesValue(sample, q), q));
+        lines << line;
+    }
+    if (samples.size() == kMaxCursors) {
+        QString line = QStringLiteral("Δt = %1 s").arg(samples[1].seconds - samples[0].seconds, 0, 'f', 3);
+        for (size_t q = 0; q < kSeriesCount; ++q) {
+            if (!series_[q]->isVisible()) continue;
+            const double difference = SeriesValue(samples[1], q) - SeriesValue(samples[0], q);
+            QString text = ValueText(difference, q);
+            if (difference >= 0) text.prepend(QLatin1Char('+'));
+            line += QStringLiteral("  Δ%1 %2").arg(SeriesName(q), std::isnan(difference) ? QString() : text);
+        }
+        lines << line;
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+void CurveForm::ShowCursors() {
+    const std::vector<veltro9::LiveSample> samples = CursorSamples();
+    const QRectF plot = chart_->plotArea();
+    for (size_t c = 0; c < kMaxCursors; ++c) {
+        const bool shown = c < samples.size() && samples[c].seconds >= timeAxis_->min() &&
+                           samples[c].seconds <= timeAxis_->max();
+        cursorLines_[c]->setVisible(shown);
+        if (!shown) continue;
+        const double x = chart_->mapToPosition(QPointF(samples[c].seconds, 0), series_[0]).x();
+        cursorLines_[c]->setLine(x, plot.top(), x, plot.bottom());
+    }
+    cursorReadout_->setText(samples.empty() ? tr("单击曲线放置光标，再次单击放置第二个光标。") : CursorText());
+}
+
+bool CurveForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == chartView_->viewport() && event->type() == QEvent::MouseButtonRelease) {
+        const auto* click = static_cast<QMouseEvent*>(event);
+        const QPointF inChart = chart_->mapFromScene(chartView_->mapToScene(click->position().toPoint()));
+        if (click->button() == Qt::LeftButton && chart_->plotArea().contains(inChart))
+            PlaceCursor(chart_->mapToValue(inChart, series_[0]).x());
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void CurveForm::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    ScheduleRefresh();  // the number of points follows the plot's width
+}
+
+// "实时曲线，2026-12-17T08:51:02.123+01:00，端口 /dev/pts/3，9600 8N1，设备地址 1，设备 ID 9，固件 V1.02，程序版本 2.33"
+QString CurveForm::FileHeader() const {
+    return tr("实时曲线，%1，%2")
+        .arg(IsoLocalTime(QDateTime::currentDateTime()), DescribeSession(CurrentSessionFacts(mainform_), true));
 }
 
 bool CurveForm::SaveCsv(const QString& path) {
     const auto [first, end] = VisibleRange();
-    QString text = tr("时间(s)");
-    for (size_t q = 0; q < kQuantityCount; ++q)
-        if (series_[q]->isVisible()) text += ',' + tr(kSeriesLooks[q].name);
+    // The header is one field: a comma in a port's name must not split it.
+    QString text = QLatin1Char('"') + FileHeader().replace(QLatin1Char('"'), QStringLiteral("\"\"")) +
+                   QStringLiteral("\"\n") + tr("时间(s)") + QLatin1Char(',') + tr("时刻");
+    for (size_t q = 0; q < kSeriesCount; ++q)
+        if (series_[q]->isVisible()) text += ',' + SeriesName(q);
     text += '\n';
     for (size_t i = first; i < end; ++i) {
         const veltro9::LiveSample& sample = ring_.At(i);
-        text += QString::number(sample.seconds, 'f', 3);
-        for (size_t q = 0; q < kQuantityCount; ++q)
-            if (series_[q]->isVisible()) text += ',' + QString::number(sample.values[q], 'f', kSeriesLooks[q].decimals);
+        const auto wall = QDateTime::fromMSecsSinceEpoch(wallStartMs_ + qint64(std::llround(sample.seconds * 1000)));
+        text += QString::number(sample.seconds, 'f', 3) + QLatin1Char(',') + IsoLocalTime(wall);
+        for (size_t q = 0; q < kSeriesCount; ++q)
+            if (series_[q]->isVisible()) text += ',' + ValueText(SeriesValue(sample, q), q);
         text += '\n';
     }
     QSaveFile file(path);
@@ -344,8 +550,23 @@ bool CurveForm::SavePng(const QString& path) {
         ReportUnwritable(path, file.errorString());
         return false;
     }
+    // The chart under a title line that says when and where it was taken.
+    const QImage chart = chartView_->grab().toImage();
+    const QString title = FileHeader();
+    const QFontMetrics metrics(font());
+    const int titleHeight = metrics.height() * 2;
+    QImage image(std::max(chart.width(), metrics.horizontalAdvance(title) + metrics.height()),
+                 chart.height() + titleHeight, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        painter.setFont(font());
+        painter.setPen(Qt::black);
+        painter.drawText(QRect(0, 0, image.width(), titleHeight), Qt::AlignCenter, title);
+        painter.drawImage(0, titleHeight, chart);
+    }
     QImageWriter writer(&file, "png");
-    if (!writer.write(chartView_->grab().toImage())) {
+    if (!writer.write(image)) {
         ReportUnwritable(path, writer.errorString());
         return false;
     }

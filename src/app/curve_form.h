@@ -8,6 +8,8 @@
 #include <QTimer>
 #include <QWidget>
 #include <array>
+#include <limits>
+#include <vector>
 
 #include "device/live_samples.h"
 
@@ -18,6 +20,7 @@ class QPushButton;
 class QSpinBox;
 class QChart;
 class QChartView;
+class QGraphicsLineItem;
 class QLineSeries;
 class QValueAxis;
 class Tmainform;
@@ -27,6 +30,10 @@ class CurveForm : public QWidget {
 public:
     // Enough for the longest span at the highest rate, with room for the operator's own reads.
     static constexpr size_t kRingCapacity = 13200;
+    // The live quantities, then the speed target last sent.
+    static constexpr size_t kTargetSeries = veltro9::kQuantityCount;
+    static constexpr size_t kSeriesCount = veltro9::kQuantityCount + 1;
+    static constexpr size_t kMaxCursors = 2;
 
     explicit CurveForm(Tmainform& mainform, QWidget* parent = nullptr);
     ~CurveForm() override;
@@ -36,6 +43,15 @@ public:
     std::pair<size_t, size_t> VisibleRange() const;
     int ReadsPerSecond() const;  // the rate the reads go out at now
     bool Paused() const { return paused_; }
+    // The value of a series in a sample: a live quantity, or the target (NaN before any).
+    static double SeriesValue(const veltro9::LiveSample& sample, size_t series);
+
+    // A click on the chart at `seconds`: the first click puts a cursor on the nearest visible
+    // sample, the second a second cursor, the third starts again. The cursors' samples, in order.
+    void PlaceCursor(double seconds);
+    std::vector<veltro9::LiveSample> CursorSamples() const;
+    // What the readout under the chart says: each cursor's time and values, then the differences.
+    QString CursorText() const;
 
     // The file commands once a path is chosen; false (after a message) when the file could not be written.
     bool SaveCsv(const QString& path);
@@ -45,6 +61,8 @@ protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void BuildControls();
@@ -58,6 +76,10 @@ private:
     void Refresh();
     void ScheduleRefresh();
     void FitAxes(size_t first, size_t end);
+    void ShowAxisTitles();
+    void ShowCursors();
+    QString SeriesName(size_t series) const;
+    QString FileHeader() const;
     void AskAndSaveCsv();
     void AskAndSavePng();
     void ReportUnwritable(const QString& path, const QString& reason);
@@ -67,14 +89,19 @@ private:
     Tmainform& mainform_;
     veltro9::SampleRing ring_{kRingCapacity};
     QElapsedTimer clock_;
+    qint64 wallStartMs_ = 0;  // the wall-clock time at which clock_ started
+    double target_ = std::numeric_limits<double>::quiet_NaN();  // the speed target last sent
+    std::vector<double> cursors_;  // the times of the cursors' samples
     QTimer readTimer_;
     QTimer refreshTimer_;
     double viewEnd_ = 0;  // the time at the right edge of the chart
     bool paused_ = false;
     bool reading_ = false;
 
-    std::array<QCheckBox*, veltro9::kQuantityCount> seriesBoxes_{};
-    std::array<QLineSeries*, veltro9::kQuantityCount> series_{};
+    std::array<QCheckBox*, kSeriesCount> seriesBoxes_{};
+    std::array<QLineSeries*, kSeriesCount> series_{};
+    std::array<QGraphicsLineItem*, kMaxCursors> cursorLines_{};
+    QLabel* cursorReadout_ = nullptr;
     QComboBox* spanBox_ = nullptr;
     QSpinBox* rateBox_ = nullptr;
     QLabel* rateNote_ = nullptr;

@@ -6,3 +6,14 @@
 class QWidget;
 
 void GrowLabelsToFitText(QWidget* root);
+
+class QLabel;
+class QString;
+
+// A fixed wording (a fault, a mode) in a value label: the whole text when the room to the right
+// edge of its group holds it, else its start with "…"; the tooltip always holds the whole text.
+void ShowWordingInRoom(QLabel* label, const QString& text);
+
+// A right-aligned caption that ends in ":" keeps a gap before the value that follows it (the
+// full-width "：" carries its own).
+void GapAfterCaptions(QWidget* root);

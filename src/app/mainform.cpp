@@ -13,6 +13,7 @@
 #include "dialogs.h"
 #include "guard.h"
 #include "label_fit.h"
+#include "session_facts.h"
 #include "traffic_log_window.h"
 
 namespace {
@@ -267,8 +268,10 @@ void Tmainform::SetRadioGroup2ItemIndex(int index) {
 }
 
 void Tmainform::TrafficLogItemClick() {
-    if (trafficWindow_ == nullptr)
+    if (trafficWindow_ == nullptr) {
         trafficWindow_ = new TrafficLogWindow(*traffic_, dialogs_, this);
+        trafficWindow_->SetSessionDescription([this] { return DescribeSession(CurrentSessionFacts(*this), true); });
+    }
     trafficWindow_->show();
     trafficWindow_->raise();
     trafficWindow_->activateWindow();

@@ -132,6 +132,8 @@ public:
 signals:
     // A live-status reply has been stored and shown.
     void LiveStatusShown();
+    // A start command with this target (R33–R34) went out.
+    void RunTargetSent(qint32 target);
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -34,11 +34,38 @@ QString TrafficMeaningText(const FrameMeaning& meaning) {
     }));
 }
 
+TrafficDirection TrafficLine::Direction() const {
+    switch (event) {
+        case Event::Request:
+            return TrafficDirection::Sent;
+        case Event::Reply:
+        case Event::Discarded:
+            return TrafficDirection::Received;
+        case Event::Timeout:
+            break;
+    }
+    return TrafficDirection::None;
+}
+
+QString TrafficLine::Meaning() const {
+    switch (event) {
+        case Event::Request:
+        case Event::Reply:
+            return frame ? TrafficMeaningText(*frame) : QString();
+        case Event::Discarded:
+            return Tr(QT_TRANSLATE_NOOP("TrafficLog", "无法识别，已丢弃"));
+        case Event::Timeout:
+            break;
+    }
+    if (!frame) return Tr(QT_TRANSLATE_NOOP("TrafficLog", "超时"));
+    return Tr(QT_TRANSLATE_NOOP("TrafficLog", "超时：%1")).arg(TrafficMeaningText(*frame));
+}
+
 QString TrafficLine::Text() const {
     const QString time = QDateTime::fromMSecsSinceEpoch(msecsSinceEpoch).toString(QStringLiteral("HH:mm:ss.zzz"));
     // The meaning before the bytes: it is what the eye runs down, and a long reply's bytes run off
     // the right edge.
-    QString line = time + QStringLiteral("  ") + DirectionText(direction) + QStringLiteral("  ") + meaning;
+    QString line = time + QStringLiteral("  ") + DirectionText(Direction()) + QStringLiteral("  ") + Meaning();
     if (!bytes.empty())
         line += QStringLiteral("  ") +
                 QString::fromStdString(veltro9::FormatHexBytes(bytes.data(), static_cast<uint16_t>(bytes.size())))
@@ -89,36 +116,31 @@ void TrafficLog::TakeRecorded() {
     }
     for (const Recorded& recorded : taken) {
         lines_.push_back(Describe(recorded));
+        ++taken_;
         if (lines_.size() > kCapacity) lines_.pop_front();
     }
     if (appended && !taken.empty()) appended(taken.size());
 }
 
 TrafficLine TrafficLog::Describe(const Recorded& recorded) {
-    TrafficLine line{recorded.when, TrafficDirection::Received, recorded.bytes, {}, true};
+    TrafficLine line{recorded.when, recorded.kind, recorded.bytes, std::nullopt, true};
     switch (recorded.kind) {
-        case Kind::Request: {
-            const FrameMeaning meaning = veltro9::DescribeRequest(recorded.bytes.data(), recorded.bytes.size());
-            lastRequest_ = veltro9::RequestRange{meaning.first, meaning.last};
-            line.direction = TrafficDirection::Sent;
-            line.meaning = TrafficMeaningText(meaning);
-            line.error = meaning.IsError();
+        case Kind::Request:
+            line.frame = veltro9::DescribeRequest(recorded.bytes.data(), recorded.bytes.size());
+            lastRequest_ = line.frame;
             break;
-        }
         case Kind::Reply: {
-            const FrameMeaning meaning =
-                veltro9::DescribeReply(recorded.bytes.data(), recorded.bytes.size(), lastRequest_);
-            line.meaning = TrafficMeaningText(meaning);
-            line.error = meaning.IsError();
+            std::optional<veltro9::RequestRange> request;
+            if (lastRequest_) request = veltro9::RequestRange{lastRequest_->first, lastRequest_->last};
+            line.frame = veltro9::DescribeReply(recorded.bytes.data(), recorded.bytes.size(), request);
             break;
         }
         case Kind::Discarded:
-            line.meaning = Tr(QT_TRANSLATE_NOOP("TrafficLog", "无法识别，已丢弃"));
             break;
         case Kind::Timeout:
-            line.direction = TrafficDirection::None;
-            line.meaning = Tr(QT_TRANSLATE_NOOP("TrafficLog", "超时"));
+            line.frame = lastRequest_;
             break;
     }
+    if (line.frame && recorded.kind != Kind::Timeout) line.error = line.frame->IsError();
     return line;
 }

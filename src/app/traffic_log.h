@@ -17,13 +17,21 @@ class WorkerHandoff;
 
 enum class TrafficDirection { Sent, Received, None };
 
+// One thing that happened on the line. It keeps the facts, not their words: its texts are made in
+// the language of the moment they are shown, so lines from before a language switch follow it.
 struct TrafficLine {
+    enum class Event : uint8_t { Request, Reply, Discarded, Timeout };
+
     qint64 msecsSinceEpoch;
-    TrafficDirection direction;
+    Event event;
     std::vector<uint8_t> bytes;
-    QString meaning;
+    // The frame's meaning; for a time-out, the request it ends (none before the first request).
+    std::optional<veltro9::FrameMeaning> frame;
     bool error;
 
+    TrafficDirection Direction() const;
+    // "读 R40–R57 电机参数", "超时：读 R8–R23 实时状态", "无法识别，已丢弃"
+    QString Meaning() const;
     // "12:00:01.123  发送  读 R40–R57 电机参数  01 03 00 28 00 12 45 CF"
     QString Text() const;
 };
@@ -44,9 +52,11 @@ public:
     // UI thread: takes what was recorded since, as Connect's hand-over does.
     void TakeRecorded();
     const std::deque<TrafficLine>& Lines() const { return lines_; }
+    // How many lines were ever taken in, the ones that left included.
+    uint64_t Taken() const { return taken_; }
 
 private:
-    enum class Kind { Request, Reply, Discarded, Timeout };
+    using Kind = TrafficLine::Event;
     struct Recorded {
         qint64 when;
         Kind kind;
@@ -63,7 +73,8 @@ private:
 
     // UI thread only.
     std::deque<TrafficLine> lines_;
-    std::optional<veltro9::RequestRange> lastRequest_;
+    uint64_t taken_ = 0;
+    std::optional<veltro9::FrameMeaning> lastRequest_;
 };
 
 // The one-line meaning of a frame, as the log shows it.

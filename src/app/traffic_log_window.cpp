@@ -1,30 +1,36 @@
 #include "traffic_log_window.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QSaveFile>
+#include <QScrollBar>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "dialogs.h"
 #include "messages.h"
+#include "session_facts.h"
 
 namespace {
 constexpr QSize kStartSize{760, 420};
+constexpr int kShowIntervalMs = 500;  // as often as the curves are redrawn
 }  // namespace
 
 TrafficLogWindow::TrafficLogWindow(TrafficLog& log, Dialogs& dialogs, QWidget* parent)
     : QWidget(parent, Qt::Window), log_(log), dialogs_(dialogs) {
     setObjectName(QStringLiteral("TrafficLogWindow"));
-    View = new QPlainTextEdit(this);
+    View = new QListView(this);
     View->setObjectName(QStringLiteral("TrafficView"));
-    View->setReadOnly(true);
-    // Every appended line would otherwise stay on the undo stack: memory without bound.
-    View->setUndoRedoEnabled(false);
-    View->setLineWrapMode(QPlainTextEdit::NoWrap);
+    View->setModel(&model_);
+    // One height for every line: the view then lays out and draws only the lines on screen.
+    View->setUniformItemSizes(true);
+    View->setLayoutMode(QListView::SinglePass);
+    View->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    View->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    View->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     View->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));  // the bytes line up
-    // The view holds no more than the log: old lines leave the top as new ones come.
-    View->setMaximumBlockCount(static_cast<int>(TrafficLog::kCapacity));
     ErrorsOnly = new QCheckBox(this);
     ErrorsOnly->setObjectName(QStringLiteral("ErrorsOnly"));
     PauseButton = new QPushButton(this);
@@ -43,6 +49,9 @@ TrafficLogWindow::TrafficLogWindow(TrafficLog& log, Dialogs& dialogs, QWidget* p
     layout->addLayout(controls);
     resize(kStartSize);
 
+    showTimer_.setSingleShot(true);
+    showTimer_.setInterval(kShowIntervalMs);
+    connect(&showTimer_, &QTimer::timeout, this, &TrafficLogWindow::ShowWaitingLines);
     connect(ErrorsOnly, &QCheckBox::toggled, this, [this] { Rebuild(); });
     connect(PauseButton, &QPushButton::toggled, this, &TrafficLogWindow::PauseToggled);
     connect(SaveButton, &QPushButton::clicked, this, &TrafficLogWindow::Save);
@@ -63,29 +72,44 @@ void TrafficLogWindow::ShowTexts() {
 }
 
 void TrafficLogWindow::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::LanguageChange) ShowTexts();
+    if (event->type() == QEvent::LanguageChange) {
+        ShowTexts();
+        model_.Retranslate();  // the lines already shown, in the new language
+    }
     QWidget::changeEvent(event);
 }
 
 void TrafficLogWindow::Appended(size_t added) {
-    if (!Live()) return;
+    if (!Live() || added == 0) return;
+    if (!showTimer_.isActive()) showTimer_.start();
+}
+
+void TrafficLogWindow::ShowWaitingLines() {
+    showTimer_.stop();
+    const uint64_t added = log_.Taken() - std::exchange(shownUpTo_, log_.Taken());
+    if (added == 0) return;
     const auto& lines = log_.Lines();
     if (added >= lines.size()) {
         Rebuild();
         return;
     }
-    for (auto line = lines.end() - static_cast<std::ptrdiff_t>(added); line != lines.end(); ++line)
-        if (Shows(*line)) View->appendPlainText(line->Text());
+    // The view follows the newest line unless the operator scrolled up to read.
+    const QScrollBar* scroll = View->verticalScrollBar();
+    const bool following = scroll->value() == scroll->maximum();
+    model_.Append(lines, lines.size() - size_t(added), [this](const TrafficLine& line) { return Shows(line); });
+    if (following) View->scrollToBottom();
+}
+
+QStringList TrafficLogWindow::ShownTexts() {
+    if (Live()) ShowWaitingLines();
+    return model_.Texts();
 }
 
 void TrafficLogWindow::Rebuild() {
-    QStringList shown;
-    for (const TrafficLine& line : log_.Lines())
-        if (Shows(line)) shown << line.Text();
-    View->setPlainText(shown.join(QLatin1Char('\n')));
-    View->moveCursor(QTextCursor::End);
-    View->moveCursor(QTextCursor::StartOfLine);  // a line is read from its time, not its last byte
-    View->ensureCursorVisible();
+    showTimer_.stop();
+    shownUpTo_ = log_.Taken();
+    model_.Reset(log_.Lines(), [this](const TrafficLine& line) { return Shows(line); });
+    View->scrollToBottom();
 }
 
 void TrafficLogWindow::showEvent(QShowEvent* event) {
@@ -94,6 +118,8 @@ void TrafficLogWindow::showEvent(QShowEvent* event) {
 }
 
 void TrafficLogWindow::PauseToggled(bool paused) {
+    // What came before the click is shown: the view freezes from the click on.
+    if (paused) ShowWaitingLines();
     PauseButton->setText(paused ? tr("继续") : tr("暂停"));
     if (!paused) Rebuild();
 }
@@ -103,11 +129,19 @@ void TrafficLogWindow::Save() {
     if (path) SaveTo(*path);
 }
 
-// What the window shows is what the file gets; written whole or not at all.
+// "通讯记录，保存于 2026-12-17T08:51:02.123+01:00，端口 /dev/pts/3，9600 8N1，设备地址 1，程序版本 2.33"
+QString TrafficLogWindow::SavedHeader() const {
+    return tr("通讯记录，保存于 %1，%2")
+        .arg(IsoLocalTime(QDateTime::currentDateTime()),
+             describeSession_ ? describeSession_() : ProgramVersionText());
+}
+
+// The header, then what the window shows; written whole or not at all.
 bool TrafficLogWindow::SaveTo(const QString& path) {
     QSaveFile file(path);
-    QByteArray text = View->toPlainText().toUtf8();
-    if (!text.isEmpty()) text += '\n';
+    QStringList lines = ShownTexts();
+    lines.prepend(SavedHeader());
+    const QByteArray text = lines.join(QLatin1Char('\n')).toUtf8() + '\n';
     const bool saved = file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit();
     if (!saved)
         dialogs_.MessageBox(tr("通讯记录保存失败：%1（%2）").arg(QDir::toNativeSeparators(path), file.errorString()),

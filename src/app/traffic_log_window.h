@@ -3,11 +3,14 @@
 // only, a pause that freezes the view while the log goes on, and "保存" to a text file.
 
 #include <QCheckBox>
-#include <QPlainTextEdit>
+#include <QListView>
 #include <QPushButton>
+#include <QTimer>
 #include <QWidget>
+#include <functional>
 
 #include "traffic_log.h"
+#include "traffic_log_model.h"
 
 class Dialogs;
 
@@ -16,13 +19,21 @@ class TrafficLogWindow : public QWidget {
 public:
     TrafficLogWindow(TrafficLog& log, Dialogs& dialogs, QWidget* parent = nullptr);
 
-    QPlainTextEdit* View = nullptr;
+    QListView* View = nullptr;
     QCheckBox* ErrorsOnly = nullptr;
     QPushButton* PauseButton = nullptr;
     QPushButton* SaveButton = nullptr;
 
+    // Where the log was taken, for the first line of a saved log ("端口 /dev/pts/3，9600 8N1，…").
+    void SetSessionDescription(std::function<QString()> describe) { describeSession_ = std::move(describe); }
+
     // The log has `added` new lines at its end.
     void Appended(size_t added);
+    // The lines waiting since the last showing go into the view now.
+    void ShowWaitingLines();
+    // The lines the window shows, oldest first, as their texts; unless paused, lines still
+    // waiting to be shown are shown first.
+    QStringList ShownTexts();
     // What the save button does once a path is chosen; false (with a message) when it fails.
     bool SaveTo(const QString& path);
 
@@ -37,7 +48,13 @@ private:
     void ShowTexts();
     void Save();
     void PauseToggled(bool paused);
+    QString SavedHeader() const;
 
     TrafficLog& log_;
     Dialogs& dialogs_;
+    TrafficLogModel model_;
+    std::function<QString()> describeSession_;
+    // New lines are shown a few times a second, not one by one: each showing repaints the view.
+    QTimer showTimer_;
+    uint64_t shownUpTo_ = 0;  // the log's Taken() when the view last took its new lines
 };

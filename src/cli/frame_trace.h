@@ -19,9 +19,9 @@ using Bytes = std::vector<uint8_t>;
 // application object.
 void UseEnglishMeanings();
 
-// "read R40–R57 Motor params at address 1", "write R45 Motor params = 8 at address 1"
+// "read R40–R57 motor parameters at address 1", "write R45 motor parameters = 8 at address 1"
 std::string DescribeRequest(const Bytes& frame);
-// "reply R40–R57 Motor params", "acknowledged R40–R57 Motor params", "exception 02 illegal data
+// "reply R40–R57 motor parameters", "acknowledged R40–R57 motor parameters", "exception 02 illegal data
 // address", "CRC error"; `request` is the range of the request it answers, when known.
 std::string DescribeReply(const Bytes& frame, std::optional<RequestRange> request = std::nullopt);
 

@@ -2,7 +2,15 @@
 // the CSV holds the visible samples of the checked series, an unwritable path is reported and
 // changes nothing, and a rate the line cannot carry is limited and said so.
 
+#include <QChart>
+#include <QChartView>
 #include <QCheckBox>
+#include <QDateTime>
+#include <QLineSeries>
+#include <QRegularExpression>
+#include <QValueAxis>
+#include <cmath>
+#include <set>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -81,15 +89,127 @@ TEST_F(Curves, CsvHoldsTheVisibleSamplesOfTheCheckedSeries) {
 
     const auto [first, end] = curves->VisibleRange();
     ASSERT_EQ(end - first, 3u);
-    // UTF-8 with its byte order mark, for the spreadsheet programs.
-    QString expected = QStringLiteral("\uFEFF时间(s),速度(RPM),负载率(%),母线电压(V),温度(℃)\n");
-    for (size_t i = first; i < end; ++i)
-        expected += QString::number(curves->Samples().At(i).seconds, 'f', 3) + ",-200,-100.00,36,65531\n";
-    EXPECT_EQ(ReadFileBytes(path).toStdString(), expected.toStdString());
+    // UTF-8 with its byte order mark, for the spreadsheet programs; a header line that says where
+    // and when, the column names, then each sample with its local wall-clock time.
+    const QByteArray bytes = ReadFileBytes(path);
+    ASSERT_TRUE(bytes.startsWith("\xEF\xBB\xBF"));
+    const QString text = QString::fromUtf8(bytes.mid(3));
+    const QStringList lines = text.split('\n');
+    ASSERT_EQ(lines.size(), 6) << text.toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\"实时曲线，\\d{4}-\\d\\d-\\d\\dT[0-9:.]{12}[+-]\\d\\d:\\d\\d，"
+                                                  "端口 ttyUSB1，9600 8N1，设备地址 1，程序版本 " VELTRO9_VERSION "\"$"))
+                    .match(lines[0])
+                    .hasMatch())
+        << lines[0].toStdString();
+    EXPECT_EQ(lines[1], "时间(s),时刻,速度(RPM),负载率(%),母线电压(V),温度(℃),目标速度(RPM)");
+    QDateTime firstWall;
+    for (size_t i = first; i < end; ++i) {
+        const QStringList fields = lines[int(i - first) + 2].split(',');
+        ASSERT_EQ(fields.size(), 7) << lines[int(i - first) + 2].toStdString();
+        const double seconds = curves->Samples().At(i).seconds;
+        EXPECT_EQ(fields[0], QString::number(seconds, 'f', 3));
+        const QDateTime wall = QDateTime::fromString(fields[1], Qt::ISODateWithMs);
+        ASSERT_TRUE(wall.isValid()) << fields[1].toStdString();
+        if (i == first) firstWall = wall;
+        const double apart = (seconds - curves->Samples().At(first).seconds) * 1000;
+        EXPECT_NEAR(double(firstWall.msecsTo(wall)), apart, 1.0) << "the wall clock goes with the seconds";
+        EXPECT_EQ(fields.mid(2), (QStringList{"-200", "-100.00", "36", "65531", ""})) << "no target sent";
+    }
+    EXPECT_EQ(lines[5], "");
     EXPECT_TRUE(Messages().empty());
     const auto questions = dialogs.TakenFileQuestions();
     ASSERT_EQ(questions.size(), 1u);
     EXPECT_EQ(questions[0].defaultExtension, "*.csv");
+}
+
+// The target a start command sent is its own series from the next sample on, and the cursors read
+// the samples they stand on.
+TEST_F(Curves, TargetSeriesAndCursorReadingsAreTheSamples) {
+    ASSERT_NO_FATAL_FAILURE(Answer(&Tmainform::Button8Click, kLive));
+    form.Edit3->setText("350");
+    if (auto* timer = curves->findChild<QTimer*>(QStringLiteral("ReadTimer"))) timer->stop();
+    Run(&Tmainform::Button1Click);
+    Arrive(WithCrc({0x01, 0x10, 0x00, 0x21, 0x00, 0x02}));
+    Process();
+    ASSERT_NO_FATAL_FAILURE(Answer(&Tmainform::Button8Click, kLive));
+    std::vector<uint16_t> faster = kLive;
+    faster[1] = 0;  // speed +300
+    faster[2] = 300;
+    ASSERT_NO_FATAL_FAILURE(Answer(&Tmainform::Button8Click, faster));
+    QTest::mouseClick(Child<QPushButton>("PauseButton"), Qt::LeftButton);  // redraws now
+
+    const auto& ring = curves->Samples();
+    ASSERT_EQ(ring.Size(), 3u);
+    EXPECT_TRUE(std::isnan(ring.At(0).target)) << "nothing was sent before the first sample";
+    EXPECT_EQ(ring.At(1).target, 350);
+    EXPECT_EQ(ring.At(2).target, 350);
+    auto* chart = Child<QChartView>("ChartView")->chart();
+    auto* target = qobject_cast<QLineSeries*>(chart->series().at(int(CurveForm::kTargetSeries)));
+    ASSERT_NE(target, nullptr);
+    EXPECT_EQ(target->name(), "目标速度(RPM)");
+    EXPECT_EQ(target->points(), (QList<QPointF>{{ring.At(1).seconds, 350}, {ring.At(2).seconds, 350}}));
+
+    // A click a little after the second sample reads it; a second click near the third adds the differences.
+    curves->PlaceCursor(ring.At(1).seconds + 0.0001);
+    curves->PlaceCursor(ring.At(2).seconds + 5);
+    const auto cursors = curves->CursorSamples();
+    ASSERT_EQ(cursors.size(), 2u);
+    EXPECT_EQ(cursors[0].seconds, ring.At(1).seconds);
+    EXPECT_EQ(cursors[1].seconds, ring.At(2).seconds);
+    const QStringList readout = curves->CursorText().split('\n');
+    ASSERT_EQ(readout.size(), 3);
+    EXPECT_EQ(readout[0], QStringLiteral("t = %1 s  速度(RPM) -200  电流(A) 12.34  负载率(%) -100.00  母线电压(V) 36  "
+                                         "温度(℃) 65531  目标速度(RPM) 350")
+                              .arg(ring.At(1).seconds, 0, 'f', 3));
+    EXPECT_TRUE(readout[1].contains("速度(RPM) 300  ")) << readout[1].toStdString();
+    EXPECT_EQ(readout[2], QStringLiteral("Δt = %1 s  Δ速度(RPM) +500  Δ电流(A) +0.00  Δ负载率(%) +0.00  Δ母线电压(V) +0  "
+                                         "Δ温度(℃) +0  Δ目标速度(RPM) +0")
+                              .arg(ring.At(2).seconds - ring.At(1).seconds, 0, 'f', 3));
+    EXPECT_EQ(Child<QLabel>("CursorReadout")->text(), curves->CursorText());
+    curves->PlaceCursor(ring.At(0).seconds);
+    ASSERT_EQ(curves->CursorSamples().size(), 1u) << "a third click starts again";
+    EXPECT_TRUE(curves->CursorText().endsWith("目标速度(RPM) ")) << "no target yet";
+}
+
+// Every axis names what it shows; its ends and ticks are round and hold zero; negatives only when
+// there are any.
+TEST_F(Curves, AxesNameTheirQuantitiesAndEndOnRoundValues) {
+    std::vector<uint16_t> forward = kLive;
+    forward[1] = 0;  // speed +1234; the load stays at -100 %
+    forward[2] = 1234;
+    ASSERT_NO_FATAL_FAILURE(Answer(&Tmainform::Button8Click, forward));
+    QTest::mouseClick(Child<QPushButton>("PauseButton"), Qt::LeftButton);
+    auto* chart = Child<QChartView>("ChartView")->chart();
+    const auto axes = chart->axes(Qt::Vertical);
+    ASSERT_EQ(axes.size(), 2);
+    auto* speed = qobject_cast<QValueAxis*>(axes[0]);
+    auto* other = qobject_cast<QValueAxis*>(axes[1]);
+    EXPECT_EQ(speed->titleText(), "速度(RPM) /<br>目标速度(RPM)");
+    EXPECT_EQ(other->titleText(), "电流(A) / 负载率(%) /<br>母线电压(V) / 温度(℃)");
+    EXPECT_EQ(qobject_cast<QValueAxis*>(chart->axes(Qt::Horizontal)[0])->titleText(), "时间(s)");
+    Child<QCheckBox>("SeriesBox4")->setChecked(false);  // temperature 65531 off
+    EXPECT_EQ(other->titleText(), "电流(A) / 负载率(%) /<br>母线电压(V)");
+
+    struct Shown {
+        QValueAxis* axis;
+        double low, high;  // the data on it
+    };
+    for (const Shown& shown : {Shown{speed, 1234, 1234}, Shown{other, -100, 36}}) {
+        const QValueAxis* axis = shown.axis;
+        SCOPED_TRACE(axis->titleText().toStdString());
+        const double step = axis->tickInterval();
+        const double magnitude = std::pow(10.0, std::floor(std::log10(step)));
+        EXPECT_TRUE(std::set<double>({1, 2, 2.5, 5}).count(step / magnitude)) << step;
+        EXPECT_EQ(axis->tickType(), QValueAxis::TicksDynamic);
+        EXPECT_EQ(axis->tickAnchor(), 0);
+        for (const double end : {axis->min(), axis->max()}) EXPECT_EQ(std::remainder(end, step), 0) << end;
+        EXPECT_LE(axis->min(), std::min(shown.low, 0.0));
+        EXPECT_GE(axis->max(), std::max(shown.high, 0.0));
+        EXPECT_LE((axis->max() - axis->min()) / step, 10) << "a handful of ticks";
+        EXPECT_GE((axis->max() - axis->min()) / step, 3);
+    }
+    EXPECT_EQ(speed->min(), 0) << "no negative speed, no negative axis";
+    EXPECT_LT(other->min(), -100 + 0.3 * other->tickInterval() * 10) << "the axis follows the data";
 }
 
 TEST_F(Curves, PausedWindowTakesNoSamplesAndReadsNothingOfItsOwn) {

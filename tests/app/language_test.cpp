@@ -3,10 +3,17 @@
 // that cannot be used leaves the windows Chinese.
 
 #include <QAction>
+#include <QChart>
+#include <QChartView>
+#include <QAbstractAxis>
+#include <QFileInfo>
+#include <QSpinBox>
+#include <QTimer>
 #include <QFile>
 #include <QGroupBox>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <map>
@@ -117,7 +124,7 @@ TEST_F(LanguageSwitching, EveryTextOfBothWindowsSwitchesAndComesBack) {
         {"Tmainform title", "VELTRO-9 BLDC Motor Driver Configuration Tool V2.33"},
         {"Button9", "Read"}, {"Button10", "Write"}, {"Button5", "Open serial port"},
         {"ComboBox5 shows", "N, 1 stop"}, {"ComboBox9 shows", "7"},
-        {"Label47", "Phase fault"}, {"Label20", "Hall internal CL"}, {"Label42", "High"}, {"Label33", "12.34"},
+        {"Label47", "Phase fault"}, {"Label42", "High"}, {"Label33", "12.34"},
         {"About Label1", "Version: V2.33"}, {"About TForm2 title", "Software info"}};
     for (const auto& [where, text] : samples) EXPECT_EQ(english.at(where), text) << where.toStdString();
     EXPECT_EQ(form.Edit3->text(), "350");
@@ -214,26 +221,50 @@ TEST_F(LanguageSwitching, EveryTextFitsItsControlInBothLanguages) {
     }
 }
 
-// Fault and mode codes, with room for the fallbacks above each table.
-TEST_F(LanguageSwitching, EveryLiveStatusWordingHasEnglishThatFitsItsLabel) {
+// Fault and mode codes, with room for the fallbacks above each table: in full words, whole when
+// the label's room holds them, else cut with "…" and whole in the tooltip.
+TEST_F(LanguageSwitching, EveryLiveStatusWordingIsInFullWordsAndFitsItsLabel) {
     form.English1->trigger();
     struct Wordings {
+        uint32_t address;
         QLabel* label;
         const char* (*text)(uint16_t);
         uint16_t codes;
     };
-    const Wordings tables[] = {{form.Label47, veltro9::FaultText, 20},
-                               {form.Label20, veltro9::ModeText, 35},
-                               {form.Label42, [](uint16_t code) { return code ? "高" : "低"; }, 2}};
+    const Wordings tables[] = {{11, form.Label47, veltro9::FaultText, 20},
+                               {19, form.Label20, veltro9::ModeText, 35},
+                               {14, form.Label42, [](uint16_t code) { return code ? "高" : "低"; }, 2}};
+    const QRegularExpression abbreviation(QStringLiteral("\\b(SL|OL|CL|comm|overcurr|params|I)\\b|\\.$"));
     for (const Wordings& table : tables) {
         const int room = table.label->parentWidget()->width() - table.label->x();
         for (uint16_t code = 0; code < table.codes; ++code) {
             const char* source = table.text(code);
             const QString english = QCoreApplication::translate(veltro9::kWordingContext, source);
             EXPECT_FALSE(HasChinese(english)) << source;
-            EXPECT_LE(QFontMetrics(table.label->font()).horizontalAdvance(english), room) << source;
+            EXPECT_FALSE(abbreviation.match(english).hasMatch()) << source << ": " << english.toStdString();
+            Decode(table.address, code);
+            const QString shown = table.label->text();
+            EXPECT_EQ(table.label->toolTip(), english) << source;
+            EXPECT_TRUE(shown == english || (shown.endsWith(QChar(0x2026)) && english.startsWith(shown.chopped(1))))
+                << source << ": " << shown.toStdString();
+            EXPECT_LE(QFontMetrics(table.label->font()).horizontalAdvance(shown), room) << source;
         }
     }
+}
+
+// English captions that end in ":" keep a gap before their values; Chinese ones stay as designed.
+TEST_F(LanguageSwitching, RightAlignedCaptionsKeepAGapBeforeTheirValues) {
+    form.English1->trigger();
+    Decode(11, 0);  // "None"
+    ASSERT_EQ(form.Label47->text(), "None");
+    const QLabel* caption = nullptr;
+    for (QLabel* label : form.Label47->parentWidget()->findChildren<QLabel*>())
+        if (label->text() == "Fault:") caption = label;
+    ASSERT_NE(caption, nullptr);
+    const int captionEnds = caption->geometry().right() - caption->indent();
+    EXPECT_GE(form.Label47->x() - captionEnds, 3) << "\"Fault:\" ends right before \"None\"";
+    form.N6->trigger();
+    EXPECT_EQ(caption->indent(), -1);
 }
 
 // ---- every message, with the English the product gives it
@@ -344,6 +375,89 @@ TEST_F(LanguageWithOpenPort, PortButtonAndMessagesFollowTheSwitch) {
     EXPECT_EQ(form.Button5->text(), "关闭串口");
     Run(&Tmainform::Button5Click);
     EXPECT_EQ(form.Button5->text(), "打开串口");
+}
+
+// The windows opened from the menu with everything they can say: their controls, the chart's
+// axes and legend, the cursor readout, the rate note, the log's lines, the file filters, the
+// files they write and the messages of a refused save; in English no Chinese is left, and back in
+// Chinese the texts are as before.
+TEST_F(LanguageWithOpenPort, CurvesAndLogSayEverythingInTheLanguageOfTheMoment) {
+    form.LiveCurves1Click();
+    form.TrafficLogItemClick();
+    CurveForm& curves = *form.Curves();
+    TrafficLogWindow& log = *form.TrafficWindow();
+    if (auto* timer = curves.findChild<QTimer*>(QStringLiteral("ReadTimer"))) timer->stop();
+    Run(&Tmainform::Button8Click);
+    Arrive(veltro9::testing::ReadReply(std::vector<uint16_t>(16, 1)));
+    Process();
+    form.Traffic().RecordTimeout();
+    curves.findChild<QPushButton*>(QStringLiteral("PauseButton"))->click();
+    curves.PlaceCursor(0);
+    QTemporaryDir folder;
+
+    // Everything said, by where it was said.
+    const auto sayings = [&] {
+        Texts said;
+        for (const auto& [where, text] : TextsOf(curves)) said["curves " + where] = text;
+        for (const auto& [where, text] : TextsOf(log)) said["log " + where] = text;
+        auto* chart = curves.findChild<QChartView*>(QStringLiteral("ChartView"))->chart();
+        for (QAbstractAxis* axis : chart->axes()) said["axis " + QString::number(int(axis->alignment()))] = axis->titleText();
+        for (QAbstractSeries* series : chart->series()) said["legend " + series->name()] = series->name();
+        said["cursor readout"] = curves.CursorText();
+        const QStringList lines = log.ShownTexts();
+        for (int i = 0; i < lines.size(); ++i) said["log line " + QString::number(i)] = lines[i];
+        // The rate note, after a rate the line cannot carry.
+        objects.usart.BaudCode = 12;
+        curves.findChild<QSpinBox*>(QStringLiteral("RateBox"))->setValue(20);
+        said["rate note"] = curves.findChild<QLabel*>(QStringLiteral("RateNote"))->text();
+        // The files: a CSV, a log, and both refused over a folder.
+        const QString csv = folder.filePath("c.csv"), txt = folder.filePath("l.txt");
+        for (const auto& [button, path] : {std::pair{curves.findChild<QPushButton*>(QStringLiteral("CsvButton")), csv},
+                                          {log.SaveButton, txt}, {curves.findChild<QPushButton*>(QStringLiteral("CsvButton")), folder.path()},
+                                          {log.SaveButton, folder.path()}}) {
+            dialogs.AnswerFileDialog(path);
+            button->click();
+        }
+        for (const QString& path : {csv, txt}) {
+            QFile file(path);
+            EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+            const QStringList fileLines = QString::fromUtf8(file.readAll()).split('\n');
+            for (int i = 0; i < std::min<qsizetype>(fileLines.size(), 3); ++i)
+                said[QFileInfo(path).fileName() + " line " + QString::number(i)] = fileLines[i];
+        }
+        for (const auto& question : dialogs.TakenFileQuestions()) said["filter " + question.filter] = question.filter;
+        const auto shown = dialogs.Taken();
+        for (size_t i = 0; i < shown.size(); ++i) {
+            // A path does not change with the language.
+            said["message " + QString::number(i)] = QString(shown[i].text).remove(folder.path());
+            said["caption " + QString::number(i)] = shown[i].caption;
+        }
+        return said;
+    };
+    const Texts chinese = sayings();
+    EXPECT_EQ(chinese.at("message 0").left(7), "无法写入文件“");
+    EXPECT_EQ(chinese.at("caption 0"), "警告：");
+    EXPECT_EQ(chinese.at("filter CSV 文件 (*.csv)"), "CSV 文件 (*.csv)");
+    EXPECT_TRUE(chinese.at("c.csv line 1").startsWith("时间(s),时刻,速度(RPM),")) << chinese.at("c.csv line 1").toStdString();
+    EXPECT_TRUE(chinese.at("l.txt line 0").startsWith("通讯记录，保存于 ")) << chinese.at("l.txt line 0").toStdString();
+
+    form.English1->trigger();
+    const Texts english = sayings();
+    EXPECT_EQ(english.size(), chinese.size());
+    for (const auto& [where, text] : english)
+        EXPECT_FALSE(HasChinese(text)) << where.toStdString() << ": " << text.toStdString();
+    EXPECT_TRUE(english.at("c.csv line 0").startsWith("\"Live curves, ")) << english.at("c.csv line 0").toStdString();
+    EXPECT_TRUE(english.at("c.csv line 1").startsWith("Time (s),Local time,Speed (RPM),"));
+    EXPECT_EQ(english.at("caption 0"), "Warning");
+
+    form.N6->trigger();
+    const Texts back = sayings();
+    for (const auto& [where, text] : chinese) {
+        if (where.contains("line") || where == "cursor readout") continue;  // times and samples move on
+        // A message's reason is the system's, in whatever language Qt has for it.
+        const auto ours = [&](const QString& said) { return where.startsWith("message") ? said.section("：", 0, 0) : said; };
+        EXPECT_EQ(ours(back.at(where)), ours(text)) << where.toStdString();
+    }
 }
 
 // ---- a translation that cannot be used, a language value that is not ours

@@ -112,9 +112,27 @@ int main(int argc, char* argv[]) {
     mainform.N6->trigger();
     mainform.LiveCurves1Click();
     if (!simulator.isEmpty()) PlotAStart(mainform, *objects);
-    saved &= Save(*mainform.Curves(), folder, QStringLiteral("curves.png"));
+    CurveForm& curves = *mainform.Curves();
+    // Two cursors, a third and two thirds along what is shown.
+    if (curves.Samples().Size() > 0) {
+        const auto [first, end] = curves.VisibleRange();
+        if (end > first) {
+            curves.PlaceCursor(curves.Samples().At(first + (end - first) / 3).seconds);
+            curves.PlaceCursor(curves.Samples().At(first + (end - first) * 2 / 3).seconds);
+        }
+    }
+    saved &= Save(curves, folder, QStringLiteral("curves.png"));
     mainform.TrafficLogItemClick();
     saved &= Save(*mainform.TrafficWindow(), folder, QStringLiteral("traffic-log.png"));
+    // The same two in English, and the curves at their smallest.
+    mainform.English1->trigger();
+    saved &= Save(curves, folder, QStringLiteral("curves-en.png"));
+    saved &= Save(*mainform.TrafficWindow(), folder, QStringLiteral("traffic-log-en.png"));
+    const QSize size = curves.size();
+    curves.resize(curves.minimumSizeHint());
+    saved &= Save(curves, folder, QStringLiteral("curves-en-smallest.png"));
+    curves.resize(size);
+    mainform.N6->trigger();
     // The pages' tabs marked after a backup was loaded and not yet written, in both languages.
     mainform.TrafficWindow()->close();
     mainform.Curves()->close();

@@ -22,6 +22,11 @@ const std::vector<uint8_t> kIllegalAddress = {0x01, 0x83, 0x02, 0xC0, 0xF1};
 const std::vector<uint8_t> kSpoiltChecksum = {0x01, 0x83, 0x02, 0xC0, 0xF2};
 const std::vector<uint8_t> kStrayByte = {0x02};
 
+// A saved log's first line: when, where from, which program.
+const QRegularExpression kSavedHeader(QStringLiteral(
+    "^通讯记录，保存于 \\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}[+-]\\d\\d:\\d\\d，"
+    "端口 [^，]+，9600 8N1，设备地址 1，设备 ID 9，固件 V1.02，程序版本 " VELTRO9_VERSION "$"));
+
 // "HH:mm:ss.zzz  " leads every line; the rest is what the tests compare.
 const QRegularExpression kTimeStamp(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d  "));
 
@@ -46,8 +51,7 @@ protected:
     QStringList Shown() {
         QCoreApplication::processEvents();
         QStringList lines;
-        const QString text = window->View->toPlainText();
-        for (QString line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        for (QString line : window->ShownTexts()) {
             EXPECT_TRUE(kTimeStamp.match(line).hasMatch()) << line.toStdString();
             lines << line.remove(kTimeStamp);
         }
@@ -81,6 +85,47 @@ TEST_F(TrafficLogTest, ShowsEachFrameWithItsMeaningNewestAtTheBottom) {
     FillWithEveryKind();
     EXPECT_EQ(Shown(), kEveryKind);
     EXPECT_EQ(form.Edit1->text(), "01 03 00 08 00 10 C5 C4 ") << "the send field stays as it was";
+}
+
+// A time-out names the request it ends; before any request there is none to name.
+TEST_F(TrafficLogTest, TimeOutNamesTheRequestItEnds) {
+    const uint8_t status[] = {0x01, 0x03, 0x00, 0x08, 0x00, 0x10, 0xC5, 0xC4};
+    form.Traffic().RecordTimeout();
+    form.Traffic().RecordSent(status, sizeof status);
+    form.Traffic().RecordTimeout();
+    EXPECT_EQ(Shown(), (QStringList{"——  超时", "发送  读 R8–R23 实时状态  01 03 00 08 00 10 C5 C4",
+                                    "——  超时：读 R8–R23 实时状态"}));
+    EXPECT_TRUE(form.Traffic().Lines().back().error);
+}
+
+// The log keeps what happened: lines shown before a switch are shown again in the new language,
+// and so is what a save writes.
+TEST_F(TrafficLogTest, LinesFromBeforeALanguageSwitchFollowIt) {
+    FillWithEveryKind();
+    form.Traffic().RecordTimeout();
+    form.English1->trigger();
+    const QStringList english = {
+        "Sent  read R0–R2 device information  01 03 00 00 00 03 05 CB",
+        "Received  reply R0–R2 device information  01 03 06 00 09 01 02 0B B8 5A 0A",
+        "Sent  read R8–R23 live status  01 03 00 08 00 10 C5 C4",
+        "Received  exception 02 illegal data address  01 83 02 C0 F1",
+        "Sent  read R8–R23 live status  01 03 00 08 00 10 C5 C4",
+        "Received  CRC error  01 83 02 C0 F2",
+        "Sent  read R8–R23 live status  01 03 00 08 00 10 C5 C4",
+        "Received  not a reply, discarded  02",
+        "——  time-out: read R8–R23 live status",
+    };
+    EXPECT_EQ(Shown(), english);
+    QTemporaryDir folder;
+    ASSERT_TRUE(window->SaveTo(folder.filePath("log.txt")));
+    QFile file(folder.filePath("log.txt"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString saved = QString::fromUtf8(file.readAll());
+    EXPECT_TRUE(saved.startsWith("Traffic log, saved ")) << saved.toStdString();
+    EXPECT_TRUE(saved.contains(", port ttyUSB1, 9600 8N1, device address 1, device ID 9, firmware V1.02, program version ")) << saved.toStdString();
+    for (const QChar c : saved) ASSERT_FALSE(c.unicode() >= 0x4E00 && c.unicode() <= 0x9FFF) << saved.toStdString();
+    form.N6->trigger();
+    EXPECT_EQ(Shown().mid(0, 8), kEveryKind);
 }
 
 TEST_F(TrafficLogTest, WriteOfABlockAndItsAcknowledgement) {
@@ -147,7 +192,10 @@ TEST_P(TrafficLogSaveTest, SavesWhatIsShownOrSaysWhyNot) {
     if (GetParam().written) {
         EXPECT_EQ(Messages(), std::vector<std::string>{});
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        EXPECT_EQ(QString::fromUtf8(file.readAll()), window->View->toPlainText() + "\n");
+        const QStringList saved = QString::fromUtf8(file.readAll()).split('\n');
+        ASSERT_GE(saved.size(), 2);
+        EXPECT_TRUE(kSavedHeader.match(saved.front()).hasMatch()) << saved.front().toStdString();
+        EXPECT_EQ(saved.mid(1), window->ShownTexts() + QStringList{""}) << "then the lines shown, each ended";
         return;
     }
     EXPECT_TRUE(QDir(folder.path()).isEmpty()) << "nothing is left behind";
@@ -179,8 +227,10 @@ TEST_F(TrafficLogTest, KeepsTheLastTenThousandLines) {
     const auto& lines = form.Traffic().Lines();
     ASSERT_EQ(lines.size(), TrafficLog::kCapacity);
     EXPECT_EQ(lines.front().bytes, (std::vector<uint8_t>{0x00, kMore}));
-    EXPECT_EQ(window->View->blockCount(), int(TrafficLog::kCapacity));
-    EXPECT_TRUE(window->View->toPlainText().endsWith("无法识别，已丢弃  27 41"));  // 10049
+    const QStringList shown = window->ShownTexts();
+    EXPECT_EQ(shown.size(), qsizetype(TrafficLog::kCapacity));
+    EXPECT_TRUE(shown.back().endsWith("无法识别，已丢弃  27 41")) << shown.back().toStdString();  // 10049
+    EXPECT_EQ(window->View->model()->rowCount(), int(TrafficLog::kCapacity));
 }
 
 }  // namespace

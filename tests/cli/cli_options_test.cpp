@@ -150,17 +150,17 @@ TEST(FrameTrace, RequestsAndRepliesInTheLogsWordsInEnglish) {
     QCoreApplication application(argc, argv);
     UseEnglishMeanings();
     const FrameCase requests[] = {
-        {"01030028001245CF", "read R40–R57 Motor params at address 1"},
-        {"0106002D00081805", "write R45 Motor params = 8 at address 1"},
-        {"051000500004080000000100020003AEB8", "write R80–R83 RS485 parameters at address 5"},
+        {"01030028001245CF", "read R40–R57 motor parameters at address 1"},
+        {"0106002D00081805", "write R45 motor parameters = 8 at address 1"},
+        {"051000500004080000000100020003AEB8", "write R80–R83 RS-485 parameters at address 5"},
         {"01030028001245CE", "CRC error"},
     };
     for (const FrameCase& c : requests) EXPECT_EQ(DescribeRequest(FromHex(c.hex)), c.meaning) << c.hex;
     const FrameCase replies[] = {
-        {"010306000901020BB85A0A", "reply R0–R2 Device info"},
+        {"010306000901020BB85A0A", "reply R0–R2 device information"},
         {"010306000901020BB85A0B", "CRC error"},
         {"0110002800120000", "CRC error"},
-        {"011000280012C00C", "acknowledged R40–R57 Motor params"},
+        {"011000280012C00C", "acknowledged R40–R57 motor parameters"},
         {"018302C0F1", "exception 02 illegal data address"},
     };
     for (const FrameCase& c : replies) EXPECT_EQ(DescribeReply(FromHex(c.hex), RequestRange{0, 2}), c.meaning) << c.hex;

@@ -3,6 +3,7 @@
 // the CSV holds the samples shown.
 
 #include <QCheckBox>
+#include <QDateTime>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -194,13 +195,19 @@ TEST_F(CurvesOnSimulator, CsvHoldsTheSamplesShown) {
     const QStringList lines = QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
     const auto [first, end] = curves->VisibleRange();
     ASSERT_GE(end - first, 5u);
-    ASSERT_EQ(size_t(lines.size()), 1 + end - first);
-    EXPECT_EQ(lines[0], "时间(s),速度(RPM),电流(A),负载率(%),母线电压(V),温度(℃)");
+    ASSERT_EQ(size_t(lines.size()), 2 + end - first);
+    // Where and when, then the columns: the seconds, the wall clock, each series, the target.
+    EXPECT_TRUE(lines[0].startsWith("\"实时曲线，")) << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].contains("，端口 " + QString::fromStdString(objects.usart.Port) + "，9600 8N1，设备地址 1，"))
+        << lines[0].toStdString();
+    EXPECT_EQ(lines[1], "时间(s),时刻,速度(RPM),电流(A),负载率(%),母线电压(V),温度(℃),目标速度(RPM)");
     for (size_t i = first; i < end; ++i) {
-        const QStringList cells = lines[qsizetype(1 + i - first)].split(',');
-        ASSERT_EQ(cells.size(), 6);
+        const QStringList cells = lines[qsizetype(2 + i - first)].split(',');
+        ASSERT_EQ(cells.size(), 8);
         EXPECT_EQ(cells[0], QString::number(curves->Samples().At(i).seconds, 'f', 3));
-        EXPECT_EQ(cells[4], kSupplyVolts) << "row " << i - first;
+        EXPECT_TRUE(QDateTime::fromString(cells[1], Qt::ISODateWithMs).isValid()) << cells[1].toStdString();
+        EXPECT_EQ(cells[5], kSupplyVolts) << "row " << i - first;
+        EXPECT_EQ(cells[7], "") << "no start command was sent";
     }
     EXPECT_EQ(Lines(dialogs.Taken()), std::vector<std::string>{});
 }

@@ -39,15 +39,15 @@ std::string Hex(const std::vector<uint8_t>& bytes) {
 std::vector<std::string> LogsView(const TrafficLog& log) {
     std::vector<std::string> lines;
     for (const TrafficLine& line : log.Lines()) {
-        switch (line.direction) {
+        switch (line.Direction()) {
             case TrafficDirection::Sent:
                 lines.push_back("request: " + Hex(line.bytes));
                 break;
             case TrafficDirection::Received:
-                lines.push_back((line.meaning == "无法识别，已丢弃" ? "discarded: " : "reply: ") + Hex(line.bytes));
+                lines.push_back((line.event == TrafficLine::Event::Discarded ? "discarded: " : "reply: ") + Hex(line.bytes));
                 break;
             case TrafficDirection::None:
-                lines.push_back(line.meaning == "超时" ? "reply: none" : line.meaning.toStdString());
+                lines.push_back("reply: none");
                 break;
         }
     }
@@ -56,7 +56,7 @@ std::vector<std::string> LogsView(const TrafficLog& log) {
 
 std::vector<std::string> Meanings(const TrafficLog& log) {
     std::vector<std::string> meanings;
-    for (const TrafficLine& line : log.Lines()) meanings.push_back(line.meaning.toStdString());
+    for (const TrafficLine& line : log.Lines()) meanings.push_back(line.Meaning().toStdString());
     return meanings;
 }
 
@@ -89,7 +89,7 @@ TEST_P(TrafficOnSimulator, LogListsWhatWentOverTheWireWithItsMeaning) {
 
 const TrafficCase kTraffic[] = {
     {"Clean", {}, {"读 R0–R2 设备信息", "返回 R0–R2 设备信息", "读 R8–R23 实时状态", "返回 R8–R23 实时状态"}},
-    {"DroppedReplies", {Opt(sim::kFaultDrop), "50"}, {"超时", "读 R8–R23 实时状态"}},
+    {"DroppedReplies", {Opt(sim::kFaultDrop), "50"}, {"超时：读 R8–R23 实时状态", "读 R8–R23 实时状态"}},
     {"SpoiltChecksums", {Opt(sim::kFaultCorruptCrc), "50"}, {"CRC 错误", "返回 R0–R2 设备信息"}},
     {"ExceptionReplies", {Opt(sim::kFaultException), "3:2"}, {"读 R0–R2 设备信息", "异常 02 非法地址"}},
 };

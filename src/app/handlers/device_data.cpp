@@ -23,10 +23,12 @@ void Tmainform::ShowInControl(const veltro9::ShownValue& shown) {
             const QString text = QString::fromStdString(shown.text);
             if (auto* label = qobject_cast<QLabel*>(control)) {
                 wordings_.remove(label);
-                if (shown.wording != nullptr)
+                if (shown.wording != nullptr) {
                     ShowWording(label, veltro9::kWordingContext, shown.wording);
-                else
+                } else {
                     label->setText(text);
+                    label->setToolTip(QString());
+                }
             }
             // An edit emits its change (Edit17's rule) only when the text differs. A number wider
             // than its field shows its start, sign included, not its end.

@@ -48,14 +48,16 @@ void Tmainform::Retranslate() {
     retranslateUi(this);
     for (const auto& [combo, item] : showingItem) combo->setEditText(combo->itemText(item));
     Button5->setText(Text(ctx_.usart.PortOpen.load() == 1 ? Msg::ClosePortCaption : Msg::OpenPortCaption));
-    for (auto shown = wordings_.cbegin(); shown != wordings_.cend(); ++shown)
-        shown.key()->setText(QCoreApplication::translate(shown->context, shown->source));
+    GapAfterCaptions(centralwidget);
     if (LiveCurves1) LiveCurves1->setText(tr("实时曲线"));  // added in code, not in the form
     ShowFileMarks();  // the tooltips in the new language
     GrowLabelsToFitText(centralwidget);
+    // After the captions have their places: the wordings fit the room they leave.
+    for (auto shown = wordings_.cbegin(); shown != wordings_.cend(); ++shown)
+        ShowWordingInRoom(shown.key(), QCoreApplication::translate(shown->context, shown->source));
 }
 
 void Tmainform::ShowWording(QLabel* label, const char* context, const char* source) {
     wordings_.insert(label, {context, source});
-    label->setText(QCoreApplication::translate(context, source));
+    ShowWordingInRoom(label, QCoreApplication::translate(context, source));
 }

@@ -45,7 +45,10 @@ void Tmainform::SendMotorCommand(uint16_t start, uint16_t count, const std::func
         std::vector<uint8_t> sent;
         const auto gate = count == 1 ? master.SendWriteRegisterIfFree(start, &sent)
                                      : master.SendWriteRegistersIfFree(start, count, &sent);
-        if (gate == veltro9::COMMUNICATION::Gate::Free) ShowSent(sent);
+        if (gate != veltro9::COMMUNICATION::Gate::Free) return;
+        ShowSent(sent);
+        if (start == veltro9::kRunTargetRegister)
+            emit RunTargetSent(static_cast<qint32>(ctx_.registerImage.Pair(veltro9::kRunTargetRegister)));
     };
     const auto gate = communication.Check();
     if (gate == veltro9::COMMUNICATION::Gate::Background) storeCommand();

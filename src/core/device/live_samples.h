@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "device/register_image.h"
@@ -28,6 +29,8 @@ inline constexpr QuantityRow kQuantities[kQuantityCount] = {
 struct LiveSample {
     double seconds = 0;  // when the reply was shown, on a monotonic clock
     std::array<double, kQuantityCount> values{};
+    // The speed target last sent with a start command when the reply came; NaN before any.
+    double target = std::numeric_limits<double>::quiet_NaN();
 };
 
 // The sample of a live-status reply just stored into the image.
