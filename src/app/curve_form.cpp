@@ -19,7 +19,7 @@
 #include <cmath>
 
 #include "dialogs.h"
-#include "mainform.h"
+#include "master_session.h"
 #include "messages.h"
 #include "modbus/live_read_rate.h"
 
@@ -81,7 +81,8 @@ QList<QPointF> SeriesPoints(const veltro9::SampleRing& ring, size_t first, size_
 
 }  // namespace
 
-CurveForm::CurveForm(Tmainform& mainform, QWidget* parent) : QWidget(parent, Qt::Window), mainform_(mainform) {
+CurveForm::CurveForm(MasterSession& session, const veltro9::RegisterImage& image, Dialogs& dialogs, QWidget* parent)
+    : QWidget(parent, Qt::Window), session_(session), image_(image), dialogs_(dialogs) {
     setObjectName(QStringLiteral("CurveForm"));
     clock_.start();
     readTimer_.setTimerType(Qt::PreciseTimer);
@@ -95,10 +96,10 @@ CurveForm::CurveForm(Tmainform& mainform, QWidget* parent) : QWidget(parent, Qt:
     ShowTexts();
     connect(&readTimer_, &QTimer::timeout, this, [this] {
         ApplyRate();  // the operator may have changed the line meanwhile
-        mainform_.ReadLiveStatusForCurves();
+        session_.ReadLiveStatusForCurves();
     });
     connect(&refreshTimer_, &QTimer::timeout, this, &CurveForm::Refresh);
-    connect(&mainform_, &Tmainform::LiveStatusShown, this, &CurveForm::TakeSample);
+    connect(&session_, &MasterSession::LiveStatusStored, this, &CurveForm::TakeSample);
     resize(900, 560);
 }
 
@@ -213,7 +214,7 @@ double CurveForm::SpanSeconds() const { return spanBox_->currentData().toDouble(
 
 void CurveForm::TakeSample() {
     if (!reading_) return;
-    ring_.Push(veltro9::TakeSample(mainform_.context().registerImage, Now()));
+    ring_.Push(veltro9::TakeSample(image_, Now()));
     ScheduleRefresh();
 }
 
@@ -221,7 +222,7 @@ int CurveForm::ReadsPerSecond() const { return reading_ ? rateBox_->value() : 0;
 
 // The operator's rate, unless the line cannot carry it: then the line's limit, and a note why.
 void CurveForm::ApplyRate() {
-    const auto& usart = mainform_.context().usart;
+    const auto& usart = session_.Line();
     const auto format = veltro9::LineFormatForMode(int32_t(usart.LineMode())).value_or(veltro9::LineFormat{});
     const auto baud = veltro9::BaudRateForCode(usart.BaudCode);
     const int limit = veltro9::LineLiveReadLimit(baud, format);
@@ -241,14 +242,14 @@ void CurveForm::StartReading() {
     reading_ = true;
     ApplyRate();
     readTimer_.start();
-    mainform_.SetCurvesReading(true);
+    session_.SetCurvesReading(true);
 }
 
 void CurveForm::StopReading() {
     if (!reading_) return;
     reading_ = false;
     readTimer_.stop();
-    mainform_.SetCurvesReading(false);
+    session_.SetCurvesReading(false);
 }
 
 void CurveForm::showEvent(QShowEvent* event) {
@@ -357,14 +358,14 @@ bool CurveForm::SavePng(const QString& path) {
 }
 
 void CurveForm::ReportUnwritable(const QString& path, const QString& reason) {
-    mainform_.dialogs().MessageBox(tr("无法写入文件“%1”：%2").arg(path, reason),
+    dialogs_.MessageBox(tr("无法写入文件“%1”：%2").arg(path, reason),
                                    MessageText(Msg::CaptionWarning));
 }
 
 void CurveForm::AskAndSaveCsv() {
-    if (const auto path = mainform_.dialogs().SaveFile(QStringLiteral("*.csv"), tr("CSV 文件 (*.csv)"))) SaveCsv(*path);
+    if (const auto path = dialogs_.SaveFile(QStringLiteral("*.csv"), tr("CSV 文件 (*.csv)"))) SaveCsv(*path);
 }
 
 void CurveForm::AskAndSavePng() {
-    if (const auto path = mainform_.dialogs().SaveFile(QStringLiteral("*.png"), tr("PNG 图片 (*.png)"))) SavePng(*path);
+    if (const auto path = dialogs_.SaveFile(QStringLiteral("*.png"), tr("PNG 图片 (*.png)"))) SavePng(*path);
 }

@@ -1,8 +1,8 @@
 #pragma once
 // "实时曲线": the live state plotted against time. While it is shown and not paused it reads the
-// live status at its own rate (1 to 20 a second, limited by the line) through the window's
-// master, in place of the once-a-second automatic read; every live-status reply shown by the
-// main window, whoever asked for it, becomes one sample.
+// live status at its own rate (1 to 20 a second, limited by the line) through the master's
+// session, in place of the once-a-second automatic read; every live-status reply the session
+// stores, whoever asked for it, becomes one sample.
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -10,6 +10,7 @@
 #include <array>
 
 #include "device/live_samples.h"
+#include "device/register_image.h"
 
 class QCheckBox;
 class QComboBox;
@@ -20,7 +21,8 @@ class QChart;
 class QChartView;
 class QLineSeries;
 class QValueAxis;
-class Tmainform;
+class Dialogs;
+class MasterSession;
 
 class CurveForm : public QWidget {
     Q_OBJECT
@@ -28,7 +30,8 @@ public:
     // Enough for the longest span at the highest rate, with room for the operator's own reads.
     static constexpr size_t kRingCapacity = 13200;
 
-    explicit CurveForm(Tmainform& mainform, QWidget* parent = nullptr);
+    CurveForm(MasterSession& session, const veltro9::RegisterImage& image, Dialogs& dialogs,
+              QWidget* parent = nullptr);
     ~CurveForm() override;
 
     const veltro9::SampleRing& Samples() const { return ring_; }
@@ -64,7 +67,9 @@ private:
     double Now() const;
     double SpanSeconds() const;
 
-    Tmainform& mainform_;
+    MasterSession& session_;
+    const veltro9::RegisterImage& image_;
+    Dialogs& dialogs_;
     veltro9::SampleRing ring_{kRingCapacity};
     QElapsedTimer clock_;
     QTimer readTimer_;

@@ -50,7 +50,6 @@ void Tmainform::Retranslate() {
     Button5->setText(Text(ctx_.usart.PortOpen.load() == 1 ? Msg::ClosePortCaption : Msg::OpenPortCaption));
     for (auto shown = wordings_.cbegin(); shown != wordings_.cend(); ++shown)
         shown.key()->setText(QCoreApplication::translate(shown->context, shown->source));
-    if (LiveCurves1) LiveCurves1->setText(tr("实时曲线"));  // added in code, not in the form
     ShowFileMarks();  // the tooltips in the new language
     GrowLabelsToFitText(centralwidget);
 }
