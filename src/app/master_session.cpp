@@ -14,17 +14,16 @@ MasterSession::MasterSession(AppContext& context, QObject* parent)
     timer_->setObjectName(QStringLiteral("Timer1"));
     timer_->setTimerType(Qt::PreciseTimer);
     timer_->setInterval(kTickMs);
+    timer_->setSingleShot(true);  // each wake-up is planned anew
     connect(timer_, &QTimer::timeout, this, &MasterSession::TickElapsed);
     traffic_->Connect(relay_, [this](size_t added) { emit TrafficAppended(added); });
     // Sends come from this thread; the tick starts once the sender's handler has returned.
     ctx_.communication.OnSent = [this, traffic = traffic_](const std::vector<uint8_t>& request) {
         traffic->RecordSent(request.data(), request.size());
-        QMetaObject::invokeMethod(this, [this] { WakeTick(); }, Qt::QueuedConnection);
+        NoteRequestStarted();
     };
     // A write stopped by a field sends nothing, and its window must still close.
-    ctx_.communication.OnWriteWindowOpened = [this] {
-        QMetaObject::invokeMethod(this, [this] { WakeTick(); }, Qt::QueuedConnection);
-    };
+    ctx_.communication.OnWriteWindowOpened = [this] { NoteRequestStarted(); };
 }
 
 MasterSession::~MasterSession() {
@@ -38,10 +37,19 @@ MasterSession::~MasterSession() {
 bool MasterSession::StartWorker() {
     veltro9::WorkerHooks hooks;
     hooks.AutomaticStatusRead = [this] { handoff_.RunAndWait([this] { AutomaticStatusRead(); }); };
+    // A reply or a time-out ends what the tick counted for: it is planned anew.
     hooks.ReportTimeout = [this](bool automatic) {
-        handoff_.RunAndWait([this, automatic] { emit TimedOut(automatic); });
+        handoff_.RunAndWait([this, automatic] {
+            emit TimedOut(automatic);
+            WakeTick();
+        });
     };
-    hooks.ProcessResponse = [this] { handoff_.RunAndWait([this] { emit ReplyWaiting(); }); };
+    hooks.ProcessResponse = [this] {
+        handoff_.RunAndWait([this] {
+            emit ReplyWaiting();
+            WakeTick();
+        });
+    };
     hooks.TimeoutTaken = [traffic = traffic_] { traffic->RecordTimeout(); };
     try {
         worker_.Start(ctx_.sysTimer, ctx_.communication, ctx_.usart, std::move(hooks));
@@ -126,11 +134,12 @@ void MasterSession::SendWaitingRequest() {
 }
 
 // --- The tick ------------------------------------------------------------------------------------
-// Timer1, the 10 ms tick, runs only while something counts. While a request is outstanding, a
-// write window is open or an operator's request waits for the line, it ticks every 10 ms; while
-// only the automatic update's second counts it wakes once at the step that changes SecondFlag and
-// counts the ticks in between at once; with nothing to count it sleeps until a send, a write
-// window, the open port or "自动更新" wakes it.
+// Timer1 stands for the 10 ms tick but wakes the program only at the next tick on which a rule can
+// change something: the step that raises or lowers SecondFlag, or the tick on which the request
+// outstanding times out, a broadcast frees the master or a write window closes. The ticks up to
+// there are run, one by one, when it wakes, or when something else happens first; with an
+// operator's request waiting for the line it wakes every tick. With nothing to count it sleeps
+// until a send, a write window, the open port or "自动更新" wakes it.
 
 void MasterSession::Tick() {
     veltro9::Timer1Timer(ctx_.sysTimer, ctx_.communication);
@@ -142,21 +151,60 @@ void MasterSession::AllowTick(bool allowed) {
     WakeTick();
 }
 
-// The timer's timeout: the ticks its interval stood for, one by one, then the next interval.
+// The timer's timeout: the ticks up to the planned one, then the next plan.
 void MasterSession::TickElapsed() {
-    for (int tick = 0; tick < tickBatch_; ++tick) tickHandler_();
+    // A box put up by a tick's handler runs the event loop: the count goes on once it is closed.
+    if (counting_) return timer_->start(kTickMs);
+    counting_ = true;
+    CountTicks(tickBatch_);
     emit TicksCounted();
+    counting_ = false;
+    // Late by more than a tick (a busy UI thread), the time lost is not made up in a burst.
+    base_ += std::chrono::milliseconds(tickBatch_ * kTickMs);
+    const auto now = Clock::now();
+    if (now - base_ > std::chrono::milliseconds(kTickMs)) base_ = now;
     ScheduleTick();
 }
 
-// Counted tick by tick: a request outstanding, a write window open, an operator's request waiting.
-bool MasterSession::RequestCounting() const {
-    const auto& communication = ctx_.communication;
-    return communication.Busy.load() != 0 || communication.WritePending.load() != 0 || waitingRequest_;
+// The first `due` ticks since the last counted one. Those before a request started within them
+// count only toward the second: the master was free then, and they must not age the new request.
+void MasterSession::CountTicks(int due) {
+    const int beforeStart = std::min(startedAt_, due);
+    if (beforeStart > 0) veltro9::CountSteps(ctx_.sysTimer, ctx_.communication, static_cast<uint16_t>(beforeStart));
+    for (int tick = std::max(beforeStart, 0); tick < due; ++tick) tickHandler_();
+    startedAt_ = -1;
+}
+
+int MasterSession::TicksSinceBase() const {
+    return static_cast<int>((Clock::now() - base_) / std::chrono::milliseconds(kTickMs));
+}
+
+// A request was sent or a write window opened (on this thread): noted at once, so that the ticks
+// before it are counted as such, and the tick planned anew once the sender's handler has returned.
+void MasterSession::NoteRequestStarted() {
+    if (timer_->isActive() && !counting_) startedAt_ = std::min(TicksSinceBase(), tickBatch_ - 1);
+    QMetaObject::invokeMethod(this, [this] { WakeTick(); }, Qt::QueuedConnection);
 }
 
 bool MasterSession::TickNeeded() const {
-    return RequestCounting() || (ctx_.usart.PortOpen.load() == 1 && automaticUpdateOn_());
+    const auto& communication = ctx_.communication;
+    const bool requestCounting = communication.Busy.load() != 0 || communication.WritePending.load() != 0 ||
+                                 waitingRequest_;
+    return requestCounting || (ctx_.usart.PortOpen.load() == 1 && automaticUpdateOn_());
+}
+
+// The ticks from the last counted one to the next on which a rule may change something.
+int MasterSession::TicksToNextChange() const {
+    if (waitingRequest_) return 1;  // it leaves on the first tick after the background read
+    const auto& communication = ctx_.communication;
+    int ticks = ctx_.sysTimer.TicksUntilSecondFlagChanges();
+    const int aged = communication.Ticks.load();
+    const auto until = [&](int at) { ticks = std::min(ticks, std::max(at - aged, 1)); };
+    const bool busy = communication.Busy.load() != 0, writePending = communication.WritePending.load() != 0;
+    if (busy) until(veltro9::kTimeoutTicks);
+    if (writePending) until(veltro9::kWriteAnnouncementTicks);
+    if ((busy || writePending) && communication.DeviceAddress.load() == 0) until(veltro9::kBroadcastReleaseTicks);
+    return ticks;
 }
 
 void MasterSession::ScheduleTick() {
@@ -164,22 +212,30 @@ void MasterSession::ScheduleTick() {
         timer_->stop();
         return;
     }
-    tickBatch_ = RequestCounting() ? 1 : ctx_.sysTimer.TicksUntilSecondFlagChanges();
-    // A running timer with the right interval goes on by itself, without drift.
-    if (!timer_->isActive() || timer_->interval() != tickBatch_ * kTickMs) timer_->start(tickBatch_ * kTickMs);
+    tickBatch_ = TicksToNextChange();
+    const auto wait = base_ + std::chrono::milliseconds(tickBatch_ * kTickMs) - Clock::now();
+    const auto waitMs = std::chrono::ceil<std::chrono::milliseconds>(wait).count();
+    timer_->start(static_cast<int>(std::max<decltype(waitMs)>(waitMs, 0)));
 }
 
+// Something changed what counts: the ticks that passed are run and the next wake-up planned.
 void MasterSession::WakeTick() {
-    if (!tickAllowed_ || !TickNeeded()) return;
+    if (!tickAllowed_ || counting_) return;  // a count under way plans anew when it ends
+    if (!TickNeeded()) {
+        timer_->stop();  // the ticks left would change nothing, and a start counts afresh
+        return;
+    }
     if (!timer_->isActive()) {
         ctx_.sysTimer.Restart();
+        base_ = Clock::now();
+        startedAt_ = -1;
         ScheduleTick();
         return;
     }
-    if (tickBatch_ == 1 || !RequestCounting()) return;
-    // A request starts while the tick waits for the second: the steps of the time waited so far
-    // are counted, so that the automatic update keeps its pace, and the tick goes on every 10 ms.
-    const int waited = (timer_->interval() - std::max(timer_->remainingTime(), 0)) / kTickMs;
-    veltro9::CountSteps(ctx_.sysTimer, ctx_.communication, static_cast<uint16_t>(std::min(waited, tickBatch_ - 1)));
+    const int due = std::min(TicksSinceBase(), tickBatch_ - 1);
+    counting_ = true;
+    CountTicks(due);
+    counting_ = false;
+    base_ += std::chrono::milliseconds(due * kTickMs);
     ScheduleTick();
 }

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QTimer>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -88,9 +89,13 @@ private:
     void SendLiveStatusRead();
     void SendWaitingRequest();
     // The tick's schedule.
+    using Clock = std::chrono::steady_clock;
     void TickElapsed();
-    bool RequestCounting() const;
+    void CountTicks(int due);
+    int TicksSinceBase() const;
+    void NoteRequestStarted();
     bool TickNeeded() const;
+    int TicksToNextChange() const;
     void ScheduleTick();
 
     AppContext& ctx_;
@@ -106,5 +111,8 @@ private:
     std::function<void()> waitingRequest_;
     bool curvesReading_ = false;
     bool tickAllowed_ = false;
-    int tickBatch_ = 1;  // the ticks the timer's running interval stands for
+    int tickBatch_ = 1;            // the tick, counted from base_, on which the timer wakes
+    Clock::time_point base_;       // when the last counted tick fell due
+    int startedAt_ = -1;           // the ticks since base_ when a request started, -1 for none
+    bool counting_ = false;        // inside the timer's own count
 };
