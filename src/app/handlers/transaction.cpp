@@ -21,6 +21,8 @@ void Tmainform::ProcessResponse() {
     const int32_t length = communication.FrameLength.load();
     if (length <= 0) return;
     const uint8_t* frame = communication.Frame.data();
+    // Taken while the frame is in the mailbox: once it is emptied, the next frame may take its place.
+    const uint32_t start = communication.FrameStart;
     const veltro9::ReplyKind kind = veltro9::ClassifyReply(frame, static_cast<size_t>(length));
     // A write-all waiting for this frame reports a failure itself, with what it had written.
     const bool writeAllWaits = writeAll_ && writeAll_->awaiting;
@@ -28,7 +30,7 @@ void Tmainform::ProcessResponse() {
         case veltro9::ReplyKind::CrcError:
             if (!writeAllWaits) Warn(Msg::CrcError);
             communication.FrameLength = 0;
-            ReplyHandled(kind, communication.FrameStart);
+            ReplyHandled(kind, start);
             return;
         case veltro9::ReplyKind::ReadReply: {
             display_.StartReply();
@@ -44,7 +46,7 @@ void Tmainform::ProcessResponse() {
     }
     ShowHex(Edit2, frame, static_cast<size_t>(length));
     communication.FrameLength = 0;
-    ReplyHandled(kind, communication.FrameStart);
+    ReplyHandled(kind, start);
 }
 
 // An acknowledged write of a block puts on the driver what a file had put on its page.
