@@ -45,7 +45,8 @@ using std::chrono::seconds;
 // The goals the figures are compared with.
 constexpr double kIdleCpuGoalPercent = 0.05;
 constexpr double kIdleWakeupsGoalPerSecond = 2.0;
-constexpr double kAutoCpuGoalPercent = 0.3;
+constexpr double kAutoCpuGoalPercent = 0.15;
+constexpr double kAutoWakeupsGoalPerSecond = 5.0;  // all threads, one read a second
 constexpr double kStartupGoalMs = 300.0;
 constexpr double kRssGoalMb = 45.0;
 constexpr double kCurvesCpuGoalPercent = 2.5;
@@ -425,10 +426,13 @@ void MeasureRunning(const Options& options, const Environment& env) {
     const Interval& running = measured.program;
     const CpuShare& simCpu = measured.sim;
     const size_t requests = measured.requests;
-    std::printf("port open on veltro9-sim, \"自动更新\" checked: %s, %s wake-ups a second  %s\n",
+    std::printf("port open on veltro9-sim, \"自动更新\" checked: %s, %s wake-ups a second  %s %s\n",
                 running.cpu.Describe().c_str(), Fixed(running.WakeupsPerSecond(), 2).c_str(),
                 Goal(running.cpu.Valid() && running.cpu.PercentOfOneCore() <= kAutoCpuGoalPercent && requests > 0,
-                     "<= " + Fixed(kAutoCpuGoalPercent, 1) + " %")
+                     "<= " + Fixed(kAutoCpuGoalPercent, 2) + " %")
+                    .c_str(),
+                Goal(running.WakeupsPerSecond() <= kAutoWakeupsGoalPerSecond,
+                     "<= " + Fixed(kAutoWakeupsGoalPerSecond, 0) + " wake-ups/s")
                     .c_str());
     std::printf("    requests the simulator answered: %zu (one a second expected: %ld)\n", requests, options.seconds);
     std::printf("    wake-ups a second by thread: %s\n", running.ByThread().c_str());

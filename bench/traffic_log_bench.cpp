@@ -118,8 +118,9 @@ CpuShare MeasureRealTime(TrafficLog& log, int seconds) {
 void ReportRealTime(Dialogs& dialogs, int seconds) {
     TrafficLog log;
     WorkerHandoff handoff;
+    auto relay = std::make_shared<UiRelay>(handoff);
     TrafficLogWindow window(log, dialogs);
-    log.Connect(&handoff, [&window](size_t added) { window.Appended(added); });
+    log.Connect(relay, [&window](size_t added) { window.Appended(added); });
     const std::vector<uint8_t> good = Reply(true);
     for (size_t i = 0; i < TrafficLog::kCapacity / 2; ++i) RecordExchange(log, good);
     QApplication::processEvents();

@@ -23,7 +23,7 @@
 #include <cmath>
 
 #include "dialogs.h"
-#include "mainform.h"
+#include "master_session.h"
 #include "messages.h"
 #include "modbus/live_read_rate.h"
 #include "session_facts.h"
@@ -151,7 +151,8 @@ double CurveForm::SeriesValue(const veltro9::LiveSample& sample, size_t series) 
     return series == kTargetSeries ? sample.target : sample.values[series];
 }
 
-CurveForm::CurveForm(Tmainform& mainform, QWidget* parent) : QWidget(parent, Qt::Window), mainform_(mainform) {
+CurveForm::CurveForm(MasterSession& session, const veltro9::RegisterImage& image, Dialogs& dialogs, QWidget* parent)
+    : QWidget(parent, Qt::Window), session_(session), image_(image), dialogs_(dialogs) {
     setObjectName(QStringLiteral("CurveForm"));
     clock_.start();
     wallStartMs_ = QDateTime::currentMSecsSinceEpoch();
@@ -166,11 +167,10 @@ CurveForm::CurveForm(Tmainform& mainform, QWidget* parent) : QWidget(parent, Qt:
     ShowTexts();
     connect(&readTimer_, &QTimer::timeout, this, [this] {
         ApplyRate();  // the operator may have changed the line meanwhile
-        mainform_.ReadLiveStatusForCurves();
+        session_.ReadLiveStatusForCurves();
     });
     connect(&refreshTimer_, &QTimer::timeout, this, &CurveForm::Refresh);
-    connect(&mainform_, &Tmainform::LiveStatusShown, this, &CurveForm::TakeSample);
-    connect(&mainform_, &Tmainform::RunTargetSent, this, [this](qint32 target) { target_ = target; });
+    connect(&session_, &MasterSession::LiveStatusStored, this, &CurveForm::TakeSample);
     resize(900, 560);
 }
 
@@ -326,7 +326,7 @@ double CurveForm::SpanSeconds() const { return spanBox_->currentData().toDouble(
 
 void CurveForm::TakeSample() {
     if (!reading_) return;
-    veltro9::LiveSample sample = veltro9::TakeSample(mainform_.context().registerImage, Now());
+    veltro9::LiveSample sample = veltro9::TakeSample(image_, Now());
     sample.target = target_;
     ring_.Push(sample);
     ScheduleRefresh();
@@ -336,7 +336,7 @@ int CurveForm::ReadsPerSecond() const { return reading_ ? rateBox_->value() : 0;
 
 // The operator's rate, unless the line cannot carry it: then the line's limit, and a note why.
 void CurveForm::ApplyRate() {
-    const auto& usart = mainform_.context().usart;
+    const auto& usart = session_.Line();
     const auto format = veltro9::LineFormatForMode(int32_t(usart.LineMode())).value_or(veltro9::LineFormat{});
     const auto baud = veltro9::BaudRateForCode(usart.BaudCode);
     const int limit = veltro9::LineLiveReadLimit(baud, format);
@@ -356,14 +356,14 @@ void CurveForm::StartReading() {
     reading_ = true;
     ApplyRate();
     readTimer_.start();
-    mainform_.SetCurvesReading(true);
+    session_.SetCurvesReading(true);
 }
 
 void CurveForm::StopReading() {
     if (!reading_) return;
     reading_ = false;
     readTimer_.stop();
-    mainform_.SetCurvesReading(false);
+    session_.SetCurvesReading(false);
 }
 
 void CurveForm::showEvent(QShowEvent* event) {
@@ -515,7 +515,8 @@ void CurveForm::resizeEvent(QResizeEvent* event) {
 // "实时曲线，2026-12-17T08:51:02.123+01:00，端口 /dev/pts/3，9600 8N1，设备地址 1，设备 ID 9，固件 V1.02，程序版本 2.33"
 QString CurveForm::FileHeader() const {
     return tr("实时曲线，%1，%2")
-        .arg(IsoLocalTime(QDateTime::currentDateTime()), DescribeSession(CurrentSessionFacts(mainform_), true));
+        .arg(IsoLocalTime(QDateTime::currentDateTime()),
+             describeSession_ ? describeSession_() : ProgramVersionText());
 }
 
 bool CurveForm::SaveCsv(const QString& path) {
@@ -578,14 +579,14 @@ bool CurveForm::SavePng(const QString& path) {
 }
 
 void CurveForm::ReportUnwritable(const QString& path, const QString& reason) {
-    mainform_.dialogs().MessageBox(tr("无法写入文件“%1”：%2").arg(path, reason),
+    dialogs_.MessageBox(tr("无法写入文件“%1”：%2").arg(path, reason),
                                    MessageText(Msg::CaptionWarning));
 }
 
 void CurveForm::AskAndSaveCsv() {
-    if (const auto path = mainform_.dialogs().SaveFile(QStringLiteral("*.csv"), tr("CSV 文件 (*.csv)"))) SaveCsv(*path);
+    if (const auto path = dialogs_.SaveFile(QStringLiteral("*.csv"), tr("CSV 文件 (*.csv)"))) SaveCsv(*path);
 }
 
 void CurveForm::AskAndSavePng() {
-    if (const auto path = mainform_.dialogs().SaveFile(QStringLiteral("*.png"), tr("PNG 图片 (*.png)"))) SavePng(*path);
+    if (const auto path = dialogs_.SaveFile(QStringLiteral("*.png"), tr("PNG 图片 (*.png)"))) SavePng(*path);
 }

@@ -1,17 +1,19 @@
 #pragma once
 // "实时曲线": the live state plotted against time. While it is shown and not paused it reads the
-// live status at its own rate (1 to 20 a second, limited by the line) through the window's
-// master, in place of the once-a-second automatic read; every live-status reply shown by the
-// main window, whoever asked for it, becomes one sample.
+// live status at its own rate (1 to 20 a second, limited by the line) through the master's
+// session, in place of the once-a-second automatic read; every live-status reply the session
+// stores, whoever asked for it, becomes one sample.
 
 #include <QElapsedTimer>
 #include <QTimer>
 #include <QWidget>
 #include <array>
+#include <functional>
 #include <limits>
 #include <vector>
 
 #include "device/live_samples.h"
+#include "device/register_image.h"
 
 class QCheckBox;
 class QComboBox;
@@ -23,7 +25,8 @@ class QChartView;
 class QGraphicsLineItem;
 class QLineSeries;
 class QValueAxis;
-class Tmainform;
+class Dialogs;
+class MasterSession;
 
 class CurveForm : public QWidget {
     Q_OBJECT
@@ -35,7 +38,8 @@ public:
     static constexpr size_t kSeriesCount = veltro9::kQuantityCount + 1;
     static constexpr size_t kMaxCursors = 2;
 
-    explicit CurveForm(Tmainform& mainform, QWidget* parent = nullptr);
+    CurveForm(MasterSession& session, const veltro9::RegisterImage& image, Dialogs& dialogs,
+              QWidget* parent = nullptr);
     ~CurveForm() override;
 
     const veltro9::SampleRing& Samples() const { return ring_; }
@@ -52,6 +56,11 @@ public:
     std::vector<veltro9::LiveSample> CursorSamples() const;
     // What the readout under the chart says: each cursor's time and values, then the differences.
     QString CursorText() const;
+
+    // Where the files say they were made (port, line, driver, program), asked when one is saved.
+    void SetSessionDescription(std::function<QString()> describe) { describeSession_ = std::move(describe); }
+    // A start command with this speed target went out: later samples carry it.
+    void SetRunTarget(qint32 target) { target_ = target; }
 
     // The file commands once a path is chosen; false (after a message) when the file could not be written.
     bool SaveCsv(const QString& path);
@@ -86,11 +95,14 @@ private:
     double Now() const;
     double SpanSeconds() const;
 
-    Tmainform& mainform_;
+    MasterSession& session_;
+    const veltro9::RegisterImage& image_;
+    Dialogs& dialogs_;
     veltro9::SampleRing ring_{kRingCapacity};
     QElapsedTimer clock_;
     qint64 wallStartMs_ = 0;  // the wall-clock time at which clock_ started
     double target_ = std::numeric_limits<double>::quiet_NaN();  // the speed target last sent
+    std::function<QString()> describeSession_;
     std::vector<double> cursors_;  // the times of the cursors' samples
     QTimer readTimer_;
     QTimer refreshTimer_;

@@ -21,7 +21,6 @@ namespace {
 constexpr int kClientWidth = 699;
 constexpr int kClientHeight = 543;
 constexpr QPoint kFirstPosition{411, 152};
-constexpr int kTickMs = 10;
 constexpr int kFirstPage = 1;  // TabSheet2 "电机参数"
 
 struct ClickWiring {
@@ -81,6 +80,7 @@ constexpr MenuWiring kMenuCommands[] = {
     {&Ui::Tmainform::English1, &Tmainform::English1Click},
     {&Ui::Tmainform::N6, &Tmainform::N6Click},
     {&Ui::Tmainform::TrafficLogItem, &Tmainform::TrafficLogItemClick},
+    {&Ui::Tmainform::LiveCurves1, &Tmainform::LiveCurves1Click},
 };
 
 // Start state of a combo box: the selected item (-1 none) and, without a selection, the text shown.
@@ -128,23 +128,15 @@ Tmainform::Tmainform(AppContext& context, Dialogs& dialogs, QWidget* parent)
     SetUpStartValues();
     SetUpMenu();
     WireEvents();
-    announcer_->Connect(&handoff_, &dialogs_, Msg::WriteSucceeded, Msg::CaptionTips);
-    traffic_->Connect(&handoff_, [this](size_t added) {
-        if (trafficWindow_) trafficWindow_->Appended(added);
-    });
+    WireSession();
     portWatch_ = new PortWatch(this);
-    lossRelay_->Connect(&handoff_, [this](const std::string& port) {
-        RunGuarded(dialogs_, [this, &port] { AdapterLost(port); });
-    });
 }
 
 // A window destroyed without being closed still stops its worker before its controls go.
 Tmainform::~Tmainform() {
-    StopWorker();
-    // Before this window's members go: the curve window reports its end of reading to them.
+    session_.StopWorker();
+    // Before the session goes: the curve window reports its end of reading to it.
     delete curves_;
-    ctx_.communication.OnSent = nullptr;
-    ctx_.communication.OnWriteWindowOpened = nullptr;
 }
 
 void Tmainform::SetUpWindow() {
@@ -153,10 +145,7 @@ void Tmainform::SetUpWindow() {
     centralwidget->setFixedSize(kClientWidth, kClientHeight);
     setFixedSize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
     move(kFirstPosition);
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setTimerType(Qt::PreciseTimer);
-    Timer1->setInterval(kTickMs);
+    Timer1 = session_.TickTimer();
 }
 
 void Tmainform::SetUpStartValues() {
@@ -189,10 +178,6 @@ void Tmainform::SetUpMenu() {
         languages->addAction(item);
     }
     ShowLanguageInMenu();
-    N2->addSeparator();
-    LiveCurves1 = N2->addAction(tr("实时曲线"));
-    LiveCurves1->setObjectName(QStringLiteral("LiveCurves1"));
-    connect(LiveCurves1, &QAction::triggered, this, [this] { RunHandler(&Tmainform::LiveCurves1Click); });
 }
 
 void Tmainform::WireEvents() {
@@ -209,18 +194,26 @@ void Tmainform::WireEvents() {
             [this] { RunHandler(&Tmainform::ComboBox1DropDown); });
     connect(Edit17, &QLineEdit::textChanged, this, [this] { RunHandler(&Tmainform::Edit17Change); });
     connect(PageControl1, &QTabWidget::currentChanged, this, &Tmainform::RunPageEntry);
-    connect(Timer1, &QTimer::timeout, this, &Tmainform::TickElapsed);
-    connect(CheckBox1, &QCheckBox::toggled, this, [this] { WakeTick(); });
-    // Sends come from this thread; the tick starts once the sender's handler has returned.
-    ctx_.communication.OnSent = [this, traffic = traffic_](const std::vector<uint8_t>& request) {
-        traffic->RecordSent(request.data(), request.size());
-        QMetaObject::invokeMethod(this, [this] { WakeTick(); }, Qt::QueuedConnection);
-    };
-    // A write stopped by a field sends nothing, and its window must still close.
-    ctx_.communication.OnWriteWindowOpened = [this] {
-        QMetaObject::invokeMethod(this, [this] { WakeTick(); }, Qt::QueuedConnection);
-    };
     Edit52->installEventFilter(this);
+}
+
+void Tmainform::WireSession() {
+    session_.SetTickHandler([this] { RunHandler(&Tmainform::Timer1Timer); });
+    session_.SetAutomaticUpdate([this] { return CheckBox1->isChecked(); });
+    connect(CheckBox1, &QCheckBox::toggled, &session_, &MasterSession::WakeTick);
+    // A write-all waits for the master to be free, which only the tick can make it.
+    connect(&session_, &MasterSession::TicksCounted, this, [this] {
+        if (writeAll_) RunHandler(&Tmainform::AdvanceWriteAll);
+    });
+    connect(&session_, &MasterSession::ReplyWaiting, this, &Tmainform::ProcessResponse);
+    connect(&session_, &MasterSession::TimedOut, this, &Tmainform::ReportTimeout);
+    connect(&session_, &MasterSession::LiveStatusReadSent, this, &Tmainform::ShowSent);
+    connect(&session_, &MasterSession::WriteAcknowledged, this, &Tmainform::AnnounceWriteAcknowledged);
+    connect(&session_, &MasterSession::PortLost, this,
+            [this](const std::string& port) { RunGuarded(dialogs_, [this, &port] { AdapterLost(port); }); });
+    connect(&session_, &MasterSession::TrafficAppended, this, [this](size_t added) {
+        if (trafficWindow_) trafficWindow_->Appended(added);
+    });
 }
 
 void Tmainform::RunHandler(Handler handler) {
@@ -246,12 +239,13 @@ void Tmainform::showEvent(QShowEvent* event) {
     if (shown_) return;
     shown_ = true;
     RunHandler(&Tmainform::FormShow);
-    WakeTick();
+    session_.AllowTick(true);
 }
 
 void Tmainform::closeEvent(QCloseEvent* event) {
     if (!destroyed_) {
         destroyed_ = true;
+        session_.AllowTick(false);
         // Its reads end before the window's own end.
         if (curves_ != nullptr) curves_->close();
         RunHandler(&Tmainform::FormDestroy);
@@ -269,7 +263,7 @@ void Tmainform::SetRadioGroup2ItemIndex(int index) {
 
 void Tmainform::TrafficLogItemClick() {
     if (trafficWindow_ == nullptr) {
-        trafficWindow_ = new TrafficLogWindow(*traffic_, dialogs_, this);
+        trafficWindow_ = new TrafficLogWindow(session_.Traffic(), dialogs_, this);
         trafficWindow_->SetSessionDescription([this] { return DescribeSession(CurrentSessionFacts(*this), true); });
     }
     trafficWindow_->show();
@@ -285,7 +279,11 @@ void Tmainform::N3Click() {
 }
 
 void Tmainform::LiveCurves1Click() {
-    if (curves_ == nullptr) curves_ = new CurveForm(*this, this);
+    if (curves_ == nullptr) {
+        curves_ = new CurveForm(session_, ctx_.registerImage, dialogs_, this);
+        curves_->SetSessionDescription([this] { return DescribeSession(CurrentSessionFacts(*this), true); });
+        connect(this, &Tmainform::RunTargetSent, curves_, &CurveForm::SetRunTarget);
+    }
     curves_->show();
     curves_->raise();
     curves_->activateWindow();

@@ -19,12 +19,10 @@
 #include "device/register_display.h"
 #include "device/register_map.h"
 #include "language.h"
+#include "master_session.h"
 #include "messages.h"
-#include "modbus/worker.h"
 #include "port_watch.h"
-#include "traffic_log.h"
 #include "ui_mainform.h"
-#include "worker_handoff.h"
 
 class CurveForm;
 class Dialogs;
@@ -46,7 +44,7 @@ public:
     int RadioGroup2ItemIndex() const;
     void SetRadioGroup2ItemIndex(int index);
 
-    QTimer* Timer1 = nullptr;  // the 10 ms tick, started when the window is first shown
+    QTimer* Timer1 = nullptr;  // the 10 ms tick (the session's), started when the window is first shown
     QButtonGroup* RadioGroup2Items = nullptr;
 
     // Event handlers, one per control event. Virtual so that tests can watch the wiring.
@@ -93,14 +91,12 @@ public:
     virtual void N6Click();
     virtual void LiveCurves1Click();  // "实时曲线"
 
-    QAction* LiveCurves1 = nullptr;
     CurveForm* Curves() const { return curves_; }  // nullptr until first opened
-    // The curve window's reads: one live-status read when the master is free, marked like the
-    // automatic one. While the curve window reads, the once-a-second automatic read stands aside.
-    void ReadLiveStatusForCurves();
-    void SetCurvesReading(bool reading) { curvesReading_ = reading; }
+    // The master's session, which the curve and traffic-log windows share with this one.
+    MasterSession& Session() { return session_; }
+    void ReadLiveStatusForCurves() { session_.ReadLiveStatusForCurves(); }
     // An operator's request that found a background read outstanding waits to be sent when it ends.
-    bool OperatorRequestWaiting() const { return static_cast<bool>(waitingRequest_); }
+    bool OperatorRequestWaiting() const { return session_.OperatorRequestWaiting(); }
     virtual void TrafficLogItemClick();
 
     using Handler = void (Tmainform::*)();
@@ -124,14 +120,12 @@ public:
     bool WritingAll() const { return writeAll_.has_value(); }
 
     // The traffic log (always recording) and its window, made when the menu item first asks.
-    TrafficLog& Traffic() { return *traffic_; }
+    TrafficLog& Traffic() { return session_.Traffic(); }
     TrafficLogWindow* TrafficWindow() const { return trafficWindow_; }
     // The watch for a pulled adapter; tests script what it finds.
     PortWatch& AdapterWatch() { return *portWatch_; }
 
 signals:
-    // A live-status reply has been stored and shown.
-    void LiveStatusShown();
     // A start command with this target (R33–R34) went out.
     void RunTargetSent(qint32 target);
 
@@ -158,7 +152,6 @@ private:
     void AdapterLost(const std::string& port);
     void AdapterReturned(const std::string& port);
     void ApplyLineToOpenPort();
-    veltro9::SerialLibrary::ReceiveNotification MakeReceiveNotification(const std::string& port);
     void ReadActivePageAfterOpen();
     // Requests and their echo
     bool RequestMayLeave(veltro9::COMMUNICATION::Gate gate, std::function<void()> sendLater);
@@ -167,18 +160,10 @@ private:
     void ReadBlockOnPageEntry(veltro9::RegisterBlock block);
     void ShowSent(const std::vector<uint8_t>& frame);  // nothing sent leaves Edit1 as it is
     static void ShowHex(QLineEdit* field, const uint8_t* bytes, size_t length);
-    // The tick runs only while something counts
-    void TickElapsed();
-    bool RequestCounting() const;
-    bool TickNeeded() const;
-    void ScheduleTick();
-    void WakeTick();
-    // The worker thread and what it hands to this window
-    bool StartWorker();
-    void StopWorker();
-    void AutomaticStatusRead();
-    void SendLiveStatusRead();
+    // What the session hands to this window
+    void WireSession();
     void ReportTimeout(bool automatic);
+    void AnnounceWriteAcknowledged();
     // Device data: the control of a register by its name, and a shown value put into it
     QWidget* Control(const char* name) const;
     void ShowInControl(const veltro9::ShownValue& shown);
@@ -230,9 +215,7 @@ private:
 
     AppContext& ctx_;
     Dialogs& dialogs_;
-    WorkerHandoff handoff_;
-    std::shared_ptr<WriteAnnouncer> announcer_ = std::make_shared<WriteAnnouncer>();
-    veltro9::WorkerThread worker_;
+    MasterSession session_{ctx_};
     QHash<QString, QWidget*> controls_;  // every named control of the window
     veltro9::RegisterDisplay display_;    // collects the phase text while one reply is decoded
     TForm2* about_ = nullptr;
@@ -247,16 +230,11 @@ private:
     };
     QHash<QLabel*, Wording> wordings_;  // labels showing a fixed wording, retranslated with the window
     CurveForm* curves_ = nullptr;
-    bool curvesReading_ = false;
-    std::function<void()> waitingRequest_;  // at most one: see RequestMayLeave
-    std::shared_ptr<TrafficLog> traffic_ = std::make_shared<TrafficLog>();
     TrafficLogWindow* trafficWindow_ = nullptr;
-    std::shared_ptr<LossRelay> lossRelay_ = std::make_shared<LossRelay>();
     PortWatch* portWatch_ = nullptr;
     std::vector<veltro9::RegisterBlock> fromFile_;  // blocks holding a file's values, not yet written
     std::optional<WriteAllRun> writeAll_;
     veltro9::DeviceIdentity openedDevice_;
-    int tickBatch_ = 1;  // the ticks Timer1's running interval stands for
     bool shown_ = false;
     bool destroyed_ = false;
 };

@@ -5,12 +5,9 @@
 #include <QObject>
 #include <QTimer>
 #include <functional>
-#include <mutex>
 #include <string>
 
 #include "port_discovery.h"
-
-class WorkerHandoff;
 
 class PortWatch : public QObject {
     Q_OBJECT
@@ -36,18 +33,4 @@ private:
     Finder finder_;
     veltro9::DeviceIdentity gone_;
     std::function<void(const std::string&)> returned_;
-};
-
-// Hands the serial library's word that a port's device has gone to the UI thread. The library's
-// I/O thread holds it by a shared pointer; the window disconnects it before it goes away.
-class LossRelay {
-public:
-    void Connect(WorkerHandoff* handoff, std::function<void(const std::string& port)> lost);
-    void Disconnect();
-    void Report(const std::string& port);  // any thread
-
-private:
-    std::mutex mutex_;
-    WorkerHandoff* handoff_ = nullptr;
-    std::function<void(const std::string&)> lost_;
 };

@@ -88,20 +88,20 @@ void TrafficLog::Record(Kind kind, const uint8_t* bytes, size_t length) {
     recorded_.push_back(std::move(recorded));
     // Bounded even while the UI thread takes nothing (a window being closed).
     if (recorded_.size() > kCapacity) recorded_.pop_front();
-    if (handoff_ == nullptr || takeQueued_) return;
+    if (relay_ == nullptr || takeQueued_) return;
     takeQueued_ = true;
-    handoff_->Post([this] { TakeRecorded(); });
+    relay_->Post([this] { TakeRecorded(); });
 }
 
-void TrafficLog::Connect(WorkerHandoff* handoff, std::function<void(size_t)> appended) {
+void TrafficLog::Connect(std::shared_ptr<UiRelay> relay, std::function<void(size_t)> appended) {
     std::lock_guard<std::mutex> lock(mutex_);
-    handoff_ = handoff;
+    relay_ = std::move(relay);
     appended_ = std::move(appended);
 }
 
 void TrafficLog::Disconnect() {
     std::lock_guard<std::mutex> lock(mutex_);
-    handoff_ = nullptr;
+    relay_ = nullptr;
     appended_ = nullptr;
 }
 

@@ -7,13 +7,14 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
 
 #include "modbus/traffic_meaning.h"
 
-class WorkerHandoff;
+class UiRelay;
 
 enum class TrafficDirection { Sent, Received, None };
 
@@ -47,7 +48,7 @@ public:
     void RecordTimeout();
 
     // UI thread: new lines are described there, and `appended` is told how many came.
-    void Connect(WorkerHandoff* handoff, std::function<void(size_t added)> appended);
+    void Connect(std::shared_ptr<UiRelay> relay, std::function<void(size_t added)> appended);
     void Disconnect();
     // UI thread: takes what was recorded since, as Connect's hand-over does.
     void TakeRecorded();
@@ -68,7 +69,7 @@ private:
     std::mutex mutex_;  // guards the members up to lines_
     std::deque<Recorded> recorded_;
     bool takeQueued_ = false;
-    WorkerHandoff* handoff_ = nullptr;
+    std::shared_ptr<UiRelay> relay_;
     std::function<void(size_t)> appended_;
 
     // UI thread only.

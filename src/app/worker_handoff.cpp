@@ -2,7 +2,6 @@
 
 #include <QMetaObject>
 
-#include "dialogs.h"
 
 void WorkerHandoff::RunAndWait(std::function<void()> work) {
     std::unique_lock<std::mutex> lock(mutex_);
@@ -57,29 +56,12 @@ bool WorkerHandoff::Stopping() const {
     return stopping_;
 }
 
-void WriteAnnouncer::Announce() {
+void UiRelay::Post(std::function<void()> work) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (handoff_ == nullptr || muted_) return;
-    Dialogs* dialogs = dialogs_;
-    const Msg text = text_, caption = caption_;
-    // The operator reads it later; the receiving side does not wait for the box.
-    handoff_->Post([dialogs, text, caption] { dialogs->MessageBox(MessageText(text), MessageText(caption)); });
+    if (handoff_ != nullptr) handoff_->Post(std::move(work));
 }
 
-void WriteAnnouncer::SetMuted(bool muted) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    muted_ = muted;
-}
-
-void WriteAnnouncer::Connect(WorkerHandoff* handoff, Dialogs* dialogs, Msg text, Msg caption) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    handoff_ = handoff;
-    dialogs_ = dialogs;
-    text_ = text;
-    caption_ = caption;
-}
-
-void WriteAnnouncer::Disconnect() {
+void UiRelay::Cut() {
     std::lock_guard<std::mutex> lock(mutex_);
     handoff_ = nullptr;
 }

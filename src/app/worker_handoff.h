@@ -10,7 +10,6 @@
 #include <functional>
 #include <mutex>
 
-#include "messages.h"
 
 class WorkerHandoff : public QObject {
     Q_OBJECT
@@ -40,25 +39,18 @@ private:
     unsigned long finished_ = 0;
 };
 
-class Dialogs;
-
-// Announces an acknowledged parameter write from the serial I/O thread. The receive notification
-// holds it by a shared pointer; the window disconnects it before it goes away.
-class WriteAnnouncer {
+// Carries word from any thread (the serial I/O thread above all) to the UI thread through the
+// hand-off, until it is cut. What the serial library calls holds it by a shared pointer, so a call
+// that comes after the session has gone finds it cut instead of a hand-off that is no more.
+class UiRelay {
 public:
-    // The message is worded when it is shown, in the language of that moment.
-    void Connect(WorkerHandoff* handoff, Dialogs* dialogs, Msg text, Msg caption);
-    void Disconnect();
-    // Shows the message on the UI thread later; does not wait for the operator.
-    void Announce();
-    // While muted, acknowledgements pass without a message: a run of writes reports once at its end.
-    void SetMuted(bool muted);
+    explicit UiRelay(WorkerHandoff& handoff) : handoff_(&handoff) {}
+    // Any thread: runs `work` on the UI thread later, without waiting; nothing once cut.
+    void Post(std::function<void()> work);
+    // UI thread, before the hand-off goes.
+    void Cut();
 
 private:
     std::mutex mutex_;
-    bool muted_ = false;
-    WorkerHandoff* handoff_ = nullptr;
-    Dialogs* dialogs_ = nullptr;
-    Msg text_ = Msg::WriteSucceeded;
-    Msg caption_ = Msg::CaptionTips;
+    WorkerHandoff* handoff_;
 };

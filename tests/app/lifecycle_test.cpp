@@ -459,11 +459,9 @@ TEST_F(WindowTick, RunsOnlyWhileSomethingCounts) {
     ASSERT_EQ(objects.usart.PortOpen.load(), 1);
     EXPECT_FALSE(tickRunsAfterEvents()) << "port open, nothing outstanding, automatic update off";
 
-    form->Button7->click();  // a read: the tick ages it until the reply ends it
+    form->Button7->click();  // a read: the tick counts toward its time-out until the reply ends it
     EXPECT_TRUE(tickRunsAfterEvents()) << "read outstanding";
-    const uint16_t agedBefore = objects.communication.Ticks.load();
-    QTest::qWait(100);
-    EXPECT_GT(objects.communication.Ticks.load(), agedBefore);
+    EXPECT_GT(form->Timer1->remainingTime(), 10 * 10) << "woken at the time-out, not tick by tick";
     library.Feed(WithCrc({1, 0x03, 0x06, 0, 9, 1, 2, 0x0B, 0xB8}));
     library.Notification()(0);
     EXPECT_TRUE(ProcessEventsUntil([&] { return !form->Timer1->isActive(); })) << "the reply ended the read";
@@ -483,7 +481,8 @@ TEST_F(WindowTick, RunsOnlyWhileSomethingCounts) {
     EXPECT_EQ(form->Timer1->interval(), 1000) << "only the second counts: one wake-up at its step";
     form->Button7->click();
     QTest::qWait(20);
-    EXPECT_EQ(form->Timer1->interval(), 10) << "a read outstanding is aged tick by tick";
+    EXPECT_TRUE(form->Timer1->isActive());
+    EXPECT_GT(form->Timer1->remainingTime(), 10 * 10) << "a read outstanding wakes it only where a rule may fire";
     library.Feed(WithCrc({1, 0x03, 0x06, 0, 9, 1, 2, 0x0B, 0xB8}));
     library.Notification()(0);
     EXPECT_TRUE(ProcessEventsUntil([&] { return form->Timer1->interval() > 10; })) << "back to waiting for the second";
@@ -508,6 +507,21 @@ TEST_F(WindowTick, AWriteStoppedByItsFieldFreesTheMasterWhenItsWindowCloses) {
     EXPECT_TRUE(ProcessEventsUntil([&] { return objects.communication.WritePending.load() == 0; }));
     form->Button4->click();
     EXPECT_EQ(library.Written().size(), 1u) << "the stop did not leave";
+}
+
+// The ticks that passed while only the second counted are counted toward it when a request
+// starts, and do not age the request: its time-out falls a whole second after it was sent.
+TEST_F(WindowTick, TicksBeforeARequestCountTowardTheSecondOnly) {
+    Start();
+    form->CheckBox3->setChecked(false);
+    form->RunHandler(&Tmainform::Button5Click);
+    form->CheckBox1->setChecked(true);
+    QTest::qWait(300);
+    ASSERT_EQ(objects.sysTimer.TenthCount, 0) << "nothing counted before the wake-up";
+    form->Button9->click();
+    QApplication::processEvents();
+    EXPECT_GT(objects.sysTimer.TenthCount + objects.sysTimer.TickCount, 0) << "the time waited counts toward the second";
+    EXPECT_EQ(objects.communication.Ticks.load(), 0) << "the read is not aged by the time before it";
 }
 
 TEST_F(WindowTick, EachCallAdvancesTicksAndTheStepDivider) {

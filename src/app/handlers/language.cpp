@@ -49,7 +49,6 @@ void Tmainform::Retranslate() {
     for (const auto& [combo, item] : showingItem) combo->setEditText(combo->itemText(item));
     Button5->setText(Text(ctx_.usart.PortOpen.load() == 1 ? Msg::ClosePortCaption : Msg::OpenPortCaption));
     GapAfterCaptions(centralwidget);
-    if (LiveCurves1) LiveCurves1->setText(tr("实时曲线"));  // added in code, not in the form
     ShowFileMarks();  // the tooltips in the new language
     GrowLabelsToFitText(centralwidget);
     // After the captions have their places: the wordings fit the room they leave.

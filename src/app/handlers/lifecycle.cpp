@@ -16,12 +16,12 @@ void Tmainform::FormShow() {
     ComboBox5Change();
     storedLanguage_ = stored.language;
     SwitchLanguage(LanguageFromValue(stored.language));
-    if (!StartWorker()) dialogs_.ShowMessage(Text(Msg::ThreadCreateFailed));
+    if (!session_.StartWorker()) dialogs_.ShowMessage(Text(Msg::ThreadCreateFailed));
 }
 
 void Tmainform::FormDestroy() {
     // The worker must not touch a control once the window starts going away.
-    StopWorker();
+    session_.StopWorker();
     const int32_t language = languageChosen_ ? static_cast<int32_t>(language_.Current()) : storedLanguage_;
     const veltro9::ParasetWriteResult written =
         veltro9::WriteParaset(ctx_.paraset, {ComboBox2->currentIndex(), ComboBox5->currentIndex(), language});

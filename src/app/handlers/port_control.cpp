@@ -8,7 +8,6 @@
 #include "dialogs.h"
 #include "mainform.h"
 #include "messages.h"
-#include "modbus/receive_assembly.h"
 #include "port_discovery.h"
 #include "serial/port_name.h"
 #include "util/conversions.h"
@@ -51,7 +50,7 @@ std::optional<Msg> Tmainform::RunOpenSteps(const std::string& port) {
         {Msg::PortLineFailed, [&] { return library.SetLine(port, usart.BaudCode, usart.LineMode()); }},
         {Msg::PortTimeoutsFailed, [&] { return library.SetTimeouts(port, kPortTimeout, kPortTimeout); }},
         {Msg::PortReceiveFailed,
-         [&] { return library.SetReceiveNotification(port, MakeReceiveNotification(port), kNotificationValue); }},
+         [&] { return library.SetReceiveNotification(port, session_.MakeReceiveNotification(port), kNotificationValue); }},
     };
     for (const auto& step : steps) {
         if (step.call() != 0) {
@@ -66,11 +65,11 @@ std::optional<Msg> Tmainform::RunOpenSteps(const std::string& port) {
 void Tmainform::MarkPortOpen(const std::string& port) {
     Button5->setText(Text(Msg::ClosePortCaption));
     ctx_.usart.PortOpen = 1;
-    WakeTick();
+    session_.WakeTick();
     // Known now, while the device is there: a pulled adapter can no longer say who it was.
     openedDevice_ = veltro9::IdentifyDevice(port);
     // A library that cannot tell a pulled device leaves it to the time-outs.
-    ctx_.library.SetLossNotification(port, [relay = lossRelay_, port] { relay->Report(port); });
+    ctx_.library.SetLossNotification(port, session_.MakeLossNotification(port));
 }
 
 void Tmainform::ClosePort() {
@@ -80,23 +79,6 @@ void Tmainform::ClosePort() {
     }
     Button5->setText(Text(Msg::OpenPortCaption));
     ctx_.usart.PortOpen = 0;
-}
-
-veltro9::SerialLibrary::ReceiveNotification Tmainform::MakeReceiveNotification(const std::string& port) {
-    // Runs on the serial I/O thread; it reaches the window only through the announcer, which the
-    // window disconnects before it goes away.
-    auto& usart = ctx_.usart;
-    auto& communication = ctx_.communication;
-    auto& library = ctx_.library;
-    auto announcer = announcer_;
-    auto traffic = traffic_;
-    return [&usart, &communication, &library, port, announcer, traffic](int32_t) {
-        veltro9::ReceiveNotify(
-            usart, communication, library, port, [&announcer] { announcer->Announce(); },
-            [&traffic](const uint8_t* bytes, size_t length, bool frame) {
-                traffic->RecordReceived(bytes, length, frame);
-            });
-    };
 }
 
 void Tmainform::ComboBox1Change() {
@@ -141,6 +123,8 @@ void Tmainform::Edit52Exit() {
     // Named by the label beside it: the program's own address field is no register of the driver.
     const int32_t address = WholeNumberIn(Edit52, Label4->text());
     ctx_.communication.DeviceAddress = static_cast<uint8_t>(address & 0xFF);
+    // Address 0 frees the master 30 ticks after a request: the tick must wake for that.
+    session_.WakeTick();
 }
 
 void Tmainform::ComboBox1DropDown() {

@@ -1,54 +1,11 @@
-// The worker thread's hand-overs to the window, and the request echo.
-
-#include <system_error>
+// What the session hands to the window (a reply, a time-out, an acknowledged write), and the
+// request echo.
 
 #include "device/response.h"
 #include "dialogs.h"
 #include "mainform.h"
 #include "messages.h"
 #include "util/hex_bytes.h"
-#include "modbus/transaction.h"
-
-bool Tmainform::StartWorker() {
-    veltro9::WorkerHooks hooks;
-    hooks.AutomaticStatusRead = [this] { handoff_.RunAndWait([this] { AutomaticStatusRead(); }); };
-    hooks.ReportTimeout = [this](bool automatic) {
-        handoff_.RunAndWait([this, automatic] { ReportTimeout(automatic); });
-    };
-    hooks.ProcessResponse = [this] {
-        handoff_.RunAndWait([this] { ProcessResponse(); });
-    };
-    hooks.TimeoutTaken = [traffic = traffic_] { traffic->RecordTimeout(); };
-    try {
-        worker_.Start(ctx_.sysTimer, ctx_.communication, ctx_.usart, std::move(hooks));
-    } catch (const std::system_error&) {
-        return false;
-    }
-    return true;
-}
-
-void Tmainform::StopWorker() {
-    announcer_->Disconnect();
-    traffic_->Disconnect();
-    lossRelay_->Disconnect();
-    handoff_.RequestStop();
-    worker_.Stop();
-}
-
-void Tmainform::AutomaticStatusRead() {
-    if (!CheckBox1->isChecked() || curvesReading_) return;
-    SendLiveStatusRead();
-}
-
-void Tmainform::ReadLiveStatusForCurves() { SendLiveStatusRead(); }
-
-void Tmainform::SendLiveStatusRead() {
-    std::vector<uint8_t> sent;
-    const veltro9::RegisterBlock block = veltro9::blocks::kLiveStatus;
-    if (ctx_.communication.SendReadIfFree(block.start, block.count, veltro9::COMMUNICATION::RequestKind::Automatic,
-                                          &sent) == veltro9::COMMUNICATION::Gate::Free)
-        ShowSent(sent);
-}
 
 void Tmainform::ReportTimeout(bool automatic) {
     if (automatic)
@@ -64,6 +21,8 @@ void Tmainform::ProcessResponse() {
     const int32_t length = communication.FrameLength.load();
     if (length <= 0) return;
     const uint8_t* frame = communication.Frame.data();
+    // Taken while the frame is in the mailbox: once it is emptied, the next frame may take its place.
+    const uint32_t start = communication.FrameStart;
     const veltro9::ReplyKind kind = veltro9::ClassifyReply(frame, static_cast<size_t>(length));
     // A write-all waiting for this frame reports a failure itself, with what it had written.
     const bool writeAllWaits = writeAll_ && writeAll_->awaiting;
@@ -71,15 +30,12 @@ void Tmainform::ProcessResponse() {
         case veltro9::ReplyKind::CrcError:
             if (!writeAllWaits) Warn(Msg::CrcError);
             communication.FrameLength = 0;
-            ReplyHandled(kind, communication.FrameStart);
+            ReplyHandled(kind, start);
             return;
         case veltro9::ReplyKind::ReadReply: {
             display_.StartReply();
-            const size_t stored = veltro9::StoreReadReply(
-                frame, static_cast<size_t>(length), communication.FrameStart, communication.FrameCount,
-                ctx_.registerImage, [this](uint32_t address) { DecodeRegister(address); });
-            const veltro9::RegisterBlock live = veltro9::blocks::kLiveStatus;
-            if (communication.FrameStart == live.start && stored >= live.count) emit LiveStatusShown();
+            session_.StoreReadReply(frame, static_cast<size_t>(length),
+                                    [this](uint32_t address) { DecodeRegister(address); });
             break;
         }
         case veltro9::ReplyKind::WriteAck:
@@ -90,7 +46,7 @@ void Tmainform::ProcessResponse() {
     }
     ShowHex(Edit2, frame, static_cast<size_t>(length));
     communication.FrameLength = 0;
-    ReplyHandled(kind, communication.FrameStart);
+    ReplyHandled(kind, start);
 }
 
 // An acknowledged write of a block puts on the driver what a file had put on its page.
@@ -110,23 +66,8 @@ void Tmainform::ReplyHandled(veltro9::ReplyKind kind, uint32_t start) {
 bool Tmainform::RequestMayLeave(veltro9::COMMUNICATION::Gate gate, std::function<void()> sendLater) {
     using Gate = veltro9::COMMUNICATION::Gate;
     if (gate == Gate::PortClosed) Warn(Msg::PortNotOpen);
-    if (gate == Gate::Background) {
-        ctx_.communication.HoldForWaitingRequest();
-        waitingRequest_ = std::move(sendLater);
-        WakeTick();
-    }
+    if (gate == Gate::Background) session_.WaitForBackgroundRead(std::move(sendLater));
     return gate == Gate::Free;
-}
-
-// Run by the tick: the waiting request leaves once the background read has ended; a port closed
-// meanwhile takes it away with the rest of the link.
-void Tmainform::SendWaitingRequest() {
-    if (!waitingRequest_) return;
-    const auto gate = ctx_.communication.EndWaitUnlessBackground();
-    if (gate == veltro9::COMMUNICATION::Gate::Background) return;
-    const std::function<void()> send = std::move(waitingRequest_);
-    waitingRequest_ = nullptr;
-    if (gate != veltro9::COMMUNICATION::Gate::PortClosed) send();
 }
 
 void Tmainform::ShowSent(const std::vector<uint8_t>& frame) {
@@ -140,6 +81,11 @@ void Tmainform::ShowHex(QLineEdit* field, const uint8_t* bytes, size_t length) {
     if (text == field->text()) return;
     field->setText(text);
     field->setCursorPosition(0);
+}
+
+// Shown later: the receiving side does not wait for the operator.
+void Tmainform::AnnounceWriteAcknowledged() {
+    dialogs_.MessageBox(Text(Msg::WriteSucceeded), Text(Msg::CaptionTips));
 }
 
 QString Tmainform::Text(Msg id) const { return MessageText(id); }

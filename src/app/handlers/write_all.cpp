@@ -70,7 +70,7 @@ void Tmainform::N7Click() {
     run.steps.push_back({true, blocks::kRs485});
     if (!LineMovedBy(run.wanted)) run.steps.push_back({false, blocks::kRs485});
     writeAll_ = std::move(run);
-    announcer_->SetMuted(true);
+    session_.MuteWriteAcknowledgements(true);
     AdvanceWriteAll();
 }
 
@@ -136,7 +136,7 @@ void Tmainform::StopWriteAll(Msg reason) {
     if (!writeAll_) return;
     const std::vector<veltro9::RegisterBlock> written = writeAll_->written;
     writeAll_.reset();
-    announcer_->SetMuted(false);
+    session_.MuteWriteAcknowledgements(false);
     dialogs_.MessageBox(Text(Msg::WriteAllStopped).arg(Text(reason), Listed(written, true), Listed(written, false)),
                         Text(Msg::CaptionWarning));
 }
@@ -145,7 +145,7 @@ void Tmainform::StopWriteAll(Msg reason) {
 void Tmainform::FinishWriteAll() {
     const WriteAllRun run = std::move(*writeAll_);
     writeAll_.reset();
-    announcer_->SetMuted(false);
+    session_.MuteWriteAcknowledgements(false);
     std::vector<veltro9::RegisterBlock> readBack, differing;
     for (const WriteAllStep& step : run.steps)
         if (!step.write) readBack.push_back(step.block);

@@ -1,0 +1,241 @@
+#include "master_session.h"
+
+#include <algorithm>
+#include <system_error>
+
+#include "device/register_map.h"
+#include "device/response.h"
+#include "modbus/receive_assembly.h"
+#include "modbus/transaction.h"
+
+MasterSession::MasterSession(AppContext& context, QObject* parent)
+    : QObject(parent), ctx_(context), tickHandler_([this] { Tick(); }), automaticUpdateOn_([] { return false; }) {
+    timer_ = new QTimer(this);
+    timer_->setObjectName(QStringLiteral("Timer1"));
+    timer_->setTimerType(Qt::PreciseTimer);
+    timer_->setInterval(kTickMs);
+    timer_->setSingleShot(true);  // each wake-up is planned anew
+    connect(timer_, &QTimer::timeout, this, &MasterSession::TickElapsed);
+    traffic_->Connect(relay_, [this](size_t added) { emit TrafficAppended(added); });
+    // Sends come from this thread; the tick starts once the sender's handler has returned.
+    ctx_.communication.OnSent = [this, traffic = traffic_](const std::vector<uint8_t>& request) {
+        traffic->RecordSent(request.data(), request.size());
+        NoteRequestStarted();
+    };
+    // A write stopped by a field sends nothing, and its window must still close.
+    ctx_.communication.OnWriteWindowOpened = [this] { NoteRequestStarted(); };
+}
+
+MasterSession::~MasterSession() {
+    StopWorker();
+    ctx_.communication.OnSent = nullptr;
+    ctx_.communication.OnWriteWindowOpened = nullptr;
+}
+
+// --- The worker and its hand-overs -------------------------------------------------------------
+
+bool MasterSession::StartWorker() {
+    veltro9::WorkerHooks hooks;
+    hooks.AutomaticStatusRead = [this] { handoff_.RunAndWait([this] { AutomaticStatusRead(); }); };
+    // A reply or a time-out ends what the tick counted for: it is planned anew.
+    hooks.ReportTimeout = [this](bool automatic) {
+        handoff_.RunAndWait([this, automatic] {
+            emit TimedOut(automatic);
+            WakeTick();
+        });
+    };
+    hooks.ProcessResponse = [this] {
+        handoff_.RunAndWait([this] {
+            emit ReplyWaiting();
+            WakeTick();
+        });
+    };
+    hooks.TimeoutTaken = [traffic = traffic_] { traffic->RecordTimeout(); };
+    try {
+        worker_.Start(ctx_.sysTimer, ctx_.communication, ctx_.usart, std::move(hooks));
+    } catch (const std::system_error&) {
+        return false;
+    }
+    return true;
+}
+
+void MasterSession::StopWorker() {
+    relay_->Cut();
+    traffic_->Disconnect();
+    handoff_.RequestStop();
+    worker_.Stop();
+}
+
+void MasterSession::AutomaticStatusRead() {
+    if (!automaticUpdateOn_() || curvesReading_) return;
+    SendLiveStatusRead();
+}
+
+void MasterSession::SendLiveStatusRead() {
+    std::vector<uint8_t> sent;
+    const veltro9::RegisterBlock block = veltro9::blocks::kLiveStatus;
+    if (ctx_.communication.SendReadIfFree(block.start, block.count, veltro9::COMMUNICATION::RequestKind::Automatic,
+                                          &sent) == veltro9::COMMUNICATION::Gate::Free)
+        emit LiveStatusReadSent(sent);
+}
+
+size_t MasterSession::StoreReadReply(const uint8_t* frame, size_t length, const std::function<void(uint32_t)>& stored) {
+    const auto& communication = ctx_.communication;
+    const size_t count = veltro9::StoreReadReply(frame, length, communication.FrameStart, communication.FrameCount,
+                                                 ctx_.registerImage, stored);
+    const veltro9::RegisterBlock live = veltro9::blocks::kLiveStatus;
+    if (communication.FrameStart == live.start && count >= live.count) emit LiveStatusStored();
+    return count;
+}
+
+// --- What the serial I/O thread says -----------------------------------------------------------
+
+veltro9::SerialLibrary::ReceiveNotification MasterSession::MakeReceiveNotification(const std::string& port) {
+    // Runs on the serial I/O thread; it reaches this session only through the relay, which the
+    // session cuts before it goes away.
+    auto& usart = ctx_.usart;
+    auto& communication = ctx_.communication;
+    auto& library = ctx_.library;
+    return [&usart, &communication, &library, port, relay = relay_, traffic = traffic_,
+            muted = writeAckMuted_, session = this](int32_t) {
+        veltro9::ReceiveNotify(
+            usart, communication, library, port,
+            [&] {
+                // The operator reads it later; the receiving side does not wait for the box.
+                if (!muted->load()) relay->Post([session] { emit session->WriteAcknowledged(); });
+            },
+            [&traffic](const uint8_t* bytes, size_t length, bool frame) {
+                traffic->RecordReceived(bytes, length, frame);
+            });
+    };
+}
+
+std::function<void()> MasterSession::MakeLossNotification(const std::string& port) {
+    return [relay = relay_, session = this, port] { relay->Post([session, port] { emit session->PortLost(port); }); };
+}
+
+// --- Requests waiting for the line ---------------------------------------------------------------
+
+void MasterSession::WaitForBackgroundRead(std::function<void()> sendLater) {
+    ctx_.communication.HoldForWaitingRequest();
+    waitingRequest_ = std::move(sendLater);
+    WakeTick();
+}
+
+// Run by the tick: the waiting request leaves once the background read has ended; a port closed
+// meanwhile takes it away with the rest of the link.
+void MasterSession::SendWaitingRequest() {
+    if (!waitingRequest_) return;
+    const auto gate = ctx_.communication.EndWaitUnlessBackground();
+    if (gate == veltro9::COMMUNICATION::Gate::Background) return;
+    const std::function<void()> send = std::move(waitingRequest_);
+    waitingRequest_ = nullptr;
+    if (gate != veltro9::COMMUNICATION::Gate::PortClosed) send();
+}
+
+// --- The tick ------------------------------------------------------------------------------------
+// Timer1 stands for the 10 ms tick but wakes the program only at the next tick on which a rule can
+// change something: the step that raises or lowers SecondFlag, or the tick on which the request
+// outstanding times out, a broadcast frees the master or a write window closes. The ticks up to
+// there are run, one by one, when it wakes, or when something else happens first; with an
+// operator's request waiting for the line it wakes every tick. With nothing to count it sleeps
+// until a send, a write window, the open port or "自动更新" wakes it.
+
+void MasterSession::Tick() {
+    veltro9::Timer1Timer(ctx_.sysTimer, ctx_.communication);
+    SendWaitingRequest();
+}
+
+void MasterSession::AllowTick(bool allowed) {
+    tickAllowed_ = allowed;
+    WakeTick();
+}
+
+// The timer's timeout: the ticks up to the planned one, then the next plan.
+void MasterSession::TickElapsed() {
+    // A box put up by a tick's handler runs the event loop: the count goes on once it is closed.
+    if (counting_) return timer_->start(kTickMs);
+    counting_ = true;
+    CountTicks(tickBatch_);
+    emit TicksCounted();
+    counting_ = false;
+    // Late by more than a tick (a busy UI thread), the time lost is not made up in a burst.
+    base_ += std::chrono::milliseconds(tickBatch_ * kTickMs);
+    const auto now = Clock::now();
+    if (now - base_ > std::chrono::milliseconds(kTickMs)) base_ = now;
+    ScheduleTick();
+}
+
+// The first `due` ticks since the last counted one. Those before a request started within them
+// count only toward the second: the master was free then, and they must not age the new request.
+void MasterSession::CountTicks(int due) {
+    const int beforeStart = std::min(startedAt_, due);
+    if (beforeStart > 0) veltro9::CountSteps(ctx_.sysTimer, ctx_.communication, static_cast<uint16_t>(beforeStart));
+    for (int tick = std::max(beforeStart, 0); tick < due; ++tick) tickHandler_();
+    startedAt_ = -1;
+}
+
+int MasterSession::TicksSinceBase() const {
+    return static_cast<int>((Clock::now() - base_) / std::chrono::milliseconds(kTickMs));
+}
+
+// A request was sent or a write window opened (on this thread): noted at once, so that the ticks
+// before it are counted as such, and the tick planned anew once the sender's handler has returned.
+void MasterSession::NoteRequestStarted() {
+    if (timer_->isActive() && !counting_) startedAt_ = std::min(TicksSinceBase(), tickBatch_ - 1);
+    QMetaObject::invokeMethod(this, [this] { WakeTick(); }, Qt::QueuedConnection);
+}
+
+bool MasterSession::TickNeeded() const {
+    const auto& communication = ctx_.communication;
+    const bool requestCounting = communication.Busy.load() != 0 || communication.WritePending.load() != 0 ||
+                                 waitingRequest_;
+    return requestCounting || (ctx_.usart.PortOpen.load() == 1 && automaticUpdateOn_());
+}
+
+// The ticks from the last counted one to the next on which a rule may change something.
+int MasterSession::TicksToNextChange() const {
+    if (waitingRequest_) return 1;  // it leaves on the first tick after the background read
+    const auto& communication = ctx_.communication;
+    int ticks = ctx_.sysTimer.TicksUntilSecondFlagChanges();
+    const int aged = communication.Ticks.load();
+    const auto until = [&](int at) { ticks = std::min(ticks, std::max(at - aged, 1)); };
+    const bool busy = communication.Busy.load() != 0, writePending = communication.WritePending.load() != 0;
+    if (busy) until(veltro9::kTimeoutTicks);
+    if (writePending) until(veltro9::kWriteAnnouncementTicks);
+    if ((busy || writePending) && communication.DeviceAddress.load() == 0) until(veltro9::kBroadcastReleaseTicks);
+    return ticks;
+}
+
+void MasterSession::ScheduleTick() {
+    if (!TickNeeded()) {
+        timer_->stop();
+        return;
+    }
+    tickBatch_ = TicksToNextChange();
+    const auto wait = base_ + std::chrono::milliseconds(tickBatch_ * kTickMs) - Clock::now();
+    const auto waitMs = std::chrono::ceil<std::chrono::milliseconds>(wait).count();
+    timer_->start(static_cast<int>(std::max<decltype(waitMs)>(waitMs, 0)));
+}
+
+// Something changed what counts: the ticks that passed are run and the next wake-up planned.
+void MasterSession::WakeTick() {
+    if (!tickAllowed_ || counting_) return;  // a count under way plans anew when it ends
+    if (!TickNeeded()) {
+        timer_->stop();  // the ticks left would change nothing, and a start counts afresh
+        return;
+    }
+    if (!timer_->isActive()) {
+        ctx_.sysTimer.Restart();
+        base_ = Clock::now();
+        startedAt_ = -1;
+        ScheduleTick();
+        return;
+    }
+    const int due = std::min(TicksSinceBase(), tickBatch_ - 1);
+    counting_ = true;
+    CountTicks(due);
+    counting_ = false;
+    base_ += std::chrono::milliseconds(due * kTickMs);
+    ScheduleTick();
+}

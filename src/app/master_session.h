@@ -1,0 +1,118 @@
+#pragma once
+// The master's session, apart from any window: the worker thread and its hand-overs to the UI
+// thread, the tick's scheduling, the request that waits for a background read, and the word the
+// serial I/O thread sends back (a write acknowledged, a port lost, traffic recorded). The main
+// window drives it and shows what it reports; the curve and traffic-log windows share it.
+
+#include <QObject>
+#include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app_context.h"
+#include "modbus/worker.h"
+#include "traffic_log.h"
+#include "worker_handoff.h"
+
+class MasterSession : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kTickMs = 10;
+
+    explicit MasterSession(AppContext& context, QObject* parent = nullptr);
+    ~MasterSession() override;
+
+    AppContext& Context() { return ctx_; }
+    const veltro9::USART& Line() const { return ctx_.usart; }
+    // Timer1, the 10 ms tick: idle until AllowTick(true).
+    QTimer* TickTimer() const { return timer_; }
+    // The traffic log, always recording.
+    TrafficLog& Traffic() { return *traffic_; }
+
+    // What the owner puts in place of the session's own parts: the tick's handler (by default
+    // Tick) and whether "自动更新" is on (by default never).
+    void SetTickHandler(std::function<void()> handler) { tickHandler_ = std::move(handler); }
+    void SetAutomaticUpdate(std::function<bool()> on) { automaticUpdateOn_ = std::move(on); }
+
+    // The worker thread: started when the window is shown, stopped before its controls go. Once
+    // stopped, nothing more is handed to the UI thread.
+    bool StartWorker();
+    void StopWorker();
+
+    // The tick runs only while something counts, and only while allowed (from the window's first
+    // showing to its end).
+    void AllowTick(bool allowed);
+    void WakeTick();
+    // One tick: the transaction's tick rules, then an operator's request that waited for a
+    // background read may leave.
+    void Tick();
+
+    // An operator's request found the master busy with a background read: `sendLater` runs at the
+    // first tick after it ended (see COMMUNICATION::HoldForWaitingRequest). At most one waits.
+    void WaitForBackgroundRead(std::function<void()> sendLater);
+    bool OperatorRequestWaiting() const { return static_cast<bool>(waitingRequest_); }
+
+    // The curve window's reads: one live-status read when the master is free, marked like the
+    // automatic one. While the curve window reads, the once-a-second automatic read stands aside.
+    void ReadLiveStatusForCurves() { SendLiveStatusRead(); }
+    void SetCurvesReading(bool reading) { curvesReading_ = reading; }
+
+    // Stores a read reply in the register image, telling `stored` each address as it is stored;
+    // a reply that holds the whole live status is then reported by LiveStatusStored.
+    size_t StoreReadReply(const uint8_t* frame, size_t length, const std::function<void(uint32_t)>& stored);
+
+    // While muted, acknowledged writes pass without WriteAcknowledged: a run of writes reports once.
+    void MuteWriteAcknowledgements(bool muted) { writeAckMuted_->store(muted); }
+
+    // What the serial library calls on its I/O thread for a port opened by this session.
+    veltro9::SerialLibrary::ReceiveNotification MakeReceiveNotification(const std::string& port);
+    std::function<void()> MakeLossNotification(const std::string& port);
+
+signals:
+    // Each emitted on the UI thread.
+    void TicksCounted();                  // after the ticks of one wake-up
+    void ReplyWaiting();                  // the worker hands over the frame in the mailbox
+    void TimedOut(bool automatic);        // the outstanding request got no answer in time
+    void WriteAcknowledged();             // a parameter write was acknowledged (unless muted)
+    void PortLost(const std::string& port);  // the library says the port's device has gone
+    void LiveStatusStored();              // a reply holding the whole live status was stored
+    void LiveStatusReadSent(const std::vector<uint8_t>& request);  // an automatic or curve read left
+    void TrafficAppended(size_t added);   // the traffic log has `added` new lines
+
+private:
+    void AutomaticStatusRead();
+    void SendLiveStatusRead();
+    void SendWaitingRequest();
+    // The tick's schedule.
+    using Clock = std::chrono::steady_clock;
+    void TickElapsed();
+    void CountTicks(int due);
+    int TicksSinceBase() const;
+    void NoteRequestStarted();
+    bool TickNeeded() const;
+    int TicksToNextChange() const;
+    void ScheduleTick();
+
+    AppContext& ctx_;
+    WorkerHandoff handoff_;
+    // Held also by what the serial library calls from its I/O thread; cut when the worker stops.
+    std::shared_ptr<UiRelay> relay_ = std::make_shared<UiRelay>(handoff_);
+    std::shared_ptr<TrafficLog> traffic_ = std::make_shared<TrafficLog>();
+    std::shared_ptr<std::atomic<bool>> writeAckMuted_ = std::make_shared<std::atomic<bool>>(false);
+    veltro9::WorkerThread worker_;
+    QTimer* timer_ = nullptr;
+    std::function<void()> tickHandler_;
+    std::function<bool()> automaticUpdateOn_;
+    std::function<void()> waitingRequest_;
+    bool curvesReading_ = false;
+    bool tickAllowed_ = false;
+    int tickBatch_ = 1;            // the tick, counted from base_, on which the timer wakes
+    Clock::time_point base_;       // when the last counted tick fell due
+    int startedAt_ = -1;           // the ticks since base_ when a request started, -1 for none
+    bool counting_ = false;        // inside the timer's own count
+};
