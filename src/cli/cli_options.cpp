@@ -151,6 +151,8 @@ constexpr OptionRow kOptionRows[] = {
     {"json", "", "print the result as JSON"},
     {"trace", "", "print every frame sent and received, timestamped, in hex and decoded, on stderr"},
     {"dry-run", "", "restore, set: show what would be written, open no port and send nothing"},
+    {"with-link", "", "restore, diff: include the driver's address, line and CAN node id; restore follows the "
+                      "driver to its new address and line"},
     {"interval", "MS", "monitor: time between readings (default 1000)"},
     {"csv", "FILE", "monitor: write timestamped CSV rows to FILE ('-' for standard output)"},
     {"count", "N", "monitor: stop after N readings"},
@@ -274,6 +276,7 @@ Options ParseCommandLine(const QStringList& arguments) {
     RefuseForeignOptions(parser, command);
 
     options.dryRun = IsSet(parser, "dry-run");
+    options.withLink = IsSet(parser, "with-link");
     options.port = Value(parser, "port");
     const bool sendsNothing = !command.needsPort || options.dryRun;
     if (options.port.empty() && !sendsNothing) Usage("no port given: --port NAME (see 'veltro9-cli ports')");

@@ -35,6 +35,7 @@ struct Options {
     bool trace = false;
 
     bool dryRun = false;     // restore
+    bool withLink = false;   // restore, diff: the link keys too
     int intervalMs = 1000;   // monitor
     std::string csvFile;     // monitor
     int count = 0;           // monitor: rows before it ends by itself, 0 = until Ctrl+C

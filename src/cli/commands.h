@@ -35,9 +35,18 @@ Result Diff(const Options& options, Trace* trace);
 Result Scan(const Options& options, Trace* trace);
 Result Monitor(const Options& options, Trace* trace);
 
-// Ctrl+C and SIGTERM wait for monitor to take them; called before any thread starts, so that
-// every thread inherits the mask.
+// Ctrl+C, SIGTERM and SIGHUP wait for the command to take them; called before any thread starts,
+// so that every thread inherits the mask.
 void BlockStopSignals();
+// Waits up to `milliseconds` for a stop signal: the signal, or 0 when none came.
+int WaitForStopSignal(int milliseconds);
+// A stop signal that came meanwhile, or 0; never waits.
+int TakeStopSignal();
+// "SIGINT (Ctrl+C)", "SIGTERM", "SIGHUP"
+const char* StopSignalName(int signal);
+
+// "1 key", "3 keys": the count with its noun in the number it takes.
+std::string CountOf(size_t count, const char* noun);
 
 // The link that the options describe, opened.
 class DriverLink;

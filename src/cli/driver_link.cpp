@@ -159,7 +159,7 @@ Bytes DriverLink::TransactOrFail(Send send, size_t requestBytes, size_t replyByt
                           std::string("no good reply from the driver to ") + what + " (" + Where() + ", " + tries +
                               "; last: " + DescribeReply(exchange.reply) + ")");
         case Outcome::Refused:
-            throw Failure(ExitStatus::BadReply, std::string("the driver refused ") + what + " (" + Where() + "): " +
+            throw Refusal(ExitStatus::BadReply, std::string("the driver refused ") + what + " (" + Where() + "): " +
                                                     DescribeReply(exchange.reply));
     }
     return {};

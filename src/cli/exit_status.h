@@ -14,6 +14,8 @@ enum class ExitStatus : int {
     PortError = 4,   // the port is missing, not accessible or was lost
     BadReply = 5,    // the driver refused the request or answered only with broken frames
     FileError = 6,   // an output file could not be written
+    // 128 + the signal (129 SIGHUP, 130 SIGINT, 143 SIGTERM): stopped by it after the block in
+    // flight, with a report of what was done
 };
 
 struct ExitStatusRow {
@@ -29,6 +31,8 @@ inline constexpr ExitStatusRow kExitStatuses[] = {
     {ExitStatus::PortError, "the port cannot be opened (missing, no permission) or was lost"},
     {ExitStatus::BadReply, "the driver refused the request (exception) or every reply was broken"},
     {ExitStatus::FileError, "an output file or the standard output cannot be written"},
+    {ExitStatus(130), "restore: stopped by Ctrl+C (129 SIGHUP, 143 SIGTERM) after the block in flight, "
+                      "with a report of every block"},
 };
 
 // Thrown where a command cannot go on; main prints the message once and exits with the status.
@@ -39,6 +43,12 @@ public:
 
 private:
     ExitStatus status_;
+};
+
+// The driver answered with an exception: it did not carry the request out.
+class Refusal : public Failure {
+public:
+    using Failure::Failure;
 };
 
 }  // namespace veltro9::cli

@@ -1,7 +1,6 @@
 #include "field_view.h"
 
 #include "device/register_display.h"
-#include "field_labels.h"
 
 namespace veltro9::cli {
 namespace {
@@ -26,12 +25,34 @@ std::string FieldName(const RegisterRow& row) {
     return key;
 }
 
-std::string ShownText(const ShownValue& shown, const FieldLabel* label) {
+// The row of the field's registers that carries its caption, unit and items.
+const RegisterRow& LabelRow(const RegisterRow& shownRow) {
+    for (uint16_t address = uint16_t(shownRow.address - RegistersBefore(shownRow.shown)); address < shownRow.address;
+         ++address)
+        if (const RegisterRow* row = FindRegister(address); row && *row->caption) return *row;
+    return shownRow;
+}
+
+// The window's caption names the unit, "额定电流(A)"; the terminal puts it after the value instead.
+std::string WithoutUnit(std::string caption, const std::string& unit) {
+    if (unit.empty()) return caption;
+    for (const std::string& suffix : {"(" + unit + ")", " (" + unit + ")"})
+        if (caption.size() > suffix.size() && caption.compare(caption.size() - suffix.size(), suffix.size(), suffix) == 0)
+            return caption.substr(0, caption.size() - suffix.size());
+    return caption;
+}
+
+std::string ItemText(const ItemList& items, int item) {
+    if (item < 0 || item >= items.count) return "";
+    return items.texts[item];
+}
+
+std::string ShownText(const ShownValue& shown, const RegisterRow& label) {
     switch (shown.kind) {
         case ShownValue::Kind::Text:
             return shown.text;
         case ShownValue::Kind::Item: {
-            const std::string item = label ? ItemText(*label, shown.item) : "";
+            const std::string item = ItemText(label.items, shown.item);
             return std::to_string(shown.item) + (item.empty() ? "" : " (" + item + ")");
         }
         case ShownValue::Kind::Check:
@@ -43,11 +64,11 @@ std::string ShownText(const ShownValue& shown, const FieldLabel* label) {
 }
 
 FieldValue Describe(const RegisterRow& row, const ShownValue& shown) {
-    const FieldLabel* label = FindFieldLabel(row.control);
+    const RegisterRow& label = LabelRow(row);
     FieldValue field;
     field.name = FieldName(row);
-    field.caption = label ? label->caption : row.key;
-    field.unit = label ? label->unit : "";
+    field.unit = label.unit;
+    field.caption = *label.caption ? WithoutUnit(label.caption, field.unit) : row.key;
     field.text = ShownText(shown, label);
     field.last = row.address;
     field.first = uint16_t(row.address - RegistersBefore(row.shown));

@@ -74,7 +74,7 @@ int main(int argc, char* argv[]) {
         std::fputs("veltro9-cli " VELTRO9_VERSION "\n", stdout);
         return 0;
     }
-    if (options.command == "monitor") BlockStopSignals();
+    if (options.command == "monitor" || options.command == "restore") BlockStopSignals();
     // The serial library delivers the port's events through the application object.
     QCoreApplication application(argc, argv);
     UseEnglishMeanings();

@@ -55,16 +55,6 @@ struct FileCloser {
     }
 };
 
-// Waits for the interval; false when a stop signal came (they are blocked and taken here).
-bool WaitUnlessStopped(int intervalMs) {
-    sigset_t stops;
-    sigemptyset(&stops);
-    sigaddset(&stops, SIGINT);
-    sigaddset(&stops, SIGTERM);
-    const timespec wait{intervalMs / 1000, long(intervalMs % 1000) * 1000000L};
-    return ::sigtimedwait(&stops, nullptr, &wait) < 0;
-}
-
 // A row that cannot be written (a full disk, a closed pipe) ends the run: a log with holes in it
 // must not look complete.
 void Flush(std::FILE* file, const std::string& name) {
@@ -73,14 +63,6 @@ void Flush(std::FILE* file, const std::string& name) {
 }
 
 }  // namespace
-
-void BlockStopSignals() {
-    sigset_t stops;
-    sigemptyset(&stops);
-    sigaddset(&stops, SIGINT);
-    sigaddset(&stops, SIGTERM);
-    ::pthread_sigmask(SIG_BLOCK, &stops, nullptr);
-}
 
 Result Monitor(const Options& options, Trace* trace) {
     const bool toStdout = options.csvFile == "-" || (options.csvFile.empty() && !::isatty(STDOUT_FILENO));
@@ -96,7 +78,7 @@ Result Monitor(const Options& options, Trace* trace) {
     const auto link = OpenLink(options, trace);
     bool headerWritten = false;
     for (int reading = 0; options.count == 0 || reading < options.count; ++reading) {
-        if (reading > 0 && !WaitUnlessStopped(options.intervalMs)) break;
+        if (reading > 0 && WaitForStopSignal(options.intervalMs) != 0) break;
         link->Read(blocks::kLiveStatus.start, blocks::kLiveStatus.count);
         const std::string time = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString();
         const std::vector<FieldValue> fields = DescribeBlock(link->Image(), blocks::kLiveStatus);

@@ -171,28 +171,89 @@ TEST_F(CliOnSimulator, DryRunShowsWhatWouldBeWrittenAndSendsNothing) {
     EXPECT_EQ(sim->Stderr(), before);
 }
 
-TEST_F(CliOnSimulator, RestoreStoppedHalfWaySaysWhichKeysWereWritten) {
-    Start();
+// What became of each block when the driver stops taking them: refused (exception), or sent and
+// never acknowledged (it may hold them); the blocks after it are not sent.
+TEST_F(CliOnSimulator, RestoreStoppedHalfWaySaysWhatBecameOfEachBlock) {
+    const struct {
+        const char* name;
+        Args sim;
+        int status;
+        const char* firstState;
+    } cases[] = {
+        {"refused", {sim::kFaultException.name, "16:4"}, kBadReply, "refused"},
+        {"never acknowledged", {sim::kFaultSilent.name}, kNoAnswer, "unconfirmed"},
+    };
     const std::string backup = File("driver.ini");
+    Start();
     ASSERT_EQ(Cli({"backup", backup}).status, 0);
-    // The driver refuses a CAN mode beyond its list, after the pages before it took their values.
-    std::string text = ReadFile(backup);
-    text.replace(text.find("can_mode=0"), 10, "can_mode=5");
-    text.replace(text.find("rate_current=1000"), 17, "rate_current=1500");
-    std::ofstream(backup) << text;
+    sim.reset();
+    for (const auto& c : cases) {
+        Start(c.sim);
+        // With the link keys, nothing is read before the first write, which a silent driver would stop.
+        const CliRun restore = Cli({"restore", backup, "--json", "--with-link"});
+        EXPECT_EQ(restore.status, c.status) << c.name << "\n" << Describe(restore);
+        const QJsonObject json = JsonOf(restore);
+        const QJsonArray blocks = json["blocks"].toArray();
+        ASSERT_EQ(blocks.size(), 5) << c.name << "\n" << restore.out;
+        EXPECT_EQ(blocks[0].toObject()["state"].toString(), c.firstState) << c.name;
+        for (int i = 1; i < 5; ++i) EXPECT_EQ(blocks[i].toObject()["state"].toString(), "not_sent") << c.name;
+        EXPECT_EQ(Strings(json[c.firstState]).front(), "MOTOR_PARA/rate_current") << c.name;
+        EXPECT_EQ(Strings(json["not_sent"]).size(), 25u) << c.name;
+        EXPECT_FALSE(json["error"].toString().isEmpty()) << restore.out;
+        sim.reset();
+    }
+}
 
-    const CliRun restore = Cli({"restore", backup, "--json"});
-    EXPECT_EQ(restore.status, kBadReply) << Describe(restore);
-    const QJsonObject json = JsonOf(restore);
-    const auto written = Strings(json["written"]);
-    const auto notWritten = Strings(json["not_written"]);
-    EXPECT_EQ(written.size(), 33u);
-    EXPECT_EQ(written.front(), "MOTOR_PARA/rate_current");
-    EXPECT_EQ(notWritten.size(), 10u);
-    EXPECT_NE(std::find(notWritten.begin(), notWritten.end(), "COMMU_PARA/can_mode"), notWritten.end());
-    EXPECT_NE(json["error"].toString().indexOf("exception 03 illegal data value"), -1) << Describe(restore);
-    Master master(sim->Path());
-    EXPECT_EQ(master.Read(40, 1), std::vector<uint16_t>{1500});
+// A stop signal during a restore: the block in flight is finished, the rest not sent, and all of
+// it is said, with the signal in the exit status.
+TEST_F(CliOnSimulator, RestoreInterruptedFinishesTheBlockInFlightAndReports) {
+    const std::string backup = File("driver.ini");
+    Start();
+    ASSERT_EQ(Cli({"backup", backup}).status, 0);
+    sim.reset();
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        Start({sim::kOptVerbose.name, sim::kFaultDelay.name, "300"});
+        const CliRun restore = veltro9::cli::test::RunCliAndAct(
+            {"restore", backup, "--json", "--port", sim->Path(), "--timeout", "2000"},
+            [&] { return sim->Stderr().find("request: 01 10") != std::string::npos; },
+            [&](pid_t cli) { ::kill(cli, signal); });
+        EXPECT_EQ(restore.status, 128 + signal) << Describe(restore);
+        const QJsonArray blocks = JsonOf(restore)["blocks"].toArray();
+        ASSERT_EQ(blocks.size(), 5) << Describe(restore);
+        EXPECT_EQ(blocks[0].toObject()["state"].toString(), "written");
+        EXPECT_EQ(blocks[4].toObject()["state"].toString(), "not_sent");
+        EXPECT_NE(JsonOf(restore)["error"].toString().indexOf("interrupted by SIG"), -1) << restore.out;
+        sim.reset();
+    }
+}
+
+// A golden file from another driver: by default its address and line stay the driver's own, and
+// both restore and diff say so; --with-link moves the driver and follows it for the read-back.
+TEST_F(CliOnSimulator, LinkKeysStayUnlessAskedForAndAreFollowed) {
+    Start();
+    const std::string golden = File("golden.ini");
+    ASSERT_EQ(Cli({"backup", golden}).status, 0);
+    std::string text = ReadFile(golden);
+    text.replace(text.find("device_add=1"), 12, "device_add=7");
+    text.replace(text.find("rate_current=1000"), 17, "rate_current=1500");
+    std::ofstream(golden) << text;
+
+    const CliRun diff = Cli({"diff", golden, "--json"});
+    EXPECT_EQ(DifferingKeys(diff), std::vector<std::string>{"rate_current"}) << diff.out;
+    const CliRun restore = Cli({"restore", golden});
+    EXPECT_EQ(restore.status, 0) << Describe(restore);
+    EXPECT_NE(restore.out.find("link keys kept as the driver has them: device_add, usart_baudrate, usart_check, "
+                               "can_id (--with-link includes them)"),
+              std::string::npos)
+        << restore.out;
+    EXPECT_EQ(Master(sim->Path(), 1).Read(81, 1), std::vector<uint16_t>{1});
+
+    EXPECT_EQ(DifferingKeys(Cli({"diff", golden, "--json", "--with-link"})), std::vector<std::string>{"device_add"});
+    const CliRun moved = Cli({"restore", golden, "--with-link", "--json"});
+    EXPECT_EQ(moved.status, 0) << Describe(moved);
+    EXPECT_EQ(JsonOf(moved)["now_at"].toObject()["address"].toInt(), 7) << moved.out;
+    EXPECT_EQ(JsonOf(moved)["not_taken"].toArray().size(), 0) << moved.out;
+    EXPECT_EQ(Master(sim->Path(), 7).Read(40, 1), std::vector<uint16_t>{1500});
 }
 
 // ---- Other commands -------------------------------------------------------------------------------
@@ -349,6 +410,19 @@ TEST_F(CliOnSimulator, BadInputIsRefusedBeforeAnythingIsSent) {
     std::ofstream(notBackup) << "[GENERAL]\nx=1\n";
     const std::string halfBackup = File("half.ini");
     std::ofstream(halfBackup) << "[MOTOR_PARA]\nrate_current=1000\npolse=four\n";
+    // Whole backups of this driver with one value each it would not take.
+    const std::string driverBackup = File("driver.ini");
+    ASSERT_EQ(Cli({"backup", driverBackup}).status, 0);
+    const auto changed = [&](const char* name, std::vector<std::pair<std::string, std::string>> edits) {
+        std::string text = ReadFile(driverBackup);
+        for (const auto& [from, to] : edits) text.replace(text.find(from), from.size(), to);
+        std::ofstream(File(name)) << text;
+        return File(name);
+    };
+    const std::string signedBackup = changed("signed.ini", {{"rate_current=1000", "rate_current=-1"}});
+    const std::string beyondList = changed(
+        "beyond.ini", {{"can_baudrate=6", "can_baudrate=20"}, {"phase_1_2=258", "phase_1_2=257"}, {"device_add=1", "device_add=0"}});
+    const std::string log = sim->Stderr();
     const BadInput cases[] = {
         {"unknown option", {"info", "--speed"}, "Unknown option 'speed'"},
         {"unknown command", {"flash"}, "unknown command 'flash'"},
@@ -364,13 +438,17 @@ TEST_F(CliOnSimulator, BadInputIsRefusedBeforeAnythingIsSent) {
         {"not a backup file", {"restore", notBackup}, "is not a backup file"},
         {"missing backup file", {"diff", File("none.ini")}, "is not a backup file"},
         {"key missing or not a number", {"restore", halfBackup}, "MOTOR_PARA/polse: 'four' is not a 16-bit number"},
+        {"value with a sign", {"restore", signedBackup}, "MOTOR_PARA/rate_current: '-1' has a sign"},
+        {"item beyond its list", {"restore", beyondList}, "COMMU_PARA/can_baudrate: 20 is not from 0 to 13"},
+        {"phase digits repeated", {"restore", beyondList}, "'1,1,3,4,5,6' is not an order of the digits 1 to 6"},
+        {"driver address 0 with the link", {"restore", beyondList, "--with-link"}, "device_add: 0 is not from 1 to 247"},
     };
     for (const BadInput& c : cases) {
         const CliRun run = Cli(c.args);
         EXPECT_EQ(run.status, kUsage) << c.name << "\n" << Describe(run);
         EXPECT_NE(run.err.find(c.message), std::string::npos) << c.name << "\n" << run.err;
     }
-    EXPECT_EQ(sim->Stderr().find("request:"), std::string::npos) << sim->Stderr();
+    EXPECT_EQ(sim->Stderr().substr(log.size()).find("request:"), std::string::npos) << sim->Stderr();
 }
 
 TEST_F(CliOnSimulator, PortProblemsAreNamed) {
