@@ -4,6 +4,7 @@
 // time-outs sized from the line's character time and a number of retries.
 
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -58,10 +59,11 @@ public:
     std::string Where() const;
 
 private:
-    enum class Outcome { Good, Silent, Broken, Refused };
+    enum class Outcome { Good, Silent, Broken, Refused, Stray };
     struct Exchange {
         Outcome outcome = Outcome::Silent;
         Bytes reply;
+        std::string stray;  // what the bytes that came in place of a reply were
     };
 
     template <typename Send>
@@ -69,6 +71,8 @@ private:
     template <typename Send>
     Bytes TransactOrFail(Send send, size_t requestBytes, size_t replyBytes, const char* what);
     std::optional<Bytes> AwaitReply(int timeoutMs);
+    void KeepStrayBytes(const uint8_t* bytes, size_t length, bool frame);
+    Bytes TakeStrayBytes();
     void EndUnansweredRequest();
     bool PortLost();
     int TimeoutFor(size_t requestBytes, size_t replyBytes) const;
@@ -83,6 +87,14 @@ private:
     uint8_t expectedFunction_ = 0;
     uint16_t expectedStart_ = 0;
     uint16_t expectedCount_ = 0;
+    // The bytes the receive assembly threw away since the request left: noise, another address's
+    // reply. Filled on the serial library's thread.
+    std::mutex strayLock_;
+    Bytes stray_;
 };
+
+// What bytes that came in place of a reply are: "reply from address 5, expected 1", or "N bytes
+// that are no reply".
+std::string DescribeStrayBytes(const Bytes& bytes, uint8_t expectedAddress);
 
 }  // namespace veltro9::cli

@@ -370,6 +370,27 @@ TEST_F(CliOnSimulator, RetriesRecoverFromLostAndBrokenReplies) {
     }
 }
 
+// What came in place of a reply is named, not taken for silence, and the trace shows its bytes.
+TEST_F(CliOnSimulator, WhatCameInPlaceOfAReplyIsNamed) {
+    const struct {
+        Args sim;
+        const char* message;
+        const char* traced;  // the received bytes' line of the trace starts so
+    } cases[] = {
+        {{sim::kFaultWrongAddress.name, "5"}, "last: reply from address 5, expected 1)", "<- 05 03 06"},
+        {{sim::kFaultCorruptCrc.name, "100"}, "last: CRC error", "<- 01 03 06"},
+    };
+    for (const auto& c : cases) {
+        Start(c.sim);
+        const CliRun run = Cli({"info", "--trace", "--retries", "1"});
+        EXPECT_EQ(run.status, kBadReply) << c.sim[0] << "\n" << Describe(run);
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << c.sim[0] << "\n" << run.err;
+        EXPECT_NE(run.err.find(c.traced), std::string::npos) << c.sim[0] << "\n" << run.err;
+        EXPECT_EQ(run.err.find("no answer within"), std::string::npos) << c.sim[0] << "\n" << run.err;
+        sim.reset();
+    }
+}
+
 TEST_F(CliOnSimulator, SilentDriverNamesTheLineAndLeavesNoBackup) {
     Start({sim::kFaultSilent.name});
     const std::string backup = File("driver.ini");
@@ -456,6 +477,19 @@ TEST_F(CliOnSimulator, PortProblemsAreNamed) {
     const CliRun missing = RunCli({"info", "--port", "/dev/ttyVELTRO-none"});
     EXPECT_EQ(missing.status, kPortError);
     EXPECT_NE(missing.err.find("port /dev/ttyVELTRO-none does not exist"), std::string::npos) << missing.err;
+
+    const struct {
+        const char* port;
+        const char* message;
+    } notSerial[] = {
+        {"/dev/null", "/dev/null is not a serial device: a character device (1:3) that takes no line settings"},
+        {"/tmp", "/tmp is not a serial device (a folder)"},
+    };
+    for (const auto& c : notSerial) {
+        const CliRun run = RunCli({"info", "--port", c.port});
+        EXPECT_EQ(run.status, kPortError) << Describe(run);
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    }
 
     ::chmod(sim->Path().c_str(), 0600);  // the device's owner only, as a serial port for root and dialout
     const CliRun denied = Cli({"info"}, As::Unprivileged);

@@ -166,5 +166,17 @@ TEST(FrameTrace, RequestsAndRepliesInTheLogsWordsInEnglish) {
     for (const FrameCase& c : replies) EXPECT_EQ(DescribeReply(FromHex(c.hex), RequestRange{0, 2}), c.meaning) << c.hex;
 }
 
+// Bytes the assembly threw away while a reply was awaited, at address 1.
+TEST(FrameTrace, BytesInPlaceOfAReplyAreNamed) {
+    const FrameCase cases[] = {
+        {"050306000901020BB8", "9 bytes that are no reply"},  // no CRC
+        {"050306000901020BB868CA", "reply from address 5, expected 1"},
+        {"3AABAC26010306000901020BB85A0A", "a reply lost in 4 bytes of noise"},
+        {"FF050306000901020BB868CA", "reply from address 5, expected 1, with 1 byte of noise"},
+        {"3A", "1 byte that is no reply"},
+    };
+    for (const FrameCase& c : cases) EXPECT_EQ(DescribeStrayBytes(FromHex(c.hex), 1), c.meaning) << c.hex;
+}
+
 }  // namespace
 }  // namespace veltro9::cli
