@@ -17,9 +17,12 @@ struct LineSetting {
     int32_t lineMode = 3;
 };
 
+// Registers from `address` on, written in one request: one value by 0x06, the phase text's three
+// by 0x10. The values are the registers' words, in the driver's byte order.
 struct RegisterWrite {
     uint16_t address;
-    uint16_t value;
+    std::vector<uint16_t> values;
+    std::string name;  // as given: "40", "polse", "phase"
 };
 
 struct Options {
@@ -29,6 +32,9 @@ struct Options {
     std::string port;
     LineSetting line;
     uint8_t address = 1;
+    // info, backup, diff, restore: every driver to take in turn, ascending, each once ("1,3,5-9");
+    // the other commands take one, which is `address`.
+    std::vector<uint8_t> addresses{1};
     int timeoutMs = 0;  // 0: sized from the line's character time
     int retries = 2;
     bool json = false;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <iterator>
 
+#include "backup/backup_file.h"
 #include "command_table.h"
 #include "driver_link.h"
 #include "field_view.h"
@@ -38,6 +39,12 @@ const CommandRow kCommands[] = {
 };
 
 #undef VELTRO9_LINK_OPTIONS
+
+std::string Hex(uint16_t value) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "0x%04X", unsigned(value));
+    return hex;
+}
 
 std::string Padded(std::string text, size_t width) {
     if (text.size() < width) text.resize(width, ' ');
@@ -138,17 +145,20 @@ Result Get(const Options& options, Trace* trace) {
     Result result;
     QJsonArray registers;
     for (uint16_t address = options.readFirst; address < options.readFirst + options.readCount; ++address) {
-        const uint16_t value = link->Image().Get(address);
+        const uint16_t word = link->Image().Get(address);
         FieldValue field = DescribeFieldOf(link->Image(), address);
         // Half a pair or a part of the phase text says nothing on its own.
         if (field.first < options.readFirst || field.last >= options.readFirst + options.readCount) field.text.clear();
-        char raw[32];
-        std::snprintf(raw, sizeof raw, "%5u 0x%04X", unsigned(value), unsigned(value));
         const RegisterRow* row = FindRegister(address);
         const std::string key = row ? row->key : "";
-        result.text += "R" + Padded(std::to_string(address), 4) + Padded(key, 26) + raw +
+        // A key's value as the backup file holds it; the phase pairs' bytes are the other way round.
+        const uint16_t value = row ? KeyValueOfRegister(*row, word) : word;
+        char raw[48];
+        std::snprintf(raw, sizeof raw, "%5u 0x%04X", unsigned(value), unsigned(value));
+        const std::string registerWord = value == word ? "" : "  (register " + Hex(word) + ")";
+        result.text += "R" + Padded(std::to_string(address), 4) + Padded(key, 26) + raw + registerWord +
                        (field.text.empty() ? "" : "  " + field.caption + ": " + WithUnit(field)) + "\n";
-        registers.append(QJsonObject{{"register", address}, {"key", Json(key)}, {"value", value},
+        registers.append(QJsonObject{{"register", address}, {"key", Json(key)}, {"value", value}, {"raw", word},
                                      {"field", Json(field.name)}, {"decoded", Json(field.text)},
                                      {"unit", Json(field.unit)}});
     }
@@ -156,19 +166,38 @@ Result Get(const Options& options, Trace* trace) {
     return result;
 }
 
+namespace {
+
+// "R45 = 9", "R46..R48 = 0x0103 0x0602 0x0405 (phase=3,1,2,6,5,4)"
+std::string WriteText(const RegisterWrite& write) {
+    if (write.values.size() == 1) return "R" + std::to_string(write.address) + " = " + std::to_string(write.values[0]);
+    std::string text = "R" + std::to_string(write.address) + "..R" + std::to_string(write.address + write.values.size() - 1) + " =";
+    for (const uint16_t value : write.values) text += " " + Hex(value);
+    return text;
+}
+
+void Send(DriverLink& link, const RegisterWrite& write) {
+    for (size_t i = 0; i < write.values.size(); ++i) link.Image().Set(write.address + i, write.values[i]);
+    if (write.values.size() == 1)
+        link.WriteSingle(write.address);
+    else
+        link.Write(write.address, uint16_t(write.values.size()));
+}
+
+}  // namespace
+
 // --dry-run opens no port and sends nothing: it says what would be written.
 Result Set(const Options& options, Trace* trace) {
     const auto link = options.dryRun ? nullptr : OpenLink(options, trace);
     Result result;
     QJsonArray writes;
     for (const RegisterWrite& write : options.writes) {
-        if (link) {
-            link->Image().Set(write.address, write.value);
-            link->WriteSingle(write.address);
-        }
-        result.text += "R" + std::to_string(write.address) + " = " + std::to_string(write.value) +
-                       (link ? " written\n" : " would be written\n");
-        writes.append(QJsonObject{{"register", write.address}, {"value", write.value}});
+        if (link) Send(*link, write);
+        result.text += WriteText(write) + (link ? " written\n" : " would be written\n");
+        QJsonArray values;
+        for (const uint16_t value : write.values) values.append(value);
+        writes.append(QJsonObject{{"register", write.address}, {"name", Json(write.name)},
+                                  {"value", write.values[0]}, {"values", values}});
     }
     result.json[link ? "written" : "would_write"] = writes;
     if (!link) result.json["dry_run"] = true;

@@ -299,6 +299,29 @@ TEST_F(CliOnSimulator, GetAndSetRawRegisters) {
     EXPECT_EQ(master.Read(72, 1), std::vector<uint16_t>{0});
 }
 
+// A phase key's value copied from a backup file writes the same sequence as the file would, and
+// get shows the value the file holds.
+TEST_F(CliOnSimulator, PhaseKeysMeanWhatTheBackupFileMeans) {
+    Start();
+    const std::string backup = File("driver.ini");
+    ASSERT_EQ(Cli({"set", "phase=3,1,2,6,5,4"}).status, 0);
+    ASSERT_EQ(Cli({"backup", backup}).status, 0);
+    EXPECT_NE(ReadFile(backup).find("phase_1_2=769"), std::string::npos) << ReadFile(backup);  // 0x0301
+    const CliRun get = Cli({"get", "phase", "--json"});
+    const QJsonArray registers = JsonOf(get)["registers"].toArray();
+    ASSERT_EQ(registers.size(), 3) << Describe(get);
+    EXPECT_EQ(registers[0].toObject()["value"].toInt(), 769);
+    EXPECT_EQ(registers[0].toObject()["raw"].toInt(), 0x0103);
+    EXPECT_EQ(registers[2].toObject()["decoded"].toString(), "3,1,2,6,5,4");
+
+    // In the file, 513 (0x0201) is the pair 2,1.
+    ASSERT_EQ(Cli({"set", "phase=1,2,3,4,5,6"}).status, 0);
+    const CliRun set = Cli({"set", "phase_1_2=513"});
+    ASSERT_EQ(set.status, 0) << Describe(set);
+    EXPECT_EQ(JsonOf(Cli({"get", "phase", "--json"}))["registers"].toArray()[2].toObject()["decoded"].toString(),
+              "2,1,3,4,5,6");
+}
+
 TEST_F(CliOnSimulator, MonitorRowsFollowTheMotor) {
     Start();
     {
@@ -447,8 +470,9 @@ TEST_F(CliOnSimulator, BadInputIsRefusedBeforeAnythingIsSent) {
     const BadInput cases[] = {
         {"unknown option", {"info", "--speed"}, "Unknown option 'speed'"},
         {"unknown command", {"flash"}, "unknown command 'flash'"},
-        {"address 0", {"info", "--address", "0"}, "--address: '0' is not a whole number from 1 to 247"},
-        {"address 248", {"info", "--address", "248"}, "from 1 to 247"},
+        {"address 0", {"info", "--address", "0"}, "--address: '0' is not an address from 1 to 247"},
+        {"address 248", {"get", "40", "--address", "248"}, "--address: '248' is not a whole number from 1 to 247"},
+        {"address list with a hole", {"info", "--address", "1,,3"}, "--address: '1,,3' has an empty item"},
         {"baud not in the list", {"info", "--baud", "4800"}, "--baud: '4800' is not one of"},
         {"register beyond the image", {"get", "300"}, "register '300' is out of range 0-255"},
         {"unknown key", {"get", "rated_current"}, "neither a number nor a key"},

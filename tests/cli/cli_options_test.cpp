@@ -54,6 +54,13 @@ TEST(CliOptions, ScanTakesListsAndARangeAndNoRetries) {
     EXPECT_EQ(all.scanLast, 247);
 }
 
+TEST(CliOptions, AddressListsForTheCommandsOfManyDrivers) {
+    EXPECT_EQ(Parse({"backup", "dir", "-p", "p", "-a", "9,1,3, 5-7,3"}).addresses,
+              (std::vector<uint8_t>{1, 3, 5, 6, 7, 9}));
+    EXPECT_EQ(Parse({"info", "-p", "p"}).addresses, std::vector<uint8_t>{1});
+    EXPECT_EQ(Parse({"get", "40", "-p", "p", "-a", "17"}).address, 17);
+}
+
 TEST(CliOptions, RegistersByNumberOrKey) {
     const Options get = Parse({"get", "rate_current..0x39", "-p", "p"});
     EXPECT_EQ(get.readFirst, 40);
@@ -61,9 +68,17 @@ TEST(CliOptions, RegistersByNumberOrKey) {
     const Options set = Parse({"set", "POLSE=8", "32=-1", "0x21=0xFFFF", "-p", "p"});
     ASSERT_EQ(set.writes.size(), 3u);
     EXPECT_EQ(set.writes[0].address, 45);
-    EXPECT_EQ(set.writes[0].value, 8);
-    EXPECT_EQ(set.writes[1].value, 0xFFFF);
+    EXPECT_EQ(set.writes[0].values, std::vector<uint16_t>{8});
+    EXPECT_EQ(set.writes[1].values, std::vector<uint16_t>{0xFFFF});
     EXPECT_EQ(set.writes[2].address, 33);
+    // A key's value as a backup file holds it, a register number's as the register's word, and the
+    // phase sequence as the motor page's text: one meaning of each.
+    const Options phase = Parse({"set", "phase_1_2=0x0301", "46=0x0301", "phase=3,1,2,6,5,4", "-p", "p"});
+    ASSERT_EQ(phase.writes.size(), 3u);
+    EXPECT_EQ(phase.writes[0].values, std::vector<uint16_t>{0x0103});
+    EXPECT_EQ(phase.writes[1].values, std::vector<uint16_t>{0x0301});
+    EXPECT_EQ(phase.writes[2].address, 46);
+    EXPECT_EQ(phase.writes[2].values, (std::vector<uint16_t>{0x0103, 0x0602, 0x0405}));
 }
 
 struct UsageCase {
@@ -78,7 +93,12 @@ TEST(CliOptions, UsageErrorsNameWhatIsWrong) {
         {"no port", {"info"}, "no port given"},
         {"too many files", {"backup", "a", "b", "-p", "p"}, "usage: veltro9-cli backup FILE"},
         {"parity", {"info", "-p", "p", "--parity", "mark"}, "--parity: 'mark' is not one of"},
-        {"scan range backwards", {"scan", "-p", "p", "--address", "9-5"}, "within 1-247"},
+        {"a list where one driver is taken", {"set", "40=1", "-p", "p", "-a", "1,2"},
+         "--address: '1,2' is not a whole number"},
+        {"range backwards", {"diff", "f", "-p", "p", "-a", "9-5"}, "--address: '9-5' is not an address"},
+        {"phase digit twice", {"set", "phase=1,1,2,3,4,5", "-p", "p"}, "phase: '1,1,2,3,4,5' is not six different digits"},
+        {"phase too short", {"set", "phase=1,2,3", "-p", "p"}, "is not six different digits"},
+        {"scan range backwards", {"scan", "-p", "p", "--address", "9-5"}, "nor a range such as 5-9"},
         {"scan baud in the list", {"scan", "-p", "p", "--baud", "9600,300"}, "'300' is not one of"},
         {"retries", {"info", "-p", "p", "--retries", "x"}, "--retries: 'x' is not a whole number from 0 to 20"},
         {"range ends before it starts", {"get", "45..40", "-p", "p"}, "ends before it starts"},
