@@ -203,9 +203,12 @@ constexpr OptionRow kOptionRows[] = {
     {"dry-run", "", "restore, set: show what would be written, open no port and send nothing"},
     {"with-link", "", "restore, diff: include the driver's address, line and CAN node id; restore follows the "
                       "driver to its new address and line"},
-    {"interval", "MS", "monitor: time between readings (default 1000)"},
+    {"interval", "MS", "monitor: period from the start of one reading to the next (default 1000; at least what "
+                       "one reading takes on the line)"},
     {"csv", "FILE", "monitor: write timestamped CSV rows to FILE ('-' for standard output)"},
     {"count", "N", "monitor: stop after N readings"},
+    {"max-failures", "N", "monitor: stop after N failed readings in a row (default: never; a failed reading is a "
+                          "row with its reason)"},
 };
 
 std::string LongName(const OptionRow& row) {
@@ -288,6 +291,14 @@ void ReadLineOptions(const QCommandLineParser& parser, Options& options) {
     }
 }
 
+// A reading cannot start before the one before it has crossed the line.
+void RefuseIntervalShorterThanAReading(const Options& options) {
+    const int shortest = ReadingWireMs(options.line, kLiveStatusReadBytes);
+    if (options.intervalMs < shortest)
+        Usage("--interval: " + std::to_string(options.intervalMs) + " ms is shorter than one reading takes on the line at " +
+              DescribeLine(options.line) + " (" + std::to_string(shortest) + " ms)");
+}
+
 // An option meant for another command is refused, not ignored: `backup --dry-run` must not write.
 void RefuseForeignOptions(const QCommandLineParser& parser, const CommandRow& command) {
     for (const QString& name : parser.optionNames()) {
@@ -343,8 +354,12 @@ Options ParseCommandLine(const QStringList& arguments) {
     if (IsSet(parser, "timeout")) options.timeoutMs = int(NumberOption("timeout", Value(parser, "timeout"), 1, 60000));
     if (options.command == "scan") options.retries = 0;
     if (IsSet(parser, "retries")) options.retries = int(NumberOption("retries", Value(parser, "retries"), 0, 20));
-    if (IsSet(parser, "interval"))
-        options.intervalMs = int(NumberOption("interval", Value(parser, "interval"), 10, 3600000));
+    if (IsSet(parser, "interval")) {
+        options.intervalMs = int(NumberOption("interval", Value(parser, "interval"), 1, 3600000));
+        RefuseIntervalShorterThanAReading(options);
+    }
+    if (IsSet(parser, "max-failures"))
+        options.maxFailures = int(NumberOption("max-failures", Value(parser, "max-failures"), 1, 100000000));
     if (IsSet(parser, "count")) options.count = int(NumberOption("count", Value(parser, "count"), 1, 100000000));
     options.csvFile = Value(parser, "csv");
     options.json = IsSet(parser, "json");
@@ -375,6 +390,11 @@ std::string DescribeLine(const LineSetting& line) {
     for (const LineModeName& row : kLineModeNames)
         if (row.lineMode == line.lineMode) mode = row.name;
     return std::to_string(line.baud) + " " + mode;
+}
+
+int ReadingWireMs(const LineSetting& line, size_t bytes) {
+    const long bits = long(bytes) * BitsPerCharacter(line.lineMode);
+    return int((bits * 1000 + line.baud - 1) / line.baud);
 }
 
 int BitsPerCharacter(int32_t lineMode) {

@@ -45,6 +45,7 @@ struct Options {
     int intervalMs = 1000;   // monitor
     std::string csvFile;     // monitor
     int count = 0;           // monitor: rows before it ends by itself, 0 = until Ctrl+C
+    int maxFailures = 0;     // monitor: failed readings in a row that end it, 0 = never
 
     // scan: every combination of these
     std::vector<int32_t> scanBauds;
@@ -71,6 +72,11 @@ QString HelpText();
 std::string DescribeLine(const LineSetting& line);
 // Bits on the wire per character of the line: start, 8 data, parity, stop bits.
 int BitsPerCharacter(int32_t lineMode);
+
+// The wire time of `bytes` characters on the line, in whole milliseconds rounded up.
+int ReadingWireMs(const LineSetting& line, size_t bytes);
+// A live-status reading on the wire: the request and the reply of 16 registers.
+inline constexpr size_t kLiveStatusReadBytes = 8 + 5 + 2 * 16;
 
 inline constexpr int kHighestRegister = 255;   // the host mirror's last address
 inline constexpr int kMostRegistersRead = 125;  // one 0x03 request

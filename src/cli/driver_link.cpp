@@ -70,9 +70,7 @@ std::string OpenProblem(const std::string& port) {
 }  // namespace
 
 int ReplyTimeoutMs(const LineSetting& line, size_t requestBytes, size_t replyBytes) {
-    const long bits = long(requestBytes + replyBytes) * BitsPerCharacter(line.lineMode);
-    const long wireMs = (bits * 1000 + line.baud - 1) / line.baud;
-    return int(wireMs) + kAnswerAllowanceMs;
+    return ReadingWireMs(line, requestBytes + replyBytes) + kAnswerAllowanceMs;
 }
 
 DriverLink::DriverLink(Settings settings, Trace* trace) : settings_(std::move(settings)), trace_(trace) {

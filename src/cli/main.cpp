@@ -26,17 +26,18 @@ void PrintJson(const QJsonObject& object) {
     std::fputs(QJsonDocument(object).toJson(QJsonDocument::Indented).constData(), stdout);
 }
 
+// What went wrong is said on stderr whatever the format of the standard output.
 int Report(const Options& options, const Result& result) {
+    const bool succeeded = result.status == ExitStatus::Ok || result.status == ExitStatus::Differs;
     if (options.json) {
         if (!result.json.isEmpty()) {
             QJsonObject object = result.json;
             object["status"] = int(result.status);
             PrintJson(object);
         }
+        if (!succeeded) std::fputs(result.text.c_str(), stderr);
     } else {
-        std::fputs(result.text.c_str(), result.status == ExitStatus::Ok || result.status == ExitStatus::Differs
-                                            ? stdout
-                                            : stderr);
+        std::fputs(result.text.c_str(), succeeded ? stdout : stderr);
     }
     return int(result.status);
 }

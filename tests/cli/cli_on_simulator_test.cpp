@@ -350,6 +350,33 @@ TEST_F(CliOnSimulator, MonitorRowsFollowTheMotor) {
     EXPECT_LT(speeds.back(), 1500) << ReadFile(csv);
 }
 
+// A reading that fails is a row with its reason; the run goes on, and ends only after
+// --max-failures failures in a row.
+TEST_F(CliOnSimulator, MonitorGoesOnAfterAFailedReading) {
+    Start({sim::kFaultDrop.name, "50"});
+    const std::string csv = File("live.csv");
+    const CliRun monitor = Cli({"monitor", "--csv", csv, "--interval", "100", "--count", "6", "--retries", "0"});
+    EXPECT_EQ(monitor.status, 0) << Describe(monitor);
+    const std::string text = ReadFile(csv);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 7) << text;
+    EXPECT_NE(text.find(",ok\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(",,\"no answer from the driver"), std::string::npos) << text;
+    sim.reset();
+
+    Start({sim::kFaultSilent.name});
+    const CliRun silent = Cli({"monitor", "--json", "--interval", "100", "--max-failures", "3", "--retries", "0"});
+    EXPECT_EQ(silent.status, kNoAnswer) << Describe(silent);
+    std::istringstream lines(silent.out);
+    int rows = 0;
+    for (std::string line; std::getline(lines, line); ++rows) {
+        const QJsonObject row = QJsonDocument::fromJson(QByteArray::fromStdString(line)).object();
+        EXPECT_EQ(row["status"].toString(), "failed") << line;
+        EXPECT_TRUE(row["speed"].isNull()) << line;
+    }
+    EXPECT_EQ(rows, 3) << silent.out;
+    EXPECT_NE(silent.err.find("3 readings in a row failed"), std::string::npos) << silent.err;
+}
+
 bool HasRows(const std::string& csv) {
     const std::string text = ReadFile(csv);
     return std::count(text.begin(), text.end(), '\n') >= 3;

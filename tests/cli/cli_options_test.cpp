@@ -96,6 +96,8 @@ TEST(CliOptions, UsageErrorsNameWhatIsWrong) {
         {"a list where one driver is taken", {"set", "40=1", "-p", "p", "-a", "1,2"},
          "--address: '1,2' is not a whole number"},
         {"range backwards", {"diff", "f", "-p", "p", "-a", "9-5"}, "--address: '9-5' is not an address"},
+        {"interval shorter than a reading", {"monitor", "-p", "p", "--interval", "20"},
+         "--interval: 20 ms is shorter than one reading takes on the line at 9600 8N1 (47 ms)"},
         {"phase digit twice", {"set", "phase=1,1,2,3,4,5", "-p", "p"}, "phase: '1,1,2,3,4,5' is not six different digits"},
         {"phase too short", {"set", "phase=1,2,3", "-p", "p"}, "is not six different digits"},
         {"scan range backwards", {"scan", "-p", "p", "--address", "9-5"}, "nor a range such as 5-9"},
