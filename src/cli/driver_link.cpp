@@ -6,6 +6,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -69,8 +70,12 @@ std::string OpenProblem(const std::string& port) {
 
 }  // namespace
 
-int ReplyTimeoutMs(const LineSetting& line, size_t requestBytes, size_t replyBytes) {
-    return ReadingWireMs(line, requestBytes + replyBytes) + kAnswerAllowanceMs;
+int ReplyTimeoutMs(const LineSetting& line, size_t requestBytes, size_t replyBytes, int allowanceMs) {
+    return ReadingWireMs(line, requestBytes + replyBytes) + allowanceMs;
+}
+
+int ScanAllowanceMs(const LineSetting& line) {
+    return std::max(kScanAllowanceFloorMs, ReadingWireMs(line, kScanAllowanceCharacters));
 }
 
 DriverLink::DriverLink(Settings settings, Trace* trace) : settings_(std::move(settings)), trace_(trace) {
@@ -176,7 +181,7 @@ void DriverLink::EndUnansweredRequest() {
 }
 
 int DriverLink::TimeoutFor(size_t requestBytes, size_t replyBytes) const {
-    return settings_.timeoutMs > 0 ? settings_.timeoutMs : ReplyTimeoutMs(settings_.line, requestBytes, replyBytes);
+    return settings_.timeoutMs > 0 ? settings_.timeoutMs : ReplyTimeoutMs(settings_.line, requestBytes, replyBytes, settings_.allowanceMs);
 }
 
 bool DriverLink::PortLost() { return library_.WaitingCount(settings_.port) < 0; }

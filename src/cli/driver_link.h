@@ -22,7 +22,14 @@ namespace veltro9::cli {
 inline constexpr int kAnswerAllowanceMs = 30;
 
 // The time to wait for a reply: both frames' wire time on the line plus the allowance.
-int ReplyTimeoutMs(const LineSetting& line, size_t requestBytes, size_t replyBytes);
+int ReplyTimeoutMs(const LineSetting& line, size_t requestBytes, size_t replyBytes,
+                   int allowanceMs = kAnswerAllowanceMs);
+
+// The scan's allowance, where most addresses never answer: the driver's turn-round counted in
+// characters of the line (kScanAllowanceCharacters), and no less than a USB adapter's latency.
+inline constexpr int kScanAllowanceCharacters = 24;
+inline constexpr int kScanAllowanceFloorMs = 8;
+int ScanAllowanceMs(const LineSetting& line);
 
 class DriverLink {
 public:
@@ -30,7 +37,8 @@ public:
         std::string port;
         LineSetting line;
         uint8_t address = 1;
-        int timeoutMs = 0;  // 0: ReplyTimeoutMs
+        int timeoutMs = 0;  // 0: ReplyTimeoutMs with allowanceMs
+        int allowanceMs = kAnswerAllowanceMs;
         int retries = 2;
     };
 
@@ -42,6 +50,7 @@ public:
     // Throws Failure(PortError) naming the port and why (missing, no permission: the dialout group).
     void Open();
     void ChangeLine(const LineSetting& line);
+    void ChangeAllowance(int allowanceMs) { settings_.allowanceMs = allowanceMs; }
     void ChangeAddress(uint8_t address);
 
     // Each reads or writes through Image() and throws Failure: NoAnswer after every try went

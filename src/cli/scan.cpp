@@ -46,6 +46,7 @@ Result Scan(const Options& options, Trace* trace) {
         for (const int32_t baud : options.scanBauds) {
             const LineSetting line{baud, lineMode};
             link->ChangeLine(line);
+            link->ChangeAllowance(ScanAllowanceMs(line));
             for (int address = options.scanFirst; address <= options.scanLast; ++address) {
                 if (progress) ShowProgress(line, address, done, total, size_t(found.size()));
                 ++done;

@@ -151,6 +151,10 @@ TEST(ReplyTimeout, SizedFromTheCharacterTime) {
         {{9600, 7}, 45, 8, 61 + kAnswerAllowanceMs},     // 53 × 11 bits: 60.7 ms
     };
     for (const Case& c : cases) EXPECT_EQ(ReplyTimeoutMs(c.line, c.request, c.reply), c.ms) << DescribeLine(c.line);
+    // The scan's allowance grows with the character time, above an adapter's latency.
+    EXPECT_EQ(ScanAllowanceMs({115200, 3}), kScanAllowanceFloorMs);
+    EXPECT_EQ(ScanAllowanceMs({9600, 3}), 25);  // 24 × 10 bits: 25.0 ms
+    EXPECT_EQ(ScanAllowanceMs({9600, 7}), 28);  // 24 × 11 bits: 27.5 ms
 }
 
 struct FrameCase {
