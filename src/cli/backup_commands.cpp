@@ -277,13 +277,15 @@ Result Backup(const Options& options, Trace* trace) {
     const size_t keys = BackupOrder().size();
     result.text = std::to_string(keys) + " keys of " + link->Where() + " written to " + path + "\n";
     result.json = {{"file", Json(path)}, {"keys", int(keys)}};
+    AddDriver(result.json, *link);
     return result;
 }
 
 namespace {
 
-Result DryRestore(const std::string& path, const RegisterImage& wanted, bool withLink) {
+Result DryRestore(const Options& options, const std::string& path, const RegisterImage& wanted, bool withLink) {
     Result result;
+    result.json = UnreadDriverJson(options);
     result.json["file"] = Json(path);
     QJsonArray writes;
     for (const RegisterBlock& block : kBackupWrites) {
@@ -292,8 +294,7 @@ Result DryRestore(const std::string& path, const RegisterImage& wanted, bool wit
             const RegisterRow* row = FindRegister(field.first);
             if (!withLink && row && IsLinkRegister(*row)) continue;
             result.text += "  " + field.name + "  " + field.caption + ": " + WithUnit(field) + "\n";
-            writes.append(QJsonObject{{"name", Json(field.name)}, {"caption", Json(field.caption)},
-                                      {"value", Json(field.text)}, {"unit", Json(field.unit)}});
+            writes.append(FieldJson(field));
         }
     }
     if (!withLink) result.text += LinkKeysLeftOut("kept as the driver has them");
@@ -308,7 +309,7 @@ Result Restore(const Options& options, Trace* trace) {
     const std::string& path = options.arguments[0];
     RegisterImage wanted = ReadBackupFile(path);
     RefuseValuesTheDriverWouldNotTake(path, wanted, options.withLink);
-    if (options.dryRun) return DryRestore(path, wanted, options.withLink);
+    if (options.dryRun) return DryRestore(options, path, wanted, options.withLink);
 
     const auto link = OpenLink(options, trace);
     if (!options.withLink) KeepDriversLink(*link, wanted);
@@ -322,6 +323,7 @@ Result Restore(const Options& options, Trace* trace) {
     if (!stopped.empty()) {
         result.text = "restore stopped: " + stopped + "\n" + result.text;
         result.json["error"] = Json(stopped);
+        AddDriver(result.json, *link);
         return result;
     }
     result.text.clear();
@@ -342,6 +344,7 @@ Result Restore(const Options& options, Trace* trace) {
     QJsonArray notTaken;
     for (const KeyDifference& d : differences) notTaken.append(DifferenceJson(d, wanted, link->Image()));
     result.json["not_taken"] = notTaken;
+    AddDriver(result.json, *link);
     if (differences.empty()) {
         result.text = CountOf(written, "key") + " from " + path + " written to " + link->Where() + " and read back\n" +
                       result.text;
@@ -377,6 +380,7 @@ Result Diff(const Options& options, Trace* trace) {
                       " between " + path + " and " + link->Where() + ":\n" + lines;
     if (!options.withLink) result.text += LinkKeysLeftOut("not compared");
     result.json = {{"file", Json(path)}, {"differences", json}, {"with_link", options.withLink}};
+    AddDriver(result.json, *link);
     result.status = differences.empty() ? ExitStatus::Ok : ExitStatus::Differs;
     return result;
 }

@@ -3,6 +3,8 @@
 #include <QCommandLineParser>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <optional>
 #include <tuple>
@@ -113,6 +115,19 @@ std::vector<uint8_t> ParseAddressList(const std::string& text) {
     return addresses;
 }
 
+bool ParseLanguage(const std::string& text) {
+    if (text == "en") return true;
+    if (text == "zh") return false;
+    Usage("--lang: " + Quoted(text) + " is not zh or en");
+}
+
+// The locale's language as the C library takes it: Chinese for zh_*, else English.
+bool LocaleIsEnglish() {
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"})
+        if (const char* value = std::getenv(name); value && *value) return std::strncmp(value, "zh", 2) != 0;
+    return true;
+}
+
 // A register by number (decimal or 0x) or by its key in the register map.
 uint16_t ParseRegister(const std::string& text) {
     if (const auto number = WholeNumber(text, 0, kHighestRegister)) return uint16_t(*number);
@@ -199,6 +214,7 @@ constexpr OptionRow kOptionRows[] = {
     {"timeout", "MS", "wait this long for each reply (default: the frames' wire time + 30 ms)"},
     {"retries", "N", "send a request again this often when no good reply comes (default 2; scan 0)"},
     {"json", "", "print the result as JSON"},
+    {"lang", "LANG", "zh or en: the language of captions, units and list items (default: the locale's)"},
     {"trace", "", "print every frame sent and received, timestamped, in hex and decoded, on stderr"},
     {"dry-run", "", "restore, set: show what would be written, open no port and send nothing"},
     {"with-link", "", "restore, diff: include the driver's address, line and CAN node id; restore follows the "
@@ -363,6 +379,7 @@ Options ParseCommandLine(const QStringList& arguments) {
     if (IsSet(parser, "count")) options.count = int(NumberOption("count", Value(parser, "count"), 1, 100000000));
     options.csvFile = Value(parser, "csv");
     options.json = IsSet(parser, "json");
+    options.english = IsSet(parser, "lang") ? ParseLanguage(Value(parser, "lang")) : LocaleIsEnglish();
     options.trace = IsSet(parser, "trace");
     return options;
 }

@@ -38,6 +38,7 @@ struct Options {
     int timeoutMs = 0;  // 0: sized from the line's character time
     int retries = 2;
     bool json = false;
+    bool english = true;  // --lang en, or a locale that is not Chinese
     bool trace = false;
 
     bool dryRun = false;     // restore

@@ -15,10 +15,10 @@ namespace veltro9::cli {
 namespace {
 
 // The options of every command that talks to one driver.
-#define VELTRO9_LINK_OPTIONS "port baud parity address timeout retries json trace"
+#define VELTRO9_LINK_OPTIONS "port baud parity address timeout retries json trace lang"
 
 const CommandRow kCommands[] = {
-    {"ports", "ports", "list the serial ports with their device names, simulated drivers included", 0, 0, "json",
+    {"ports", "ports", "list the serial ports with their device names, simulated drivers included", 0, 0, "json lang",
      [](const Options& o, Trace*) { return Ports(o); }, false},
     {"scan", "scan [--baud LIST] [--parity LIST] [--address RANGE]",
      "find the drivers on the line: every address at every line setting", 0, 0, VELTRO9_LINK_OPTIONS, Scan, true},
@@ -52,10 +52,6 @@ std::string Padded(std::string text, size_t width) {
     return text;
 }
 
-QJsonObject FieldJson(const FieldValue& field) {
-    return {{"name", Json(field.name)}, {"caption", Json(field.caption)}, {"value", Json(field.text)},
-            {"unit", Json(field.unit)}};
-}
 
 // "  rate_current             额定电流: 10.00 A"
 std::string FieldLine(const FieldValue& field) {
@@ -71,6 +67,39 @@ QJsonArray JsonStrings(const std::vector<std::string>& texts) {
     for (const std::string& text : texts) array.append(Json(text));
     return array;
 }
+
+QJsonObject DriverJson(DriverLink& link) {
+    const LineSetting line = link.Line();
+    QJsonObject json{{"port", Json(link.Port())},
+                     {"address", link.Address()},
+                     {"baud", line.baud},
+                     {"line", Json(DescribeLine(line))},
+                     {"device_id", QJsonValue()},
+                     {"firmware", QJsonValue()}};
+    if (!link.KnowsIdentity()) link.Probe(blocks::kDeviceInfo.start, blocks::kDeviceInfo.count);
+    if (link.KnowsIdentity()) {
+        for (const FieldValue& field : DescribeBlock(link.Image(), blocks::kDeviceInfo)) {
+            if (field.name == "device_id") json["device_id"] = int(field.raw);
+            if (field.name == "firmware_version") json["firmware"] = Json(field.text);
+        }
+    }
+    return json;
+}
+
+QJsonObject UnreadDriverJson(const Options& options) {
+    return {{"port", options.port.empty() ? QJsonValue() : QJsonValue(Json(options.port))},
+            {"address", options.address},
+            {"baud", options.line.baud},
+            {"line", Json(DescribeLine(options.line))},
+            {"device_id", QJsonValue()},
+            {"firmware", QJsonValue()}};
+}
+
+void Merge(QJsonObject& json, const QJsonObject& more) {
+    for (auto it = more.begin(); it != more.end(); ++it) json[it.key()] = it.value();
+}
+
+void AddDriver(QJsonObject& json, DriverLink& link) { Merge(json, DriverJson(link)); }
 
 std::unique_ptr<DriverLink> OpenLink(const Options& options, Trace* trace) {
     DriverLink::Settings settings;
@@ -137,6 +166,7 @@ Result Info(const Options& options, Trace* trace) {
     }
     result.json["device"] = device;
     result.json["live"] = live;
+    AddDriver(result.json, *link);
     return result;
 }
 
@@ -164,6 +194,7 @@ Result Get(const Options& options, Trace* trace) {
                                      {"unit", Json(field.unit)}});
     }
     result.json["registers"] = registers;
+    AddDriver(result.json, *link);
     return result;
 }
 
@@ -202,6 +233,10 @@ Result Set(const Options& options, Trace* trace) {
     }
     result.json[link ? "written" : "would_write"] = writes;
     if (!link) result.json["dry_run"] = true;
+    if (link)
+        AddDriver(result.json, *link);
+    else
+        Merge(result.json, UnreadDriverJson(options));
     return result;
 }
 

@@ -52,6 +52,14 @@ std::string CountOf(size_t count, const char* noun);
 class DriverLink;
 std::unique_ptr<DriverLink> OpenLink(const Options& options, Trace* trace);
 
+// What every result says of the driver it is about: port, address, baud, line, device_id and
+// firmware (the device information is read for it when the command did not; null when it cannot be).
+QJsonObject DriverJson(DriverLink& link);
+void AddDriver(QJsonObject& json, DriverLink& link);
+// The same from the options alone, for a run that sent nothing: device_id and firmware null.
+QJsonObject UnreadDriverJson(const Options& options);
+void Merge(QJsonObject& json, const QJsonObject& more);
+
 // A JSON array of the texts.
 QJsonArray JsonStrings(const std::vector<std::string>& texts);
 QString Json(const std::string& text);

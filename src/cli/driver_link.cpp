@@ -262,6 +262,7 @@ void DriverLink::Read(uint16_t start, uint16_t count) {
     const Bytes reply = TransactOrFail([&] { return communication_.SendReadRegisters(start, count); },
                                        kRequestBytes, ReadReplyBytes(count), what.c_str());
     StoreReadReply(reply.data(), reply.size(), start, count, image_, nullptr);
+    NoteIdentity(start, count);
 }
 
 void DriverLink::Write(uint16_t start, uint16_t count) {
@@ -282,6 +283,11 @@ void DriverLink::WriteSingle(uint16_t address) {
                    what.c_str());
 }
 
+void DriverLink::NoteIdentity(uint16_t start, uint16_t count) {
+    if (start <= blocks::kDeviceInfo.start && start + count >= blocks::kDeviceInfo.start + blocks::kDeviceInfo.count)
+        identityOf_ = settings_.address;
+}
+
 bool DriverLink::Probe(uint16_t start, uint16_t count) {
     expectedFunction_ = kReadHoldingRegisters;
     expectedStart_ = start;
@@ -290,6 +296,7 @@ bool DriverLink::Probe(uint16_t start, uint16_t count) {
         Transact([&] { return communication_.SendReadRegisters(start, count); }, kRequestBytes, ReadReplyBytes(count), 1);
     if (exchange.outcome != Outcome::Good) return false;
     StoreReadReply(exchange.reply.data(), exchange.reply.size(), start, count, image_, nullptr);
+    NoteIdentity(start, count);
     return true;
 }
 

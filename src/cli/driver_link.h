@@ -11,6 +11,7 @@
 
 #include "cli_options.h"
 #include "device/register_image.h"
+#include "device/register_map.h"
 #include "frame_trace.h"
 #include "modbus/communication.h"
 #include "qt_serial_library.h"
@@ -64,6 +65,11 @@ public:
     bool Probe(uint16_t start, uint16_t count);
 
     RegisterImage& Image() { return image_; }
+    const std::string& Port() const { return settings_.port; }
+    const LineSetting& Line() const { return settings_.line; }
+    uint8_t Address() const { return settings_.address; }
+    // Whether the device information (R0..R2) was read from the driver at this address.
+    bool KnowsIdentity() const { return identityOf_ == settings_.address; }
     // "port /dev/pts/3, 9600 8N1, address 1"
     std::string Where() const;
 
@@ -83,6 +89,7 @@ private:
     void KeepStrayBytes(const uint8_t* bytes, size_t length, bool frame);
     Bytes TakeStrayBytes();
     void EndUnansweredRequest();
+    void NoteIdentity(uint16_t start, uint16_t count);
     bool PortLost();
     int TimeoutFor(size_t requestBytes, size_t replyBytes) const;
 
@@ -96,6 +103,7 @@ private:
     uint8_t expectedFunction_ = 0;
     uint16_t expectedStart_ = 0;
     uint16_t expectedCount_ = 0;
+    int identityOf_ = -1;  // the address whose device information the image holds
     // The bytes the receive assembly threw away since the request left: noise, another address's
     // reply. Filled on the serial library's thread.
     std::mutex strayLock_;

@@ -1,9 +1,15 @@
 #include "field_view.h"
 
+#include <QCoreApplication>
+
 #include "device/register_display.h"
 
 namespace veltro9::cli {
 namespace {
+
+Language gLanguage = Language::Chinese;
+
+constexpr const char* kFieldContext = "Fields";
 
 // How many registers before the showing one belong to its field.
 uint16_t RegistersBefore(Shown shown) {
@@ -44,34 +50,47 @@ std::string WithoutUnit(std::string caption, const std::string& unit) {
 
 std::string ItemText(const ItemList& items, int item) {
     if (item < 0 || item >= items.count) return "";
-    return items.texts[item];
+    return Translated(kFieldContext, items.texts[item]);
 }
 
-std::string ShownText(const ShownValue& shown, const RegisterRow& label) {
+// The number, code and texts of what the control shows.
+void Fill(FieldValue& field, const ShownValue& shown, const RegisterRow& label, const RegisterImage& image,
+          const RegisterRow& row) {
     switch (shown.kind) {
         case ShownValue::Kind::Text:
-            return shown.text;
-        case ShownValue::Kind::Item: {
-            const std::string item = ItemText(label.items, shown.item);
-            return std::to_string(shown.item) + (item.empty() ? "" : " (" + item + ")");
-        }
+            field.text = shown.text;
+            if (shown.wording) {
+                field.code = image.Get(row.address);
+                field.codeText = field.text = Translated(kWordingContext, shown.wording);
+            } else {
+                field.number = ShownNumber(image, row.address);
+            }
+            break;
+        case ShownValue::Kind::Item:
+            field.code = shown.item;
+            field.codeText = ItemText(label.items, shown.item);
+            field.text = std::to_string(shown.item) + (field.codeText.empty() ? "" : " (" + field.codeText + ")");
+            break;
         case ShownValue::Kind::Check:
-            return shown.checked ? "1 (on)" : "0 (off)";
+            field.code = shown.checked ? 1 : 0;
+            field.codeText = shown.checked ? "on" : "off";
+            field.text = std::to_string(*field.code) + " (" + field.codeText + ")";
+            break;
         case ShownValue::Kind::Nothing:
             break;
     }
-    return "";
 }
 
-FieldValue Describe(const RegisterRow& row, const ShownValue& shown) {
+FieldValue Describe(const RegisterRow& row, const ShownValue& shown, const RegisterImage& image) {
     const RegisterRow& label = LabelRow(row);
     FieldValue field;
     field.name = FieldName(row);
-    field.unit = label.unit;
-    field.caption = *label.caption ? WithoutUnit(label.caption, field.unit) : row.key;
-    field.text = ShownText(shown, label);
+    field.unit = *label.unit ? Translated(kFieldContext, label.unit) : "";
+    field.caption = *label.caption ? WithoutUnit(Translated(kFieldContext, label.caption), field.unit) : row.key;
     field.last = row.address;
     field.first = uint16_t(row.address - RegistersBefore(row.shown));
+    field.raw = field.first == field.last ? image.Get(row.address) : image.Pair(field.first);
+    Fill(field, shown, label, image, row);
     return field;
 }
 
@@ -84,7 +103,7 @@ std::vector<FieldValue> DescribeBlock(const RegisterImage& image, RegisterBlock 
     for (const RegisterRow& row : kRegisterMap) {
         if (!block.Holds(row.address)) continue;
         const ShownValue shown = display.Show(image, row.address);
-        if (shown.kind != ShownValue::Kind::Nothing) fields.push_back(Describe(row, shown));
+        if (shown.kind != ShownValue::Kind::Nothing) fields.push_back(Describe(row, shown, image));
     }
     return fields;
 }
@@ -102,6 +121,35 @@ FieldValue DescribeFieldOf(const RegisterImage& image, uint16_t address) {
     none.first = none.last = address;
     if (const RegisterRow* row = FindRegister(address)) none.name = none.caption = row->key;
     return none;
+}
+
+void UseLanguage(Language language) { gLanguage = language; }
+Language CurrentLanguage() { return gLanguage; }
+
+std::string Translated(const char* context, const char* text) {
+    if (gLanguage == Language::Chinese) return text;
+    return QCoreApplication::translate(context, text).toStdString();
+}
+
+QJsonValue FieldValueJson(const FieldValue& field) {
+    if (field.number) return *field.number;
+    if (field.code) return *field.code;
+    return QString::fromStdString(field.text);
+}
+
+QJsonObject FieldJson(const FieldValue& field) {
+    QJsonObject json{{"key", QString::fromStdString(field.name)},
+                     {"register", field.first},
+                     {"raw", qint64(field.raw)},
+                     {"caption", QString::fromStdString(field.caption)},
+                     {"unit", QString::fromStdString(field.unit)},
+                     {"text", QString::fromStdString(field.text)}};
+    json["value"] = FieldValueJson(field);
+    if (field.code) {
+        json["code"] = *field.code;
+        json["code_text"] = QString::fromStdString(field.codeText);
+    }
+    return json;
 }
 
 std::string WithUnit(const FieldValue& field) {

@@ -10,6 +10,7 @@
 
 #include "cli_options.h"
 #include "commands.h"
+#include "field_view.h"
 #include "frame_trace.h"
 
 using namespace veltro9::cli;
@@ -32,6 +33,7 @@ int Report(const Options& options, const Result& result) {
     if (options.json) {
         if (!result.json.isEmpty()) {
             QJsonObject object = result.json;
+            object["command"] = QString::fromStdString(options.command);
             object["status"] = int(result.status);
             PrintJson(object);
         }
@@ -44,7 +46,13 @@ int Report(const Options& options, const Result& result) {
 
 int ReportFailure(const Options& options, const Failure& failure) {
     std::fprintf(stderr, "veltro9-cli: %s\n", failure.what());
-    if (options.json) PrintJson({{"status", int(failure.Status())}, {"error", QString::fromUtf8(failure.what())}});
+    if (options.json) {
+        QJsonObject object = UnreadDriverJson(options);
+        Merge(object, {{"command", QString::fromStdString(options.command)},
+                       {"status", int(failure.Status())},
+                       {"error", QString::fromUtf8(failure.what())}});
+        PrintJson(object);
+    }
     return int(failure.Status());
 }
 
@@ -79,6 +87,7 @@ int main(int argc, char* argv[]) {
     // The serial library delivers the port's events through the application object.
     QCoreApplication application(argc, argv);
     UseEnglishMeanings();
+    UseLanguage(options.english ? Language::English : Language::Chinese);
     std::optional<Trace> trace;
     if (options.trace) trace.emplace(stderr);
     try {

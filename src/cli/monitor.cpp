@@ -96,9 +96,12 @@ public:
             Flush(csv_.get(), csv_.get() == stdout ? "the standard output" : options_.csvFile);
         }
         if (options_.json) {
-            QJsonObject row{{"time", Json(time)}, {"status", error.empty() ? "ok" : "failed"}};
+            QJsonObject row{{"time", Json(time)},
+                            {"status", error.empty() ? "ok" : "failed"},
+                            {"port", Json(options_.port)},
+                            {"address", options_.address}};
             if (!error.empty()) row["error"] = Json(error);
-            for (const FieldValue& field : fields) row[Json(field.name)] = error.empty() ? Json(field.text) : QJsonValue();
+            for (const FieldValue& field : fields) row[Json(field.name)] = error.empty() ? FieldValueJson(field) : QJsonValue();
             std::fputs(QJsonDocument(row).toJson(QJsonDocument::Compact).append('\n').constData(), stdout);
             Flush(stdout, "the standard output");
         }

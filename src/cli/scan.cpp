@@ -59,17 +59,15 @@ Result Scan(const Options& options, Trace* trace) {
                 if (progress) std::fputs("\r\033[K", stderr);
                 result.text += DescribeLine(line) + "  address " + std::to_string(address) + "  device id " + id +
                                "  firmware " + firmware + "  max current " + current + "\n";
-                found.append(QJsonObject{{"line", Json(DescribeLine(line))},
-                                         {"baud", baud},
-                                         {"address", address},
-                                         {"device_id", Json(id)},
-                                         {"firmware", Json(firmware)},
-                                         {"max_current", Json(current)}});
+                QJsonObject driver = DriverJson(*link);
+                driver["max_current"] = Json(current);
+                found.append(driver);
             }
         }
     }
     if (progress) std::fputs("\r\033[K", stderr);
     result.json["found"] = found;
+    result.json["port"] = Json(options.port);
     if (found.isEmpty()) {
         result.status = ExitStatus::NoAnswer;
         result.text = "no driver answered on port " + options.port + "\n";

@@ -14,12 +14,14 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "cli_process.h"
+#include "json_schema.h"
 #include "fault_options.h"
 #include "sim_process.h"
 
@@ -73,6 +75,10 @@ std::string Describe(const CliRun& run) {
 class CliOnSimulator : public ::testing::Test {
 protected:
     CliOnSimulator() {
+        // The program speaks the locale's language; these tests read its Chinese texts.
+        ::unsetenv("LC_ALL");
+        ::unsetenv("LC_MESSAGES");
+        ::setenv("LANG", "zh_CN.UTF-8", 1);
         dir = fs::temp_directory_path() / ("veltro9_cli_test_" + std::to_string(::getpid()));
         fs::remove_all(dir);
         fs::create_directories(dir);
@@ -269,7 +275,7 @@ TEST_F(CliOnSimulator, ScanFindsTheDriverAtItsAddressAndBaudRate) {
     ASSERT_EQ(found.size(), 1) << scan.out;
     EXPECT_EQ(found[0].toObject()["line"].toString(), "38400 8N1");
     EXPECT_EQ(found[0].toObject()["address"].toInt(), 17);
-    EXPECT_EQ(found[0].toObject()["device_id"].toString(), "9");
+    EXPECT_EQ(found[0].toObject()["device_id"].toInt(), 9);
     EXPECT_EQ(found[0].toObject()["max_current"].toString(), "30.00 A");
 }
 
@@ -403,6 +409,68 @@ TEST_F(CliOnSimulator, LostPortEndsTheMonitorWithPortError) {
         [&](pid_t) { sim->Stop(); ::sleep(3); });
     EXPECT_EQ(monitor.status, kPortError) << Describe(monitor);
     EXPECT_NE(monitor.err.find("was lost"), std::string::npos) << monitor.err;
+}
+
+// ---- The JSON schema -------------------------------------------------------------------------------
+
+std::string Problems(const std::vector<std::string>& problems) {
+    std::string text;
+    for (const std::string& problem : problems) text += problem + "\n";
+    return text;
+}
+
+// Every command's --json output, successes and failures, holds to the documented schema.
+TEST_F(CliOnSimulator, EveryJsonResultHoldsToTheSchema) {
+    Start();
+    const veltro9::cli::test::JsonSchema schema(VELTRO9_CLI_SCHEMA);
+    const std::string backup = File("driver.ini");
+    const Args commands[] = {
+        {"backup", backup}, {"info"}, {"get", "40..57"}, {"set", "polse=4"}, {"diff", backup},
+        {"restore", backup}, {"restore", backup, "--dry-run"}, {"scan", "--address", "1-2"},
+        {"get", "0..2", "--address", "9"},  // no answer: the failure's object
+    };
+    for (Args args : commands) {
+        args.push_back("--json");
+        const CliRun run = Cli(args);
+        const QJsonDocument json = QJsonDocument::fromJson(QByteArray::fromStdString(run.out));
+        ASSERT_TRUE(json.isObject()) << args[0] << "\n" << Describe(run);
+        EXPECT_EQ(schema.Check(json.object()), std::vector<std::string>{}) << args[0] << "\n" << run.out;
+    }
+    const CliRun monitor = Cli({"monitor", "--json", "--count", "2", "--interval", "100"});
+    std::istringstream lines(monitor.out);
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_EQ(schema.Check(QJsonDocument::fromJson(QByteArray::fromStdString(line)).object(), "monitor_line"),
+                  std::vector<std::string>{})
+            << line;
+    // The check itself catches a broken result.
+    QJsonObject broken = JsonOf(Cli({"info", "--json"}));
+    broken["device_id"] = "9";
+    broken.remove("live");
+    EXPECT_EQ(schema.Check(broken).size(), 2u) << Problems(schema.Check(broken));
+}
+
+// Numbers are numbers, lists and fixed wordings carry their code, and --lang en gives the
+// window's English.
+TEST_F(CliOnSimulator, InfoInJsonWithNumbersCodesAndEnglish) {
+    Start({sim::kOptSupplyVoltage.name, "36"});
+    const QJsonObject json = JsonOf(Cli({"info", "--json", "--lang", "en"}));
+    EXPECT_EQ(json["device_id"].toInt(), 9);
+    EXPECT_EQ(json["firmware"].toString(), "V1.02");
+    EXPECT_EQ(json["address"].toInt(), 1);
+    EXPECT_EQ(json["baud"].toInt(), 9600);
+    std::map<std::string, QJsonObject> fields;
+    for (const char* block : {"device", "live"})
+        for (const QJsonValue& field : json[block].toArray())
+            fields[field.toObject()["key"].toString().toStdString()] = field.toObject();
+    EXPECT_EQ(fields["max_current"]["value"].toDouble(), 30.0);
+    EXPECT_EQ(fields["max_current"]["raw"].toInt(), 3000);
+    EXPECT_EQ(fields["max_current"]["caption"].toString(), "Max current");
+    EXPECT_EQ(fields["voltage"]["value"].toDouble(), 36.0);
+    EXPECT_EQ(fields["abnormal_state"]["code"].toInt(), 0);
+    EXPECT_FALSE(fields["abnormal_state"]["code_text"].toString().contains(QChar(0x65E0)))  // "无"
+        << fields["abnormal_state"]["code_text"].toString().toStdString();
+    const CliRun diff = Cli({"restore", File("none.ini"), "--dry-run"});
+    EXPECT_EQ(diff.status, kUsage);
 }
 
 // ---- Faults of the driver and the line ------------------------------------------------------------
