@@ -2,6 +2,7 @@
 // and writes.
 
 #include <algorithm>
+#include <filesystem>
 #include <iterator>
 #include <set>
 
@@ -262,9 +263,21 @@ std::vector<BlockOutcome> WriteBlocks(DriverLink& link, const RegisterImage& wan
 
 // Every page is read before the file is touched, and the file is replaced whole: a failed read
 // or write leaves no partial backup.
+// Into a folder (an existing one, or for an address list), the file is named by the driver's
+// address and device id: "address_7_id_9.ini".
 Result Backup(const Options& options, Trace* trace) {
-    const std::string& path = options.arguments[0];
+    std::string path = options.arguments[0];
+    const bool intoFolder = options.backupIntoFolder || std::filesystem::is_directory(path);
     const auto link = OpenLink(options, trace);
+    if (intoFolder) {
+        link->Read(blocks::kDeviceInfo.start, blocks::kDeviceInfo.count);
+        std::error_code error;
+        std::filesystem::create_directories(path, error);
+        if (error) throw Failure(ExitStatus::FileError, "cannot make the folder " + path + ": " + error.message());
+        path = (std::filesystem::path(path) / ("address_" + std::to_string(options.address) + "_id_" +
+                                               std::to_string(link->Image().Get(blocks::kDeviceInfo.start)) + ".ini"))
+                   .string();
+    }
     ReadPages(*link);
     IniFile ini(path);
     WriteDriverBackup(ini, link->Image());

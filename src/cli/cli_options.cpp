@@ -367,6 +367,7 @@ Options ParseCommandLine(const QStringList& arguments) {
     const bool sendsNothing = !command.needsPort || options.dryRun;
     if (options.port.empty() && !sendsNothing) Usage("no port given: --port NAME (see 'veltro9-cli ports')");
     ReadLineOptions(parser, options);
+    options.backupIntoFolder = options.command == "backup" && options.addresses.size() > 1;
     if (IsSet(parser, "timeout")) options.timeoutMs = int(NumberOption("timeout", Value(parser, "timeout"), 1, 60000));
     if (options.command == "scan") options.retries = 0;
     if (IsSet(parser, "retries")) options.retries = int(NumberOption("retries", Value(parser, "retries"), 0, 20));

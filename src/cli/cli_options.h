@@ -41,6 +41,7 @@ struct Options {
     bool english = true;  // --lang en, or a locale that is not Chinese
     bool trace = false;
 
+    bool backupIntoFolder = false;  // backup of an address list: FILE is a folder
     bool dryRun = false;     // restore
     bool withLink = false;   // restore, diff: the link keys too
     int intervalMs = 1000;   // monitor

@@ -2,6 +2,7 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <cstdio>
 #include <iterator>
 
@@ -26,7 +27,10 @@ const CommandRow kCommands[] = {
     {"monitor", "monitor [--interval MS] [--csv FILE] [--count N] [--max-failures N]",
      "the live state, refreshed; Ctrl+C ends it", 0, 0, VELTRO9_LINK_OPTIONS " interval csv count max-failures",
      Monitor, true},
-    {"backup", "backup FILE", "read the four parameter pages into a backup file the window loads", 1, 1,
+    {"backup", "backup FILE|FOLDER",
+     "read the four parameter pages into a backup file the window loads; into a folder (for an address list) "
+     "one file per driver, address_N_id_ID.ini",
+     1, 1,
      VELTRO9_LINK_OPTIONS, Backup, true},
     {"restore", "restore FILE [--dry-run] [--with-link]",
      "write a backup file to the driver, read it back and confirm every key", 1, 1,
@@ -127,9 +131,60 @@ const CommandRow* FindCommand(const std::string& name) {
 const CommandRow* CommandsBegin() { return std::begin(kCommands); }
 const CommandRow* CommandsEnd() { return std::end(kCommands); }
 
+namespace {
+
+// The first line of a result's text, for the summary.
+std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
+
+bool WasInterrupted(ExitStatus status) { return int(status) > 128; }
+
+// One driver after another on the same line, each with its own result; a failure of one is its
+// result and the next one goes on, unless a stop signal ended the run. The exit status is the
+// worst of them.
+Result RunOnEveryDriver(const CommandRow& row, const Options& options, Trace* trace) {
+    Result all;
+    QJsonArray drivers;
+    std::string summary;
+    for (const uint8_t address : options.addresses) {
+        Options one = options;
+        one.address = address;
+        one.addresses = {address};
+        Result result;
+        try {
+            result = row.run(one, trace);
+        } catch (const Failure& failure) {
+            result.status = failure.Status();
+            result.text = std::string(failure.what()) + "\n";
+            result.json = UnreadDriverJson(one);
+            result.json["error"] = Json(failure.what());
+        }
+        result.json["status"] = int(result.status);
+        result.json["command"] = Json(options.command);
+        drivers.append(result.json);
+        all.text += "== address " + std::to_string(address) + "\n" + result.text;
+        summary += "  address " + std::to_string(address) + ": " +
+                   (result.status == ExitStatus::Ok ? "ok" : "status " + std::to_string(int(result.status))) + "  " +
+                   FirstLine(result.text) + "\n";
+        all.status = std::max(all.status, result.status);
+        if (WasInterrupted(result.status)) break;
+    }
+    all.text += "summary: " + CountOf(options.addresses.size(), "driver") + ", " +
+                std::to_string(drivers.size()) + " taken\n" + summary;
+    all.json = UnreadDriverJson(options);
+    all.json.remove("address");
+    all.json.remove("device_id");
+    all.json.remove("firmware");
+    all.json["drivers"] = drivers;
+    return all;
+}
+
+}  // namespace
+
 Result RunCommand(const Options& options, Trace* trace) {
-    if (const CommandRow* row = FindCommand(options.command)) return row->run(options, trace);
-    throw Failure(ExitStatus::Usage, "unknown command '" + options.command + "'");
+    const CommandRow* row = FindCommand(options.command);
+    if (!row) throw Failure(ExitStatus::Usage, "unknown command '" + options.command + "'");
+    if (options.addresses.size() > 1) return RunOnEveryDriver(*row, options, trace);
+    return row->run(options, trace);
 }
 
 Result Ports(const Options&) {
@@ -152,13 +207,13 @@ Result Info(const Options& options, Trace* trace) {
     link->Read(blocks::kDeviceInfo.start, blocks::kDeviceInfo.count);
     link->Read(blocks::kLiveStatus.start, blocks::kLiveStatus.count);
     Result result;
-    result.text = "设备信息 (" + link->Where() + ")\n";
+    result.text = Translated("Tmainform", "设备信息") + " (" + link->Where() + ")\n";
     QJsonArray device;
     for (const FieldValue& field : DescribeBlock(link->Image(), blocks::kDeviceInfo)) {
         result.text += FieldLine(field);
         device.append(FieldJson(field));
     }
-    result.text += "实时信息\n";
+    result.text += Translated("Tmainform", "实时信息") + "\n";
     QJsonArray live;
     for (const FieldValue& field : DescribeBlock(link->Image(), blocks::kLiveStatus)) {
         result.text += FieldLine(field);

@@ -288,12 +288,14 @@ void DriverLink::NoteIdentity(uint16_t start, uint16_t count) {
         identityOf_ = settings_.address;
 }
 
-bool DriverLink::Probe(uint16_t start, uint16_t count) {
+bool DriverLink::Probe(uint16_t start, uint16_t count, std::string* broken) {
     expectedFunction_ = kReadHoldingRegisters;
     expectedStart_ = start;
     expectedCount_ = count;
     const Exchange exchange =
         Transact([&] { return communication_.SendReadRegisters(start, count); }, kRequestBytes, ReadReplyBytes(count), 1);
+    if (broken && exchange.outcome == Outcome::Broken) *broken = DescribeReply(exchange.reply);
+    if (broken && exchange.outcome == Outcome::Stray) *broken = exchange.stray;
     if (exchange.outcome != Outcome::Good) return false;
     StoreReadReply(exchange.reply.data(), exchange.reply.size(), start, count, image_, nullptr);
     NoteIdentity(start, count);

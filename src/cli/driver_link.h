@@ -61,8 +61,9 @@ public:
     void Write(uint16_t start, uint16_t count);  // 0x10, the image's values
     void WriteSingle(uint16_t address);          // 0x06, the image's value
 
-    // One try, no failure: true when a good reply came. For the scan.
-    bool Probe(uint16_t start, uint16_t count);
+    // One try, no failure: true when a good reply came. For the scan, which also wants to know
+    // when broken bytes came instead (`broken` says what they were).
+    bool Probe(uint16_t start, uint16_t count, std::string* broken = nullptr);
 
     RegisterImage& Image() { return image_; }
     const std::string& Port() const { return settings_.port; }

@@ -83,7 +83,8 @@ int main(int argc, char* argv[]) {
         std::fputs("veltro9-cli " VELTRO9_VERSION "\n", stdout);
         return 0;
     }
-    if (options.command == "monitor" || options.command == "restore") BlockStopSignals();
+    // Where a stop signal is taken between steps, so that what was done is still reported.
+    if (options.command == "monitor" || options.command == "restore" || options.command == "scan") BlockStopSignals();
     // The serial library delivers the port's events through the application object.
     QCoreApplication application(argc, argv);
     UseEnglishMeanings();

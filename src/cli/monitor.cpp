@@ -43,7 +43,7 @@ std::string CsvRow(const std::string& time, const std::vector<FieldValue>& field
 
 std::string Table(const std::string& time, const std::string& where, const std::vector<FieldValue>& fields,
                   const std::string& error) {
-    std::string table = "\033[H\033[2J实时信息  " + where + "  " + time + "  (Ctrl+C ends)\n\n";
+    std::string table = "\033[H\033[2J" + Translated("Tmainform", "实时信息") + "  " + where + "  " + time + "  (Ctrl+C ends)\n\n";
     if (!error.empty()) return table + "  " + error + "\n";
     for (const FieldValue& field : fields) {
         std::string name = field.name;

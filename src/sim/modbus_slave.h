@@ -43,6 +43,9 @@ public:
     // Reads and drops whatever waits on the line.
     void DiscardWaitingBytes();
 
+    // The address it answers at now.
+    int Address() const { return address_; }
+
 private:
     modbus_t* NewReceiver() const;
     uint8_t Carry(const Frame& request);

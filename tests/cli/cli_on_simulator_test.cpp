@@ -473,6 +473,68 @@ TEST_F(CliOnSimulator, InfoInJsonWithNumbersCodesAndEnglish) {
     EXPECT_EQ(diff.status, kUsage);
 }
 
+// ---- Many drivers on one line ---------------------------------------------------------------------
+
+std::vector<int> StatusesOf(const QJsonObject& json) {
+    std::vector<int> statuses;
+    for (const QJsonValue& driver : json["drivers"].toArray()) statuses.push_back(driver.toObject()["status"].toInt());
+    return statuses;
+}
+
+// The production line's round: five drivers on one bus backed up into a folder, two of them
+// changed, found by diff, put back by restore, every JSON result held to the schema.
+TEST_F(CliOnSimulator, FiveDriversOnOneBusBackedUpDiffedAndRestored) {
+    Start({sim::kOptAddress.name, "1,2,3,4,5"});
+    const veltro9::cli::test::JsonSchema schema(VELTRO9_CLI_SCHEMA);
+    const auto run = [&](Args args) {
+        args.insert(args.end(), {"--address", "1-5", "--json"});
+        const CliRun result = Cli(args);
+        const QJsonObject json = JsonOf(result);
+        EXPECT_EQ(schema.Check(json), std::vector<std::string>{}) << args[0] << "\n" << result.out;
+        EXPECT_EQ(json["status"].toInt(), result.status) << args[0];
+        return std::pair{result.status, json};
+    };
+    const std::string folder = File("line7");
+    const auto [backupStatus, backup] = run({"backup", folder});
+    ASSERT_EQ(backupStatus, 0) << QJsonDocument(backup).toJson().toStdString();
+    ASSERT_EQ(backup["drivers"].toArray().size(), 5);
+    for (int address = 1; address <= 5; ++address)
+        EXPECT_TRUE(fs::exists(fs::path(folder) / ("address_" + std::to_string(address) + "_id_9.ini"))) << address;
+
+    const std::string golden = (fs::path(folder) / "address_1_id_9.ini").string();
+    ASSERT_TRUE(Master(sim->Path(), 2).Write(40, 1250));
+    ASSERT_TRUE(Master(sim->Path(), 4).Write(86, 3));
+    const auto [diffStatus, diff] = run({"diff", golden});
+    EXPECT_EQ(diffStatus, 1);
+    EXPECT_EQ(StatusesOf(diff), (std::vector<int>{0, 1, 0, 1, 0}));
+    EXPECT_EQ(diff["drivers"].toArray()[3].toObject()["differences"].toArray()[0].toObject()["key"].toString(),
+              "can_baudrate");
+
+    const auto [restoreStatus, restore] = run({"restore", golden});
+    EXPECT_EQ(restoreStatus, 0);
+    const auto [afterStatus, after] = run({"diff", golden});
+    EXPECT_EQ(afterStatus, 0) << QJsonDocument(after).toJson().toStdString();
+    // Each kept its own address: the golden file's is 1.
+    for (int address = 2; address <= 5; ++address)
+        EXPECT_EQ(Master(sim->Path(), address).Read(81, 1), std::vector<uint16_t>{uint16_t(address)});
+}
+
+// A driver that does not answer is its own line in the summary; the status is the worst.
+TEST_F(CliOnSimulator, ManyDriversSummaryAndWorstStatus) {
+    Start({sim::kOptAddress.name, "1,2,9,9"});
+    const CliRun info = Cli({"info", "--address", "1,2,3", "--retries", "0"});
+    EXPECT_EQ(info.status, kNoAnswer) << Describe(info);
+    EXPECT_NE(info.err.find("summary: 3 drivers, 3 taken\n  address 1: ok"), std::string::npos) << info.err;
+    EXPECT_NE(info.err.find("  address 3: status 3  no answer"), std::string::npos) << info.err;
+    // Two drivers at 9 answer over each other: the scan says so, once, beside the drivers found.
+    const CliRun scan = Cli({"scan", "--address", "1-10", "--parity", "8N1,8E1", "--json", "--timeout", "150"});
+    EXPECT_EQ(scan.status, 0) << Describe(scan);
+    const QJsonObject json = JsonOf(scan);
+    ASSERT_EQ(json["found"].toArray().size(), 2) << scan.out;
+    ASSERT_EQ(json["broken"].toArray().size(), 1) << scan.out;
+    EXPECT_EQ(json["broken"].toArray()[0].toObject()["address"].toInt(), 9);
+}
+
 // ---- Faults of the driver and the line ------------------------------------------------------------
 
 TEST_F(CliOnSimulator, RetriesRecoverFromLostAndBrokenReplies) {
