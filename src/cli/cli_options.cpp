@@ -223,6 +223,8 @@ constexpr OptionRow kOptionRows[] = {
                        "one reading takes on the line)"},
     {"csv", "FILE", "monitor: write timestamped CSV rows to FILE ('-' for standard output)"},
     {"count", "N", "monitor: stop after N readings"},
+    {"from", "N", "readdress: the driver's address now"},
+    {"to", "M", "readdress: the address it is to have (1-247)"},
     {"max-failures", "N", "monitor: stop after N failed readings in a row (default: never; a failed reading is a "
                           "row with its reason)"},
 };
@@ -248,9 +250,11 @@ QCommandLineOption MakeOption(const OptionRow& row) {
 
 constexpr int kOptionColumn = 25;
 
-QString OptionsHelp() {
+// Every option, or only those of one command.
+QString OptionsHelp(const CommandRow* command = nullptr) {
     QString text;
     for (const OptionRow& row : kOptionRows) {
+        if (command && !command->Accepts(LongName(row))) continue;
         QString head = QStringLiteral("  ");
         for (const QString& name : QString::fromLatin1(row.names).split(QLatin1Char('|')))
             head += (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name + QStringLiteral(", ");
@@ -315,6 +319,15 @@ void RefuseIntervalShorterThanAReading(const Options& options) {
               DescribeLine(options.line) + " (" + std::to_string(shortest) + " ms)");
 }
 
+void ReadReaddress(const QCommandLineParser& parser, Options& options) {
+    if (!IsSet(parser, "from") || !IsSet(parser, "to")) Usage("readdress needs --from N and --to M");
+    options.readdressFrom = uint8_t(NumberOption("from", Value(parser, "from"), 1, 247));
+    options.readdressTo = uint8_t(NumberOption("to", Value(parser, "to"), 1, 247));
+    if (options.readdressFrom == options.readdressTo) Usage("readdress: --from and --to are the same address");
+    options.address = options.readdressFrom;
+    options.addresses = {options.readdressFrom};
+}
+
 // An option meant for another command is refused, not ignored: `backup --dry-run` must not write.
 void RefuseForeignOptions(const QCommandLineParser& parser, const CommandRow& command) {
     for (const QString& name : parser.optionNames()) {
@@ -352,7 +365,11 @@ Options ParseCommandLine(const QStringList& arguments) {
     Options options;
     options.help = IsSet(parser, "help");
     options.version = IsSet(parser, "version");
-    if (options.help || options.version) return options;
+    if (options.help || options.version) {
+        // "backup --help": that command's help.
+        if (!parser.positionalArguments().isEmpty()) options.command = parser.positionalArguments().first().toStdString();
+        return options;
+    }
 
     const QStringList positional = parser.positionalArguments();
     if (positional.isEmpty()) Usage("no command given (see --help)");
@@ -379,13 +396,19 @@ Options ParseCommandLine(const QStringList& arguments) {
         options.maxFailures = int(NumberOption("max-failures", Value(parser, "max-failures"), 1, 100000000));
     if (IsSet(parser, "count")) options.count = int(NumberOption("count", Value(parser, "count"), 1, 100000000));
     options.csvFile = Value(parser, "csv");
+    if (options.command == "readdress") ReadReaddress(parser, options);
     options.json = IsSet(parser, "json");
     options.english = IsSet(parser, "lang") ? ParseLanguage(Value(parser, "lang")) : LocaleIsEnglish();
     options.trace = IsSet(parser, "trace");
     return options;
 }
 
-QString HelpText() {
+QString HelpText(const std::string& command) {
+    if (const CommandRow* row = FindCommand(command)) {
+        return QStringLiteral("Usage: veltro9-cli %1 [OPTION...]\n%2\n\nOptions:\n%3\nExample:\n  %4\n")
+            .arg(QString::fromLatin1(row->synopsis), QString::fromUtf8(row->summary), OptionsHelp(row),
+                 QString::fromUtf8(row->example));
+    }
     QString text = QStringLiteral(
         "Usage: veltro9-cli COMMAND [ARGUMENT...] [OPTION...]\n"
         "The VELTRO-9 motor driver from a terminal: a Modbus RTU master on a serial port.\n\nCommands:\n");
@@ -395,7 +418,8 @@ QString HelpText() {
         "\nREG is a register number (40, 0x28) or its backup key (rate_current); VALUE is -32768 to 65535\n"
         "or 0x0000 to 0xFFFF. A key's value means what it means in a backup file (phase_1_2 holds its\n"
         "earlier digit in the high byte); a number's value is the register's word. 'phase' is the phase\n"
-        "sequence as text: set phase=3,1,2,6,5,4.\n\nOptions:\n");
+        "sequence as text: set phase=3,1,2,6,5,4. 'veltro9-cli COMMAND --help' shows a command's own\n"
+        "options and an example.\n\nOptions:\n");
     text += OptionsHelp();
     text += QStringLiteral("\nExit status:\n");
     for (const ExitStatusRow& row : kExitStatuses)

@@ -60,6 +60,10 @@ struct Options {
     uint16_t readCount = 0;
     std::vector<RegisterWrite> writes;
 
+    // readdress: the driver's address now and the one it is to have
+    uint8_t readdressFrom = 0;
+    uint8_t readdressTo = 0;
+
     bool help = false;
     bool version = false;
 };
@@ -67,8 +71,9 @@ struct Options {
 // Reads the arguments (argv[0] first). Throws Failure(Usage) with a message naming the bad part.
 Options ParseCommandLine(const QStringList& arguments);
 
-// The --help text: usage, commands, options and exit statuses.
-QString HelpText();
+// The --help text: usage, commands, options and exit statuses; with a command, its synopsis, its
+// own options and an example.
+QString HelpText(const std::string& command = "");
 
 // "115200 8N1" for the trace, the messages and the scan's results.
 std::string DescribeLine(const LineSetting& line);

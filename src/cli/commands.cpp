@@ -20,27 +20,35 @@ namespace {
 
 const CommandRow kCommands[] = {
     {"ports", "ports", "list the serial ports with their device names, simulated drivers included", 0, 0, "json lang",
-     [](const Options& o, Trace*) { return Ports(o); }, false},
+     [](const Options& o, Trace*) { return Ports(o); }, false, "veltro9-cli ports --json"},
     {"scan", "scan [--baud LIST] [--parity LIST] [--address RANGE]",
-     "find the drivers on the line: every address at every line setting", 0, 0, VELTRO9_LINK_OPTIONS, Scan, true},
-    {"info", "info", "identity and live state of the driver", 0, 0, VELTRO9_LINK_OPTIONS, Info, true},
+     "find the drivers on the line: every address at every line setting, each driver listed once", 0, 0,
+     VELTRO9_LINK_OPTIONS, Scan, true, "veltro9-cli scan -p ttyUSB0 --baud all --parity 8N1,8E1 -a 1-32"},
+    {"info", "info", "identity and live state of the driver(s)", 0, 0, VELTRO9_LINK_OPTIONS, Info, true,
+     "veltro9-cli info -p ttyUSB0 -a 1,3,5-9 --json"},
     {"monitor", "monitor [--interval MS] [--csv FILE] [--count N] [--max-failures N]",
      "the live state, refreshed; Ctrl+C ends it", 0, 0, VELTRO9_LINK_OPTIONS " interval csv count max-failures",
-     Monitor, true},
+     Monitor, true, "veltro9-cli monitor -p ttyUSB0 --interval 200 --csv live.csv --max-failures 10"},
     {"backup", "backup FILE|FOLDER",
-     "read the four parameter pages into a backup file the window loads; into a folder (for an address list) "
-     "one file per driver, address_N_id_ID.ini",
-     1, 1,
-     VELTRO9_LINK_OPTIONS, Backup, true},
+     "read the four parameter pages into a backup file the window loads; into a folder (an existing one, or "
+     "for an address list) one file per driver, address_N_id_ID.ini",
+     1, 1, VELTRO9_LINK_OPTIONS, Backup, true, "veltro9-cli backup line7/ -p ttyUSB0 -a 1-5"},
     {"restore", "restore FILE [--dry-run] [--with-link]",
-     "write a backup file to the driver, read it back and confirm every key", 1, 1,
-     VELTRO9_LINK_OPTIONS " dry-run with-link", Restore, true},
-    {"diff", "diff FILE [--with-link]", "compare the driver with a backup file, key by key", 1, 1,
-     VELTRO9_LINK_OPTIONS " with-link", Diff, true},
-    {"get", "get REG[..REG]", "read registers (numbers or key names), raw and decoded", 1, 1, VELTRO9_LINK_OPTIONS,
-     Get, true},
-    {"set", "set REG=VALUE... [--dry-run]", "write single registers (0x06), in the order given", 1, 16,
-     VELTRO9_LINK_OPTIONS " dry-run", Set, true},
+     "write a backup file to the driver(s), read it back and confirm every key; the driver's address, line "
+     "and CAN node id stay its own unless --with-link",
+     1, 1, VELTRO9_LINK_OPTIONS " dry-run with-link", Restore, true,
+     "veltro9-cli restore golden.ini -p ttyUSB0 -a 1-5 --json"},
+    {"diff", "diff FILE [--with-link]", "compare the driver(s) with a backup file, key by key", 1, 1,
+     VELTRO9_LINK_OPTIONS " with-link", Diff, true, "veltro9-cli diff golden.ini -p ttyUSB0 -a 1-5"},
+    {"get", "get REG[..REG]", "read registers (numbers, key names or 'phase'), raw and decoded", 1, 1,
+     VELTRO9_LINK_OPTIONS, Get, true, "veltro9-cli get rate_current..lock_current -p ttyUSB0"},
+    {"set", "set REG=VALUE... [--dry-run]",
+     "write registers in the order given (0x06; phase=1,2,3,4,5,6 as one 0x10)", 1, 16,
+     VELTRO9_LINK_OPTIONS " dry-run", Set, true, "veltro9-cli set polse=4 phase=3,1,2,6,5,4 -p ttyUSB0"},
+    {"readdress", "readdress --from N --to M",
+     "give the driver at N the address M, then check it answers at M and no longer at N", 0, 0,
+     "port baud parity timeout retries json trace lang from to", Readdress, true,
+     "veltro9-cli readdress --from 1 --to 7 -p ttyUSB0"},
 };
 
 #undef VELTRO9_LINK_OPTIONS
@@ -292,6 +300,63 @@ Result Set(const Options& options, Trace* trace) {
         AddDriver(result.json, *link);
     else
         Merge(result.json, UnreadDriverJson(options));
+    return result;
+}
+
+}  // namespace veltro9::cli
+
+namespace veltro9::cli {
+namespace {
+
+bool AnswersAt(DriverLink& link, uint8_t address) {
+    link.ChangeAddress(address);
+    return link.Probe(blocks::kDeviceInfo.start, blocks::kDeviceInfo.count);
+}
+
+}  // namespace
+
+// The new address is refused when another driver already answers there: two drivers at one
+// address could then be told apart by nothing. The acknowledgement may be lost as the driver moves
+// (it answers from the old address); whether it now answers at the new one decides.
+Result Readdress(const Options& options, Trace* trace) {
+    const uint8_t from = options.readdressFrom;
+    const uint8_t to = options.readdressTo;
+    const auto link = OpenLink(options, trace);
+    if (AnswersAt(*link, to))
+        throw Failure(ExitStatus::Usage, "address " + std::to_string(to) + " is taken by a driver that answers there; " +
+                                             "nothing was written");
+    link->ChangeAddress(from);
+    const RegisterRow* addressKey = FindRegisterByKey("device_add");
+    link->Image().Set(addressKey->address, to);
+    bool acknowledged = true;
+    try {
+        link->WriteSingle(addressKey->address);
+    } catch (const Refusal&) {
+        throw;
+    } catch (const Failure& failure) {
+        if (failure.Status() == ExitStatus::PortError) throw;
+        acknowledged = false;
+    }
+    const bool atNew = AnswersAt(*link, to);
+    const bool atOld = AnswersAt(*link, from);
+    Result result;
+    result.json = {{"from", from}, {"to", to}, {"acknowledged", acknowledged}, {"answers_at_new", atNew},
+                   {"answers_at_old", atOld}};
+    link->ChangeAddress(atNew ? to : from);
+    AddDriver(result.json, *link);
+    const std::string moved = "the driver at address " + std::to_string(from);
+    if (!atNew) {
+        result.status = ExitStatus::NoAnswer;
+        result.text = moved + " does not answer at " + std::to_string(to) +
+                      (acknowledged ? " though it acknowledged the write" : " (the write was not acknowledged)") + "\n";
+    } else if (atOld) {
+        result.status = ExitStatus::Differs;
+        result.text = moved + " answers at " + std::to_string(to) + ", but a driver still answers at " +
+                      std::to_string(from) + ": two were at " + std::to_string(from) + "\n";
+    } else {
+        result.text = moved + " now answers at " + std::to_string(to) + " and no longer at " + std::to_string(from) +
+                      (acknowledged ? "" : " (its acknowledgement was lost)") + "\n";
+    }
     return result;
 }
 

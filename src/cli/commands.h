@@ -34,6 +34,7 @@ Result Restore(const Options& options, Trace* trace);
 Result Diff(const Options& options, Trace* trace);
 Result Scan(const Options& options, Trace* trace);
 Result Monitor(const Options& options, Trace* trace);
+Result Readdress(const Options& options, Trace* trace);
 
 // Ctrl+C, SIGTERM and SIGHUP wait for the command to take them; called before any thread starts,
 // so that every thread inherits the mask.

@@ -76,7 +76,7 @@ int main(int argc, char* argv[]) {
         return ReportFailure(options, failure);
     }
     if (options.help) {
-        std::fputs(qPrintable(HelpText()), stdout);
+        std::fputs(qPrintable(HelpText(options.command)), stdout);
         return 0;
     }
     if (options.version) {

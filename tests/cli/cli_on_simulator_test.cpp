@@ -535,6 +535,39 @@ TEST_F(CliOnSimulator, ManyDriversSummaryAndWorstStatus) {
     EXPECT_EQ(json["broken"].toArray()[0].toObject()["address"].toInt(), 9);
 }
 
+// The driver moves to its new address, is checked there and at the old one; an address another
+// driver holds is refused before anything is written.
+TEST_F(CliOnSimulator, ReaddressMovesTheDriverAndChecksBothAddresses) {
+    Start({sim::kOptAddress.name, "1,2", sim::kOptVerbose.name});
+    const CliRun taken = Cli({"readdress", "--from", "1", "--to", "2"});
+    EXPECT_EQ(taken.status, kUsage) << Describe(taken);
+    EXPECT_NE(taken.err.find("address 2 is taken"), std::string::npos) << taken.err;
+    EXPECT_EQ(sim->Stderr().find("request: 01 06"), std::string::npos) << sim->Stderr();
+
+    const CliRun moved = Cli({"readdress", "--from", "1", "--to", "7", "--json"});
+    EXPECT_EQ(moved.status, 0) << Describe(moved);
+    const QJsonObject json = JsonOf(moved);
+    EXPECT_TRUE(json["answers_at_new"].toBool());
+    EXPECT_FALSE(json["answers_at_old"].toBool());
+    EXPECT_EQ(json["address"].toInt(), 7);
+    EXPECT_EQ(veltro9::cli::test::JsonSchema(VELTRO9_CLI_SCHEMA).Check(json), std::vector<std::string>{}) << moved.out;
+    EXPECT_EQ(Master(sim->Path(), 7).Read(81, 1), std::vector<uint16_t>{7});
+
+    const CliRun nobody = Cli({"readdress", "--from", "5", "--to", "9", "--retries", "0"});
+    EXPECT_EQ(nobody.status, kNoAnswer) << Describe(nobody);
+}
+
+// A count's noun agrees with it.
+TEST_F(CliOnSimulator, CountsTakeTheirNounsNumber) {
+    Start();
+    const std::string backup = File("driver.ini");
+    ASSERT_EQ(Cli({"backup", backup}).status, 0);
+    ASSERT_TRUE(Master(sim->Path()).Write(40, 1250));
+    EXPECT_NE(Cli({"diff", backup}).out.find("1 key differs between"), std::string::npos);
+    ASSERT_TRUE(Master(sim->Path()).Write(45, 5));
+    EXPECT_NE(Cli({"diff", backup}).out.find("2 keys differ between"), std::string::npos);
+}
+
 // ---- Faults of the driver and the line ------------------------------------------------------------
 
 TEST_F(CliOnSimulator, RetriesRecoverFromLostAndBrokenReplies) {

@@ -98,6 +98,10 @@ TEST(CliOptions, UsageErrorsNameWhatIsWrong) {
         {"range backwards", {"diff", "f", "-p", "p", "-a", "9-5"}, "--address: '9-5' is not an address"},
         {"interval shorter than a reading", {"monitor", "-p", "p", "--interval", "20"},
          "--interval: 20 ms is shorter than one reading takes on the line at 9600 8N1 (47 ms)"},
+        {"readdress to itself", {"readdress", "--from", "3", "--to", "3", "-p", "p"}, "are the same address"},
+        {"readdress without --to", {"readdress", "--from", "3", "-p", "p"}, "readdress needs --from N and --to M"},
+        {"readdress takes no --address", {"readdress", "--from", "3", "--to", "4", "-a", "3", "-p", "p"},
+         "--address is not an option of 'readdress'"},
         {"phase digit twice", {"set", "phase=1,1,2,3,4,5", "-p", "p"}, "phase: '1,1,2,3,4,5' is not six different digits"},
         {"phase too short", {"set", "phase=1,2,3", "-p", "p"}, "is not six different digits"},
         {"scan range backwards", {"scan", "-p", "p", "--address", "9-5"}, "nor a range such as 5-9"},
@@ -136,6 +140,18 @@ TEST(CliOptions, HelpListsEveryExitStatus) {
     for (const ExitStatusRow& row : kExitStatuses)
         EXPECT_TRUE(help.contains(QStringLiteral("  %1  %2").arg(int(row.status)).arg(QString::fromUtf8(row.meaning))))
             << row.meaning;
+}
+
+// A command's own help: its synopsis, only its options, and an example.
+TEST(CliOptions, EachCommandHasItsOwnHelp) {
+    EXPECT_TRUE(Parse({"backup", "--help"}).help);
+    const QString backup = HelpText("backup");
+    EXPECT_TRUE(backup.startsWith("Usage: veltro9-cli backup FILE|FOLDER")) << backup.toStdString();
+    EXPECT_TRUE(backup.contains("--address")) << backup.toStdString();
+    EXPECT_FALSE(backup.contains("--dry-run")) << backup.toStdString();
+    EXPECT_TRUE(backup.contains("Example:\n  veltro9-cli backup")) << backup.toStdString();
+    EXPECT_TRUE(HelpText("readdress").contains("--from N")) << HelpText("readdress").toStdString();
+    EXPECT_EQ(Parse({"readdress", "--from", "1", "--to", "7", "-p", "p"}).readdressTo, 7);
 }
 
 // The time-out: both frames on the wire, plus the driver's turnaround.
