@@ -42,7 +42,7 @@ const RegisterRow& LabelRow(const RegisterRow& shownRow) {
 // The window's caption names the unit, "额定电流(A)"; the terminal puts it after the value instead.
 std::string WithoutUnit(std::string caption, const std::string& unit) {
     if (unit.empty()) return caption;
-    for (const std::string& suffix : {"(" + unit + ")", " (" + unit + ")"})
+    for (const std::string& suffix : {" (" + unit + ")", "(" + unit + ")"})
         if (caption.size() > suffix.size() && caption.compare(caption.size() - suffix.size(), suffix.size(), suffix) == 0)
             return caption.substr(0, caption.size() - suffix.size());
     return caption;
