@@ -81,7 +81,7 @@ std::string SetAddresses(const char* text, SimOptions& options) {
         const size_t comma = std::min(list.find(',', start), list.size());
         uint16_t address = 0;
         if (!SetLong(list.substr(start, comma - start).c_str(), 1, 247, address).empty())
-            return "addresses 1-247, one or a list such as 1,2,17";
+            return "addresses from 1 to 247, one or a list such as 1,2,17";
         options.addresses.push_back(address);
         start = comma + 1;
     }
