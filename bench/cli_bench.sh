@@ -94,12 +94,25 @@ else
 fi
 
 echo
+echo "== veltro9-cli monitor --interval 200, 115200 8N1: the period from one reading's start to the next =="
+"$cli" monitor --port "$port" --baud 115200 --interval 200 --count 26 --csv "$work/live.csv" >/dev/null
+# The rows' UTC times (hh:mm:ss.zzz) to milliseconds; the mean period over 25 gaps.
+period=$(awk -F, 'NR > 1 {split(substr($1, 12, 12), t, ":"); ms = (t[1] * 3600 + t[2] * 60 + t[3]) * 1000;
+                   if (prev) {sum += ms - prev; n++}; prev = ms} END {printf "%.1f", sum / n}' "$work/live.csv")
+period_verdict=$(verdict "$(awk -v p="$period" 'BEGIN {d = p - 200; print (d < 0 ? -d : d)}')" 2)
+[ "$period_verdict" = met ] || missed=1
+echo "  mean period over 25 readings: $period ms (goal: 200 ms within 2 ms: $period_verdict)"
+
+echo
 echo "== veltro9-cli scan, 247 addresses at 115200 8N1, no driver answering (veltro9-sim --silent) =="
 start_sim --silent
 t0=$(now_ns)
 "$cli" scan --port "$port" --baud 115200 --address 1-247 >/dev/null 2>&1 || true
 t1=$(now_ns)
 per=$(awk 'BEGIN {printf "%d", (8 + 11) * 10 * 1000 / 115200 + 0.999}')
-echo "  scan: $(awk -v t="$(( (t1 - t0) / 1000 ))" 'BEGIN {printf "%.2f", t / 1e6}') s" \
-     "(time-out per address: ${per} ms of wire time + 30 ms allowance; the window's fixed time-out would take 247 x 1 s)"
+scan_s=$(awk -v t="$(( (t1 - t0) / 1000 ))" 'BEGIN {printf "%.2f", t / 1e6}')
+scan_verdict=$(verdict "$scan_s" 4)
+[ "$scan_verdict" = met ] || missed=1
+echo "  scan: $scan_s s (goal: under 4 s: $scan_verdict; time-out per address: ${per} ms of wire time + 8 ms" \
+     "allowance, 24 characters at the least; the window's fixed time-out would take 247 x 1 s)"
 [ "$check" = 0 ] || exit "$missed"

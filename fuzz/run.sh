@@ -31,6 +31,7 @@ harnesses=(
   "fuzz/backup_file_fuzz:fuzz/corpus/backup_file_fuzz"
   "fuzz/traffic_meaning_fuzz:fuzz/corpus/traffic_meaning_fuzz"
   "fuzz/port_discovery_fuzz:fuzz/corpus/port_discovery_fuzz"
+  "src/cli/fuzz/cli_options_fuzz:src/cli/fuzz/corpus"
   "src/sim/fuzz/sim_request_fuzzer:src/sim/fuzz/corpus"
   "src/sim/fuzz/sim_state_file_fuzz:src/sim/fuzz/state_file_corpus"
 )

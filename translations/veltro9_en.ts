@@ -258,6 +258,162 @@
         <source>控制目标</source>
         <translation>Target</translation>
     </message>
+    <message>
+        <source>设备标识号</source>
+        <translation>Device ID</translation>
+    </message>
+    <message>
+        <source>固件版本</source>
+        <translation>Firmware</translation>
+    </message>
+    <message>
+        <source>最大电流</source>
+        <translation>Max current</translation>
+    </message>
+    <message>
+        <source>电流</source>
+        <translation>Current</translation>
+    </message>
+    <message>
+        <source>速度</source>
+        <translation>Speed</translation>
+    </message>
+    <message>
+        <source>异常状态</source>
+        <translation>Fault</translation>
+    </message>
+    <message>
+        <source>内部电压</source>
+        <translation>Internal voltage</translation>
+    </message>
+    <message>
+        <source>外部电压</source>
+        <translation>External voltage</translation>
+    </message>
+    <message>
+        <source>SQ1 电平</source>
+        <translation>SQ1 level</translation>
+    </message>
+    <message>
+        <source>SQ2 电平</source>
+        <translation>SQ2 level</translation>
+    </message>
+    <message>
+        <source>使能电平</source>
+        <translation>Enable level</translation>
+    </message>
+    <message>
+        <source>刹车电平</source>
+        <translation>Brake level</translation>
+    </message>
+    <message>
+        <source>方向电平</source>
+        <translation>Direction level</translation>
+    </message>
+    <message>
+        <source>控制模式</source>
+        <translation>Control mode</translation>
+    </message>
+    <message>
+        <source>负载率</source>
+        <translation>Load</translation>
+    </message>
+    <message>
+        <source>输入PWM</source>
+        <translation>Input PWM</translation>
+    </message>
+    <message>
+        <source>电压</source>
+        <translation>Supply voltage</translation>
+    </message>
+    <message>
+        <source>温度</source>
+        <translation>Temperature</translation>
+    </message>
+    <message>
+        <source>对</source>
+        <translation>pairs</translation>
+    </message>
+    <message>
+        <source>毫秒</source>
+        <translation>ms</translation>
+    </message>
+    <message>
+        <source>秒</source>
+        <translation>s</translation>
+    </message>
+    <message>
+        <source>未学习</source>
+        <translation>Not learned</translation>
+    </message>
+    <message>
+        <source>已学习</source>
+        <translation>Learned</translation>
+    </message>
+    <message>
+        <source>轻载</source>
+        <translation>Light</translation>
+    </message>
+    <message>
+        <source>中载</source>
+        <translation>Medium</translation>
+    </message>
+    <message>
+        <source>重载</source>
+        <translation>Heavy</translation>
+    </message>
+    <message>
+        <source>小惯性负载</source>
+        <translation>Low inertia</translation>
+    </message>
+    <message>
+        <source>大惯性负载</source>
+        <translation>High inertia</translation>
+    </message>
+    <message>
+        <source>正常停止</source>
+        <translation>Normal</translation>
+    </message>
+    <message>
+        <source>紧急停止</source>
+        <translation>Emergency</translation>
+    </message>
+    <message>
+        <source>自由停止</source>
+        <translation>Coast</translation>
+    </message>
+    <message>
+        <source>正常换向</source>
+        <translation>Normal</translation>
+    </message>
+    <message>
+        <source>急停换向</source>
+        <translation>Quick stop</translation>
+    </message>
+    <message>
+        <source>无+1停止位</source>
+        <translation>N, 1 stop</translation>
+    </message>
+    <message>
+        <source>偶+1停止位</source>
+        <translation>E, 1 stop</translation>
+    </message>
+    <message>
+        <source>奇+1停止位</source>
+        <translation>O, 1 stop</translation>
+    </message>
+    <message>
+        <source>无+2停止位</source>
+        <translation>N, 2 stop</translation>
+    </message>
+    <message>
+        <source>预启动</source>
+        <translation>Pre-start</translation>
+    </message>
+    <message>
+        <source>自启动</source>
+        <translation>Auto start</translation>
+    </message>
 </context>
 <context>
     <name>LiveStatus</name>

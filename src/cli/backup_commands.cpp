@@ -2,7 +2,9 @@
 // and writes.
 
 #include <algorithm>
+#include <filesystem>
 #include <iterator>
+#include <set>
 
 #include "backup/backup_file.h"
 #include "commands.h"
@@ -72,11 +74,13 @@ struct KeyDifference {
     uint16_t driverValue;
 };
 
-// Keys whose value in `wanted` differs from `actual`, both in the driver's order.
-std::vector<KeyDifference> Differences(const RegisterImage& wanted, const RegisterImage& actual) {
+// Keys whose value in `wanted` differs from `actual`, both in the driver's order; the link keys
+// only when they are compared.
+std::vector<KeyDifference> Differences(const RegisterImage& wanted, const RegisterImage& actual, bool withLink) {
     std::vector<KeyDifference> differences;
     for (const RegisterRow* row : DifferingKeys(wanted, actual))
-        differences.push_back(
+        if (withLink || !IsLinkRegister(*row))
+            differences.push_back(
             {row, KeyValueOfRegister(*row, wanted.Get(row->address)), KeyValueOfRegister(*row, actual.Get(row->address))});
     return differences;
 }
@@ -95,6 +99,7 @@ QJsonObject DifferenceJson(const KeyDifference& d, const RegisterImage& file, co
     const FieldValue fileField = DescribeFieldOf(file, d.row->address);
     const FieldValue driverField = DescribeFieldOf(driver, d.row->address);
     return {{"section", BackupSection(*d.row)},
+            {"register", d.row->address},
             {"key", d.row->key},
             {"caption", Json(fileField.caption)},
             {"unit", Json(fileField.unit)},
@@ -104,13 +109,175 @@ QJsonObject DifferenceJson(const KeyDifference& d, const RegisterImage& file, co
             {"driver_text", Json(driverField.text)}};
 }
 
+// The phase digits as the driver's three registers hold them, the earlier of each pair low.
+bool IsPhaseSequence(const RegisterImage& registers) {
+    unsigned seen = 0;
+    for (uint16_t address = 46; address <= 48; ++address)
+        for (const unsigned digit : {registers.Get(address) & 0xFFu, unsigned(registers.Get(address)) >> 8u}) {
+            if (digit < kBackupPhase.lowestDigit || digit > 6) return false;
+            seen |= 1u << digit;
+        }
+    return seen == 0x7Eu;
+}
+
+// Every key against the values its driver takes, before anything is sent: a value refused half-way
+// through would leave a half-configured driver.
+void RefuseValuesTheDriverWouldNotTake(const std::string& path, const RegisterImage& wanted, bool withLink) {
+    std::vector<std::string> problems;
+    for (const RegisterRow* row : BackupOrder()) {
+        if (IsLinkRegister(*row) && !withLink) continue;
+        const ValueRange allowed = AllowedValues(*row);
+        const uint16_t value = wanted.Get(row->address);
+        if (!allowed.Holds(value))
+            problems.push_back(KeyName(*row) + ": " + std::to_string(value) + " is not from " +
+                               std::to_string(allowed.min) + " to " + std::to_string(allowed.max) + " (" +
+                               DescribeFieldOf(wanted, row->address).caption + ")");
+    }
+    if (!IsPhaseSequence(wanted))
+        problems.push_back("MOTOR_PARA/phase_1_2..phase_5_6: '" + DescribeFieldOf(wanted, 48).text +
+                           "' is not an order of the digits 1 to 6");
+    if (problems.empty()) return;
+    std::string message = path + " holds values the driver does not take; nothing was sent:";
+    for (const std::string& problem : problems) message += "\n  " + problem;
+    throw Failure(ExitStatus::Usage, message);
+}
+
+std::vector<std::string> LinkKeyNames() {
+    std::vector<std::string> keys;
+    for (const RegisterRow* row : BackupOrder())
+        if (IsLinkRegister(*row)) keys.push_back(row->key);
+    return keys;
+}
+
+std::string Joined(const std::vector<std::string>& texts, const char* separator) {
+    std::string joined;
+    for (const std::string& text : texts) joined += (joined.empty() ? "" : separator) + text;
+    return joined;
+}
+
+// Said whenever the link keys were left out, so that nobody takes a restored driver for a clone.
+std::string LinkKeysLeftOut(const char* verb) {
+    return std::string("link keys ") + verb + ": " + Joined(LinkKeyNames(), ", ") + " (--with-link includes them)\n";
+}
+
+// The driver's own address and line: kept as they are unless the link keys are restored too.
+void KeepDriversLink(DriverLink& link, RegisterImage& wanted) {
+    link.Read(blocks::kCommunicationPage.start, blocks::kCommunicationPage.count);
+    for (const RegisterRow* row : BackupOrder())
+        if (IsLinkRegister(*row)) wanted.Set(row->address, link.Image().Get(row->address));
+}
+
+// The line and address a driver answers at once it holds `registers`' link keys.
+LineSetting LineOf(const RegisterImage& registers) {
+    constexpr int32_t kLineModes[] = {3, 11, 27, 7};  // the list of usart_check, in its order
+    const uint16_t baud = registers.Get(82), check = registers.Get(83);
+    LineSetting line;
+    line.baud = std::stoi(items::kBaudRates[std::min<size_t>(baud, std::size(items::kBaudRates) - 1)]);
+    line.lineMode = kLineModes[std::min<size_t>(check, std::size(kLineModes) - 1)];
+    return line;
+}
+
+// What became of a block sent to the driver.
+enum class BlockState { Written, Unconfirmed, Refused, NotSent };
+
+struct BlockStateRow {
+    BlockState state;
+    const char* name;
+    const char* heading;
+};
+constexpr BlockStateRow kBlockStates[] = {
+    {BlockState::Written, "written", "written (acknowledged)"},
+    {BlockState::Unconfirmed, "unconfirmed", "sent but not confirmed (the driver may hold them)"},
+    {BlockState::Refused, "refused", "refused by the driver (not written)"},
+    {BlockState::NotSent, "not_sent", "not sent"},
+};
+
+struct BlockOutcome {
+    RegisterBlock block;
+    BlockState state;
+};
+
+std::string RangeText(const RegisterBlock& block) {
+    return "R" + std::to_string(block.start) + "..R" + std::to_string(block.start + block.count - 1);
+}
+
+std::vector<std::string> KeysIn(const std::vector<BlockOutcome>& outcomes, BlockState state) {
+    std::vector<std::string> keys;
+    for (const BlockOutcome& outcome : outcomes)
+        if (outcome.state == state) Append(keys, KeysOf(outcome.block));
+    return keys;
+}
+
+// Every block under the heading of what became of it, as text and as JSON.
+void ReportBlocks(const std::vector<BlockOutcome>& outcomes, Result& result) {
+    QJsonArray blocks;
+    for (const BlockOutcome& outcome : outcomes)
+        blocks.append(QJsonObject{{"first", outcome.block.start},
+                                  {"last", outcome.block.start + outcome.block.count - 1},
+                                  {"state", kBlockStates[int(outcome.state)].name}});
+    result.json["blocks"] = blocks;
+    for (const BlockStateRow& row : kBlockStates) {
+        const std::vector<std::string> keys = KeysIn(outcomes, row.state);
+        result.json[row.name] = JsonStrings(keys);
+        if (!keys.empty()) result.text += std::string(row.heading) + ":\n" + Listed(keys);
+    }
+    // Kept for scripts written before the states were told apart.
+    std::vector<std::string> notWritten = KeysIn(outcomes, BlockState::Refused);
+    Append(notWritten, KeysIn(outcomes, BlockState::NotSent));
+    result.json["not_written"] = JsonStrings(notWritten);
+}
+
+// Sends the blocks in order; stops after a block that failed or when a stop signal came, and
+// says what became of each.
+std::vector<BlockOutcome> WriteBlocks(DriverLink& link, const RegisterImage& wanted, Result& result, std::string& stopped) {
+    std::vector<BlockOutcome> outcomes;
+    for (const RegisterBlock& block : kBackupWrites) {
+        if (stopped.empty())
+            if (const int signal = TakeStopSignal()) {
+                stopped = std::string("interrupted by ") + StopSignalName(signal) + " before " + RangeText(block);
+                result.status = ExitStatus(128 + signal);
+            }
+        if (!stopped.empty()) {
+            outcomes.push_back({block, BlockState::NotSent});
+            continue;
+        }
+        for (uint16_t address = block.start; address < block.start + block.count; ++address)
+            link.Image().Set(address, wanted.Get(address));
+        try {
+            link.Write(block.start, block.count);
+            outcomes.push_back({block, BlockState::Written});
+        } catch (const Refusal& refusal) {
+            stopped = refusal.what();
+            result.status = refusal.Status();
+            outcomes.push_back({block, BlockState::Refused});
+        } catch (const Failure& failure) {
+            stopped = failure.what();
+            result.status = failure.Status();
+            outcomes.push_back({block, BlockState::Unconfirmed});
+        }
+    }
+    return outcomes;
+}
+
 }  // namespace
 
 // Every page is read before the file is touched, and the file is replaced whole: a failed read
 // or write leaves no partial backup.
+// Into a folder (an existing one, or for an address list), the file is named by the driver's
+// address and device id: "address_7_id_9.ini".
 Result Backup(const Options& options, Trace* trace) {
-    const std::string& path = options.arguments[0];
+    std::string path = options.arguments[0];
+    const bool intoFolder = options.backupIntoFolder || std::filesystem::is_directory(path);
     const auto link = OpenLink(options, trace);
+    if (intoFolder) {
+        link->Read(blocks::kDeviceInfo.start, blocks::kDeviceInfo.count);
+        std::error_code error;
+        std::filesystem::create_directories(path, error);
+        if (error) throw Failure(ExitStatus::FileError, "cannot make the folder " + path + ": " + error.message());
+        path = (std::filesystem::path(path) / ("address_" + std::to_string(options.address) + "_id_" +
+                                               std::to_string(link->Image().Get(blocks::kDeviceInfo.start)) + ".ini"))
+                   .string();
+    }
     ReadPages(*link);
     IniFile ini(path);
     WriteDriverBackup(ini, link->Image());
@@ -123,74 +290,84 @@ Result Backup(const Options& options, Trace* trace) {
     const size_t keys = BackupOrder().size();
     result.text = std::to_string(keys) + " keys of " + link->Where() + " written to " + path + "\n";
     result.json = {{"file", Json(path)}, {"keys", int(keys)}};
+    AddDriver(result.json, *link);
     return result;
 }
 
+namespace {
+
+Result DryRestore(const Options& options, const std::string& path, const RegisterImage& wanted, bool withLink) {
+    Result result;
+    result.json = UnreadDriverJson(options);
+    result.json["file"] = Json(path);
+    QJsonArray writes;
+    for (const RegisterBlock& block : kBackupWrites) {
+        result.text += "would write " + RangeText(block) + ":\n";
+        for (const FieldValue& field : DescribeBlock(wanted, block)) {
+            const RegisterRow* row = FindRegister(field.first);
+            if (!withLink && row && IsLinkRegister(*row)) continue;
+            result.text += "  " + field.name + "  " + field.caption + ": " + WithUnit(field) + "\n";
+            writes.append(FieldJson(field));
+        }
+    }
+    if (!withLink) result.text += LinkKeysLeftOut("kept as the driver has them");
+    result.json["dry_run"] = true;
+    result.json["would_write"] = writes;
+    return result;
+}
+
+}  // namespace
+
 Result Restore(const Options& options, Trace* trace) {
     const std::string& path = options.arguments[0];
-    const RegisterImage wanted = ReadBackupFile(path);
-    Result result;
-    result.json["file"] = Json(path);
-    if (options.dryRun) {
-        QJsonArray writes;
-        for (const RegisterBlock& block : kBackupWrites) {
-            result.text += "would write R" + std::to_string(block.start) + "..R" +
-                           std::to_string(block.start + block.count - 1) + ":\n";
-            for (const FieldValue& field : DescribeBlock(wanted, block)) {
-                result.text += "  " + field.name + "  " + field.caption + ": " + WithUnit(field) + "\n";
-                writes.append(QJsonObject{{"name", Json(field.name)}, {"caption", Json(field.caption)},
-                                          {"value", Json(field.text)}, {"unit", Json(field.unit)}});
-            }
-        }
-        result.json["dry_run"] = true;
-        result.json["would_write"] = writes;
-        return result;
-    }
+    RegisterImage wanted = ReadBackupFile(path);
+    RefuseValuesTheDriverWouldNotTake(path, wanted, options.withLink);
+    if (options.dryRun) return DryRestore(options, path, wanted, options.withLink);
 
     const auto link = OpenLink(options, trace);
-    std::vector<std::string> written;
-    std::vector<std::string> notWritten;
+    if (!options.withLink) KeepDriversLink(*link, wanted);
+    Result result;
     std::string stopped;
-    for (const RegisterBlock& block : kBackupWrites) {
-        if (!stopped.empty()) {
-            Append(notWritten, KeysOf(block));
-            continue;
-        }
-        for (uint16_t address = block.start; address < block.start + block.count; ++address)
-            link->Image().Set(address, wanted.Get(address));
-        try {
-            link->Write(block.start, block.count);
-            Append(written, KeysOf(block));
-        } catch (const Failure& failure) {
-            stopped = failure.what();
-            result.status = failure.Status();
-            Append(notWritten, KeysOf(block));
-        }
-    }
-    result.json["written"] = JsonStrings(written);
-    result.json["not_written"] = JsonStrings(notWritten);
+    const std::vector<BlockOutcome> outcomes = WriteBlocks(*link, wanted, result, stopped);
+    ReportBlocks(outcomes, result);
+    result.json["file"] = Json(path);
+    result.json["with_link"] = options.withLink;
+    const size_t written = KeysIn(outcomes, BlockState::Written).size();
     if (!stopped.empty()) {
-        result.text = "restore stopped: " + stopped + "\nwritten:\n" + Listed(written) + "not written:\n" +
-                      Listed(notWritten);
+        result.text = "restore stopped: " + stopped + "\n" + result.text;
         result.json["error"] = Json(stopped);
+        AddDriver(result.json, *link);
         return result;
     }
+    result.text.clear();
 
+    if (options.withLink) {
+        // The driver answers at its new address and line from the acknowledgement on.
+        link->ChangeAddress(uint8_t(wanted.Get(81)));
+        link->ChangeLine(LineOf(wanted));
+        result.text += "the driver now answers at " + link->Where() + "\n";
+        result.json["now_at"] = QJsonObject{{"address", wanted.Get(81)},
+                                            {"baud", LineOf(wanted).baud},
+                                            {"line", Json(DescribeLine(LineOf(wanted)))}};
+    } else {
+        result.text += LinkKeysLeftOut("kept as the driver has them");
+    }
     ReadPages(*link);
-    const std::vector<KeyDifference> differences = Differences(wanted, link->Image());
+    const std::vector<KeyDifference> differences = Differences(wanted, link->Image(), options.withLink);
     QJsonArray notTaken;
     for (const KeyDifference& d : differences) notTaken.append(DifferenceJson(d, wanted, link->Image()));
     result.json["not_taken"] = notTaken;
+    AddDriver(result.json, *link);
     if (differences.empty()) {
-        result.text = std::to_string(written.size()) + " keys from " + path + " written to " + link->Where() +
-                      " and read back\n";
+        result.text = CountOf(written, "key") + " from " + path + " written to " + link->Where() + " and read back\n" +
+                      result.text;
         return result;
     }
     result.status = ExitStatus::Differs;
-    result.text = std::to_string(differences.size()) + " of " + std::to_string(written.size()) +
-                  " keys did not take (read back differs):\n";
-    for (const KeyDifference& d : differences)
-        result.text += DifferenceLine(d, wanted, link->Image(), "written", "read back");
+    std::string lines;
+    for (const KeyDifference& d : differences) lines += DifferenceLine(d, wanted, link->Image(), "written", "read back");
+    result.text = CountOf(differences.size(), "key") + " of " + std::to_string(written) + " did not take (read back differs):\n" +
+                  lines + result.text;
     return result;
 }
 
@@ -199,19 +376,24 @@ Result Diff(const Options& options, Trace* trace) {
     const RegisterImage file = ReadBackupFile(path);
     const auto link = OpenLink(options, trace);
     ReadPages(*link);
-    const std::vector<KeyDifference> differences = Differences(file, link->Image());
+    const std::vector<KeyDifference> differences = Differences(file, link->Image(), options.withLink);
     Result result;
     QJsonArray json;
+    std::string lines;
     for (const KeyDifference& d : differences) {
-        result.text += DifferenceLine(d, file, link->Image(), "file", "driver");
+        lines += DifferenceLine(d, file, link->Image(), "file", "driver");
         json.append(DifferenceJson(d, file, link->Image()));
     }
+    size_t compared = 0;
+    for (const RegisterRow* row : BackupOrder()) compared += options.withLink || !IsLinkRegister(*row);
     if (differences.empty())
-        result.text = "no differences: " + std::to_string(BackupOrder().size()) + " keys equal\n";
+        result.text = "no differences: " + CountOf(compared, "key") + " equal\n";
     else
-        result.text = std::to_string(differences.size()) + " keys differ between " + path + " and " +
-                      link->Where() + ":\n" + result.text;
-    result.json = {{"file", Json(path)}, {"differences", json}};
+        result.text = CountOf(differences.size(), "key") + (differences.size() == 1 ? " differs" : " differ") +
+                      " between " + path + " and " + link->Where() + ":\n" + lines;
+    if (!options.withLink) result.text += LinkKeysLeftOut("not compared");
+    result.json = {{"file", Json(path)}, {"differences", json}, {"with_link", options.withLink}};
+    AddDriver(result.json, *link);
     result.status = differences.empty() ? ExitStatus::Ok : ExitStatus::Differs;
     return result;
 }

@@ -3,11 +3,15 @@
 #include <QCommandLineParser>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <optional>
 #include <tuple>
 
+#include "backup/backup_file.h"
 #include "command_table.h"
+#include "device/encodings.h"
 #include "device/register_map.h"
 #include "exit_status.h"
 #include "serial/line_codes.h"
@@ -92,8 +96,36 @@ std::pair<uint8_t, uint8_t> ParseAddressRange(const std::string& text) {
     const std::string last = dash == std::string::npos ? first : text.substr(dash + 1);
     const auto a = WholeNumber(first, 1, 247);
     const auto b = WholeNumber(last, 1, 247);
-    if (!a || !b || *a > *b) Usage("--address: " + Quoted(text) + " is not an address or range within 1-247");
+    if (!a || !b || *a > *b)
+        Usage("--address: " + Quoted(text) + " is not an address from 1 to 247 nor a range such as 5-9");
     return {uint8_t(*a), uint8_t(*b)};
+}
+
+// "1,3,5-9": every address once, ascending.
+std::vector<uint8_t> ParseAddressList(const std::string& text) {
+    std::vector<bool> chosen(248, false);
+    for (const std::string& item : SplitList(text)) {
+        if (item.empty()) Usage("--address: " + Quoted(text) + " has an empty item");
+        const auto [first, last] = ParseAddressRange(item);
+        for (int address = first; address <= last; ++address) chosen[size_t(address)] = true;
+    }
+    std::vector<uint8_t> addresses;
+    for (int address = 1; address <= 247; ++address)
+        if (chosen[size_t(address)]) addresses.push_back(uint8_t(address));
+    return addresses;
+}
+
+bool ParseLanguage(const std::string& text) {
+    if (text == "en") return true;
+    if (text == "zh") return false;
+    Usage("--lang: " + Quoted(text) + " is not zh or en");
+}
+
+// The locale's language as the C library takes it: Chinese for zh_*, else English.
+bool LocaleIsEnglish() {
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"})
+        if (const char* value = std::getenv(name); value && *value) return std::strncmp(value, "zh", 2) != 0;
+    return true;
 }
 
 // A register by number (decimal or 0x) or by its key in the register map.
@@ -105,7 +137,17 @@ uint16_t ParseRegister(const std::string& text) {
     Usage("register " + Quoted(text) + " is neither a number nor a key of the register map");
 }
 
+// "phase": the phase sequence's three registers as one.
+bool IsPhaseName(const std::string& text) {
+    return QString::fromStdString(text).compare(QLatin1String("phase"), Qt::CaseInsensitive) == 0;
+}
+
 void ParseReadRange(const std::string& text, Options& options) {
+    if (IsPhaseName(text)) {
+        options.readFirst = 46;
+        options.readCount = 3;
+        return;
+    }
     const size_t dots = text.find("..");
     const uint16_t first = ParseRegister(text.substr(0, dots));
     const uint16_t last = dots == std::string::npos ? first : ParseRegister(text.substr(dots + 2));
@@ -124,15 +166,37 @@ void RefuseUnreachableAddress(uint16_t address, long value) {
     Usage("device_add=" + std::to_string(value) + " would leave the driver unreachable: its address must be 1-247");
 }
 
+// "3,1,2,6,5,4" as the motor page takes it, into the driver's three registers.
+std::vector<uint16_t> ParsePhaseText(const std::string& text) {
+    const PhaseDigits phase = ReadPhaseText(QString::fromStdString(text).toStdU32String(), kDriverPhase.lowestDigit);
+    if (phase.verdict != PhaseDigits::Verdict::Valid)
+        Usage("phase: " + Quoted(text) + " is not six different digits 0-6 written as 1,2,3,4,5,6");
+    std::vector<uint16_t> registers;
+    for (size_t pair = 0; pair < 3; ++pair)
+        registers.push_back(kDriverPhase.pair(phase.digits[2 * pair], phase.digits[2 * pair + 1]));
+    return registers;
+}
+
+// A value given to a key name is what the key holds in the backup file, so that a value copied
+// from a backup means the same here (the phase pairs keep their earlier digit high there); a
+// value given to a register number is the register's word.
 void ParseWrite(const std::string& text, Options& options) {
     const size_t equals = text.find('=');
     if (equals == std::string::npos) Usage(Quoted(text) + " is not REG=VALUE");
-    const uint16_t address = ParseRegister(text.substr(0, equals));
+    const std::string name = text.substr(0, equals);
     const std::string valueText = text.substr(equals + 1);
+    if (IsPhaseName(name)) {
+        options.writes.push_back({46, ParsePhaseText(valueText), name});
+        return;
+    }
+    const uint16_t address = ParseRegister(name);
     const auto value = WholeNumber(valueText, -32768, 65535);
     if (!value) Usage("value " + Quoted(valueText) + " is not a 16-bit number (-32768 to 65535, or 0x0000 to 0xFFFF)");
     RefuseUnreachableAddress(address, *value);
-    options.writes.push_back({address, uint16_t(*value)});
+    const RegisterRow* row = FindRegister(address);
+    const bool byKey = !WholeNumber(name, 0, kHighestRegister) && row;
+    const uint16_t word = byKey ? RegisterValueOfKey(*row, uint16_t(*value)) : uint16_t(*value);
+    options.writes.push_back({address, {word}, name});
 }
 
 struct OptionRow {
@@ -145,15 +209,24 @@ constexpr OptionRow kOptionRows[] = {
     {"p|port", "NAME", "serial port: a name from 'ports' (ttyUSB0) or a device path"},
     {"b|baud", "RATE", "baud rate 9600, 19200, 38400, 57600 or 115200 (default 9600); scan: a list or 'all'"},
     {"parity", "MODE", "8N1/none, 8E1/even, 8O1/odd or 8N2/none2 (default 8N1); scan: a list or 'all'"},
-    {"a|address", "N", "driver address 1-247 (default 1); scan: a range such as 1-247 (the default)"},
+    {"a|address", "N", "driver address 1-247 (default 1); info, backup, diff, restore: a list such as 1,3,5-9; "
+                       "scan: a range such as 1-247 (the default)"},
     {"timeout", "MS", "wait this long for each reply (default: the frames' wire time + 30 ms)"},
     {"retries", "N", "send a request again this often when no good reply comes (default 2; scan 0)"},
     {"json", "", "print the result as JSON"},
+    {"lang", "LANG", "zh or en: the language of captions, units and list items (default: the locale's)"},
     {"trace", "", "print every frame sent and received, timestamped, in hex and decoded, on stderr"},
     {"dry-run", "", "restore, set: show what would be written, open no port and send nothing"},
-    {"interval", "MS", "monitor: time between readings (default 1000)"},
+    {"with-link", "", "restore, diff: include the driver's address, line and CAN node id; restore follows the "
+                      "driver to its new address and line"},
+    {"interval", "MS", "monitor: period from the start of one reading to the next (default 1000; at least what "
+                       "one reading takes on the line)"},
     {"csv", "FILE", "monitor: write timestamped CSV rows to FILE ('-' for standard output)"},
     {"count", "N", "monitor: stop after N readings"},
+    {"from", "N", "readdress: the driver's address now"},
+    {"to", "M", "readdress: the address it is to have (1-247)"},
+    {"max-failures", "N", "monitor: stop after N failed readings in a row (default: never; a failed reading is a "
+                          "row with its reason)"},
 };
 
 std::string LongName(const OptionRow& row) {
@@ -177,9 +250,11 @@ QCommandLineOption MakeOption(const OptionRow& row) {
 
 constexpr int kOptionColumn = 25;
 
-QString OptionsHelp() {
+// Every option, or only those of one command.
+QString OptionsHelp(const CommandRow* command = nullptr) {
     QString text;
     for (const OptionRow& row : kOptionRows) {
+        if (command && !command->Accepts(LongName(row))) continue;
         QString head = QStringLiteral("  ");
         for (const QString& name : QString::fromLatin1(row.names).split(QLatin1Char('|')))
             head += (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name + QStringLiteral(", ");
@@ -197,6 +272,11 @@ std::string Value(const QCommandLineParser& parser, const char* name) {
 }
 
 bool IsSet(const QCommandLineParser& parser, const char* name) { return parser.isSet(QLatin1String(name)); }
+
+// The commands that take one driver after another from an address list.
+bool TakesManyDrivers(const std::string& command) {
+    return command == "info" || command == "backup" || command == "diff" || command == "restore";
+}
 
 void ReadLineOptions(const QCommandLineParser& parser, Options& options) {
     const bool scan = options.command == "scan";
@@ -220,11 +300,32 @@ void ReadLineOptions(const QCommandLineParser& parser, Options& options) {
     }
     if (IsSet(parser, "address")) {
         const std::string text = Value(parser, "address");
-        if (scan)
+        if (scan) {
             std::tie(options.scanFirst, options.scanLast) = ParseAddressRange(text);
-        else
-            options.address = uint8_t(NumberOption("address", text, 1, 247));
+        } else {
+            options.addresses = TakesManyDrivers(options.command)
+                                    ? ParseAddressList(text)
+                                    : std::vector<uint8_t>{uint8_t(NumberOption("address", text, 1, 247))};
+            options.address = options.addresses.front();
+        }
     }
+}
+
+// A reading cannot start before the one before it has crossed the line.
+void RefuseIntervalShorterThanAReading(const Options& options) {
+    const int shortest = ReadingWireMs(options.line, kLiveStatusReadBytes);
+    if (options.intervalMs < shortest)
+        Usage("--interval: " + std::to_string(options.intervalMs) + " ms is shorter than one reading takes on the line at " +
+              DescribeLine(options.line) + " (" + std::to_string(shortest) + " ms)");
+}
+
+void ReadReaddress(const QCommandLineParser& parser, Options& options) {
+    if (!IsSet(parser, "from") || !IsSet(parser, "to")) Usage("readdress needs --from N and --to M");
+    options.readdressFrom = uint8_t(NumberOption("from", Value(parser, "from"), 1, 247));
+    options.readdressTo = uint8_t(NumberOption("to", Value(parser, "to"), 1, 247));
+    if (options.readdressFrom == options.readdressTo) Usage("readdress: --from and --to are the same address");
+    options.address = options.readdressFrom;
+    options.addresses = {options.readdressFrom};
 }
 
 // An option meant for another command is refused, not ignored: `backup --dry-run` must not write.
@@ -264,7 +365,11 @@ Options ParseCommandLine(const QStringList& arguments) {
     Options options;
     options.help = IsSet(parser, "help");
     options.version = IsSet(parser, "version");
-    if (options.help || options.version) return options;
+    if (options.help || options.version) {
+        // "backup --help": that command's help.
+        if (!parser.positionalArguments().isEmpty()) options.command = parser.positionalArguments().first().toStdString();
+        return options;
+    }
 
     const QStringList positional = parser.positionalArguments();
     if (positional.isEmpty()) Usage("no command given (see --help)");
@@ -274,23 +379,36 @@ Options ParseCommandLine(const QStringList& arguments) {
     RefuseForeignOptions(parser, command);
 
     options.dryRun = IsSet(parser, "dry-run");
+    options.withLink = IsSet(parser, "with-link");
     options.port = Value(parser, "port");
     const bool sendsNothing = !command.needsPort || options.dryRun;
     if (options.port.empty() && !sendsNothing) Usage("no port given: --port NAME (see 'veltro9-cli ports')");
     ReadLineOptions(parser, options);
+    options.backupIntoFolder = options.command == "backup" && options.addresses.size() > 1;
     if (IsSet(parser, "timeout")) options.timeoutMs = int(NumberOption("timeout", Value(parser, "timeout"), 1, 60000));
     if (options.command == "scan") options.retries = 0;
     if (IsSet(parser, "retries")) options.retries = int(NumberOption("retries", Value(parser, "retries"), 0, 20));
-    if (IsSet(parser, "interval"))
-        options.intervalMs = int(NumberOption("interval", Value(parser, "interval"), 10, 3600000));
+    if (IsSet(parser, "interval")) {
+        options.intervalMs = int(NumberOption("interval", Value(parser, "interval"), 1, 3600000));
+        RefuseIntervalShorterThanAReading(options);
+    }
+    if (IsSet(parser, "max-failures"))
+        options.maxFailures = int(NumberOption("max-failures", Value(parser, "max-failures"), 1, 100000000));
     if (IsSet(parser, "count")) options.count = int(NumberOption("count", Value(parser, "count"), 1, 100000000));
     options.csvFile = Value(parser, "csv");
+    if (options.command == "readdress") ReadReaddress(parser, options);
     options.json = IsSet(parser, "json");
+    options.english = IsSet(parser, "lang") ? ParseLanguage(Value(parser, "lang")) : LocaleIsEnglish();
     options.trace = IsSet(parser, "trace");
     return options;
 }
 
-QString HelpText() {
+QString HelpText(const std::string& command) {
+    if (const CommandRow* row = FindCommand(command)) {
+        return QStringLiteral("Usage: veltro9-cli %1 [OPTION...]\n%2\n\nOptions:\n%3\nExample:\n  %4\n")
+            .arg(QString::fromLatin1(row->synopsis), QString::fromUtf8(row->summary), OptionsHelp(row),
+                 QString::fromUtf8(row->example));
+    }
     QString text = QStringLiteral(
         "Usage: veltro9-cli COMMAND [ARGUMENT...] [OPTION...]\n"
         "The VELTRO-9 motor driver from a terminal: a Modbus RTU master on a serial port.\n\nCommands:\n");
@@ -298,7 +416,10 @@ QString HelpText() {
         text += QStringLiteral("  %1\n      %2\n").arg(QString::fromLatin1(row->synopsis), QString::fromUtf8(row->summary));
     text += QStringLiteral(
         "\nREG is a register number (40, 0x28) or its backup key (rate_current); VALUE is -32768 to 65535\n"
-        "or 0x0000 to 0xFFFF.\n\nOptions:\n");
+        "or 0x0000 to 0xFFFF. A key's value means what it means in a backup file (phase_1_2 holds its\n"
+        "earlier digit in the high byte); a number's value is the register's word. 'phase' is the phase\n"
+        "sequence as text: set phase=3,1,2,6,5,4. 'veltro9-cli COMMAND --help' shows a command's own\n"
+        "options and an example.\n\nOptions:\n");
     text += OptionsHelp();
     text += QStringLiteral("\nExit status:\n");
     for (const ExitStatusRow& row : kExitStatuses)
@@ -311,6 +432,11 @@ std::string DescribeLine(const LineSetting& line) {
     for (const LineModeName& row : kLineModeNames)
         if (row.lineMode == line.lineMode) mode = row.name;
     return std::to_string(line.baud) + " " + mode;
+}
+
+int ReadingWireMs(const LineSetting& line, size_t bytes) {
+    const long bits = long(bytes) * BitsPerCharacter(line.lineMode);
+    return int((bits * 1000 + line.baud - 1) / line.baud);
 }
 
 int BitsPerCharacter(int32_t lineMode) {

@@ -17,9 +17,12 @@ struct LineSetting {
     int32_t lineMode = 3;
 };
 
+// Registers from `address` on, written in one request: one value by 0x06, the phase text's three
+// by 0x10. The values are the registers' words, in the driver's byte order.
 struct RegisterWrite {
     uint16_t address;
-    uint16_t value;
+    std::vector<uint16_t> values;
+    std::string name;  // as given: "40", "polse", "phase"
 };
 
 struct Options {
@@ -29,15 +32,22 @@ struct Options {
     std::string port;
     LineSetting line;
     uint8_t address = 1;
+    // info, backup, diff, restore: every driver to take in turn, ascending, each once ("1,3,5-9");
+    // the other commands take one, which is `address`.
+    std::vector<uint8_t> addresses{1};
     int timeoutMs = 0;  // 0: sized from the line's character time
     int retries = 2;
     bool json = false;
+    bool english = true;  // --lang en, or a locale that is not Chinese
     bool trace = false;
 
+    bool backupIntoFolder = false;  // backup of an address list: FILE is a folder
     bool dryRun = false;     // restore
+    bool withLink = false;   // restore, diff: the link keys too
     int intervalMs = 1000;   // monitor
     std::string csvFile;     // monitor
     int count = 0;           // monitor: rows before it ends by itself, 0 = until Ctrl+C
+    int maxFailures = 0;     // monitor: failed readings in a row that end it, 0 = never
 
     // scan: every combination of these
     std::vector<int32_t> scanBauds;
@@ -50,6 +60,10 @@ struct Options {
     uint16_t readCount = 0;
     std::vector<RegisterWrite> writes;
 
+    // readdress: the driver's address now and the one it is to have
+    uint8_t readdressFrom = 0;
+    uint8_t readdressTo = 0;
+
     bool help = false;
     bool version = false;
 };
@@ -57,13 +71,19 @@ struct Options {
 // Reads the arguments (argv[0] first). Throws Failure(Usage) with a message naming the bad part.
 Options ParseCommandLine(const QStringList& arguments);
 
-// The --help text: usage, commands, options and exit statuses.
-QString HelpText();
+// The --help text: usage, commands, options and exit statuses; with a command, its synopsis, its
+// own options and an example.
+QString HelpText(const std::string& command = "");
 
 // "115200 8N1" for the trace, the messages and the scan's results.
 std::string DescribeLine(const LineSetting& line);
 // Bits on the wire per character of the line: start, 8 data, parity, stop bits.
 int BitsPerCharacter(int32_t lineMode);
+
+// The wire time of `bytes` characters on the line, in whole milliseconds rounded up.
+int ReadingWireMs(const LineSetting& line, size_t bytes);
+// A live-status reading on the wire: the request and the reply of 16 registers.
+inline constexpr size_t kLiveStatusReadBytes = 8 + 5 + 2 * 16;
 
 inline constexpr int kHighestRegister = 255;   // the host mirror's last address
 inline constexpr int kMostRegistersRead = 125;  // one 0x03 request

@@ -19,6 +19,8 @@ struct CommandRow {
     Result (*run)(const Options&, Trace*);
     // Whether it talks to a driver, and so needs --port (unless --dry-run).
     bool needsPort;
+    // A typical use, for its --help.
+    const char* example;
 
     bool Accepts(const std::string& option) const;
 };

@@ -2,9 +2,11 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <cstdio>
 #include <iterator>
 
+#include "backup/backup_file.h"
 #include "command_table.h"
 #include "driver_link.h"
 #include "field_view.h"
@@ -14,38 +16,54 @@ namespace veltro9::cli {
 namespace {
 
 // The options of every command that talks to one driver.
-#define VELTRO9_LINK_OPTIONS "port baud parity address timeout retries json trace"
+#define VELTRO9_LINK_OPTIONS "port baud parity address timeout retries json trace lang"
 
 const CommandRow kCommands[] = {
-    {"ports", "ports", "list the serial ports with their device names, simulated drivers included", 0, 0, "json",
-     [](const Options& o, Trace*) { return Ports(o); }, false},
+    {"ports", "ports", "list the serial ports with their device names, simulated drivers included", 0, 0, "json lang",
+     [](const Options& o, Trace*) { return Ports(o); }, false, "veltro9-cli ports --json"},
     {"scan", "scan [--baud LIST] [--parity LIST] [--address RANGE]",
-     "find the drivers on the line: every address at every line setting", 0, 0, VELTRO9_LINK_OPTIONS, Scan, true},
-    {"info", "info", "identity and live state of the driver", 0, 0, VELTRO9_LINK_OPTIONS, Info, true},
-    {"monitor", "monitor [--interval MS] [--csv FILE] [--count N]", "the live state, refreshed; Ctrl+C ends it", 0,
-     0, VELTRO9_LINK_OPTIONS " interval csv count", Monitor, true},
-    {"backup", "backup FILE", "read the four parameter pages into a backup file the window loads", 1, 1,
-     VELTRO9_LINK_OPTIONS, Backup, true},
-    {"restore", "restore FILE [--dry-run]", "write a backup file to the driver, read it back and confirm every key",
-     1, 1, VELTRO9_LINK_OPTIONS " dry-run", Restore, true},
-    {"diff", "diff FILE", "compare the driver with a backup file, key by key", 1, 1, VELTRO9_LINK_OPTIONS, Diff, true},
-    {"get", "get REG[..REG]", "read registers (numbers or key names), raw and decoded", 1, 1, VELTRO9_LINK_OPTIONS,
-     Get, true},
-    {"set", "set REG=VALUE... [--dry-run]", "write single registers (0x06), in the order given", 1, 16,
-     VELTRO9_LINK_OPTIONS " dry-run", Set, true},
+     "find the drivers on the line: every address at every line setting, each driver listed once", 0, 0,
+     VELTRO9_LINK_OPTIONS, Scan, true, "veltro9-cli scan -p ttyUSB0 --baud all --parity 8N1,8E1 -a 1-32"},
+    {"info", "info", "identity and live state of the driver(s)", 0, 0, VELTRO9_LINK_OPTIONS, Info, true,
+     "veltro9-cli info -p ttyUSB0 -a 1,3,5-9 --json"},
+    {"monitor", "monitor [--interval MS] [--csv FILE] [--count N] [--max-failures N]",
+     "the live state, refreshed; Ctrl+C ends it", 0, 0, VELTRO9_LINK_OPTIONS " interval csv count max-failures",
+     Monitor, true, "veltro9-cli monitor -p ttyUSB0 --interval 200 --csv live.csv --max-failures 10"},
+    {"backup", "backup FILE|FOLDER",
+     "read the four parameter pages into a backup file the window loads; into a folder (an existing one, or "
+     "for an address list) one file per driver, address_N_id_ID.ini",
+     1, 1, VELTRO9_LINK_OPTIONS, Backup, true, "veltro9-cli backup line7/ -p ttyUSB0 -a 1-5"},
+    {"restore", "restore FILE [--dry-run] [--with-link]",
+     "write a backup file to the driver(s), read it back and confirm every key; the driver's address, line "
+     "and CAN node id stay its own unless --with-link",
+     1, 1, VELTRO9_LINK_OPTIONS " dry-run with-link", Restore, true,
+     "veltro9-cli restore golden.ini -p ttyUSB0 -a 1-5 --json"},
+    {"diff", "diff FILE [--with-link]", "compare the driver(s) with a backup file, key by key", 1, 1,
+     VELTRO9_LINK_OPTIONS " with-link", Diff, true, "veltro9-cli diff golden.ini -p ttyUSB0 -a 1-5"},
+    {"get", "get REG[..REG]", "read registers (numbers, key names or 'phase'), raw and decoded", 1, 1,
+     VELTRO9_LINK_OPTIONS, Get, true, "veltro9-cli get rate_current..lock_current -p ttyUSB0"},
+    {"set", "set REG=VALUE... [--dry-run]",
+     "write registers in the order given (0x06; phase=1,2,3,4,5,6 as one 0x10)", 1, 16,
+     VELTRO9_LINK_OPTIONS " dry-run", Set, true, "veltro9-cli set polse=4 phase=3,1,2,6,5,4 -p ttyUSB0"},
+    {"readdress", "readdress --from N --to M",
+     "give the driver at N the address M, then check it answers at M and no longer at N", 0, 0,
+     "port baud parity timeout retries json trace lang from to", Readdress, true,
+     "veltro9-cli readdress --from 1 --to 7 -p ttyUSB0"},
 };
 
 #undef VELTRO9_LINK_OPTIONS
+
+std::string Hex(uint16_t value) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "0x%04X", unsigned(value));
+    return hex;
+}
 
 std::string Padded(std::string text, size_t width) {
     if (text.size() < width) text.resize(width, ' ');
     return text;
 }
 
-QJsonObject FieldJson(const FieldValue& field) {
-    return {{"name", Json(field.name)}, {"caption", Json(field.caption)}, {"value", Json(field.text)},
-            {"unit", Json(field.unit)}};
-}
 
 // "  rate_current             额定电流: 10.00 A"
 std::string FieldLine(const FieldValue& field) {
@@ -61,6 +79,39 @@ QJsonArray JsonStrings(const std::vector<std::string>& texts) {
     for (const std::string& text : texts) array.append(Json(text));
     return array;
 }
+
+QJsonObject DriverJson(DriverLink& link) {
+    const LineSetting line = link.Line();
+    QJsonObject json{{"port", Json(link.Port())},
+                     {"address", link.Address()},
+                     {"baud", line.baud},
+                     {"line", Json(DescribeLine(line))},
+                     {"device_id", QJsonValue()},
+                     {"firmware", QJsonValue()}};
+    if (!link.KnowsIdentity()) link.Probe(blocks::kDeviceInfo.start, blocks::kDeviceInfo.count);
+    if (link.KnowsIdentity()) {
+        for (const FieldValue& field : DescribeBlock(link.Image(), blocks::kDeviceInfo)) {
+            if (field.name == "device_id") json["device_id"] = int(field.raw);
+            if (field.name == "firmware_version") json["firmware"] = Json(field.text);
+        }
+    }
+    return json;
+}
+
+QJsonObject UnreadDriverJson(const Options& options) {
+    return {{"port", options.port.empty() ? QJsonValue() : QJsonValue(Json(options.port))},
+            {"address", options.address},
+            {"baud", options.line.baud},
+            {"line", Json(DescribeLine(options.line))},
+            {"device_id", QJsonValue()},
+            {"firmware", QJsonValue()}};
+}
+
+void Merge(QJsonObject& json, const QJsonObject& more) {
+    for (auto it = more.begin(); it != more.end(); ++it) json[it.key()] = it.value();
+}
+
+void AddDriver(QJsonObject& json, DriverLink& link) { Merge(json, DriverJson(link)); }
 
 std::unique_ptr<DriverLink> OpenLink(const Options& options, Trace* trace) {
     DriverLink::Settings settings;
@@ -88,9 +139,60 @@ const CommandRow* FindCommand(const std::string& name) {
 const CommandRow* CommandsBegin() { return std::begin(kCommands); }
 const CommandRow* CommandsEnd() { return std::end(kCommands); }
 
+namespace {
+
+// The first line of a result's text, for the summary.
+std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
+
+bool WasInterrupted(ExitStatus status) { return int(status) > 128; }
+
+// One driver after another on the same line, each with its own result; a failure of one is its
+// result and the next one goes on, unless a stop signal ended the run. The exit status is the
+// worst of them.
+Result RunOnEveryDriver(const CommandRow& row, const Options& options, Trace* trace) {
+    Result all;
+    QJsonArray drivers;
+    std::string summary;
+    for (const uint8_t address : options.addresses) {
+        Options one = options;
+        one.address = address;
+        one.addresses = {address};
+        Result result;
+        try {
+            result = row.run(one, trace);
+        } catch (const Failure& failure) {
+            result.status = failure.Status();
+            result.text = std::string(failure.what()) + "\n";
+            result.json = UnreadDriverJson(one);
+            result.json["error"] = Json(failure.what());
+        }
+        result.json["status"] = int(result.status);
+        result.json["command"] = Json(options.command);
+        drivers.append(result.json);
+        all.text += "== address " + std::to_string(address) + "\n" + result.text;
+        summary += "  address " + std::to_string(address) + ": " +
+                   (result.status == ExitStatus::Ok ? "ok" : "status " + std::to_string(int(result.status))) + "  " +
+                   FirstLine(result.text) + "\n";
+        all.status = std::max(all.status, result.status);
+        if (WasInterrupted(result.status)) break;
+    }
+    all.text += "summary: " + CountOf(options.addresses.size(), "driver") + ", " +
+                std::to_string(drivers.size()) + " taken\n" + summary;
+    all.json = UnreadDriverJson(options);
+    all.json.remove("address");
+    all.json.remove("device_id");
+    all.json.remove("firmware");
+    all.json["drivers"] = drivers;
+    return all;
+}
+
+}  // namespace
+
 Result RunCommand(const Options& options, Trace* trace) {
-    if (const CommandRow* row = FindCommand(options.command)) return row->run(options, trace);
-    throw Failure(ExitStatus::Usage, "unknown command '" + options.command + "'");
+    const CommandRow* row = FindCommand(options.command);
+    if (!row) throw Failure(ExitStatus::Usage, "unknown command '" + options.command + "'");
+    if (options.addresses.size() > 1) return RunOnEveryDriver(*row, options, trace);
+    return row->run(options, trace);
 }
 
 Result Ports(const Options&) {
@@ -113,13 +215,13 @@ Result Info(const Options& options, Trace* trace) {
     link->Read(blocks::kDeviceInfo.start, blocks::kDeviceInfo.count);
     link->Read(blocks::kLiveStatus.start, blocks::kLiveStatus.count);
     Result result;
-    result.text = "设备信息 (" + link->Where() + ")\n";
+    result.text = Translated("Tmainform", "设备信息") + " (" + link->Where() + ")\n";
     QJsonArray device;
     for (const FieldValue& field : DescribeBlock(link->Image(), blocks::kDeviceInfo)) {
         result.text += FieldLine(field);
         device.append(FieldJson(field));
     }
-    result.text += "实时信息\n";
+    result.text += Translated("Tmainform", "实时信息") + "\n";
     QJsonArray live;
     for (const FieldValue& field : DescribeBlock(link->Image(), blocks::kLiveStatus)) {
         result.text += FieldLine(field);
@@ -127,6 +229,7 @@ Result Info(const Options& options, Trace* trace) {
     }
     result.json["device"] = device;
     result.json["live"] = live;
+    AddDriver(result.json, *link);
     return result;
 }
 
@@ -136,23 +239,47 @@ Result Get(const Options& options, Trace* trace) {
     Result result;
     QJsonArray registers;
     for (uint16_t address = options.readFirst; address < options.readFirst + options.readCount; ++address) {
-        const uint16_t value = link->Image().Get(address);
+        const uint16_t word = link->Image().Get(address);
         FieldValue field = DescribeFieldOf(link->Image(), address);
         // Half a pair or a part of the phase text says nothing on its own.
         if (field.first < options.readFirst || field.last >= options.readFirst + options.readCount) field.text.clear();
-        char raw[32];
-        std::snprintf(raw, sizeof raw, "%5u 0x%04X", unsigned(value), unsigned(value));
         const RegisterRow* row = FindRegister(address);
         const std::string key = row ? row->key : "";
-        result.text += "R" + Padded(std::to_string(address), 4) + Padded(key, 26) + raw +
+        // A key's value as the backup file holds it; the phase pairs' bytes are the other way round.
+        const uint16_t value = row ? KeyValueOfRegister(*row, word) : word;
+        char raw[48];
+        std::snprintf(raw, sizeof raw, "%5u 0x%04X", unsigned(value), unsigned(value));
+        const std::string registerWord = value == word ? "" : "  (register " + Hex(word) + ")";
+        result.text += "R" + Padded(std::to_string(address), 4) + Padded(key, 26) + raw + registerWord +
                        (field.text.empty() ? "" : "  " + field.caption + ": " + WithUnit(field)) + "\n";
-        registers.append(QJsonObject{{"register", address}, {"key", Json(key)}, {"value", value},
+        registers.append(QJsonObject{{"register", address}, {"key", Json(key)}, {"value", value}, {"raw", word},
                                      {"field", Json(field.name)}, {"decoded", Json(field.text)},
                                      {"unit", Json(field.unit)}});
     }
     result.json["registers"] = registers;
+    AddDriver(result.json, *link);
     return result;
 }
+
+namespace {
+
+// "R45 = 9", "R46..R48 = 0x0103 0x0602 0x0405 (phase=3,1,2,6,5,4)"
+std::string WriteText(const RegisterWrite& write) {
+    if (write.values.size() == 1) return "R" + std::to_string(write.address) + " = " + std::to_string(write.values[0]);
+    std::string text = "R" + std::to_string(write.address) + "..R" + std::to_string(write.address + write.values.size() - 1) + " =";
+    for (const uint16_t value : write.values) text += " " + Hex(value);
+    return text;
+}
+
+void Send(DriverLink& link, const RegisterWrite& write) {
+    for (size_t i = 0; i < write.values.size(); ++i) link.Image().Set(write.address + i, write.values[i]);
+    if (write.values.size() == 1)
+        link.WriteSingle(write.address);
+    else
+        link.Write(write.address, uint16_t(write.values.size()));
+}
+
+}  // namespace
 
 // --dry-run opens no port and sends nothing: it says what would be written.
 Result Set(const Options& options, Trace* trace) {
@@ -160,16 +287,76 @@ Result Set(const Options& options, Trace* trace) {
     Result result;
     QJsonArray writes;
     for (const RegisterWrite& write : options.writes) {
-        if (link) {
-            link->Image().Set(write.address, write.value);
-            link->WriteSingle(write.address);
-        }
-        result.text += "R" + std::to_string(write.address) + " = " + std::to_string(write.value) +
-                       (link ? " written\n" : " would be written\n");
-        writes.append(QJsonObject{{"register", write.address}, {"value", write.value}});
+        if (link) Send(*link, write);
+        result.text += WriteText(write) + (link ? " written\n" : " would be written\n");
+        QJsonArray values;
+        for (const uint16_t value : write.values) values.append(value);
+        writes.append(QJsonObject{{"register", write.address}, {"name", Json(write.name)},
+                                  {"value", write.values[0]}, {"values", values}});
     }
     result.json[link ? "written" : "would_write"] = writes;
     if (!link) result.json["dry_run"] = true;
+    if (link)
+        AddDriver(result.json, *link);
+    else
+        Merge(result.json, UnreadDriverJson(options));
+    return result;
+}
+
+}  // namespace veltro9::cli
+
+namespace veltro9::cli {
+namespace {
+
+bool AnswersAt(DriverLink& link, uint8_t address) {
+    link.ChangeAddress(address);
+    return link.Probe(blocks::kDeviceInfo.start, blocks::kDeviceInfo.count);
+}
+
+}  // namespace
+
+// The new address is refused when another driver already answers there: two drivers at one
+// address could then be told apart by nothing. The acknowledgement may be lost as the driver moves
+// (it answers from the old address); whether it now answers at the new one decides.
+Result Readdress(const Options& options, Trace* trace) {
+    const uint8_t from = options.readdressFrom;
+    const uint8_t to = options.readdressTo;
+    const auto link = OpenLink(options, trace);
+    if (AnswersAt(*link, to))
+        throw Failure(ExitStatus::Usage, "address " + std::to_string(to) + " is taken by a driver that answers there; " +
+                                             "nothing was written");
+    link->ChangeAddress(from);
+    const RegisterRow* addressKey = FindRegisterByKey("device_add");
+    link->Image().Set(addressKey->address, to);
+    bool acknowledged = true;
+    try {
+        link->WriteSingle(addressKey->address);
+    } catch (const Refusal&) {
+        throw;
+    } catch (const Failure& failure) {
+        if (failure.Status() == ExitStatus::PortError) throw;
+        acknowledged = false;
+    }
+    const bool atNew = AnswersAt(*link, to);
+    const bool atOld = AnswersAt(*link, from);
+    Result result;
+    result.json = {{"from", from}, {"to", to}, {"acknowledged", acknowledged}, {"answers_at_new", atNew},
+                   {"answers_at_old", atOld}};
+    link->ChangeAddress(atNew ? to : from);
+    AddDriver(result.json, *link);
+    const std::string moved = "the driver at address " + std::to_string(from);
+    if (!atNew) {
+        result.status = ExitStatus::NoAnswer;
+        result.text = moved + " does not answer at " + std::to_string(to) +
+                      (acknowledged ? " though it acknowledged the write" : " (the write was not acknowledged)") + "\n";
+    } else if (atOld) {
+        result.status = ExitStatus::Differs;
+        result.text = moved + " answers at " + std::to_string(to) + ", but a driver still answers at " +
+                      std::to_string(from) + ": two were at " + std::to_string(from) + "\n";
+    } else {
+        result.text = moved + " now answers at " + std::to_string(to) + " and no longer at " + std::to_string(from) +
+                      (acknowledged ? "" : " (its acknowledgement was lost)") + "\n";
+    }
     return result;
 }
 

@@ -34,14 +34,32 @@ Result Restore(const Options& options, Trace* trace);
 Result Diff(const Options& options, Trace* trace);
 Result Scan(const Options& options, Trace* trace);
 Result Monitor(const Options& options, Trace* trace);
+Result Readdress(const Options& options, Trace* trace);
 
-// Ctrl+C and SIGTERM wait for monitor to take them; called before any thread starts, so that
-// every thread inherits the mask.
+// Ctrl+C, SIGTERM and SIGHUP wait for the command to take them; called before any thread starts,
+// so that every thread inherits the mask.
 void BlockStopSignals();
+// Waits up to `milliseconds` for a stop signal: the signal, or 0 when none came.
+int WaitForStopSignal(int milliseconds);
+// A stop signal that came meanwhile, or 0; never waits.
+int TakeStopSignal();
+// "SIGINT (Ctrl+C)", "SIGTERM", "SIGHUP"
+const char* StopSignalName(int signal);
+
+// "1 key", "3 keys": the count with its noun in the number it takes.
+std::string CountOf(size_t count, const char* noun);
 
 // The link that the options describe, opened.
 class DriverLink;
 std::unique_ptr<DriverLink> OpenLink(const Options& options, Trace* trace);
+
+// What every result says of the driver it is about: port, address, baud, line, device_id and
+// firmware (the device information is read for it when the command did not; null when it cannot be).
+QJsonObject DriverJson(DriverLink& link);
+void AddDriver(QJsonObject& json, DriverLink& link);
+// The same from the options alone, for a run that sent nothing: device_id and firmware null.
+QJsonObject UnreadDriverJson(const Options& options);
+void Merge(QJsonObject& json, const QJsonObject& more);
 
 // A JSON array of the texts.
 QJsonArray JsonStrings(const std::vector<std::string>& texts);

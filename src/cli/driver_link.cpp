@@ -1,13 +1,18 @@
 #include "driver_link.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 
 #include "device/response.h"
+#include "modbus/crc.h"
 #include "exit_status.h"
 #include "modbus/frames.h"
 #include "modbus/receive_assembly.h"
@@ -28,6 +33,25 @@ int32_t BaudCodeOf(int32_t baud) {
     return kBaudCodeAdapterDefault;
 }
 
+std::string KindOfFile(mode_t mode) {
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISREG(mode)) return "a file";
+    if (S_ISFIFO(mode)) return "a pipe";
+    if (S_ISSOCK(mode)) return "a socket";
+    if (S_ISBLK(mode)) return "a block device";
+    return "not a character device";
+}
+
+// Whether the device takes a line's settings, as every serial port and pseudo-terminal does.
+bool IsTerminal(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return true;  // cannot tell: busy or locked, said by the caller
+    termios line{};
+    const bool terminal = ::tcgetattr(fd, &line) == 0;
+    ::close(fd);
+    return terminal;
+}
+
 // Why a port cannot be opened, in the operator's terms.
 std::string OpenProblem(const std::string& port) {
     const std::string path = DevicePathForPort(port);
@@ -37,16 +61,21 @@ std::string OpenProblem(const std::string& port) {
     if (::access(path.c_str(), R_OK | W_OK) != 0 && errno == EACCES)
         return "no permission to use port " + port + " (" + path +
                "): add your user to the 'dialout' group (sudo usermod -aG dialout $USER) and log in again";
-    if (!S_ISCHR(info.st_mode)) return path + " is not a serial device";
+    if (!S_ISCHR(info.st_mode)) return path + " is not a serial device (" + KindOfFile(info.st_mode) + ")";
+    if (!IsTerminal(path))
+        return path + " is not a serial device: a character device (" + std::to_string(major(info.st_rdev)) + ":" +
+               std::to_string(minor(info.st_rdev)) + ") that takes no line settings";
     return "cannot open port " + port + " (" + path + "): it may be in use by another program";
 }
 
 }  // namespace
 
-int ReplyTimeoutMs(const LineSetting& line, size_t requestBytes, size_t replyBytes) {
-    const long bits = long(requestBytes + replyBytes) * BitsPerCharacter(line.lineMode);
-    const long wireMs = (bits * 1000 + line.baud - 1) / line.baud;
-    return int(wireMs) + kAnswerAllowanceMs;
+int ReplyTimeoutMs(const LineSetting& line, size_t requestBytes, size_t replyBytes, int allowanceMs) {
+    return ReadingWireMs(line, requestBytes + replyBytes) + allowanceMs;
+}
+
+int ScanAllowanceMs(const LineSetting& line) {
+    return std::max(kScanAllowanceFloorMs, ReadingWireMs(line, kScanAllowanceCharacters));
 }
 
 DriverLink::DriverLink(Settings settings, Trace* trace) : settings_(std::move(settings)), trace_(trace) {
@@ -73,7 +102,12 @@ void DriverLink::Open() {
     usart_.PortOpen = 1;
     ChangeLine(settings_.line);
     library_.SetReceiveNotification(
-        port, [this](int32_t) { ReceiveNotify(usart_, communication_, library_, usart_.Port, {}); }, 0);
+        port,
+        [this](int32_t) {
+            ReceiveNotify(usart_, communication_, library_, usart_.Port, {},
+                          [this](const uint8_t* bytes, size_t length, bool frame) { KeepStrayBytes(bytes, length, frame); });
+        },
+        0);
 }
 
 void DriverLink::ChangeLine(const LineSetting& line) {
@@ -98,13 +132,56 @@ std::optional<Bytes> DriverLink::AwaitReply(int timeoutMs) {
     return frame;
 }
 
+// Only a short copy under a lock of its own: the assembly calls this under the transaction lock.
+void DriverLink::KeepStrayBytes(const uint8_t* bytes, size_t length, bool frame) {
+    if (frame) return;
+    std::lock_guard<std::mutex> lock(strayLock_);
+    stray_.insert(stray_.end(), bytes, bytes + length);
+}
+
+Bytes DriverLink::TakeStrayBytes() {
+    std::lock_guard<std::mutex> lock(strayLock_);
+    Bytes taken;
+    taken.swap(stray_);
+    return taken;
+}
+
+namespace {
+
+// Where a whole frame with a good CRC starts in the bytes, and how long it is.
+std::optional<std::pair<size_t, size_t>> FindFrame(const Bytes& bytes) {
+    for (size_t at = 0; at + 4 <= bytes.size(); ++at) {
+        const Assessment frame = AssessHeldBytes(bytes.data() + at, bytes.size() - at, bytes[at]);
+        if (frame.kind == Assessment::Kind::Complete && CrcHolds(bytes.data() + at, frame.length))
+            return std::pair{at, frame.length};
+    }
+    return std::nullopt;
+}
+
+std::string CountOfBytes(size_t count) { return std::to_string(count) + (count == 1 ? " byte" : " bytes"); }
+
+}  // namespace
+
+std::string DescribeStrayBytes(const Bytes& bytes, uint8_t expectedAddress) {
+    const auto frame = FindFrame(bytes);
+    if (!frame) return CountOfBytes(bytes.size()) + (bytes.size() == 1 ? " that is no reply" : " that are no reply");
+    const uint8_t address = bytes[frame->first];
+    std::string text = address == expectedAddress
+                           ? "a reply lost in " + CountOfBytes(bytes.size() - frame->second) + " of noise"
+                           : "reply from address " + std::to_string(address) + ", expected " +
+                                 std::to_string(expectedAddress);
+    if (address != expectedAddress && bytes.size() > frame->second)
+        text += ", with " + CountOfBytes(bytes.size() - frame->second) + " of noise";
+    return text;
+}
+
 void DriverLink::EndUnansweredRequest() {
     std::lock_guard<std::mutex> lock(communication_.TransactionLock);
     communication_.Busy = 0;
 }
 
 int DriverLink::TimeoutFor(size_t requestBytes, size_t replyBytes) const {
-    return settings_.timeoutMs > 0 ? settings_.timeoutMs : ReplyTimeoutMs(settings_.line, requestBytes, replyBytes);
+    return settings_.timeoutMs > 0 ? settings_.timeoutMs : ReplyTimeoutMs(settings_.line, requestBytes, replyBytes, settings_.allowanceMs);
 }
 
 bool DriverLink::PortLost() { return library_.WaitingCount(settings_.port) < 0; }
@@ -115,16 +192,25 @@ DriverLink::Exchange DriverLink::Transact(Send send, size_t requestBytes, size_t
     Exchange exchange;
     for (int attempt = 1; attempt <= tries; ++attempt) {
         communication_.FrameLength = 0;
+        TakeStrayBytes();
         const Bytes request = send();
         if (trace_) trace_->Sent(request);
         const std::optional<Bytes> reply = AwaitReply(timeoutMs);
+        const Bytes stray = TakeStrayBytes();
         if (!reply) {
             EndUnansweredRequest();
             if (PortLost()) throw Failure(ExitStatus::PortError, "port " + settings_.port + " was lost");
+            if (!stray.empty()) {
+                exchange.outcome = Outcome::Stray;
+                exchange.stray = DescribeStrayBytes(stray, settings_.address);
+                if (trace_) trace_->Stray(stray, exchange.stray);
+                continue;
+            }
             if (trace_) trace_->Note("no answer within " + std::to_string(timeoutMs) + " ms");
             exchange.outcome = Outcome::Silent;
             continue;
         }
+        if (trace_ && !stray.empty()) trace_->Stray(stray, DescribeStrayBytes(stray, settings_.address));
         if (trace_) trace_->Received(*reply);
         exchange.reply = *reply;
         const ReplyKind kind = ClassifyReply(reply->data(), reply->size());
@@ -158,8 +244,11 @@ Bytes DriverLink::TransactOrFail(Send send, size_t requestBytes, size_t replyByt
             throw Failure(ExitStatus::BadReply,
                           std::string("no good reply from the driver to ") + what + " (" + Where() + ", " + tries +
                               "; last: " + DescribeReply(exchange.reply) + ")");
+        case Outcome::Stray:
+            throw Failure(ExitStatus::BadReply, std::string("no good reply from the driver to ") + what + " (" +
+                                                    Where() + ", " + tries + "; last: " + exchange.stray + ")");
         case Outcome::Refused:
-            throw Failure(ExitStatus::BadReply, std::string("the driver refused ") + what + " (" + Where() + "): " +
+            throw Refusal(ExitStatus::BadReply, std::string("the driver refused ") + what + " (" + Where() + "): " +
                                                     DescribeReply(exchange.reply));
     }
     return {};
@@ -173,6 +262,7 @@ void DriverLink::Read(uint16_t start, uint16_t count) {
     const Bytes reply = TransactOrFail([&] { return communication_.SendReadRegisters(start, count); },
                                        kRequestBytes, ReadReplyBytes(count), what.c_str());
     StoreReadReply(reply.data(), reply.size(), start, count, image_, nullptr);
+    NoteIdentity(start, count);
 }
 
 void DriverLink::Write(uint16_t start, uint16_t count) {
@@ -193,14 +283,22 @@ void DriverLink::WriteSingle(uint16_t address) {
                    what.c_str());
 }
 
-bool DriverLink::Probe(uint16_t start, uint16_t count) {
+void DriverLink::NoteIdentity(uint16_t start, uint16_t count) {
+    if (start <= blocks::kDeviceInfo.start && start + count >= blocks::kDeviceInfo.start + blocks::kDeviceInfo.count)
+        identityOf_ = settings_.address;
+}
+
+bool DriverLink::Probe(uint16_t start, uint16_t count, std::string* broken) {
     expectedFunction_ = kReadHoldingRegisters;
     expectedStart_ = start;
     expectedCount_ = count;
     const Exchange exchange =
         Transact([&] { return communication_.SendReadRegisters(start, count); }, kRequestBytes, ReadReplyBytes(count), 1);
+    if (broken && exchange.outcome == Outcome::Broken) *broken = DescribeReply(exchange.reply);
+    if (broken && exchange.outcome == Outcome::Stray) *broken = exchange.stray;
     if (exchange.outcome != Outcome::Good) return false;
     StoreReadReply(exchange.reply.data(), exchange.reply.size(), start, count, image_, nullptr);
+    NoteIdentity(start, count);
     return true;
 }
 

@@ -4,12 +4,14 @@
 // time-outs sized from the line's character time and a number of retries.
 
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "cli_options.h"
 #include "device/register_image.h"
+#include "device/register_map.h"
 #include "frame_trace.h"
 #include "modbus/communication.h"
 #include "qt_serial_library.h"
@@ -21,7 +23,14 @@ namespace veltro9::cli {
 inline constexpr int kAnswerAllowanceMs = 30;
 
 // The time to wait for a reply: both frames' wire time on the line plus the allowance.
-int ReplyTimeoutMs(const LineSetting& line, size_t requestBytes, size_t replyBytes);
+int ReplyTimeoutMs(const LineSetting& line, size_t requestBytes, size_t replyBytes,
+                   int allowanceMs = kAnswerAllowanceMs);
+
+// The scan's allowance, where most addresses never answer: the driver's turn-round counted in
+// characters of the line (kScanAllowanceCharacters), and no less than a USB adapter's latency.
+inline constexpr int kScanAllowanceCharacters = 24;
+inline constexpr int kScanAllowanceFloorMs = 8;
+int ScanAllowanceMs(const LineSetting& line);
 
 class DriverLink {
 public:
@@ -29,7 +38,8 @@ public:
         std::string port;
         LineSetting line;
         uint8_t address = 1;
-        int timeoutMs = 0;  // 0: ReplyTimeoutMs
+        int timeoutMs = 0;  // 0: ReplyTimeoutMs with allowanceMs
+        int allowanceMs = kAnswerAllowanceMs;
         int retries = 2;
     };
 
@@ -41,6 +51,7 @@ public:
     // Throws Failure(PortError) naming the port and why (missing, no permission: the dialout group).
     void Open();
     void ChangeLine(const LineSetting& line);
+    void ChangeAllowance(int allowanceMs) { settings_.allowanceMs = allowanceMs; }
     void ChangeAddress(uint8_t address);
 
     // Each reads or writes through Image() and throws Failure: NoAnswer after every try went
@@ -50,18 +61,25 @@ public:
     void Write(uint16_t start, uint16_t count);  // 0x10, the image's values
     void WriteSingle(uint16_t address);          // 0x06, the image's value
 
-    // One try, no failure: true when a good reply came. For the scan.
-    bool Probe(uint16_t start, uint16_t count);
+    // One try, no failure: true when a good reply came. For the scan, which also wants to know
+    // when broken bytes came instead (`broken` says what they were).
+    bool Probe(uint16_t start, uint16_t count, std::string* broken = nullptr);
 
     RegisterImage& Image() { return image_; }
+    const std::string& Port() const { return settings_.port; }
+    const LineSetting& Line() const { return settings_.line; }
+    uint8_t Address() const { return settings_.address; }
+    // Whether the device information (R0..R2) was read from the driver at this address.
+    bool KnowsIdentity() const { return identityOf_ == settings_.address; }
     // "port /dev/pts/3, 9600 8N1, address 1"
     std::string Where() const;
 
 private:
-    enum class Outcome { Good, Silent, Broken, Refused };
+    enum class Outcome { Good, Silent, Broken, Refused, Stray };
     struct Exchange {
         Outcome outcome = Outcome::Silent;
         Bytes reply;
+        std::string stray;  // what the bytes that came in place of a reply were
     };
 
     template <typename Send>
@@ -69,7 +87,10 @@ private:
     template <typename Send>
     Bytes TransactOrFail(Send send, size_t requestBytes, size_t replyBytes, const char* what);
     std::optional<Bytes> AwaitReply(int timeoutMs);
+    void KeepStrayBytes(const uint8_t* bytes, size_t length, bool frame);
+    Bytes TakeStrayBytes();
     void EndUnansweredRequest();
+    void NoteIdentity(uint16_t start, uint16_t count);
     bool PortLost();
     int TimeoutFor(size_t requestBytes, size_t replyBytes) const;
 
@@ -83,6 +104,15 @@ private:
     uint8_t expectedFunction_ = 0;
     uint16_t expectedStart_ = 0;
     uint16_t expectedCount_ = 0;
+    int identityOf_ = -1;  // the address whose device information the image holds
+    // The bytes the receive assembly threw away since the request left: noise, another address's
+    // reply. Filled on the serial library's thread.
+    std::mutex strayLock_;
+    Bytes stray_;
 };
+
+// What bytes that came in place of a reply are: "reply from address 5, expected 1", or "N bytes
+// that are no reply".
+std::string DescribeStrayBytes(const Bytes& bytes, uint8_t expectedAddress);
 
 }  // namespace veltro9::cli

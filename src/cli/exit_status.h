@@ -14,6 +14,8 @@ enum class ExitStatus : int {
     PortError = 4,   // the port is missing, not accessible or was lost
     BadReply = 5,    // the driver refused the request or answered only with broken frames
     FileError = 6,   // an output file could not be written
+    // 128 + the signal (129 SIGHUP, 130 SIGINT, 143 SIGTERM): stopped by it after the block in
+    // flight, with a report of what was done
 };
 
 struct ExitStatusRow {
@@ -23,12 +25,15 @@ struct ExitStatusRow {
 
 inline constexpr ExitStatusRow kExitStatuses[] = {
     {ExitStatus::Ok, "success"},
-    {ExitStatus::Differs, "diff: the driver differs from the file; restore: a value did not take"},
+    {ExitStatus::Differs, "diff: the driver differs from the file; restore: a value did not take; readdress: a "
+                          "driver still answers at the old address"},
     {ExitStatus::Usage, "usage error or bad input (option, address, register, backup file); nothing sent"},
     {ExitStatus::NoAnswer, "no answer from the driver (after the retries)"},
     {ExitStatus::PortError, "the port cannot be opened (missing, no permission) or was lost"},
     {ExitStatus::BadReply, "the driver refused the request (exception) or every reply was broken"},
     {ExitStatus::FileError, "an output file or the standard output cannot be written"},
+    {ExitStatus(130), "restore, scan: stopped by Ctrl+C (129 SIGHUP, 143 SIGTERM) after the step in flight, "
+                      "with a report of what was done"},
 };
 
 // Thrown where a command cannot go on; main prints the message once and exits with the status.
@@ -39,6 +44,12 @@ public:
 
 private:
     ExitStatus status_;
+};
+
+// The driver answered with an exception: it did not carry the request out.
+class Refusal : public Failure {
+public:
+    using Failure::Failure;
 };
 
 }  // namespace veltro9::cli

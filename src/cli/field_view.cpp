@@ -1,10 +1,15 @@
 #include "field_view.h"
 
+#include <QCoreApplication>
+
 #include "device/register_display.h"
-#include "field_labels.h"
 
 namespace veltro9::cli {
 namespace {
+
+Language gLanguage = Language::Chinese;
+
+constexpr const char* kFieldContext = "Fields";
 
 // How many registers before the showing one belong to its field.
 uint16_t RegistersBefore(Shown shown) {
@@ -26,31 +31,66 @@ std::string FieldName(const RegisterRow& row) {
     return key;
 }
 
-std::string ShownText(const ShownValue& shown, const FieldLabel* label) {
+// The row of the field's registers that carries its caption, unit and items.
+const RegisterRow& LabelRow(const RegisterRow& shownRow) {
+    for (uint16_t address = uint16_t(shownRow.address - RegistersBefore(shownRow.shown)); address < shownRow.address;
+         ++address)
+        if (const RegisterRow* row = FindRegister(address); row && *row->caption) return *row;
+    return shownRow;
+}
+
+// The window's caption names the unit, "额定电流(A)"; the terminal puts it after the value instead.
+std::string WithoutUnit(std::string caption, const std::string& unit) {
+    if (unit.empty()) return caption;
+    for (const std::string& suffix : {" (" + unit + ")", "(" + unit + ")"})
+        if (caption.size() > suffix.size() && caption.compare(caption.size() - suffix.size(), suffix.size(), suffix) == 0)
+            return caption.substr(0, caption.size() - suffix.size());
+    return caption;
+}
+
+std::string ItemText(const ItemList& items, int item) {
+    if (item < 0 || item >= items.count) return "";
+    return Translated(kFieldContext, items.texts[item]);
+}
+
+// The number, code and texts of what the control shows.
+void Fill(FieldValue& field, const ShownValue& shown, const RegisterRow& label, const RegisterImage& image,
+          const RegisterRow& row) {
     switch (shown.kind) {
         case ShownValue::Kind::Text:
-            return shown.text;
-        case ShownValue::Kind::Item: {
-            const std::string item = label ? ItemText(*label, shown.item) : "";
-            return std::to_string(shown.item) + (item.empty() ? "" : " (" + item + ")");
-        }
+            field.text = shown.text;
+            if (shown.wording) {
+                field.code = image.Get(row.address);
+                field.codeText = field.text = Translated(kWordingContext, shown.wording);
+            } else {
+                field.number = ShownNumber(image, row.address);
+            }
+            break;
+        case ShownValue::Kind::Item:
+            field.code = shown.item;
+            field.codeText = ItemText(label.items, shown.item);
+            field.text = std::to_string(shown.item) + (field.codeText.empty() ? "" : " (" + field.codeText + ")");
+            break;
         case ShownValue::Kind::Check:
-            return shown.checked ? "1 (on)" : "0 (off)";
+            field.code = shown.checked ? 1 : 0;
+            field.codeText = shown.checked ? "on" : "off";
+            field.text = std::to_string(*field.code) + " (" + field.codeText + ")";
+            break;
         case ShownValue::Kind::Nothing:
             break;
     }
-    return "";
 }
 
-FieldValue Describe(const RegisterRow& row, const ShownValue& shown) {
-    const FieldLabel* label = FindFieldLabel(row.control);
+FieldValue Describe(const RegisterRow& row, const ShownValue& shown, const RegisterImage& image) {
+    const RegisterRow& label = LabelRow(row);
     FieldValue field;
     field.name = FieldName(row);
-    field.caption = label ? label->caption : row.key;
-    field.unit = label ? label->unit : "";
-    field.text = ShownText(shown, label);
+    field.unit = *label.unit ? Translated(kFieldContext, label.unit) : "";
+    field.caption = *label.caption ? WithoutUnit(Translated(kFieldContext, label.caption), field.unit) : row.key;
     field.last = row.address;
     field.first = uint16_t(row.address - RegistersBefore(row.shown));
+    field.raw = field.first == field.last ? image.Get(row.address) : image.Pair(field.first);
+    Fill(field, shown, label, image, row);
     return field;
 }
 
@@ -63,7 +103,7 @@ std::vector<FieldValue> DescribeBlock(const RegisterImage& image, RegisterBlock 
     for (const RegisterRow& row : kRegisterMap) {
         if (!block.Holds(row.address)) continue;
         const ShownValue shown = display.Show(image, row.address);
-        if (shown.kind != ShownValue::Kind::Nothing) fields.push_back(Describe(row, shown));
+        if (shown.kind != ShownValue::Kind::Nothing) fields.push_back(Describe(row, shown, image));
     }
     return fields;
 }
@@ -81,6 +121,35 @@ FieldValue DescribeFieldOf(const RegisterImage& image, uint16_t address) {
     none.first = none.last = address;
     if (const RegisterRow* row = FindRegister(address)) none.name = none.caption = row->key;
     return none;
+}
+
+void UseLanguage(Language language) { gLanguage = language; }
+Language CurrentLanguage() { return gLanguage; }
+
+std::string Translated(const char* context, const char* text) {
+    if (gLanguage == Language::Chinese) return text;
+    return QCoreApplication::translate(context, text).toStdString();
+}
+
+QJsonValue FieldValueJson(const FieldValue& field) {
+    if (field.number) return *field.number;
+    if (field.code) return *field.code;
+    return QString::fromStdString(field.text);
+}
+
+QJsonObject FieldJson(const FieldValue& field) {
+    QJsonObject json{{"key", QString::fromStdString(field.name)},
+                     {"register", field.first},
+                     {"raw", qint64(field.raw)},
+                     {"caption", QString::fromStdString(field.caption)},
+                     {"unit", QString::fromStdString(field.unit)},
+                     {"text", QString::fromStdString(field.text)}};
+    json["value"] = FieldValueJson(field);
+    if (field.code) {
+        json["code"] = *field.code;
+        json["code_text"] = QString::fromStdString(field.codeText);
+    }
+    return json;
 }
 
 std::string WithUnit(const FieldValue& field) {

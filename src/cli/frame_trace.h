@@ -32,6 +32,8 @@ public:
     void Sent(const Bytes& frame);
     void Received(const Bytes& frame) { Line("<-", frame, DescribeReply(frame, lastRequest_)); }
     void Note(const std::string& text) { Line("--", {}, text); }
+    // Bytes that came in place of a reply, and what they are.
+    void Stray(const Bytes& bytes, const std::string& meaning) { Line("<-", bytes, meaning); }
 
 private:
     void Line(const char* direction, const Bytes& frame, const std::string& meaning);

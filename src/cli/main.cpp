@@ -10,6 +10,7 @@
 
 #include "cli_options.h"
 #include "commands.h"
+#include "field_view.h"
 #include "frame_trace.h"
 
 using namespace veltro9::cli;
@@ -26,24 +27,32 @@ void PrintJson(const QJsonObject& object) {
     std::fputs(QJsonDocument(object).toJson(QJsonDocument::Indented).constData(), stdout);
 }
 
+// What went wrong is said on stderr whatever the format of the standard output.
 int Report(const Options& options, const Result& result) {
+    const bool succeeded = result.status == ExitStatus::Ok || result.status == ExitStatus::Differs;
     if (options.json) {
         if (!result.json.isEmpty()) {
             QJsonObject object = result.json;
+            object["command"] = QString::fromStdString(options.command);
             object["status"] = int(result.status);
             PrintJson(object);
         }
+        if (!succeeded) std::fputs(result.text.c_str(), stderr);
     } else {
-        std::fputs(result.text.c_str(), result.status == ExitStatus::Ok || result.status == ExitStatus::Differs
-                                            ? stdout
-                                            : stderr);
+        std::fputs(result.text.c_str(), succeeded ? stdout : stderr);
     }
     return int(result.status);
 }
 
 int ReportFailure(const Options& options, const Failure& failure) {
     std::fprintf(stderr, "veltro9-cli: %s\n", failure.what());
-    if (options.json) PrintJson({{"status", int(failure.Status())}, {"error", QString::fromUtf8(failure.what())}});
+    if (options.json) {
+        QJsonObject object = UnreadDriverJson(options);
+        Merge(object, {{"command", QString::fromStdString(options.command)},
+                       {"status", int(failure.Status())},
+                       {"error", QString::fromUtf8(failure.what())}});
+        PrintJson(object);
+    }
     return int(failure.Status());
 }
 
@@ -67,17 +76,19 @@ int main(int argc, char* argv[]) {
         return ReportFailure(options, failure);
     }
     if (options.help) {
-        std::fputs(qPrintable(HelpText()), stdout);
+        std::fputs(qPrintable(HelpText(options.command)), stdout);
         return 0;
     }
     if (options.version) {
         std::fputs("veltro9-cli " VELTRO9_VERSION "\n", stdout);
         return 0;
     }
-    if (options.command == "monitor") BlockStopSignals();
+    // Where a stop signal is taken between steps, so that what was done is still reported.
+    if (options.command == "monitor" || options.command == "restore" || options.command == "scan") BlockStopSignals();
     // The serial library delivers the port's events through the application object.
     QCoreApplication application(argc, argv);
     UseEnglishMeanings();
+    UseLanguage(options.english ? Language::English : Language::Chinese);
     std::optional<Trace> trace;
     if (options.trace) trace.emplace(stderr);
     try {

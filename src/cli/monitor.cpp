@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -30,17 +31,20 @@ std::string CsvCell(const std::string& text) {
 std::string CsvHeader(const std::vector<FieldValue>& fields) {
     std::string row = "time";
     for (const FieldValue& field : fields) row += "," + CsvCell(field.unit.empty() ? field.name : field.name + "_" + field.unit);
-    return row + "\n";
+    return row + ",status\n";
 }
 
-std::string CsvRow(const std::string& time, const std::vector<FieldValue>& fields) {
+// A failed reading's cells are empty, its status the reason.
+std::string CsvRow(const std::string& time, const std::vector<FieldValue>& fields, const std::string& error) {
     std::string row = time;
-    for (const FieldValue& field : fields) row += "," + CsvCell(field.text);
-    return row + "\n";
+    for (const FieldValue& field : fields) row += "," + (error.empty() ? CsvCell(field.text) : std::string());
+    return row + "," + (error.empty() ? std::string("ok") : CsvCell(error)) + "\n";
 }
 
-std::string Table(const std::string& time, const std::string& where, const std::vector<FieldValue>& fields) {
-    std::string table = "\033[H\033[2J实时信息  " + where + "  " + time + "  (Ctrl+C ends)\n\n";
+std::string Table(const std::string& time, const std::string& where, const std::vector<FieldValue>& fields,
+                  const std::string& error) {
+    std::string table = "\033[H\033[2J" + Translated("Tmainform", "实时信息") + "  " + where + "  " + time + "  (Ctrl+C ends)\n\n";
+    if (!error.empty()) return table + "  " + error + "\n";
     for (const FieldValue& field : fields) {
         std::string name = field.name;
         name.resize(std::max<size_t>(name.size(), 20), ' ');
@@ -55,16 +59,6 @@ struct FileCloser {
     }
 };
 
-// Waits for the interval; false when a stop signal came (they are blocked and taken here).
-bool WaitUnlessStopped(int intervalMs) {
-    sigset_t stops;
-    sigemptyset(&stops);
-    sigaddset(&stops, SIGINT);
-    sigaddset(&stops, SIGTERM);
-    const timespec wait{intervalMs / 1000, long(intervalMs % 1000) * 1000000L};
-    return ::sigtimedwait(&stops, nullptr, &wait) < 0;
-}
-
 // A row that cannot be written (a full disk, a closed pipe) ends the run: a log with holes in it
 // must not look complete.
 void Flush(std::FILE* file, const std::string& name) {
@@ -74,50 +68,101 @@ void Flush(std::FILE* file, const std::string& name) {
 
 }  // namespace
 
-void BlockStopSignals() {
-    sigset_t stops;
-    sigemptyset(&stops);
-    sigaddset(&stops, SIGINT);
-    sigaddset(&stops, SIGTERM);
-    ::pthread_sigmask(SIG_BLOCK, &stops, nullptr);
-}
+namespace {
 
-Result Monitor(const Options& options, Trace* trace) {
-    const bool toStdout = options.csvFile == "-" || (options.csvFile.empty() && !::isatty(STDOUT_FILENO));
-    std::unique_ptr<std::FILE, FileCloser> csv;
-    if (toStdout && !options.json)
-        csv.reset(stdout);
-    else if (!options.csvFile.empty() && options.csvFile != "-") {
-        csv.reset(std::fopen(options.csvFile.c_str(), "w"));
-        if (!csv) throw Failure(ExitStatus::FileError, "cannot write " + options.csvFile);
-    }
-    const bool table = !options.json && !toStdout && ::isatty(STDOUT_FILENO);
+using Clock = std::chrono::steady_clock;
 
-    const auto link = OpenLink(options, trace);
-    bool headerWritten = false;
-    for (int reading = 0; options.count == 0 || reading < options.count; ++reading) {
-        if (reading > 0 && !WaitUnlessStopped(options.intervalMs)) break;
-        link->Read(blocks::kLiveStatus.start, blocks::kLiveStatus.count);
-        const std::string time = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString();
-        const std::vector<FieldValue> fields = DescribeBlock(link->Image(), blocks::kLiveStatus);
-        if (csv) {
-            if (!headerWritten) std::fputs(CsvHeader(fields).c_str(), csv.get());
-            headerWritten = true;
-            std::fputs(CsvRow(time, fields).c_str(), csv.get());
-            Flush(csv.get(), csv.get() == stdout ? "the standard output" : options.csvFile);
+// Where the rows go: CSV (a file or the standard output), JSON lines, or a table on a terminal.
+class MonitorOutput {
+public:
+    explicit MonitorOutput(const Options& options) : options_(options) {
+        const bool toStdout = options.csvFile == "-" || (options.csvFile.empty() && !::isatty(STDOUT_FILENO));
+        if (toStdout && !options.json) {
+            csv_.reset(stdout);
+        } else if (!options.csvFile.empty() && options.csvFile != "-") {
+            csv_.reset(std::fopen(options.csvFile.c_str(), "w"));
+            if (!csv_) throw Failure(ExitStatus::FileError, "cannot write " + options.csvFile);
         }
-        if (options.json) {
-            QJsonObject row{{"time", Json(time)}};
-            for (const FieldValue& field : fields) row[Json(field.name)] = Json(field.text);
+        table_ = !options.json && !toStdout && ::isatty(STDOUT_FILENO);
+    }
+
+    // A reading: its fields, or the reason it failed (the fields are then left empty).
+    void Row(const std::string& where, const std::vector<FieldValue>& fields, const std::string& error) {
+        const std::string time = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString();
+        if (csv_) {
+            if (!headerWritten_) std::fputs(CsvHeader(fields).c_str(), csv_.get());
+            headerWritten_ = true;
+            std::fputs(CsvRow(time, fields, error).c_str(), csv_.get());
+            Flush(csv_.get(), csv_.get() == stdout ? "the standard output" : options_.csvFile);
+        }
+        if (options_.json) {
+            QJsonObject row{{"time", Json(time)},
+                            {"status", error.empty() ? "ok" : "failed"},
+                            {"port", Json(options_.port)},
+                            {"address", options_.address}};
+            if (!error.empty()) row["error"] = Json(error);
+            for (const FieldValue& field : fields) row[Json(field.name)] = error.empty() ? FieldValueJson(field) : QJsonValue();
             std::fputs(QJsonDocument(row).toJson(QJsonDocument::Compact).append('\n').constData(), stdout);
             Flush(stdout, "the standard output");
         }
-        if (table) {
-            std::fputs(Table(time, link->Where(), fields).c_str(), stdout);
+        if (table_) {
+            std::fputs(Table(time, where, fields, error).c_str(), stdout);
             Flush(stdout, "the standard output");
         }
     }
-    return {};
+
+private:
+    const Options& options_;
+    std::unique_ptr<std::FILE, FileCloser> csv_;
+    bool table_ = false;
+    bool headerWritten_ = false;
+};
+
+// Waits for the next reading's start; false when a stop signal came meanwhile. A start that was
+// missed (a reading that took longer than the interval) is skipped, so the rows keep their pace.
+bool WaitForStart(Clock::time_point& next, int intervalMs) {
+    const auto interval = std::chrono::milliseconds(intervalMs);
+    next += interval;
+    const auto now = Clock::now();
+    if (next < now) next += interval * ((now - next) / interval + 1);
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(next - now);
+    return WaitForStopSignal(int(wait.count())) == 0;
+}
+
+}  // namespace
+
+// A failed reading is a row with its reason, not the end of a long run: the run ends by Ctrl+C,
+// --count, a lost port or --max-failures failed readings in a row.
+Result Monitor(const Options& options, Trace* trace) {
+    MonitorOutput output(options);
+    const auto link = OpenLink(options, trace);
+    const std::vector<FieldValue> blank = DescribeBlock(RegisterImage{}, blocks::kLiveStatus);
+    Result result;
+    int failedInARow = 0;
+    int succeeded = 0;
+    Clock::time_point next = Clock::now();
+    for (int reading = 0; options.count == 0 || reading < options.count; ++reading) {
+        if (reading > 0 && !WaitForStart(next, options.intervalMs)) break;
+        try {
+            link->Read(blocks::kLiveStatus.start, blocks::kLiveStatus.count);
+        } catch (const Failure& failure) {
+            if (failure.Status() == ExitStatus::PortError) throw;
+            output.Row(link->Where(), blank, failure.what());
+            result.status = failure.Status();
+            result.text = std::string(failure.what()) + "\n";
+            if (++failedInARow == options.maxFailures) {
+                result.text = CountOf(size_t(failedInARow), "reading") + " in a row failed; the last: " + result.text;
+                return result;
+            }
+            continue;
+        }
+        failedInARow = 0;
+        ++succeeded;
+        output.Row(link->Where(), DescribeBlock(link->Image(), blocks::kLiveStatus), "");
+    }
+    // Ended by the operator or --count: a success unless no reading ever came.
+    if (succeeded > 0) return {};
+    return result;
 }
 
 }  // namespace veltro9::cli

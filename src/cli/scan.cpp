@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <set>
 
 #include "commands.h"
 #include "driver_link.h"
@@ -30,6 +31,9 @@ std::string FieldText(const std::vector<FieldValue>& fields, const char* name) {
 
 }  // namespace
 
+// Each address is asked once per line setting until a driver answers there; bytes that are no
+// good reply (two drivers answering at once, or noise) are reported beside the drivers found. A
+// stop signal ends the scan with what it found so far.
 Result Scan(const Options& options, Trace* trace) {
     Options first = options;
     first.line = {options.scanBauds.front(), options.scanLineModes.front()};
@@ -42,15 +46,36 @@ Result Scan(const Options& options, Trace* trace) {
 
     Result result;
     QJsonArray found;
+    QJsonArray garbled;
+    std::set<int> answered;
+    std::set<int> reportedBroken;
+    std::string stopped;
     for (const int32_t lineMode : options.scanLineModes) {
         for (const int32_t baud : options.scanBauds) {
             const LineSetting line{baud, lineMode};
             link->ChangeLine(line);
-            for (int address = options.scanFirst; address <= options.scanLast; ++address) {
+            link->ChangeAllowance(ScanAllowanceMs(line));
+            for (int address = options.scanFirst; address <= options.scanLast && stopped.empty(); ++address) {
+                if (const int signal = TakeStopSignal()) {
+                    stopped = std::string("scan interrupted by ") + StopSignalName(signal);
+                    result.status = ExitStatus(128 + signal);
+                    break;
+                }
                 if (progress) ShowProgress(line, address, done, total, size_t(found.size()));
                 ++done;
+                if (answered.count(address)) continue;
                 link->ChangeAddress(uint8_t(address));
-                if (!link->Probe(blocks::kDeviceInfo.start, blocks::kDeviceInfo.count)) continue;
+                std::string broken;
+                if (!link->Probe(blocks::kDeviceInfo.start, blocks::kDeviceInfo.count, &broken)) {
+                    if (broken.empty() || !reportedBroken.insert(address).second) continue;
+                    if (progress) std::fputs("\r\033[K", stderr);
+                    result.text += DescribeLine(line) + "  address " + std::to_string(address) + "  broken reply (" +
+                                   broken + "): two drivers answering at this address, or noise on the line\n";
+                    garbled.append(QJsonObject{{"address", address}, {"baud", baud},
+                                               {"line", Json(DescribeLine(line))}, {"reply", Json(broken)}});
+                    continue;
+                }
+                answered.insert(address);
                 const std::vector<FieldValue> fields = DescribeBlock(link->Image(), blocks::kDeviceInfo);
                 const std::string id = FieldText(fields, "device_id");
                 const std::string firmware = FieldText(fields, "firmware_version");
@@ -58,21 +83,24 @@ Result Scan(const Options& options, Trace* trace) {
                 if (progress) std::fputs("\r\033[K", stderr);
                 result.text += DescribeLine(line) + "  address " + std::to_string(address) + "  device id " + id +
                                "  firmware " + firmware + "  max current " + current + "\n";
-                found.append(QJsonObject{{"line", Json(DescribeLine(line))},
-                                         {"baud", baud},
-                                         {"address", address},
-                                         {"device_id", Json(id)},
-                                         {"firmware", Json(firmware)},
-                                         {"max_current", Json(current)}});
+                QJsonObject driver = DriverJson(*link);
+                driver["max_current"] = Json(current);
+                found.append(driver);
             }
         }
     }
     if (progress) std::fputs("\r\033[K", stderr);
     result.json["found"] = found;
-    if (found.isEmpty()) {
+    result.json["broken"] = garbled;
+    result.json["port"] = Json(options.port);
+    if (!stopped.empty()) {
+        result.json["error"] = Json(stopped);
+        result.text = stopped + "; found so far:\n" + result.text;
+    } else if (found.isEmpty() && garbled.isEmpty()) {
         result.status = ExitStatus::NoAnswer;
         result.text = "no driver answered on port " + options.port + "\n";
     }
+    result.text += CountOf(size_t(found.size()), "driver") + " found\n";
     return result;
 }
 

@@ -44,7 +44,10 @@ inline constexpr OptionInfo kFaultOptions[] = {
 };
 
 // The simulated driver itself.
-inline constexpr OptionInfo kOptAddress{"--address", "N", "slave address 1-247 (default 1)"};
+inline constexpr OptionInfo kOptAddress{
+    "--address", "N[,N...]",
+    "slave address 1-247 (default 1); a list such as 1,2,17 serves a driver of its own registers and motor at "
+    "each on the one line, and an address listed twice has two drivers answering at it"};
 inline constexpr OptionInfo kOptDeviceId{"--device-id", "N", "device identification number R0 (default 9)"};
 inline constexpr OptionInfo kOptFirmware{"--firmware", "X.YY", "firmware version R1 (default 1.02)"};
 inline constexpr OptionInfo kOptMaxCurrent{"--max-current", "AMPS", "maximum current R2 (default 30.00)"};

@@ -12,11 +12,13 @@
 #include <chrono>
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <stdexcept>
 
 #include "driver_model.h"
 #include "fault_injector.h"
 #include "modbus_slave.h"
+#include "multi_drop.h"
 #include "pseudo_terminal.h"
 #include "serial/sim_announcement.h"
 #include "sim_options.h"
@@ -49,11 +51,24 @@ int OpenStopSignals() {
     return fd;
 }
 
+// One driver on the line: its registers and motor, and its slave.
+struct Driver {
+    DriverModel* model;
+    std::unique_ptr<ModbusSlave> slave;
+};
+
 class Simulator {
 public:
-    Simulator(const SimOptions& options, DriverModel& model, const PseudoTerminal& pty, int stopFd)
-        : options_(options), model_(model), pty_(pty), stopFd_(stopFd),
-          slave_(pty.MasterFd(), options.identity.address, model, options.overrides), injector_(options.faults) {}
+    // models: the driver's, or one per address of a multi-drop line (options.addresses), the first
+    // the one whose parameters the state file keeps.
+    Simulator(const SimOptions& options, const std::vector<DriverModel*>& models, const PseudoTerminal& pty, int stopFd)
+        : options_(options), model_(*models.front()), pty_(pty), stopFd_(stopFd), injector_(options.faults) {
+        for (size_t i = 0; i < models.size(); ++i) {
+            const int address = options.addresses.empty() ? options.identity.address : options.addresses[i];
+            drivers_.push_back(
+                {models[i], std::make_unique<ModbusSlave>(pty.MasterFd(), address, *models[i], options.overrides)});
+        }
+    }
 
     void Run() {
         while (!stopped_) {
@@ -74,18 +89,48 @@ public:
 private:
     void AdvanceTime() {
         const auto now = std::chrono::steady_clock::now();
-        model_.Advance(std::chrono::duration<double>(now - lastAdvance_).count() * options_.timeScale);
+        for (Driver& driver : drivers_)
+            driver.model->Advance(std::chrono::duration<double>(now - lastAdvance_).count() * options_.timeScale);
         lastAdvance_ = now;
+    }
+
+    // The request, from libmodbus for a single driver, framed off the line for several.
+    ModbusSlave::Received Receive(ModbusSlave::Frame& request) {
+        if (drivers_.size() == 1) return drivers_.front().slave->Receive(request);
+        if (!ReceiveRequest(pty_.MasterFd(), request) || (request[1] & 0x80)) return ModbusSlave::Received::Malformed;
+        return ModbusSlave::Received::Request;
+    }
+
+    // Every driver at the request's address carries it out; broadcasts reach them all and get no reply.
+    std::vector<ModbusSlave::Frame> Answers(const ModbusSlave::Frame& request, const DriverModel*& answering) {
+        std::vector<ModbusSlave::Frame> replies;
+        for (Driver& driver : drivers_) {
+            if (request[0] != 0 && request[0] != driver.slave->Address()) continue;
+            if (!answering) answering = driver.model;
+            ModbusSlave::Frame reply = driver.slave->Answer(request);
+            if (!reply.empty()) replies.push_back(std::move(reply));
+        }
+        return replies;
     }
 
     void ServeRequest(std::chrono::steady_clock::time_point arrived) {
         ModbusSlave::Frame request;
-        const ModbusSlave::Received received = slave_.Receive(request);
+        const ModbusSlave::Received received = Receive(request);
         if (received != ModbusSlave::Received::Request) {
             if (options_.verbose)
                 std::cerr << (received == ModbusSlave::Received::ForOtherSlave ? "ignored: a frame for another slave\n"
                                                                                : "ignored: a malformed request\n");
             return;
+        }
+        const DriverModel* answering = nullptr;
+        if (drivers_.size() > 1) {
+            for (const Driver& driver : drivers_)
+                if (request[0] == driver.slave->Address()) answering = driver.model;
+            if (!answering && request[0] != 0) {
+                if (options_.verbose) std::cerr << "ignored: a frame for another slave\n";
+                return;
+            }
+            answering = nullptr;
         }
         if (options_.verbose) std::cerr << "request: " << Hex(request) << '\n';
         if (options_.lineCheck && !MasterAtDriverBaud()) {
@@ -98,9 +143,11 @@ private:
             Flood(std::chrono::seconds(options_.faults.floodSeconds));
             return;
         }
-        const auto& registers = model_.Registers();
+        const std::vector<ModbusSlave::Frame> replies = Answers(request, answering);
+        const auto& registers = (answering ? *answering : model_).Registers();
         const LineTiming line = TimingOf(registers[reg::kBaudRate], registers[reg::kParity]);
-        const std::vector<Piece> pieces = injector_.Plan(slave_.Answer(request), request.size(), line);
+        const ModbusSlave::Frame reply = replies.size() == 1 ? replies.front() : Overlap(replies);
+        const std::vector<Piece> pieces = injector_.Plan(reply, request.size(), line);
         if (options_.verbose && pieces.empty()) std::cerr << "reply: none\n";
         // Each piece's time counts from the request, not from when the piece before it went out,
         // so that the wake-up delay of one byte does not add to the next one's.
@@ -141,7 +188,7 @@ private:
             if (::poll(fds, 2, kFloodPollMs) < 0 && errno != EINTR)
                 throw std::runtime_error(std::string("poll: ") + std::strerror(errno));
             if (fds[1].revents & POLLIN) stopped_ = true;
-            if (fds[0].revents & POLLIN) slave_.DiscardWaitingBytes();
+            if (fds[0].revents & POLLIN) drivers_.front().slave->DiscardWaitingBytes();
             if (fds[0].revents & POLLOUT) {
                 injector_.Scramble(chunk);
                 [[maybe_unused]] const ssize_t written = ::write(pty_.MasterFd(), chunk.data(), chunk.size());
@@ -188,7 +235,7 @@ private:
     DriverModel& model_;
     const PseudoTerminal& pty_;
     int stopFd_;
-    ModbusSlave slave_;
+    std::vector<Driver> drivers_;
     FaultInjector injector_;
     std::chrono::steady_clock::time_point lastAdvance_ = std::chrono::steady_clock::now();
     bool stopped_ = false;
@@ -241,8 +288,26 @@ std::string LoadState(const std::string& path, DriverModel& model) {
     return error.empty() ? "" : "state file " + path + ": " + error + " (left untouched)";
 }
 
+// The drivers after the first on a multi-drop line, each with its own address.
+std::vector<std::unique_ptr<DriverModel>> MoreDrivers(const SimOptions& options) {
+    std::vector<std::unique_ptr<DriverModel>> more;
+    for (size_t i = 1; i < options.addresses.size(); ++i) {
+        DriverIdentity identity = options.identity;
+        identity.address = options.addresses[i];
+        more.push_back(std::make_unique<DriverModel>(identity, options.environment));
+    }
+    return more;
+}
+
 int Run(const SimOptions& options) {
+    if (!options.addresses.empty() && !options.stateFile.empty()) {
+        std::cerr << "veltro9-sim: --state keeps one driver's parameters; it cannot go with an address list\n";
+        return 2;
+    }
     DriverModel model(options.identity, options.environment);
+    const std::vector<std::unique_ptr<DriverModel>> more = MoreDrivers(options);
+    std::vector<DriverModel*> models{&model};
+    for (const auto& each : more) models.push_back(each.get());
     if (const std::string error = LoadState(options.stateFile, model); !error.empty()) {
         std::cerr << "veltro9-sim: " << error << '\n';
         return 2;
@@ -253,7 +318,7 @@ int Run(const SimOptions& options) {
     ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     PseudoTerminal pty;
     const FixedLink link(options.link, pty.Path());
-    Simulator simulator(options, model, pty, stopFd);
+    Simulator simulator(options, models, pty, stopFd);
     std::cout << link.Device() << std::endl;
     const std::string announcement = WriteSimAnnouncement(link.Device());
     if (announcement.empty()) std::cerr << "veltro9-sim: cannot announce the port to the configuration tool\n";

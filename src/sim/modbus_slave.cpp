@@ -14,6 +14,7 @@ constexpr uint8_t kReadHoldingRegisters = 0x03;
 constexpr uint8_t kWriteSingleRegister = 0x06;
 constexpr uint8_t kWriteMultipleRegisters = 0x10;
 constexpr int kBroadcastAddress = 0;
+constexpr int kHighestAddress = 247;
 constexpr uint8_t kExceptionBit = 0x80;
 // A request's bytes follow each other without a pause; a longer silence ends a truncated one.
 constexpr uint32_t kByteTimeoutMicros = 50000;
@@ -92,8 +93,17 @@ ModbusSlave::Frame ModbusSlave::Answer(const Frame& request) {
     const uint8_t function = request[1];
     const bool forced = static_cast<int>(function) == overrides_.exceptionFunction;
     const uint8_t code = forced ? overrides_.exceptionCode : Carry(request);
-    if (request[0] == kBroadcastAddress) return {};
-    return Build(request, code);
+    Frame reply = request[0] == kBroadcastAddress ? Frame{} : Build(request, code);
+    FollowAddressRegister();
+    return reply;
+}
+
+// A driver takes a new address once it has acknowledged the write from the old one.
+void ModbusSlave::FollowAddressRegister() {
+    const int wanted = model_.Registers()[reg::kDeviceAddress];
+    if (wanted == address_ || wanted < 1 || wanted > kHighestAddress) return;
+    address_ = wanted;
+    modbus_set_slave(receiver_, address_);
 }
 
 // Applies the request to the model; returns 0 or the exception code.

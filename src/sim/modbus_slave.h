@@ -37,15 +37,19 @@ public:
     Received Receive(Frame& frame);
 
     // Carries out a request from Receive() on the model and returns the reply frame; empty for a
-    // broadcast, which gets no reply.
+    // broadcast, which gets no reply. A written device address is answered at from then on.
     Frame Answer(const Frame& request);
 
     // Reads and drops whatever waits on the line.
     void DiscardWaitingBytes();
 
+    // The address it answers at now.
+    int Address() const { return address_; }
+
 private:
     modbus_t* NewReceiver() const;
     uint8_t Carry(const Frame& request);
+    void FollowAddressRegister();
     Frame Build(const Frame& request, uint8_t exceptionCode);
 
     int fd_;

@@ -1,9 +1,11 @@
 #include "sim_options.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "fault_options.h"
 
@@ -70,6 +72,24 @@ std::string SetException(const char* text, AnswerOverrides& overrides) {
     return "";
 }
 
+// "1,2,17": each a driver on the line; one address alone is the single driver it always was.
+std::string SetAddresses(const char* text, SimOptions& options) {
+    options.addresses.clear();
+    const std::string list = text;
+    size_t start = 0;
+    while (start <= list.size()) {
+        const size_t comma = std::min(list.find(',', start), list.size());
+        uint16_t address = 0;
+        if (!SetLong(list.substr(start, comma - start).c_str(), 1, 247, address).empty())
+            return "addresses from 1 to 247, one or a list such as 1,2,17";
+        options.addresses.push_back(address);
+        start = comma + 1;
+    }
+    options.identity.address = options.addresses.front();
+    if (options.addresses.size() == 1) options.addresses.clear();
+    return "";
+}
+
 struct OptionRule {
     const OptionInfo& info;
     std::string (*apply)(SimOptions& o, const char* argument);
@@ -79,7 +99,7 @@ constexpr long kMaxDelayMs = 60000;
 constexpr long kMaxFloodSeconds = 600;
 
 const OptionRule kRules[] = {
-    {kOptAddress, [](SimOptions& o, const char* a) { return SetLong(a, 1, 247, o.identity.address); }},
+    {kOptAddress, [](SimOptions& o, const char* a) { return SetAddresses(a, o); }},
     {kOptDeviceId, [](SimOptions& o, const char* a) { return SetLong(a, 0, 65535, o.identity.deviceId); }},
     {kOptFirmware, [](SimOptions& o, const char* a) { return SetFirmware(a, o.identity.firmware); }},
     {kOptMaxCurrent, [](SimOptions& o, const char* a) { return SetHundredths(a, 655.35, o.identity.maxCurrent); }},

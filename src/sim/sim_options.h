@@ -2,6 +2,7 @@
 // The command line of veltro9-sim.
 
 #include <string>
+#include <vector>
 
 #include "driver_model.h"
 #include "fault_injector.h"
@@ -14,6 +15,8 @@ struct SimOptions {
     DriverEnvironment environment;
     FaultSettings faults;
     AnswerOverrides overrides;
+    // More than one: a multi-drop line, one driver at each (identity.address is the first).
+    std::vector<uint16_t> addresses;
     std::string stateFile;
     std::string link;  // the fixed name the pseudo-terminal is served under, "" for none
     double timeScale = 1.0;

@@ -14,12 +14,14 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "cli_process.h"
+#include "json_schema.h"
 #include "fault_options.h"
 #include "sim_process.h"
 
@@ -73,6 +75,10 @@ std::string Describe(const CliRun& run) {
 class CliOnSimulator : public ::testing::Test {
 protected:
     CliOnSimulator() {
+        // The program speaks the locale's language; these tests read its Chinese texts.
+        ::unsetenv("LC_ALL");
+        ::unsetenv("LC_MESSAGES");
+        ::setenv("LANG", "zh_CN.UTF-8", 1);
         dir = fs::temp_directory_path() / ("veltro9_cli_test_" + std::to_string(::getpid()));
         fs::remove_all(dir);
         fs::create_directories(dir);
@@ -171,28 +177,89 @@ TEST_F(CliOnSimulator, DryRunShowsWhatWouldBeWrittenAndSendsNothing) {
     EXPECT_EQ(sim->Stderr(), before);
 }
 
-TEST_F(CliOnSimulator, RestoreStoppedHalfWaySaysWhichKeysWereWritten) {
-    Start();
+// What became of each block when the driver stops taking them: refused (exception), or sent and
+// never acknowledged (it may hold them); the blocks after it are not sent.
+TEST_F(CliOnSimulator, RestoreStoppedHalfWaySaysWhatBecameOfEachBlock) {
+    const struct {
+        const char* name;
+        Args sim;
+        int status;
+        const char* firstState;
+    } cases[] = {
+        {"refused", {sim::kFaultException.name, "16:4"}, kBadReply, "refused"},
+        {"never acknowledged", {sim::kFaultSilent.name}, kNoAnswer, "unconfirmed"},
+    };
     const std::string backup = File("driver.ini");
+    Start();
     ASSERT_EQ(Cli({"backup", backup}).status, 0);
-    // The driver refuses a CAN mode beyond its list, after the pages before it took their values.
-    std::string text = ReadFile(backup);
-    text.replace(text.find("can_mode=0"), 10, "can_mode=5");
-    text.replace(text.find("rate_current=1000"), 17, "rate_current=1500");
-    std::ofstream(backup) << text;
+    sim.reset();
+    for (const auto& c : cases) {
+        Start(c.sim);
+        // With the link keys, nothing is read before the first write, which a silent driver would stop.
+        const CliRun restore = Cli({"restore", backup, "--json", "--with-link"});
+        EXPECT_EQ(restore.status, c.status) << c.name << "\n" << Describe(restore);
+        const QJsonObject json = JsonOf(restore);
+        const QJsonArray blocks = json["blocks"].toArray();
+        ASSERT_EQ(blocks.size(), 5) << c.name << "\n" << restore.out;
+        EXPECT_EQ(blocks[0].toObject()["state"].toString(), c.firstState) << c.name;
+        for (int i = 1; i < 5; ++i) EXPECT_EQ(blocks[i].toObject()["state"].toString(), "not_sent") << c.name;
+        EXPECT_EQ(Strings(json[c.firstState]).front(), "MOTOR_PARA/rate_current") << c.name;
+        EXPECT_EQ(Strings(json["not_sent"]).size(), 25u) << c.name;
+        EXPECT_FALSE(json["error"].toString().isEmpty()) << restore.out;
+        sim.reset();
+    }
+}
 
-    const CliRun restore = Cli({"restore", backup, "--json"});
-    EXPECT_EQ(restore.status, kBadReply) << Describe(restore);
-    const QJsonObject json = JsonOf(restore);
-    const auto written = Strings(json["written"]);
-    const auto notWritten = Strings(json["not_written"]);
-    EXPECT_EQ(written.size(), 33u);
-    EXPECT_EQ(written.front(), "MOTOR_PARA/rate_current");
-    EXPECT_EQ(notWritten.size(), 10u);
-    EXPECT_NE(std::find(notWritten.begin(), notWritten.end(), "COMMU_PARA/can_mode"), notWritten.end());
-    EXPECT_NE(json["error"].toString().indexOf("exception 03 illegal data value"), -1) << Describe(restore);
-    Master master(sim->Path());
-    EXPECT_EQ(master.Read(40, 1), std::vector<uint16_t>{1500});
+// A stop signal during a restore: the block in flight is finished, the rest not sent, and all of
+// it is said, with the signal in the exit status.
+TEST_F(CliOnSimulator, RestoreInterruptedFinishesTheBlockInFlightAndReports) {
+    const std::string backup = File("driver.ini");
+    Start();
+    ASSERT_EQ(Cli({"backup", backup}).status, 0);
+    sim.reset();
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        Start({sim::kOptVerbose.name, sim::kFaultDelay.name, "300"});
+        const CliRun restore = veltro9::cli::test::RunCliAndAct(
+            {"restore", backup, "--json", "--port", sim->Path(), "--timeout", "2000"},
+            [&] { return sim->Stderr().find("request: 01 10") != std::string::npos; },
+            [&](pid_t cli) { ::kill(cli, signal); });
+        EXPECT_EQ(restore.status, 128 + signal) << Describe(restore);
+        const QJsonArray blocks = JsonOf(restore)["blocks"].toArray();
+        ASSERT_EQ(blocks.size(), 5) << Describe(restore);
+        EXPECT_EQ(blocks[0].toObject()["state"].toString(), "written");
+        EXPECT_EQ(blocks[4].toObject()["state"].toString(), "not_sent");
+        EXPECT_NE(JsonOf(restore)["error"].toString().indexOf("interrupted by SIG"), -1) << restore.out;
+        sim.reset();
+    }
+}
+
+// A golden file from another driver: by default its address and line stay the driver's own, and
+// both restore and diff say so; --with-link moves the driver and follows it for the read-back.
+TEST_F(CliOnSimulator, LinkKeysStayUnlessAskedForAndAreFollowed) {
+    Start();
+    const std::string golden = File("golden.ini");
+    ASSERT_EQ(Cli({"backup", golden}).status, 0);
+    std::string text = ReadFile(golden);
+    text.replace(text.find("device_add=1"), 12, "device_add=7");
+    text.replace(text.find("rate_current=1000"), 17, "rate_current=1500");
+    std::ofstream(golden) << text;
+
+    const CliRun diff = Cli({"diff", golden, "--json"});
+    EXPECT_EQ(DifferingKeys(diff), std::vector<std::string>{"rate_current"}) << diff.out;
+    const CliRun restore = Cli({"restore", golden});
+    EXPECT_EQ(restore.status, 0) << Describe(restore);
+    EXPECT_NE(restore.out.find("link keys kept as the driver has them: device_add, usart_baudrate, usart_check, "
+                               "can_id (--with-link includes them)"),
+              std::string::npos)
+        << restore.out;
+    EXPECT_EQ(Master(sim->Path(), 1).Read(81, 1), std::vector<uint16_t>{1});
+
+    EXPECT_EQ(DifferingKeys(Cli({"diff", golden, "--json", "--with-link"})), std::vector<std::string>{"device_add"});
+    const CliRun moved = Cli({"restore", golden, "--with-link", "--json"});
+    EXPECT_EQ(moved.status, 0) << Describe(moved);
+    EXPECT_EQ(JsonOf(moved)["now_at"].toObject()["address"].toInt(), 7) << moved.out;
+    EXPECT_EQ(JsonOf(moved)["not_taken"].toArray().size(), 0) << moved.out;
+    EXPECT_EQ(Master(sim->Path(), 7).Read(40, 1), std::vector<uint16_t>{1500});
 }
 
 // ---- Other commands -------------------------------------------------------------------------------
@@ -208,7 +275,7 @@ TEST_F(CliOnSimulator, ScanFindsTheDriverAtItsAddressAndBaudRate) {
     ASSERT_EQ(found.size(), 1) << scan.out;
     EXPECT_EQ(found[0].toObject()["line"].toString(), "38400 8N1");
     EXPECT_EQ(found[0].toObject()["address"].toInt(), 17);
-    EXPECT_EQ(found[0].toObject()["device_id"].toString(), "9");
+    EXPECT_EQ(found[0].toObject()["device_id"].toInt(), 9);
     EXPECT_EQ(found[0].toObject()["max_current"].toString(), "30.00 A");
 }
 
@@ -236,6 +303,29 @@ TEST_F(CliOnSimulator, GetAndSetRawRegisters) {
     EXPECT_EQ(JsonOf(half)["registers"].toArray()[0].toObject()["decoded"].toString(), "");
     Master master(sim->Path());
     EXPECT_EQ(master.Read(72, 1), std::vector<uint16_t>{0});
+}
+
+// A phase key's value copied from a backup file writes the same sequence as the file would, and
+// get shows the value the file holds.
+TEST_F(CliOnSimulator, PhaseKeysMeanWhatTheBackupFileMeans) {
+    Start();
+    const std::string backup = File("driver.ini");
+    ASSERT_EQ(Cli({"set", "phase=3,1,2,6,5,4"}).status, 0);
+    ASSERT_EQ(Cli({"backup", backup}).status, 0);
+    EXPECT_NE(ReadFile(backup).find("phase_1_2=769"), std::string::npos) << ReadFile(backup);  // 0x0301
+    const CliRun get = Cli({"get", "phase", "--json"});
+    const QJsonArray registers = JsonOf(get)["registers"].toArray();
+    ASSERT_EQ(registers.size(), 3) << Describe(get);
+    EXPECT_EQ(registers[0].toObject()["value"].toInt(), 769);
+    EXPECT_EQ(registers[0].toObject()["raw"].toInt(), 0x0103);
+    EXPECT_EQ(registers[2].toObject()["decoded"].toString(), "3,1,2,6,5,4");
+
+    // In the file, 513 (0x0201) is the pair 2,1.
+    ASSERT_EQ(Cli({"set", "phase=1,2,3,4,5,6"}).status, 0);
+    const CliRun set = Cli({"set", "phase_1_2=513"});
+    ASSERT_EQ(set.status, 0) << Describe(set);
+    EXPECT_EQ(JsonOf(Cli({"get", "phase", "--json"}))["registers"].toArray()[2].toObject()["decoded"].toString(),
+              "2,1,3,4,5,6");
 }
 
 TEST_F(CliOnSimulator, MonitorRowsFollowTheMotor) {
@@ -266,6 +356,33 @@ TEST_F(CliOnSimulator, MonitorRowsFollowTheMotor) {
     EXPECT_LT(speeds.back(), 1500) << ReadFile(csv);
 }
 
+// A reading that fails is a row with its reason; the run goes on, and ends only after
+// --max-failures failures in a row.
+TEST_F(CliOnSimulator, MonitorGoesOnAfterAFailedReading) {
+    Start({sim::kFaultDrop.name, "50"});
+    const std::string csv = File("live.csv");
+    const CliRun monitor = Cli({"monitor", "--csv", csv, "--interval", "100", "--count", "6", "--retries", "0"});
+    EXPECT_EQ(monitor.status, 0) << Describe(monitor);
+    const std::string text = ReadFile(csv);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 7) << text;
+    EXPECT_NE(text.find(",ok\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(",,\"no answer from the driver"), std::string::npos) << text;
+    sim.reset();
+
+    Start({sim::kFaultSilent.name});
+    const CliRun silent = Cli({"monitor", "--json", "--interval", "100", "--max-failures", "3", "--retries", "0"});
+    EXPECT_EQ(silent.status, kNoAnswer) << Describe(silent);
+    std::istringstream lines(silent.out);
+    int rows = 0;
+    for (std::string line; std::getline(lines, line); ++rows) {
+        const QJsonObject row = QJsonDocument::fromJson(QByteArray::fromStdString(line)).object();
+        EXPECT_EQ(row["status"].toString(), "failed") << line;
+        EXPECT_TRUE(row["speed"].isNull()) << line;
+    }
+    EXPECT_EQ(rows, 3) << silent.out;
+    EXPECT_NE(silent.err.find("3 readings in a row failed"), std::string::npos) << silent.err;
+}
+
 bool HasRows(const std::string& csv) {
     const std::string text = ReadFile(csv);
     return std::count(text.begin(), text.end(), '\n') >= 3;
@@ -294,6 +411,163 @@ TEST_F(CliOnSimulator, LostPortEndsTheMonitorWithPortError) {
     EXPECT_NE(monitor.err.find("was lost"), std::string::npos) << monitor.err;
 }
 
+// ---- The JSON schema -------------------------------------------------------------------------------
+
+std::string Problems(const std::vector<std::string>& problems) {
+    std::string text;
+    for (const std::string& problem : problems) text += problem + "\n";
+    return text;
+}
+
+// Every command's --json output, successes and failures, holds to the documented schema.
+TEST_F(CliOnSimulator, EveryJsonResultHoldsToTheSchema) {
+    Start();
+    const veltro9::cli::test::JsonSchema schema(VELTRO9_CLI_SCHEMA);
+    const std::string backup = File("driver.ini");
+    const Args commands[] = {
+        {"backup", backup}, {"info"}, {"get", "40..57"}, {"set", "polse=4"}, {"diff", backup},
+        {"restore", backup}, {"restore", backup, "--dry-run"}, {"scan", "--address", "1-2"},
+        {"get", "0..2", "--address", "9"},  // no answer: the failure's object
+    };
+    for (Args args : commands) {
+        args.push_back("--json");
+        const CliRun run = Cli(args);
+        const QJsonDocument json = QJsonDocument::fromJson(QByteArray::fromStdString(run.out));
+        ASSERT_TRUE(json.isObject()) << args[0] << "\n" << Describe(run);
+        EXPECT_EQ(schema.Check(json.object()), std::vector<std::string>{}) << args[0] << "\n" << run.out;
+    }
+    const CliRun monitor = Cli({"monitor", "--json", "--count", "2", "--interval", "100"});
+    std::istringstream lines(monitor.out);
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_EQ(schema.Check(QJsonDocument::fromJson(QByteArray::fromStdString(line)).object(), "monitor_line"),
+                  std::vector<std::string>{})
+            << line;
+    // The check itself catches a broken result.
+    QJsonObject broken = JsonOf(Cli({"info", "--json"}));
+    broken["device_id"] = "9";
+    broken.remove("live");
+    EXPECT_EQ(schema.Check(broken).size(), 2u) << Problems(schema.Check(broken));
+}
+
+// Numbers are numbers, lists and fixed wordings carry their code, and --lang en gives the
+// window's English.
+TEST_F(CliOnSimulator, InfoInJsonWithNumbersCodesAndEnglish) {
+    Start({sim::kOptSupplyVoltage.name, "36"});
+    const QJsonObject json = JsonOf(Cli({"info", "--json", "--lang", "en"}));
+    EXPECT_EQ(json["device_id"].toInt(), 9);
+    EXPECT_EQ(json["firmware"].toString(), "V1.02");
+    EXPECT_EQ(json["address"].toInt(), 1);
+    EXPECT_EQ(json["baud"].toInt(), 9600);
+    std::map<std::string, QJsonObject> fields;
+    for (const char* block : {"device", "live"})
+        for (const QJsonValue& field : json[block].toArray())
+            fields[field.toObject()["key"].toString().toStdString()] = field.toObject();
+    EXPECT_EQ(fields["max_current"]["value"].toDouble(), 30.0);
+    EXPECT_EQ(fields["max_current"]["raw"].toInt(), 3000);
+    EXPECT_EQ(fields["max_current"]["caption"].toString(), "Max current");
+    EXPECT_EQ(fields["voltage"]["value"].toDouble(), 36.0);
+    EXPECT_EQ(fields["abnormal_state"]["code"].toInt(), 0);
+    EXPECT_FALSE(fields["abnormal_state"]["code_text"].toString().contains(QChar(0x65E0)))  // "无"
+        << fields["abnormal_state"]["code_text"].toString().toStdString();
+    const CliRun diff = Cli({"restore", File("none.ini"), "--dry-run"});
+    EXPECT_EQ(diff.status, kUsage);
+}
+
+// ---- Many drivers on one line ---------------------------------------------------------------------
+
+std::vector<int> StatusesOf(const QJsonObject& json) {
+    std::vector<int> statuses;
+    for (const QJsonValue& driver : json["drivers"].toArray()) statuses.push_back(driver.toObject()["status"].toInt());
+    return statuses;
+}
+
+// The production line's round: five drivers on one bus backed up into a folder, two of them
+// changed, found by diff, put back by restore, every JSON result held to the schema.
+TEST_F(CliOnSimulator, FiveDriversOnOneBusBackedUpDiffedAndRestored) {
+    Start({sim::kOptAddress.name, "1,2,3,4,5"});
+    const veltro9::cli::test::JsonSchema schema(VELTRO9_CLI_SCHEMA);
+    const auto run = [&](Args args) {
+        args.insert(args.end(), {"--address", "1-5", "--json"});
+        const CliRun result = Cli(args);
+        const QJsonObject json = JsonOf(result);
+        EXPECT_EQ(schema.Check(json), std::vector<std::string>{}) << args[0] << "\n" << result.out;
+        EXPECT_EQ(json["status"].toInt(), result.status) << args[0];
+        return std::pair{result.status, json};
+    };
+    const std::string folder = File("line7");
+    const auto [backupStatus, backup] = run({"backup", folder});
+    ASSERT_EQ(backupStatus, 0) << QJsonDocument(backup).toJson().toStdString();
+    ASSERT_EQ(backup["drivers"].toArray().size(), 5);
+    for (int address = 1; address <= 5; ++address)
+        EXPECT_TRUE(fs::exists(fs::path(folder) / ("address_" + std::to_string(address) + "_id_9.ini"))) << address;
+
+    const std::string golden = (fs::path(folder) / "address_1_id_9.ini").string();
+    ASSERT_TRUE(Master(sim->Path(), 2).Write(40, 1250));
+    ASSERT_TRUE(Master(sim->Path(), 4).Write(86, 3));
+    const auto [diffStatus, diff] = run({"diff", golden});
+    EXPECT_EQ(diffStatus, 1);
+    EXPECT_EQ(StatusesOf(diff), (std::vector<int>{0, 1, 0, 1, 0}));
+    EXPECT_EQ(diff["drivers"].toArray()[3].toObject()["differences"].toArray()[0].toObject()["key"].toString(),
+              "can_baudrate");
+
+    const auto [restoreStatus, restore] = run({"restore", golden});
+    EXPECT_EQ(restoreStatus, 0);
+    const auto [afterStatus, after] = run({"diff", golden});
+    EXPECT_EQ(afterStatus, 0) << QJsonDocument(after).toJson().toStdString();
+    // Each kept its own address: the golden file's is 1.
+    for (int address = 2; address <= 5; ++address)
+        EXPECT_EQ(Master(sim->Path(), address).Read(81, 1), std::vector<uint16_t>{uint16_t(address)});
+}
+
+// A driver that does not answer is its own line in the summary; the status is the worst.
+TEST_F(CliOnSimulator, ManyDriversSummaryAndWorstStatus) {
+    Start({sim::kOptAddress.name, "1,2,9,9"});
+    const CliRun info = Cli({"info", "--address", "1,2,3", "--retries", "0"});
+    EXPECT_EQ(info.status, kNoAnswer) << Describe(info);
+    EXPECT_NE(info.err.find("summary: 3 drivers, 3 taken\n  address 1: ok"), std::string::npos) << info.err;
+    EXPECT_NE(info.err.find("  address 3: status 3  no answer"), std::string::npos) << info.err;
+    // Two drivers at 9 answer over each other: the scan says so, once, beside the drivers found.
+    const CliRun scan = Cli({"scan", "--address", "1-10", "--parity", "8N1,8E1", "--json", "--timeout", "150"});
+    EXPECT_EQ(scan.status, 0) << Describe(scan);
+    const QJsonObject json = JsonOf(scan);
+    ASSERT_EQ(json["found"].toArray().size(), 2) << scan.out;
+    ASSERT_EQ(json["broken"].toArray().size(), 1) << scan.out;
+    EXPECT_EQ(json["broken"].toArray()[0].toObject()["address"].toInt(), 9);
+}
+
+// The driver moves to its new address, is checked there and at the old one; an address another
+// driver holds is refused before anything is written.
+TEST_F(CliOnSimulator, ReaddressMovesTheDriverAndChecksBothAddresses) {
+    Start({sim::kOptAddress.name, "1,2", sim::kOptVerbose.name});
+    const CliRun taken = Cli({"readdress", "--from", "1", "--to", "2"});
+    EXPECT_EQ(taken.status, kUsage) << Describe(taken);
+    EXPECT_NE(taken.err.find("address 2 is taken"), std::string::npos) << taken.err;
+    EXPECT_EQ(sim->Stderr().find("request: 01 06"), std::string::npos) << sim->Stderr();
+
+    const CliRun moved = Cli({"readdress", "--from", "1", "--to", "7", "--json"});
+    EXPECT_EQ(moved.status, 0) << Describe(moved);
+    const QJsonObject json = JsonOf(moved);
+    EXPECT_TRUE(json["answers_at_new"].toBool());
+    EXPECT_FALSE(json["answers_at_old"].toBool());
+    EXPECT_EQ(json["address"].toInt(), 7);
+    EXPECT_EQ(veltro9::cli::test::JsonSchema(VELTRO9_CLI_SCHEMA).Check(json), std::vector<std::string>{}) << moved.out;
+    EXPECT_EQ(Master(sim->Path(), 7).Read(81, 1), std::vector<uint16_t>{7});
+
+    const CliRun nobody = Cli({"readdress", "--from", "5", "--to", "9", "--retries", "0"});
+    EXPECT_EQ(nobody.status, kNoAnswer) << Describe(nobody);
+}
+
+// A count's noun agrees with it.
+TEST_F(CliOnSimulator, CountsTakeTheirNounsNumber) {
+    Start();
+    const std::string backup = File("driver.ini");
+    ASSERT_EQ(Cli({"backup", backup}).status, 0);
+    ASSERT_TRUE(Master(sim->Path()).Write(40, 1250));
+    EXPECT_NE(Cli({"diff", backup}).out.find("1 key differs between"), std::string::npos);
+    ASSERT_TRUE(Master(sim->Path()).Write(45, 5));
+    EXPECT_NE(Cli({"diff", backup}).out.find("2 keys differ between"), std::string::npos);
+}
+
 // ---- Faults of the driver and the line ------------------------------------------------------------
 
 TEST_F(CliOnSimulator, RetriesRecoverFromLostAndBrokenReplies) {
@@ -306,6 +580,27 @@ TEST_F(CliOnSimulator, RetriesRecoverFromLostAndBrokenReplies) {
         const CliRun once = Cli({"info", "--retries", "0"});
         const int expected = fault == &sim::kFaultDrop ? kNoAnswer : kBadReply;
         EXPECT_EQ(once.status, expected) << fault->name << "\n" << Describe(once);
+    }
+}
+
+// What came in place of a reply is named, not taken for silence, and the trace shows its bytes.
+TEST_F(CliOnSimulator, WhatCameInPlaceOfAReplyIsNamed) {
+    const struct {
+        Args sim;
+        const char* message;
+        const char* traced;  // the received bytes' line of the trace starts so
+    } cases[] = {
+        {{sim::kFaultWrongAddress.name, "5"}, "last: reply from address 5, expected 1)", "<- 05 03 06"},
+        {{sim::kFaultCorruptCrc.name, "100"}, "last: CRC error", "<- 01 03 06"},
+    };
+    for (const auto& c : cases) {
+        Start(c.sim);
+        const CliRun run = Cli({"info", "--trace", "--retries", "1"});
+        EXPECT_EQ(run.status, kBadReply) << c.sim[0] << "\n" << Describe(run);
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << c.sim[0] << "\n" << run.err;
+        EXPECT_NE(run.err.find(c.traced), std::string::npos) << c.sim[0] << "\n" << run.err;
+        EXPECT_EQ(run.err.find("no answer within"), std::string::npos) << c.sim[0] << "\n" << run.err;
+        sim.reset();
     }
 }
 
@@ -349,11 +644,25 @@ TEST_F(CliOnSimulator, BadInputIsRefusedBeforeAnythingIsSent) {
     std::ofstream(notBackup) << "[GENERAL]\nx=1\n";
     const std::string halfBackup = File("half.ini");
     std::ofstream(halfBackup) << "[MOTOR_PARA]\nrate_current=1000\npolse=four\n";
+    // Whole backups of this driver with one value each it would not take.
+    const std::string driverBackup = File("driver.ini");
+    ASSERT_EQ(Cli({"backup", driverBackup}).status, 0);
+    const auto changed = [&](const char* name, std::vector<std::pair<std::string, std::string>> edits) {
+        std::string text = ReadFile(driverBackup);
+        for (const auto& [from, to] : edits) text.replace(text.find(from), from.size(), to);
+        std::ofstream(File(name)) << text;
+        return File(name);
+    };
+    const std::string signedBackup = changed("signed.ini", {{"rate_current=1000", "rate_current=-1"}});
+    const std::string beyondList = changed(
+        "beyond.ini", {{"can_baudrate=6", "can_baudrate=20"}, {"phase_1_2=258", "phase_1_2=257"}, {"device_add=1", "device_add=0"}});
+    const std::string log = sim->Stderr();
     const BadInput cases[] = {
         {"unknown option", {"info", "--speed"}, "Unknown option 'speed'"},
         {"unknown command", {"flash"}, "unknown command 'flash'"},
-        {"address 0", {"info", "--address", "0"}, "--address: '0' is not a whole number from 1 to 247"},
-        {"address 248", {"info", "--address", "248"}, "from 1 to 247"},
+        {"address 0", {"info", "--address", "0"}, "--address: '0' is not an address from 1 to 247"},
+        {"address 248", {"get", "40", "--address", "248"}, "--address: '248' is not a whole number from 1 to 247"},
+        {"address list with a hole", {"info", "--address", "1,,3"}, "--address: '1,,3' has an empty item"},
         {"baud not in the list", {"info", "--baud", "4800"}, "--baud: '4800' is not one of"},
         {"register beyond the image", {"get", "300"}, "register '300' is out of range 0-255"},
         {"unknown key", {"get", "rated_current"}, "neither a number nor a key"},
@@ -364,13 +673,17 @@ TEST_F(CliOnSimulator, BadInputIsRefusedBeforeAnythingIsSent) {
         {"not a backup file", {"restore", notBackup}, "is not a backup file"},
         {"missing backup file", {"diff", File("none.ini")}, "is not a backup file"},
         {"key missing or not a number", {"restore", halfBackup}, "MOTOR_PARA/polse: 'four' is not a 16-bit number"},
+        {"value with a sign", {"restore", signedBackup}, "MOTOR_PARA/rate_current: '-1' has a sign"},
+        {"item beyond its list", {"restore", beyondList}, "COMMU_PARA/can_baudrate: 20 is not from 0 to 13"},
+        {"phase digits repeated", {"restore", beyondList}, "'1,1,3,4,5,6' is not an order of the digits 1 to 6"},
+        {"driver address 0 with the link", {"restore", beyondList, "--with-link"}, "device_add: 0 is not from 1 to 247"},
     };
     for (const BadInput& c : cases) {
         const CliRun run = Cli(c.args);
         EXPECT_EQ(run.status, kUsage) << c.name << "\n" << Describe(run);
         EXPECT_NE(run.err.find(c.message), std::string::npos) << c.name << "\n" << run.err;
     }
-    EXPECT_EQ(sim->Stderr().find("request:"), std::string::npos) << sim->Stderr();
+    EXPECT_EQ(sim->Stderr().substr(log.size()).find("request:"), std::string::npos) << sim->Stderr();
 }
 
 TEST_F(CliOnSimulator, PortProblemsAreNamed) {
@@ -378,6 +691,19 @@ TEST_F(CliOnSimulator, PortProblemsAreNamed) {
     const CliRun missing = RunCli({"info", "--port", "/dev/ttyVELTRO-none"});
     EXPECT_EQ(missing.status, kPortError);
     EXPECT_NE(missing.err.find("port /dev/ttyVELTRO-none does not exist"), std::string::npos) << missing.err;
+
+    const struct {
+        const char* port;
+        const char* message;
+    } notSerial[] = {
+        {"/dev/null", "/dev/null is not a serial device: a character device (1:3) that takes no line settings"},
+        {"/tmp", "/tmp is not a serial device (a folder)"},
+    };
+    for (const auto& c : notSerial) {
+        const CliRun run = RunCli({"info", "--port", c.port});
+        EXPECT_EQ(run.status, kPortError) << Describe(run);
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    }
 
     ::chmod(sim->Path().c_str(), 0600);  // the device's owner only, as a serial port for root and dialout
     const CliRun denied = Cli({"info"}, As::Unprivileged);

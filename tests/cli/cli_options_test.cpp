@@ -54,6 +54,13 @@ TEST(CliOptions, ScanTakesListsAndARangeAndNoRetries) {
     EXPECT_EQ(all.scanLast, 247);
 }
 
+TEST(CliOptions, AddressListsForTheCommandsOfManyDrivers) {
+    EXPECT_EQ(Parse({"backup", "dir", "-p", "p", "-a", "9,1,3, 5-7,3"}).addresses,
+              (std::vector<uint8_t>{1, 3, 5, 6, 7, 9}));
+    EXPECT_EQ(Parse({"info", "-p", "p"}).addresses, std::vector<uint8_t>{1});
+    EXPECT_EQ(Parse({"get", "40", "-p", "p", "-a", "17"}).address, 17);
+}
+
 TEST(CliOptions, RegistersByNumberOrKey) {
     const Options get = Parse({"get", "rate_current..0x39", "-p", "p"});
     EXPECT_EQ(get.readFirst, 40);
@@ -61,9 +68,17 @@ TEST(CliOptions, RegistersByNumberOrKey) {
     const Options set = Parse({"set", "POLSE=8", "32=-1", "0x21=0xFFFF", "-p", "p"});
     ASSERT_EQ(set.writes.size(), 3u);
     EXPECT_EQ(set.writes[0].address, 45);
-    EXPECT_EQ(set.writes[0].value, 8);
-    EXPECT_EQ(set.writes[1].value, 0xFFFF);
+    EXPECT_EQ(set.writes[0].values, std::vector<uint16_t>{8});
+    EXPECT_EQ(set.writes[1].values, std::vector<uint16_t>{0xFFFF});
     EXPECT_EQ(set.writes[2].address, 33);
+    // A key's value as a backup file holds it, a register number's as the register's word, and the
+    // phase sequence as the motor page's text: one meaning of each.
+    const Options phase = Parse({"set", "phase_1_2=0x0301", "46=0x0301", "phase=3,1,2,6,5,4", "-p", "p"});
+    ASSERT_EQ(phase.writes.size(), 3u);
+    EXPECT_EQ(phase.writes[0].values, std::vector<uint16_t>{0x0103});
+    EXPECT_EQ(phase.writes[1].values, std::vector<uint16_t>{0x0301});
+    EXPECT_EQ(phase.writes[2].address, 46);
+    EXPECT_EQ(phase.writes[2].values, (std::vector<uint16_t>{0x0103, 0x0602, 0x0405}));
 }
 
 struct UsageCase {
@@ -78,7 +93,18 @@ TEST(CliOptions, UsageErrorsNameWhatIsWrong) {
         {"no port", {"info"}, "no port given"},
         {"too many files", {"backup", "a", "b", "-p", "p"}, "usage: veltro9-cli backup FILE"},
         {"parity", {"info", "-p", "p", "--parity", "mark"}, "--parity: 'mark' is not one of"},
-        {"scan range backwards", {"scan", "-p", "p", "--address", "9-5"}, "within 1-247"},
+        {"a list where one driver is taken", {"set", "40=1", "-p", "p", "-a", "1,2"},
+         "--address: '1,2' is not a whole number"},
+        {"range backwards", {"diff", "f", "-p", "p", "-a", "9-5"}, "--address: '9-5' is not an address"},
+        {"interval shorter than a reading", {"monitor", "-p", "p", "--interval", "20"},
+         "--interval: 20 ms is shorter than one reading takes on the line at 9600 8N1 (47 ms)"},
+        {"readdress to itself", {"readdress", "--from", "3", "--to", "3", "-p", "p"}, "are the same address"},
+        {"readdress without --to", {"readdress", "--from", "3", "-p", "p"}, "readdress needs --from N and --to M"},
+        {"readdress takes no --address", {"readdress", "--from", "3", "--to", "4", "-a", "3", "-p", "p"},
+         "--address is not an option of 'readdress'"},
+        {"phase digit twice", {"set", "phase=1,1,2,3,4,5", "-p", "p"}, "phase: '1,1,2,3,4,5' is not six different digits"},
+        {"phase too short", {"set", "phase=1,2,3", "-p", "p"}, "is not six different digits"},
+        {"scan range backwards", {"scan", "-p", "p", "--address", "9-5"}, "nor a range such as 5-9"},
         {"scan baud in the list", {"scan", "-p", "p", "--baud", "9600,300"}, "'300' is not one of"},
         {"retries", {"info", "-p", "p", "--retries", "x"}, "--retries: 'x' is not a whole number from 0 to 20"},
         {"range ends before it starts", {"get", "45..40", "-p", "p"}, "ends before it starts"},
@@ -116,6 +142,18 @@ TEST(CliOptions, HelpListsEveryExitStatus) {
             << row.meaning;
 }
 
+// A command's own help: its synopsis, only its options, and an example.
+TEST(CliOptions, EachCommandHasItsOwnHelp) {
+    EXPECT_TRUE(Parse({"backup", "--help"}).help);
+    const QString backup = HelpText("backup");
+    EXPECT_TRUE(backup.startsWith("Usage: veltro9-cli backup FILE|FOLDER")) << backup.toStdString();
+    EXPECT_TRUE(backup.contains("--address")) << backup.toStdString();
+    EXPECT_FALSE(backup.contains("--dry-run")) << backup.toStdString();
+    EXPECT_TRUE(backup.contains("Example:\n  veltro9-cli backup")) << backup.toStdString();
+    EXPECT_TRUE(HelpText("readdress").contains("--from N")) << HelpText("readdress").toStdString();
+    EXPECT_EQ(Parse({"readdress", "--from", "1", "--to", "7", "-p", "p"}).readdressTo, 7);
+}
+
 // The time-out: both frames on the wire, plus the driver's turnaround.
 TEST(ReplyTimeout, SizedFromTheCharacterTime) {
     struct Case {
@@ -129,6 +167,10 @@ TEST(ReplyTimeout, SizedFromTheCharacterTime) {
         {{9600, 7}, 45, 8, 61 + kAnswerAllowanceMs},     // 53 × 11 bits: 60.7 ms
     };
     for (const Case& c : cases) EXPECT_EQ(ReplyTimeoutMs(c.line, c.request, c.reply), c.ms) << DescribeLine(c.line);
+    // The scan's allowance grows with the character time, above an adapter's latency.
+    EXPECT_EQ(ScanAllowanceMs({115200, 3}), kScanAllowanceFloorMs);
+    EXPECT_EQ(ScanAllowanceMs({9600, 3}), 25);  // 24 × 10 bits: 25.0 ms
+    EXPECT_EQ(ScanAllowanceMs({9600, 7}), 28);  // 24 × 11 bits: 27.5 ms
 }
 
 struct FrameCase {
@@ -164,6 +206,18 @@ TEST(FrameTrace, RequestsAndRepliesInTheLogsWordsInEnglish) {
         {"018302C0F1", "exception 02 illegal data address"},
     };
     for (const FrameCase& c : replies) EXPECT_EQ(DescribeReply(FromHex(c.hex), RequestRange{0, 2}), c.meaning) << c.hex;
+}
+
+// Bytes the assembly threw away while a reply was awaited, at address 1.
+TEST(FrameTrace, BytesInPlaceOfAReplyAreNamed) {
+    const FrameCase cases[] = {
+        {"050306000901020BB8", "9 bytes that are no reply"},  // no CRC
+        {"050306000901020BB868CA", "reply from address 5, expected 1"},
+        {"3AABAC26010306000901020BB85A0A", "a reply lost in 4 bytes of noise"},
+        {"FF050306000901020BB868CA", "reply from address 5, expected 1, with 1 byte of noise"},
+        {"3A", "1 byte that is no reply"},
+    };
+    for (const FrameCase& c : cases) EXPECT_EQ(DescribeStrayBytes(FromHex(c.hex), 1), c.meaning) << c.hex;
 }
 
 }  // namespace

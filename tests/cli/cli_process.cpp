@@ -52,14 +52,18 @@ Started Start(const std::vector<std::string>& args, As user, const char* outputP
     return {child, out, err};
 }
 
-CliRun Finish(const Started& started) {
-    int status = 0;
-    ::waitpid(started.pid, &status, 0);
+CliRun Finish(const Started& started, int status) {
     CliRun run;
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     run.out = ReadAll(started.out);
     run.err = ReadAll(started.err);
     return run;
+}
+
+CliRun Finish(const Started& started) {
+    int status = 0;
+    ::waitpid(started.pid, &status, 0);
+    return Finish(started, status);
 }
 
 }  // namespace
@@ -76,7 +80,14 @@ CliRun RunCliAndAct(const std::vector<std::string>& args, const std::function<bo
     // Polled with a generous limit, after which it acts all the same: the run must end.
     for (int poll = 0; poll < 1500 && !ready(); ++poll) ::usleep(10000);
     act(started.pid);
-    ::kill(started.pid, SIGINT);  // a run that did not end by the act is ended here
+    // A run that did not end by the act is ended here, after a generous while: a signal of its own
+    // would be taken in place of the act's.
+    int status = 0;
+    for (int poll = 0; poll < 3000; ++poll) {
+        if (::waitpid(started.pid, &status, WNOHANG) == started.pid) return Finish(started, status);
+        ::usleep(10000);
+    }
+    ::kill(started.pid, SIGINT);
     return Finish(started);
 }
 

@@ -289,8 +289,9 @@ TEST_F(BackupFileTest, StrictReadingNamesEveryKeyItCannotTake) {
     RegisterImage read;
     const std::vector<std::string> problems = ReadDriverBackup(ini, read);
     EXPECT_EQ(read.Get(40), 1250);
-    EXPECT_EQ(read.Get(44), 65531);
-    ASSERT_EQ(problems.size(), BackupOrder().size() - 2);
+    ASSERT_EQ(problems.size(), BackupOrder().size() - 1);
+    EXPECT_NE(std::find(problems.begin(), problems.end(), "MOTOR_PARA/min_speed_l: '-5' has a sign: a key holds 0 to 65535"),
+              problems.end());
     EXPECT_NE(std::find(problems.begin(), problems.end(), "MOTOR_PARA/polse: 'four' is not a 16-bit number"),
               problems.end());
     EXPECT_NE(std::find(problems.begin(), problems.end(), "MOTOR_PARA/lock_current: '70000' is not a 16-bit number"),

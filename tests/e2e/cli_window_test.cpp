@@ -16,13 +16,20 @@ protected:
     std::string Path(const char* name) const { return work.filePath(QString::fromLatin1(name)).toStdString(); }
 };
 
-void ExpectSameKeys(const std::string& expectedPath, const std::string& actualPath) {
+enum class LinkKeys { Compared, LeftOut };
+
+// The link keys (the driver's address, line and CAN node id) are left out where a restore kept
+// the driver's own.
+void ExpectSameKeys(const std::string& expectedPath, const std::string& actualPath,
+                    LinkKeys link = LinkKeys::Compared) {
     const IniFile expected(expectedPath);
     const IniFile actual(actualPath);
     for (const RegisterRow* key : BackupOrder())
-        EXPECT_EQ(actual.ReadInteger(BackupSection(*key), key->key, -1),
-                  expected.ReadInteger(BackupSection(*key), key->key, -2))
-            << key->key;
+        if (link == LinkKeys::Compared || !IsLinkRegister(*key)) {
+            EXPECT_EQ(actual.ReadInteger(BackupSection(*key), key->key, -1),
+                      expected.ReadInteger(BackupSection(*key), key->key, -2))
+                << key->key;
+        }
 }
 
 TEST_F(CliAndWindow, BackupOfTheCliLoadsInTheWindowAndSavesUnchanged) {
@@ -63,7 +70,7 @@ TEST_F(CliAndWindow, BackupOfTheWindowRestoresByTheCli) {
     }
     const std::string readBack = Path("read_back.ini");
     ASSERT_EQ(RunCli({"backup", readBack, "--port", sim->Path()}).status, 0);
-    ExpectSameKeys(windowBackup, readBack);
+    ExpectSameKeys(windowBackup, readBack, LinkKeys::LeftOut);
 }
 
 }  // namespace

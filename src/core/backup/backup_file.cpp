@@ -162,9 +162,14 @@ std::vector<std::string> ReadDriverBackup(const IniFile& ini, RegisterImage& dri
             continue;
         }
         const std::optional<int32_t> value = ParseInt32(text, HexPrefix::Accepted);
-        // The window writes 0..65535; a hand-written negative 16-bit value means the same bits.
         if (!value || *value < -32768 || *value > 65535) {
             problems.push_back(where + "'" + text + "' is not a 16-bit number");
+            continue;
+        }
+        // The window writes 0..65535: a sign is a hand-made value whose meaning is a guess
+        // (rate_current=-1 would reach the driver as 655.35 A).
+        if (*value < 0) {
+            problems.push_back(where + "'" + text + "' has a sign: a key holds 0 to 65535");
             continue;
         }
         driverRegisters.Set(key->address, RegisterValueOfKey(*key, static_cast<uint16_t>(*value)));

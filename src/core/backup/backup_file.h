@@ -75,7 +75,8 @@ void WriteDriverBackup(IniFile& ini, const RegisterImage& driverRegisters);
 
 // Every key into the registers as the driver is to hold them. Unlike LoadBackup, a key that is
 // missing or not a 16-bit number is not taken as 0: it is named in the returned problems
-// ("MOTOR_PARA/polse: missing"), and nothing of such a file should reach a driver.
+// ("MOTOR_PARA/polse: missing"), and nothing of such a file should reach a driver. A value with a
+// sign is refused too: the window never writes one.
 std::vector<std::string> ReadDriverBackup(const IniFile& ini, RegisterImage& driverRegisters);
 
 }  // namespace veltro9

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <strings.h>
 
 namespace veltro9 {
@@ -40,6 +41,34 @@ std::vector<const RegisterRow*> BackupOrder() {
     std::sort(keys.begin(), keys.end(),
               [](const RegisterRow* a, const RegisterRow* b) { return a->backupStep < b->backupStep; });
     return keys;
+}
+
+namespace {
+
+struct FixedRange {
+    const char* key;
+    ValueRange range;
+};
+constexpr FixedRange kFixedRanges[] = {
+    {"device_add", {1, 247}},  // 0 is the broadcast, which no driver answers
+    {"polse", {1, 0xFFFF}},    // the speed is divided by it
+};
+
+constexpr const char* kLinkKeys[] = {"device_add", "usart_baudrate", "usart_check", "can_id"};
+
+}  // namespace
+
+ValueRange AllowedValues(const RegisterRow& row) {
+    for (const FixedRange& fixed : kFixedRanges)
+        if (std::strcmp(fixed.key, row.key) == 0) return fixed.range;
+    if (row.encoding == Encoding::Index && row.items.count > 0) return {0, uint16_t(row.items.count - 1)};
+    if (row.encoding == Encoding::Flag) return {0, 1};
+    return {0, 0xFFFF};
+}
+
+bool IsLinkRegister(const RegisterRow& row) {
+    return std::any_of(std::begin(kLinkKeys), std::end(kLinkKeys),
+                       [&](const char* key) { return std::strcmp(key, row.key) == 0; });
 }
 
 const char* ExampleText(Encoding encoding) {
