@@ -48,7 +48,7 @@ constexpr size_t kSpareReplies = 16;  // room for the read the window sends when
 // The targets the figures are compared with; --check makes a miss the exit status.
 constexpr double kIdleCpuGoalPercent = 0.05;
 constexpr double kAutoCpuGoalPercent = 0.3;
-constexpr double kLatencyP99GoalMs = 2.0;
+constexpr double kLatencyP99GoalMs = 1.0;
 bool missedAGoal = false;
 
 double Seconds(milliseconds d) { return std::chrono::duration<double>(d).count(); }
