@@ -212,4 +212,94 @@ TEST_F(CurvesOnSimulator, CsvHoldsTheSamplesShown) {
     EXPECT_EQ(Lines(dialogs.Taken()), std::vector<std::string>{});
 }
 
+// ---- the window's features together
+
+struct TogetherRow {
+    const char* name;
+    bool autoUpdate;
+    bool curves;
+    bool english;
+};
+void PrintTo(const TogetherRow& row, std::ostream* out) { *out << row.name; }
+
+class FeaturesTogether : public CurvesOnSimulator, public ::testing::WithParamInterface<TogetherRow> {
+protected:
+    // A click that the line will take: not within a write's window nor behind another click. A
+    // background read under way lets it wait and go after.
+    void ClickWhenTaken(QPushButton* button) {
+        ASSERT_TRUE(WaitUntil([&] { return objects.communication.Check() != COMMUNICATION::Gate::Occupied; }));
+        Click(button);
+    }
+
+    static bool HasChinese(const std::string& text) {
+        const QString shown = QString::fromStdString(text);
+        return std::any_of(shown.begin(), shown.end(), [](QChar c) {
+            return (c.unicode() >= 0x4E00 && c.unicode() <= 0x9FFF) || (c.unicode() >= 0xFF00 && c.unicode() <= 0xFFEF);
+        });
+    }
+
+    std::string OnlyMessage() {
+        const std::vector<std::string> lines = Lines(dialogs.Taken());
+        EXPECT_EQ(lines.size(), 1u) << ::testing::PrintToString(lines);
+        return lines.empty() ? std::string() : lines.front();
+    }
+};
+
+// A typo in one field, whatever else the window is doing: its write is refused by name, the line
+// is not held longer than a write's window, the stop goes out, the live state keeps coming, and
+// the corrected write is acknowledged, every message in the window's language.
+TEST_P(FeaturesTogether, ATypoStopsItsOwnWriteAndNothingElse) {
+    const TogetherRow& row = GetParam();
+    ASSERT_NO_FATAL_FAILURE(StartSimulator({Opt(veltro9::sim::kOptVerbose)}));
+    ASSERT_NO_FATAL_FAILURE(OpenSimulatorPort());
+    if (row.english) form->English1->trigger();
+    if (row.autoUpdate) {
+        ASSERT_NO_FATAL_FAILURE(CheckAutoUpdate());
+    }
+    if (row.curves) {
+        ASSERT_NO_FATAL_FAILURE(OpenCurves());
+    }
+    form->PageControl1->setCurrentWidget(form->TabSheet4);  // entering the PID page reads it
+    ASSERT_TRUE(WaitUntil([&] { return !form->Edit29->text().isEmpty(); }));
+    const QString kp = form->Edit29->text();
+
+    form->Edit29->setText("0,5");
+    ASSERT_NO_FATAL_FAILURE(ClickWhenTaken(form->Button14));
+    ASSERT_TRUE(WaitUntil([&] { return dialogs.Count() > 0; })) << "the typo was not named";
+    const std::string refusal = OnlyMessage();
+    EXPECT_EQ(HasChinese(refusal), !row.english) << refusal;
+
+    const size_t readsBefore = StatusReadsOnTheWire();
+    form->PageControl1->setCurrentWidget(form->TabSheet1);
+    ASSERT_NO_FATAL_FAILURE(ClickWhenTaken(form->Button4));
+    EXPECT_TRUE(WaitUntil([&] { return RequestsOnTheWire("request: 01 06 00 20 00 00 88 00") == 1; }))
+        << "the stop did not go out";
+    if (row.autoUpdate || row.curves) {
+        EXPECT_TRUE(WaitUntil([&] { return StatusReadsOnTheWire() >= readsBefore + 2; })) << "the live state stopped";
+    }
+    if (row.curves) {
+        const size_t samples = curves->Samples().Size();
+        EXPECT_TRUE(WaitUntil([&] { return curves->Samples().Size() >= samples + 2; })) << "the curves stopped";
+    }
+
+    form->PageControl1->setCurrentWidget(form->TabSheet4);
+    form->Edit29->setText(kp);
+    ASSERT_NO_FATAL_FAILURE(ClickWhenTaken(form->Button14));
+    ASSERT_TRUE(WaitUntil([&] { return dialogs.Count() > 0; })) << "the corrected write got no answer";
+    const std::string acknowledged = OnlyMessage();
+    EXPECT_NE(acknowledged.find(row.english ? "Parameters written." : "设置成功！"), std::string::npos)
+        << acknowledged;
+    EXPECT_EQ(HasChinese(acknowledged), !row.english) << acknowledged;
+}
+
+const TogetherRow kTogether[] = {
+    {"AllOffInChinese", false, false, false},
+    {"AutomaticUpdateInEnglish", true, false, true},
+    {"CurvesInEnglish", false, true, true},
+    {"AutomaticUpdateAndCurvesInEnglish", true, true, true},
+    {"AutomaticUpdateAndCurvesInChinese", true, true, false},
+};
+INSTANTIATE_TEST_SUITE_P(Combinations, FeaturesTogether, ::testing::ValuesIn(kTogether),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
