@@ -6,8 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 
 namespace veltro9 {
@@ -47,17 +49,21 @@ protected:
 };
 
 // A changed value saved over `path` throws an error that names the path and the reason.
-bool SaveRefusedWithPathAndReason(const std::string& path) {
+// A changed value's save is refused, with a message that says each of `said`.
+bool SaveRefusedSaying(const std::string& path, std::initializer_list<std::string> said) {
     IniFile ini(path);
     ini.WriteInteger("A", "k", 2);
     try {
         ini.Save();
     } catch (const IniWriteError& error) {
         const std::string message = error.what();
-        return message.find(path) != std::string::npos && message.find("Permission denied") != std::string::npos;
+        return std::all_of(said.begin(), said.end(),
+                           [&](const std::string& part) { return message.find(part) != std::string::npos; });
     }
     return false;
 }
+
+bool SaveRefusedWithPathAndReason(const std::string& path) { return SaveRefusedSaying(path, {path, "Permission denied"}); }
 
 struct ReadCase {
     const char* name;
@@ -316,16 +322,7 @@ TEST_F(IniFileTest, AFolderThatStopsTheSaveIsNamedAsTheCause) {
     fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read |
                               fs::perms::others_write);
     const std::string folder = folder_.string();
-    EXPECT_TRUE(RunUnprivileged([&] {
-        IniFile ini(path);
-        ini.WriteInteger("A", "k", 2);
-        try {
-            ini.Save();
-        } catch (const IniWriteError& error) {
-            return std::string(error.what()).find("folder '" + folder + "'") != std::string::npos;
-        }
-        return false;
-    }));
+    EXPECT_TRUE(RunUnprivileged([&] { return SaveRefusedSaying(path, {"folder '" + folder + "'"}); }));
     EXPECT_EQ(ReadBack(path), "[A]\nk=1\n");
 }
 
@@ -354,16 +351,7 @@ TEST_F(IniFileTest, AFileWhoseOwnerCannotBeKeptIsLeftAsItWas) {
     const std::string path = WriteFixture("[A]\nk=1\n");
     fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read |
                               fs::perms::others_write);
-    EXPECT_TRUE(RunUnprivileged([&] {
-        IniFile ini(path);
-        ini.WriteInteger("A", "k", 2);
-        try {
-            ini.Save();
-        } catch (const IniWriteError& error) {
-            return std::string(error.what()).find("owner") != std::string::npos;
-        }
-        return false;
-    }));
+    EXPECT_TRUE(RunUnprivileged([&] { return SaveRefusedSaying(path, {"owner"}); }));
     EXPECT_EQ(ReadBack(path), "[A]\nk=1\n");
     EXPECT_EQ(FilesInFolder(), 1u);
 }
