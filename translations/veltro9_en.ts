@@ -866,6 +866,14 @@ Not written: %3</translation>
         <translation>Load(%):</translation>
     </message>
     <message>
+        <source>内部电压 (mV)</source>
+        <translation>Internal voltage (mV)</translation>
+    </message>
+    <message>
+        <source>外部电压 (mV)</source>
+        <translation>External voltage (mV)</translation>
+    </message>
+    <message>
         <source>内部 电压(mV)：</source>
         <translation>Int. voltage(mV):</translation>
     </message>
@@ -907,7 +915,7 @@ Not written: %3</translation>
     </message>
     <message>
         <source>温度(℃)：</source>
-        <translation>Temp.(℃):</translation>
+        <translation>Temperature(°C):</translation>
     </message>
     <message>
         <source>异常状态：</source>

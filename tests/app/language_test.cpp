@@ -39,7 +39,7 @@ bool HasChinese(const QString& text) {
 }
 
 // Every text the operator reads in a window, by where it is: "Label53", "ComboBox5 item 2",
-// "PageControl1 tab 1", "N2" (a menu title), "Tmainform title".
+// "PageControl1 tab 1", "N2" (a menu title), "Tmainform title", "Label18 tooltip".
 using Texts = std::map<QString, QString>;
 
 Texts TextsOf(const QWidget& window) {
@@ -48,6 +48,8 @@ Texts TextsOf(const QWidget& window) {
         const QString name = child->objectName();
         if (name.isEmpty() || name.startsWith("qt_")) continue;
         if (auto* label = qobject_cast<QLabel*>(child)) texts[name] = label->text();
+        if (auto* widget = qobject_cast<QWidget*>(child); widget && !widget->toolTip().isEmpty())
+            texts[name + " tooltip"] = widget->toolTip();
         if (auto* button = qobject_cast<QAbstractButton*>(child)) texts[name] = button->text();
         if (auto* group = qobject_cast<QGroupBox*>(child)) texts[name] = group->title();
         if (auto* menu = qobject_cast<QMenu*>(child)) texts[name] = menu->title();
@@ -125,6 +127,7 @@ TEST_F(LanguageSwitching, EveryTextOfBothWindowsSwitchesAndComesBack) {
         {"Button9", "Read"}, {"Button10", "Write"}, {"Button5", "Open serial port"},
         {"ComboBox5 shows", "N, 1 stop"}, {"ComboBox9 shows", "7"},
         {"Label47", "Phase fault"}, {"Label42", "High"}, {"Label33", "12.34"},
+        {"Label18 tooltip", "Internal voltage (mV)"}, {"Label70", "Temperature(°C):"},
         {"About Label1", "Version: V2.33"}, {"About TForm2 title", "Software info"}};
     for (const auto& [where, text] : samples) EXPECT_EQ(english.at(where), text) << where.toStdString();
     EXPECT_EQ(form.Edit3->text(), "350");
