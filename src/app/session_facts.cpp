@@ -17,13 +17,9 @@ QString Tr(const char* text) { return QCoreApplication::translate(kContext, text
 QString LineText(const veltro9::USART& usart) {
     const auto baud = veltro9::BaudRateForCode(usart.BaudCode);
     const auto format = veltro9::LineFormatForMode(int32_t(usart.LineMode()));
-    static constexpr char kParityLetters[] = {'N', 'E', 'O'};
     const QString baudText = baud ? QString::number(*baud) : Tr(QT_TRANSLATE_NOOP("SessionFacts", "适配器默认波特率"));
     if (!format) return baudText;
-    return baudText + QStringLiteral(" %1%2%3")
-                          .arg(format->dataBits)
-                          .arg(QLatin1Char(kParityLetters[int(format->parity)]))
-                          .arg(format->stopBits);
+    return baudText + QLatin1Char(' ') + QString::fromStdString(veltro9::LineFormatName(*format));
 }
 
 // The identity labels show "--" until it is read.

@@ -428,10 +428,8 @@ QString HelpText(const std::string& command) {
 }
 
 std::string DescribeLine(const LineSetting& line) {
-    const char* mode = "?";
-    for (const LineModeName& row : kLineModeNames)
-        if (row.lineMode == line.lineMode) mode = row.name;
-    return std::to_string(line.baud) + " " + mode;
+    const std::optional<LineFormat> format = LineFormatForMode(line.lineMode);
+    return std::to_string(line.baud) + " " + (format ? LineFormatName(*format) : std::string("?"));
 }
 
 int ReadingWireMs(const LineSetting& line, size_t bytes) {
@@ -441,8 +439,7 @@ int ReadingWireMs(const LineSetting& line, size_t bytes) {
 
 int BitsPerCharacter(int32_t lineMode) {
     const std::optional<LineFormat> format = LineFormatForMode(lineMode);
-    if (!format) return 11;
-    return 1 + format->dataBits + (format->parity == Parity::None ? 0 : 1) + format->stopBits;
+    return format ? veltro9::BitsPerCharacter(*format) : 11;
 }
 
 }  // namespace veltro9::cli

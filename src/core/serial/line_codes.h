@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace veltro9 {
 
@@ -46,6 +47,17 @@ inline std::optional<LineFormat> LineFormatForMode(int32_t lineMode) {
     for (const auto& row : kLineModes)
         if (row.lineMode == lineMode) return row.format;
     return std::nullopt;
+}
+
+// "8N1", "8E1": data bits, parity letter, stop bits, as line settings are written everywhere.
+inline std::string LineFormatName(const LineFormat& format) {
+    static constexpr char kParityLetters[] = {'N', 'E', 'O'};
+    return std::to_string(format.dataBits) + kParityLetters[int(format.parity)] + std::to_string(format.stopBits);
+}
+
+// Start bit, data, parity and stop bits: what one character costs on the wire.
+inline int BitsPerCharacter(const LineFormat& format) {
+    return 1 + format.dataBits + (format.parity == Parity::None ? 0 : 1) + format.stopBits;
 }
 
 }  // namespace veltro9
