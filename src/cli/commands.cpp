@@ -147,13 +147,21 @@ std::string FirstLine(const std::string& text) { return text.substr(0, text.find
 bool WasInterrupted(ExitStatus status) { return int(status) > 128; }
 
 // One driver after another on the same line, each with its own result; a failure of one is its
-// result and the next one goes on, unless a stop signal ended the run. The exit status is the
-// worst of them.
+// result and the next one goes on, unless a stop signal ended the run (taken between drivers, so
+// that each driver's result is whole). The exit status is the worst of them.
 Result RunOnEveryDriver(const CommandRow& row, const Options& options, Trace* trace) {
     Result all;
     QJsonArray drivers;
     std::string summary;
     for (const uint8_t address : options.addresses) {
+        if (const int signal = TakeStopSignal()) {
+            const std::string stopped =
+                std::string("interrupted by ") + StopSignalName(signal) + " before address " + std::to_string(address);
+            all.text += stopped + "\n";
+            all.status = ExitStatus(128 + signal);
+            all.json["error"] = Json(stopped);
+            break;
+        }
         Options one = options;
         one.address = address;
         one.addresses = {address};
@@ -178,7 +186,9 @@ Result RunOnEveryDriver(const CommandRow& row, const Options& options, Trace* tr
     }
     all.text += "summary: " + CountOf(options.addresses.size(), "driver") + ", " +
                 std::to_string(drivers.size()) + " taken\n" + summary;
+    const QJsonValue stopped = all.json.value("error");
     all.json = UnreadDriverJson(options);
+    if (!stopped.isUndefined()) all.json["error"] = stopped;
     all.json.remove("address");
     all.json.remove("device_id");
     all.json.remove("firmware");

@@ -166,6 +166,7 @@ std::string DescribeStrayBytes(const Bytes& bytes, uint8_t expectedAddress) {
     const auto frame = FindFrame(bytes);
     if (!frame) return CountOfBytes(bytes.size()) + (bytes.size() == 1 ? " that is no reply" : " that are no reply");
     const uint8_t address = bytes[frame->first];
+    if (address == expectedAddress && bytes.size() == frame->second) return "a whole reply that came late";
     std::string text = address == expectedAddress
                            ? "a reply lost in " + CountOfBytes(bytes.size() - frame->second) + " of noise"
                            : "reply from address " + std::to_string(address) + ", expected " +
@@ -212,6 +213,7 @@ DriverLink::Exchange DriverLink::Transact(Send send, size_t requestBytes, size_t
         }
         if (trace_ && !stray.empty()) trace_->Stray(stray, DescribeStrayBytes(stray, settings_.address));
         if (trace_) trace_->Received(*reply);
+        besideReply_ = stray;
         exchange.reply = *reply;
         const ReplyKind kind = ClassifyReply(reply->data(), reply->size());
         const uint8_t function = (*reply)[1];
@@ -300,6 +302,22 @@ bool DriverLink::Probe(uint16_t start, uint16_t count, std::string* broken) {
     StoreReadReply(exchange.reply.data(), exchange.reply.size(), start, count, image_, nullptr);
     NoteIdentity(start, count);
     return true;
+}
+
+std::string DriverLink::WhatFollowed(int quietMs) {
+    std::optional<Bytes> second = AwaitReply(quietMs);
+    Bytes stray = std::move(besideReply_);
+    besideReply_.clear();
+    const Bytes later = TakeStrayBytes();
+    if (trace_ && second) trace_->Received(*second);
+    if (trace_ && !later.empty()) trace_->Stray(later, DescribeStrayBytes(later, settings_.address));
+    stray.insert(stray.end(), later.begin(), later.end());
+    // The second reply, whether it came on its own or in one piece with the first.
+    const auto frame = FindFrame(stray);
+    if (!second && frame && frame->first == 0 && frame->second == stray.size()) second = stray;
+    if (second) return "a good reply, then a second one: " + DescribeReply(*second);
+    if (stray.empty()) return "";
+    return "a good reply, then " + DescribeStrayBytes(stray, settings_.address);
 }
 
 }  // namespace veltro9::cli

@@ -64,6 +64,9 @@ public:
     // One try, no failure: true when a good reply came. For the scan, which also wants to know
     // when broken bytes came instead (`broken` says what they were).
     bool Probe(uint16_t start, uint16_t count, std::string* broken = nullptr);
+    // After a good reply: what else the line carried within `quietMs` (a second driver at the same
+    // address answering later than the first, or noise), "" when it stayed quiet.
+    std::string WhatFollowed(int quietMs);
 
     RegisterImage& Image() { return image_; }
     const std::string& Port() const { return settings_.port; }
@@ -96,6 +99,7 @@ private:
 
     Settings settings_;
     Trace* trace_;
+    Bytes besideReply_;  // bytes that came with the last good reply, for WhatFollowed
     QtSerialLibrary library_;  // first: the USART closes its port through it
     USART usart_{&library_};
     COMMUNICATION communication_;

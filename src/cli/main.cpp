@@ -83,8 +83,11 @@ int main(int argc, char* argv[]) {
         std::fputs("veltro9-cli " VELTRO9_VERSION "\n", stdout);
         return 0;
     }
-    // Where a stop signal is taken between steps, so that what was done is still reported.
-    if (options.command == "monitor" || options.command == "restore" || options.command == "scan") BlockStopSignals();
+    // Where a stop signal is taken between steps (rows, blocks, addresses, drivers), so that what
+    // was done is still reported.
+    if (options.command == "monitor" || options.command == "restore" || options.command == "scan" ||
+        options.addresses.size() > 1)
+        BlockStopSignals();
     // The serial library delivers the port's events through the application object.
     QCoreApplication application(argc, argv);
     UseEnglishMeanings();

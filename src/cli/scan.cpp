@@ -32,8 +32,9 @@ std::string FieldText(const std::vector<FieldValue>& fields, const char* name) {
 }  // namespace
 
 // Each address is asked once per line setting until a driver answers there; bytes that are no
-// good reply (two drivers answering at once, or noise) are reported beside the drivers found. A
-// stop signal ends the scan with what it found so far.
+// good reply (two drivers answering at once, or noise) are reported beside the drivers found, and
+// so is a good reply that more bytes follow (two drivers at one address, one slower). A stop
+// signal ends the scan with what it found so far.
 Result Scan(const Options& options, Trace* trace) {
     Options first = options;
     first.line = {options.scanBauds.front(), options.scanLineModes.front()};
@@ -66,7 +67,9 @@ Result Scan(const Options& options, Trace* trace) {
                 if (answered.count(address)) continue;
                 link->ChangeAddress(uint8_t(address));
                 std::string broken;
-                if (!link->Probe(blocks::kDeviceInfo.start, blocks::kDeviceInfo.count, &broken)) {
+                const bool good = link->Probe(blocks::kDeviceInfo.start, blocks::kDeviceInfo.count, &broken);
+                if (good) broken = link->WhatFollowed(ScanAllowanceMs(line));
+                if (!good || !broken.empty()) {
                     if (broken.empty() || !reportedBroken.insert(address).second) continue;
                     if (progress) std::fputs("\r\033[K", stderr);
                     result.text += DescribeLine(line) + "  address " + std::to_string(address) + "  broken reply (" +

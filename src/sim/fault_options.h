@@ -48,6 +48,8 @@ inline constexpr OptionInfo kOptAddress{
     "--address", "N[,N...]",
     "slave address 1-247 (default 1); a list such as 1,2,17 serves a driver of its own registers and motor at "
     "each on the one line, and an address listed twice has two drivers answering at it"};
+inline constexpr OptionInfo kOptInTurn{
+    "--in-turn", "", "two drivers at one address answer one after the other (one slower than the other) instead of at once"};
 inline constexpr OptionInfo kOptDeviceId{"--device-id", "N", "device identification number R0 (default 9)"};
 inline constexpr OptionInfo kOptFirmware{"--firmware", "X.YY", "firmware version R1 (default 1.02)"};
 inline constexpr OptionInfo kOptMaxCurrent{"--max-current", "AMPS", "maximum current R2 (default 30.00)"};
@@ -68,7 +70,7 @@ inline constexpr OptionInfo kOptHelp{"--help", "", "show the options and exit"};
 inline constexpr OptionInfo kOptVersion{"--version", "", "show the version and exit"};
 
 inline constexpr OptionInfo kDriverOptions[] = {
-    kOptAddress, kOptDeviceId, kOptFirmware, kOptMaxCurrent, kOptSupplyVoltage, kOptAmbient,
+    kOptAddress, kOptInTurn, kOptDeviceId, kOptFirmware, kOptMaxCurrent, kOptSupplyVoltage, kOptAmbient,
     kOptBlockedRotor, kOptState, kOptTimeScale, kOptLineCheck, kOptLink, kOptVerbose, kOptHelp, kOptVersion,
 };
 

@@ -146,7 +146,8 @@ private:
         const std::vector<ModbusSlave::Frame> replies = Answers(request, answering);
         const auto& registers = (answering ? *answering : model_).Registers();
         const LineTiming line = TimingOf(registers[reg::kBaudRate], registers[reg::kParity]);
-        const ModbusSlave::Frame reply = replies.size() == 1 ? replies.front() : Overlap(replies);
+        const ModbusSlave::Frame reply =
+            replies.size() == 1 ? replies.front() : options_.inTurn ? InTurn(replies) : Overlap(replies);
         const std::vector<Piece> pieces = injector_.Plan(reply, request.size(), line);
         if (options_.verbose && pieces.empty()) std::cerr << "reply: none\n";
         // Each piece's time counts from the request, not from when the piece before it went out,

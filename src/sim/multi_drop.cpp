@@ -63,4 +63,10 @@ LineBytes Overlap(const std::vector<LineBytes>& replies) {
     return line;
 }
 
+LineBytes InTurn(const std::vector<LineBytes>& replies) {
+    LineBytes line;
+    for (const LineBytes& reply : replies) line.insert(line.end(), reply.begin(), reply.end());
+    return line;
+}
+
 }  // namespace veltro9::sim

@@ -19,4 +19,7 @@ bool ReceiveRequest(int fd, LineBytes& request);
 // before it: the bytes on the line as the drivers pull it low together.
 LineBytes Overlap(const std::vector<LineBytes>& replies);
 
+// What a master hears when the drivers answer one after the other: each reply whole, in turn.
+LineBytes InTurn(const std::vector<LineBytes>& replies);
+
 }  // namespace veltro9::sim

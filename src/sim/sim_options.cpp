@@ -100,6 +100,7 @@ constexpr long kMaxFloodSeconds = 600;
 
 const OptionRule kRules[] = {
     {kOptAddress, [](SimOptions& o, const char* a) { return SetAddresses(a, o); }},
+    {kOptInTurn, [](SimOptions& o, const char*) { return o.inTurn = true, std::string(); }},
     {kOptDeviceId, [](SimOptions& o, const char* a) { return SetLong(a, 0, 65535, o.identity.deviceId); }},
     {kOptFirmware, [](SimOptions& o, const char* a) { return SetFirmware(a, o.identity.firmware); }},
     {kOptMaxCurrent, [](SimOptions& o, const char* a) { return SetHundredths(a, 655.35, o.identity.maxCurrent); }},

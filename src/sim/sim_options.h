@@ -17,6 +17,7 @@ struct SimOptions {
     AnswerOverrides overrides;
     // More than one: a multi-drop line, one driver at each (identity.address is the first).
     std::vector<uint16_t> addresses;
+    bool inTurn = false;  // drivers sharing an address answer one after the other
     std::string stateFile;
     std::string link;  // the fixed name the pseudo-terminal is served under, "" for none
     double timeScale = 1.0;

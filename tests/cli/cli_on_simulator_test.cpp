@@ -233,6 +233,34 @@ TEST_F(CliOnSimulator, RestoreInterruptedFinishesTheBlockInFlightAndReports) {
     }
 }
 
+// A stop signal over a list of drivers: the driver in hand is finished, the rest not begun, and
+// the summary and the JSON say how far it went.
+TEST_F(CliOnSimulator, StopSignalOverManyDriversEndsBetweenDrivers) {
+    const std::string folder = File("drivers");
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+    };
+    const Case cases[] = {{"info", {"info"}}, {"backup", {"backup", folder}}};
+    for (const Case& c : cases) {
+        Start({sim::kOptAddress.name, "1,2,3", sim::kOptVerbose.name, sim::kFaultDelay.name, "200"});
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--address", "1-3", "--json", "--port", sim->Path(), "--timeout", "2000"});
+        const CliRun run = veltro9::cli::test::RunCliAndAct(
+            args, [&] { return sim->Stderr().find("request: 02 03") != std::string::npos; },
+            [](pid_t cli) { ::kill(cli, SIGINT); });
+        EXPECT_EQ(run.status, 128 + SIGINT) << c.name << Describe(run);
+        const QJsonObject json = JsonOf(run);
+        const QJsonArray drivers = json["drivers"].toArray();
+        ASSERT_EQ(drivers.size(), 2) << c.name << run.out;
+        EXPECT_EQ(drivers[1].toObject()["status"].toInt(), 0) << c.name << run.out;
+        EXPECT_EQ(json["error"].toString(), "interrupted by SIGINT (Ctrl+C) before address 3") << c.name << run.out;
+        sim.reset();
+    }
+    EXPECT_TRUE(fs::exists(fs::path(folder) / "address_2_id_9.ini"));
+    EXPECT_FALSE(fs::exists(fs::path(folder) / "address_3_id_9.ini"));
+}
+
 // A golden file from another driver: by default its address and line stay the driver's own, and
 // both restore and diff say so; --with-link moves the driver and follows it for the read-back.
 TEST_F(CliOnSimulator, LinkKeysStayUnlessAskedForAndAreFollowed) {
@@ -533,6 +561,22 @@ TEST_F(CliOnSimulator, ManyDriversSummaryAndWorstStatus) {
     ASSERT_EQ(json["found"].toArray().size(), 2) << scan.out;
     ASSERT_EQ(json["broken"].toArray().size(), 1) << scan.out;
     EXPECT_EQ(json["broken"].toArray()[0].toObject()["address"].toInt(), 9);
+}
+
+// Two drivers at one address, the second answering after the first: the first reply is good, yet
+// the scan must not take it for one driver.
+TEST_F(CliOnSimulator, ScanReportsASecondReplyThatFollowsAGoodOne) {
+    Start({sim::kOptAddress.name, "1,4,4", sim::kOptInTurn.name});
+    const CliRun scan = Cli({"scan", "--address", "1-5", "--parity", "8N1,8E1", "--json", "--timeout", "150"});
+    EXPECT_EQ(scan.status, 0) << Describe(scan);
+    const QJsonObject json = JsonOf(scan);
+    const QJsonArray found = json["found"].toArray();
+    ASSERT_EQ(found.size(), 1) << scan.out;
+    EXPECT_EQ(found[0].toObject()["address"].toInt(), 1);
+    const QJsonArray broken = json["broken"].toArray();
+    ASSERT_EQ(broken.size(), 1) << scan.out;
+    EXPECT_EQ(broken[0].toObject()["address"].toInt(), 4);
+    EXPECT_TRUE(broken[0].toObject()["reply"].toString().startsWith("a good reply, then ")) << scan.out;
 }
 
 // The driver moves to its new address, is checked there and at the old one; an address another
