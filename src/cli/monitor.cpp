@@ -101,7 +101,11 @@ public:
                             {"port", Json(options_.port)},
                             {"address", options_.address}};
             if (!error.empty()) row["error"] = Json(error);
-            for (const FieldValue& field : fields) row[Json(field.name)] = error.empty() ? FieldValueJson(field) : QJsonValue();
+            for (const FieldValue& field : fields) {
+                row[Json(field.name)] = error.empty() ? FieldValueJson(field) : QJsonValue();
+                // A code alone ("abnormal_state": 3) means nothing to whoever reads the line.
+                if (field.code) row[Json(field.name + "_text")] = error.empty() ? Json(field.codeText) : QJsonValue();
+            }
             std::fputs(QJsonDocument(row).toJson(QJsonDocument::Compact).append('\n').constData(), stdout);
             Flush(stdout, "the standard output");
         }

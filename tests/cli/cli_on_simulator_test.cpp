@@ -464,12 +464,16 @@ TEST_F(CliOnSimulator, EveryJsonResultHoldsToTheSchema) {
         ASSERT_TRUE(json.isObject()) << args[0] << "\n" << Describe(run);
         EXPECT_EQ(schema.Check(json.object()), std::vector<std::string>{}) << args[0] << "\n" << run.out;
     }
-    const CliRun monitor = Cli({"monitor", "--json", "--count", "2", "--interval", "100"});
+    const CliRun monitor = Cli({"monitor", "--json", "--count", "2", "--interval", "100", "--lang", "en"});
     std::istringstream lines(monitor.out);
-    for (std::string line; std::getline(lines, line);)
-        EXPECT_EQ(schema.Check(QJsonDocument::fromJson(QByteArray::fromStdString(line)).object(), "monitor_line"),
-                  std::vector<std::string>{})
-            << line;
+    for (std::string line; std::getline(lines, line);) {
+        const QJsonObject row = QJsonDocument::fromJson(QByteArray::fromStdString(line)).object();
+        EXPECT_EQ(schema.Check(row, "monitor_line"), std::vector<std::string>{}) << line;
+        // Codes come with their wording.
+        EXPECT_EQ(row["abnormal_state"].toInt(), 0) << line;
+        EXPECT_EQ(row["abnormal_state_text"].toString(), "None") << line;
+        EXPECT_FALSE(row["control_mode_text"].toString().isEmpty()) << line;
+    }
     // The check itself catches a broken result.
     QJsonObject broken = JsonOf(Cli({"info", "--json"}));
     broken["device_id"] = "9";
