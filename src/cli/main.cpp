@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "cli_options.h"
+#include "command_table.h"
 #include "commands.h"
 #include "field_view.h"
 #include "frame_trace.h"
@@ -56,6 +57,25 @@ int ReportFailure(const Options& options, const Failure& failure) {
     return int(failure.Status());
 }
 
+bool AskedForJson(const QStringList& arguments) {
+    for (const QString& argument : arguments.mid(1)) {
+        if (argument == QLatin1String("--")) break;
+        if (argument == QLatin1String("--json")) return true;
+    }
+    return false;
+}
+
+// A command line that could not be read still answers a script that asked for JSON: the status
+// and the message, and the command when it is one.
+int ReportUsageFailure(const QStringList& arguments, const Failure& failure) {
+    std::fprintf(stderr, "veltro9-cli: %s\n", failure.what());
+    if (!AskedForJson(arguments)) return int(failure.Status());
+    QJsonObject object{{"status", int(failure.Status())}, {"error", QString::fromUtf8(failure.what())}};
+    if (arguments.size() > 1 && FindCommand(arguments.at(1).toStdString())) object["command"] = arguments.at(1);
+    PrintJson(object);
+    return int(failure.Status());
+}
+
 // What was printed must have reached its reader: a result lost to a full disk or a closed pipe is
 // a failure, not a success.
 int OutputReached(int status) {
@@ -70,10 +90,11 @@ int OutputReached(int status) {
 
 int main(int argc, char* argv[]) {
     Options options;
+    const QStringList arguments = Arguments(argc, argv);
     try {
-        options = ParseCommandLine(Arguments(argc, argv));
+        options = ParseCommandLine(arguments);
     } catch (const Failure& failure) {
-        return ReportFailure(options, failure);
+        return OutputReached(ReportUsageFailure(arguments, failure));
     }
     if (options.help) {
         std::fputs(qPrintable(HelpText(options.command)), stdout);

@@ -474,6 +474,17 @@ TEST_F(CliOnSimulator, EveryJsonResultHoldsToTheSchema) {
         EXPECT_EQ(row["abnormal_state_text"].toString(), "None") << line;
         EXPECT_FALSE(row["control_mode_text"].toString().isEmpty()) << line;
     }
+    // A command line that cannot be read answers in JSON too, and only when asked to.
+    const Args unreadable[] = {{"info", "--json", "--bogus"}, {"info", "--json", "--dry-run"}, {"frob", "--json"}};
+    for (const Args& args : unreadable) {
+        const CliRun run = Cli(args);
+        EXPECT_EQ(run.status, kUsage) << args[0];
+        const QJsonObject json = QJsonDocument::fromJson(QByteArray::fromStdString(run.out)).object();
+        EXPECT_EQ(schema.Check(json), std::vector<std::string>{}) << args[0] << "\n" << run.out;
+        EXPECT_FALSE(json["error"].toString().isEmpty()) << run.out;
+        EXPECT_EQ(json.contains("command"), args[0] == "info") << run.out;
+    }
+    EXPECT_EQ(Cli({"info", "--bogus"}).out, "");
     // The check itself catches a broken result.
     QJsonObject broken = JsonOf(Cli({"info", "--json"}));
     broken["device_id"] = "9";
