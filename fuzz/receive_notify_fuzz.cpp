@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "../tests/core/fake_serial_library.h"
+#include "../tests/support/fake_serial_library.h"
 #include "modbus/receive_assembly.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "../tests/core/fake_serial_library.h"
+#include "../tests/support/fake_serial_library.h"
 #include "device/register_display.h"
 #include "device/response.h"
 #include "fuzz_support.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "../tests/core/fake_serial_library.h"
+#include "../tests/support/fake_serial_library.h"
 #include "fuzz_support.h"
 #include "modbus/crc.h"
 #include "modbus/traffic_meaning.h"

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "../tests/core/fake_serial_library.h"
+#include "../tests/support/fake_serial_library.h"
 #include "fuzz_support.h"
 #include "modbus/receive_assembly.h"
 #include "modbus/transaction.h"

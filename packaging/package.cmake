@@ -45,6 +45,9 @@ a USB RS-485 adapter) to the VELTRO-9 driver: it reads its identity and live
 state, reads and writes its parameter pages, runs the motor, and saves and
 loads parameter backups.
 
+veltro9-cli reads, sets, backs up, compares and restores the driver's
+parameters and watches its live state from a terminal or a script.
+
 veltro9-sim is a simulated driver on a pseudo-terminal, to try the tool
 without hardware.
 
