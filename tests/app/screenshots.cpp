@@ -137,7 +137,8 @@ int main(int argc, char* argv[]) {
     mainform.TrafficWindow()->close();
     mainform.Curves()->close();
     const QString backup = folder.filePath(QStringLiteral("backup-for-shots.ini"));
-    if (mainform.SaveBackupFile(backup) == 0 && mainform.LoadBackupFile(backup) == 0) {
+    // Without a driver the pages hold no values a backup could be made of.
+    if (!simulator.isEmpty() && mainform.SaveBackupFile(backup) == 0 && mainform.LoadBackupFile(backup) == 0) {
         mainform.PageControl1->setCurrentIndex(1);
         saved &= Save(mainform, folder, QStringLiteral("main-loaded.png"));
         mainform.English1->trigger();
