@@ -4,6 +4,14 @@
 <context>
     <name>CurveForm</name>
     <message>
+        <source>保存曲线数据</source>
+        <translation>Save curve data</translation>
+    </message>
+    <message>
+        <source>保存曲线图片</source>
+        <translation>Save curve picture</translation>
+    </message>
+    <message>
         <source>速度(RPM)</source>
         <translation>Speed (RPM)</translation>
     </message>
@@ -826,6 +834,14 @@ Not written: %3</translation>
 <context>
     <name>Tmainform</name>
     <message>
+        <source>打开参数备份</source>
+        <translation>Open parameter backup</translation>
+    </message>
+    <message>
+        <source>保存参数备份</source>
+        <translation>Save parameter backup</translation>
+    </message>
+    <message>
         <source>VELTRO-9无刷电机驱动器配置软件V2.33</source>
         <translation>VELTRO-9 BLDC Motor Driver Configuration Tool V2.33</translation>
     </message>
@@ -1419,6 +1435,10 @@ Not written: %3</translation>
 </context>
 <context>
     <name>TrafficLogWindow</name>
+    <message>
+        <source>保存通讯记录</source>
+        <translation>Save traffic log</translation>
+    </message>
     <message>
         <source>通讯记录</source>
         <translation>Traffic log</translation>

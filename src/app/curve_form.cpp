@@ -584,9 +584,9 @@ void CurveForm::ReportUnwritable(const QString& path, const QString& reason) {
 }
 
 void CurveForm::AskAndSaveCsv() {
-    if (const auto path = dialogs_.SaveFile(QStringLiteral("*.csv"), tr("CSV 文件 (*.csv)"))) SaveCsv(*path);
+    if (const auto path = dialogs_.SaveFile(QStringLiteral("*.csv"), tr("CSV 文件 (*.csv)"), tr("保存曲线数据"))) SaveCsv(*path);
 }
 
 void CurveForm::AskAndSavePng() {
-    if (const auto path = dialogs_.SaveFile(QStringLiteral("*.png"), tr("PNG 图片 (*.png)"))) SavePng(*path);
+    if (const auto path = dialogs_.SaveFile(QStringLiteral("*.png"), tr("PNG 图片 (*.png)"), tr("保存曲线图片"))) SavePng(*path);
 }

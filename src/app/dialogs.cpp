@@ -21,8 +21,9 @@ QString SuffixOf(QString defaultExtension) {
 }
 
 std::optional<QString> AskForFile(QFileDialog::AcceptMode mode, const QString& defaultExtension,
-                                  const QString& filter) {
+                                  const QString& filter, const QString& title) {
     QFileDialog dialog;  // no owner, like the message boxes
+    if (!title.isEmpty()) dialog.setWindowTitle(title);
     dialog.setAcceptMode(mode);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilter(filter);
@@ -34,12 +35,14 @@ std::optional<QString> AskForFile(QFileDialog::AcceptMode mode, const QString& d
 
 }  // namespace
 
-std::optional<QString> QtDialogs::OpenFile(const QString& defaultExtension, const QString& filter) {
-    return AskForFile(QFileDialog::AcceptOpen, defaultExtension, filter);
+std::optional<QString> QtDialogs::OpenFile(const QString& defaultExtension, const QString& filter,
+                                           const QString& title) {
+    return AskForFile(QFileDialog::AcceptOpen, defaultExtension, filter, title);
 }
 
-std::optional<QString> QtDialogs::SaveFile(const QString& defaultExtension, const QString& filter) {
-    return AskForFile(QFileDialog::AcceptSave, defaultExtension, filter);
+std::optional<QString> QtDialogs::SaveFile(const QString& defaultExtension, const QString& filter,
+                                           const QString& title) {
+    return AskForFile(QFileDialog::AcceptSave, defaultExtension, filter, title);
 }
 
 void QtDialogs::MessageBox(const QString& text, const QString& caption) {
@@ -94,12 +97,14 @@ size_t RecordingDialogs::Count() const {
     return shown_.size();
 }
 
-std::optional<QString> RecordingDialogs::OpenFile(const QString& defaultExtension, const QString& filter) {
-    return AnswerFile({false, defaultExtension, filter});
+std::optional<QString> RecordingDialogs::OpenFile(const QString& defaultExtension, const QString& filter,
+                                                  const QString& title) {
+    return AnswerFile({false, defaultExtension, filter, title});
 }
 
-std::optional<QString> RecordingDialogs::SaveFile(const QString& defaultExtension, const QString& filter) {
-    return AnswerFile({true, defaultExtension, filter});
+std::optional<QString> RecordingDialogs::SaveFile(const QString& defaultExtension, const QString& filter,
+                                                  const QString& title) {
+    return AnswerFile({true, defaultExtension, filter, title});
 }
 
 std::optional<QString> RecordingDialogs::AnswerFile(FileQuestion question) {

@@ -19,9 +19,12 @@ public:
     // A question the operator answers with Yes or No, shown like MessageBox; true for Yes.
     virtual bool Question(const QString& text, const QString& caption) = 0;
     // The open and save file dialogs: the chosen path, or nothing when the operator cancelled.
-    // The default extension is given as "*.ini" and the filter in Qt's form, "ini files (*.ini)".
-    virtual std::optional<QString> OpenFile(const QString& defaultExtension, const QString& filter) = 0;
-    virtual std::optional<QString> SaveFile(const QString& defaultExtension, const QString& filter) = 0;
+    // The default extension is given as "*.ini" and the filter in Qt's form, "ini files (*.ini)";
+    // the title says what the file is for ("保存参数备份"), in the window's language.
+    virtual std::optional<QString> OpenFile(const QString& defaultExtension, const QString& filter,
+                                            const QString& title = QString()) = 0;
+    virtual std::optional<QString> SaveFile(const QString& defaultExtension, const QString& filter,
+                                            const QString& title = QString()) = 0;
 };
 
 class QtDialogs : public Dialogs {
@@ -31,8 +34,10 @@ public:
     bool Question(const QString& text, const QString& caption) override;  // No is the default button
     // A name typed without an extension gets the default one; the chosen file need not exist,
     // and replacing one is not asked about.
-    std::optional<QString> OpenFile(const QString& defaultExtension, const QString& filter) override;
-    std::optional<QString> SaveFile(const QString& defaultExtension, const QString& filter) override;
+    std::optional<QString> OpenFile(const QString& defaultExtension, const QString& filter,
+                                    const QString& title = QString()) override;
+    std::optional<QString> SaveFile(const QString& defaultExtension, const QString& filter,
+                                    const QString& title = QString()) override;
 };
 
 class RecordingDialogs : public Dialogs {
@@ -56,9 +61,12 @@ public:
         bool save;
         QString defaultExtension;
         QString filter;
+        QString title;
     };
-    std::optional<QString> OpenFile(const QString& defaultExtension, const QString& filter) override;
-    std::optional<QString> SaveFile(const QString& defaultExtension, const QString& filter) override;
+    std::optional<QString> OpenFile(const QString& defaultExtension, const QString& filter,
+                                    const QString& title = QString()) override;
+    std::optional<QString> SaveFile(const QString& defaultExtension, const QString& filter,
+                                    const QString& title = QString()) override;
     void AnswerFileDialog(const QString& path);
     std::vector<FileQuestion> TakenFileQuestions();  // the file dialogs shown since the last call
 

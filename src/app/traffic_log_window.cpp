@@ -125,7 +125,7 @@ void TrafficLogWindow::PauseToggled(bool paused) {
 }
 
 void TrafficLogWindow::Save() {
-    const std::optional<QString> path = dialogs_.SaveFile(QStringLiteral("*.txt"), tr("文本文件 (*.txt)"));
+    const std::optional<QString> path = dialogs_.SaveFile(QStringLiteral("*.txt"), tr("文本文件 (*.txt)"), tr("保存通讯记录"));
     if (path) SaveTo(*path);
 }
 

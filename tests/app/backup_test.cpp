@@ -159,10 +159,11 @@ TEST_F(BackupCommands, CancelledDialogsShowTheFailureMessages) {
     const struct {
         Tmainform::Handler handler;
         bool save;
+        const char* title;
         const char* message;
     } commands[] = {
-        {&Tmainform::N4Click, false, "参数加载失败！"},
-        {&Tmainform::N5Click, true, "参数备份失败！"},
+        {&Tmainform::N4Click, false, "打开参数备份", "参数加载失败！"},
+        {&Tmainform::N5Click, true, "保存参数备份", "参数备份失败！"},
     };
     for (const auto& command : commands) {
         SCOPED_TRACE(command.message);
@@ -172,6 +173,7 @@ TEST_F(BackupCommands, CancelledDialogsShowTheFailureMessages) {
         EXPECT_EQ(asked[0].save, command.save);
         EXPECT_EQ(asked[0].defaultExtension, "*.ini");
         EXPECT_EQ(asked[0].filter, "ini files (*.ini)");
+        EXPECT_EQ(asked[0].title, command.title);
         EXPECT_EQ(Messages(), Texts{std::string("box 警告：") + command.message});
     }
 }

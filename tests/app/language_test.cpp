@@ -428,7 +428,10 @@ TEST_F(LanguageWithOpenPort, CurvesAndLogSayEverythingInTheLanguageOfTheMoment) 
             for (int i = 0; i < std::min<qsizetype>(fileLines.size(), 3); ++i)
                 said[QFileInfo(path).fileName() + " line " + QString::number(i)] = fileLines[i];
         }
-        for (const auto& question : dialogs.TakenFileQuestions()) said["filter " + question.filter] = question.filter;
+        for (const auto& question : dialogs.TakenFileQuestions()) {
+            said["filter " + question.filter] = question.filter;
+            said["file dialog " + question.title] = question.title;
+        }
         const auto shown = dialogs.Taken();
         for (size_t i = 0; i < shown.size(); ++i) {
             // A path does not change with the language.
@@ -441,6 +444,8 @@ TEST_F(LanguageWithOpenPort, CurvesAndLogSayEverythingInTheLanguageOfTheMoment) 
     EXPECT_EQ(chinese.at("message 0").left(7), "无法写入文件“");
     EXPECT_EQ(chinese.at("caption 0"), "警告：");
     EXPECT_EQ(chinese.at("filter CSV 文件 (*.csv)"), "CSV 文件 (*.csv)");
+    EXPECT_EQ(chinese.at("file dialog 保存曲线数据"), "保存曲线数据");
+    EXPECT_EQ(chinese.at("file dialog 保存通讯记录"), "保存通讯记录");
     EXPECT_TRUE(chinese.at("c.csv line 1").startsWith("时间(s),时刻,速度(RPM),")) << chinese.at("c.csv line 1").toStdString();
     EXPECT_TRUE(chinese.at("l.txt line 0").startsWith("通讯记录，保存于 ")) << chinese.at("l.txt line 0").toStdString();
 

@@ -27,7 +27,7 @@ std::string LocalPath(const QString& fileName) { return QFile::encodeName(fileNa
 // A cancelled dialog is a failure too. A file that cannot be loaded says why; one that lacks
 // keys is loaded only when the operator agrees, and then without them.
 void Tmainform::N4Click() {
-    const auto fileName = dialogs_.OpenFile(kDefaultExtension, kFilter);
+    const auto fileName = dialogs_.OpenFile(kDefaultExtension, kFilter, tr("打开参数备份"));
     if (!fileName) return Warn(Msg::LoadFailed);
     const veltro9::IniFile ini(LocalPath(*fileName));
     const veltro9::BackupFileCheck check = veltro9::CheckBackupFile(ini);
@@ -60,7 +60,8 @@ QString Tmainform::LoadRefusal(const veltro9::BackupFileCheck& check) const {
 // A save that throws shows the error through the handler's guard, and neither message of its own.
 void Tmainform::N5Click() {
     int result = 1;
-    if (const auto fileName = dialogs_.SaveFile(kDefaultExtension, kFilter)) result = SaveBackupFile(*fileName);
+    if (const auto fileName = dialogs_.SaveFile(kDefaultExtension, kFilter, tr("保存参数备份")))
+        result = SaveBackupFile(*fileName);
     ReportBackupResult(result, Msg::BackupFailed, Msg::BackupSucceeded);
 }
 
