@@ -84,7 +84,9 @@ int main(int argc, char* argv[]) {
         return 0;
     }
     // Where a stop signal is taken between steps, so that what was done is still reported.
-    if (options.command == "monitor" || options.command == "restore" || options.command == "scan") BlockStopSignals();
+    if (options.command == "monitor" || options.command == "restore" || options.command == "scan" ||
+        options.command == "step" || options.command == "tune")
+        BlockStopSignals();
     // The serial library delivers the port's events through the application object.
     QCoreApplication application(argc, argv);
     UseEnglishMeanings();

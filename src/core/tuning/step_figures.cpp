@@ -12,7 +12,9 @@ constexpr double kTailShare = 0.2;          // the final fifth of the capture gi
 constexpr double kNoiseSigmas = 3.0;        // noise moves a crossing by up to this many deviations
 constexpr size_t kSlopeReach = 5;           // samples either side for the local slope
 constexpr double kSettledShare = 0.1;       // settled: in the band for the last tenth of the capture
-constexpr double kLateGapFactor = 1.5;      // a gap this many usual periods long may hide a swing
+constexpr double kLateGapFactor = 4.0;      // a gap this many usual periods long (a lost reply) may hide a swing
+constexpr double kLeastHidingGap = 0.01;    // s; shorter pauses are the scheduler's, not lost replies
+constexpr double kLeastGridStep = 0.001;    // s; finer than the driver's loop tells nothing more
 constexpr double kRepeatCorrelation = 0.5;  // how alike a swing and the next must be
 constexpr double kDecayRatio = 0.5;         // the later swings at least half the earlier ones
 
@@ -88,7 +90,7 @@ std::optional<Figure> Settling(const std::vector<SpeedSample>& s, double from, d
     double uncertainty = gap;
     const double usual = MedianGap(s);
     for (size_t i = last + 1; i < s.size(); ++i)
-        if (s[i].seconds - s[i - 1].seconds > kLateGapFactor * usual) uncertainty = std::max(uncertainty, s[i].seconds - value);
+        if (s[i].seconds - s[i - 1].seconds > std::max(kLateGapFactor * usual, kLeastHidingGap)) uncertainty = std::max(uncertainty, s[i].seconds - value);
     return Figure{value, uncertainty + NoiseShift(s, last, deviation)};
 }
 
@@ -121,18 +123,36 @@ StepFigures MeasureStep(const std::vector<SpeedSample>& s, double fromRpm, doubl
     return figures;
 }
 
+namespace {
+
+// The samples from `from` seconds on, on an even grid: a swing's period is then a fixed lag however
+// unevenly the replies came.
+std::vector<double> EvenlySpaced(const std::vector<SpeedSample>& s, double from, double& step) {
+    std::vector<SpeedSample> late;
+    for (const auto& x : s)
+        if (x.seconds >= from) late.push_back(x);
+    std::vector<double> grid;
+    if (late.size() < 2) return grid;
+    step = std::max(MedianGap(late), kLeastGridStep);
+    size_t i = 1;
+    for (double t = late.front().seconds; t <= late.back().seconds; t += step) {
+        while (i + 1 < late.size() && late[i].seconds < t) ++i;
+        const SpeedSample& a = late[i - 1];
+        const SpeedSample& b = late[i];
+        const double share = b.seconds > a.seconds ? std::clamp((t - a.seconds) / (b.seconds - a.seconds), 0.0, 1.0) : 0.0;
+        grid.push_back(a.rpm + share * (b.rpm - a.rpm));
+    }
+    return grid;
+}
+
+}  // namespace
+
 Oscillation DetectOscillation(const std::vector<SpeedSample>& s, double fromRpm, double toRpm, double fromSeconds) {
     Oscillation result;
-    std::vector<double> late;
-    double first = 0.0, last = 0.0;
-    for (const auto& x : s) {
-        if (x.seconds < fromSeconds) continue;
-        if (late.empty()) first = x.seconds;
-        late.push_back(x.rpm);
-        last = x.seconds;
-    }
+    double step = 0.0;
+    const std::vector<double> late = EvenlySpaced(s, fromSeconds, step);
     const size_t n = late.size();
-    if (n < 16 || last <= first) return result;
+    if (n < 16) return result;
     const auto [lo, hi] = std::minmax_element(late.begin(), late.end());
     result.peakToPeakRpm = *hi - *lo;
     double mean = 0.0;
@@ -145,15 +165,25 @@ Oscillation DetectOscillation(const std::vector<SpeedSample>& s, double fromRpm,
     const double energy = correlation(0);
     if (energy <= 0.0) return result;
     // A swing repeats: the speed correlates with itself one period later; noise does not.
+    const auto likeness = [&](size_t lag) {
+        return correlation(lag) / energy * static_cast<double>(n) / static_cast<double>(n - lag);
+    };
     size_t lag = 1;
-    while (lag < n / 3 && correlation(lag) > 0.0) ++lag;
+    while (lag < n / 3 && likeness(lag) > 0.0) ++lag;
+    // The period is the first lag at which the swing looks like itself again.
     size_t best = 0;
     double bestValue = 0.0;
-    for (; lag < n / 3; ++lag) {
-        const double value = correlation(lag) / energy * static_cast<double>(n) / static_cast<double>(n - lag);
-        if (value > bestValue) best = lag, bestValue = value;
+    for (double before = likeness(lag), now = likeness(lag + 1); lag + 2 < n / 3; ++lag) {
+        const double after = likeness(lag + 2);
+        if (now >= before && now >= after && now > kRepeatCorrelation) {
+            best = lag + 1;
+            bestValue = now;
+            break;
+        }
+        before = now;
+        now = after;
     }
-    const double period = static_cast<double>(best) * (last - first) / static_cast<double>(n - 1);
+    const double period = static_cast<double>(best) * step;
     result.frequencyHz = best ? 1.0 / period : 0.0;
     // Not dying away: the last quarter swings at least half as wide as the first.
     const auto swing = [&](size_t a, size_t b) {
