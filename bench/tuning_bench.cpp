@@ -154,9 +154,11 @@ void RandomPlants(const fs::path& dir, int plants, Report& report) {
     for (int i = 0; i < plants; ++i) {
         const double inertia = std::exp(logInertia(random));
         const double load = loadShare(random);
-        SimProcess sim({"--inertia", std::to_string(kNominalInertia * inertia), "--load", std::to_string(load * kRatedTorque)},
+        SimProcess sim({"--inertia", std::to_string(kNominalInertia * inertia), "--load", std::to_string(load * kRatedTorque),
+                        "--wire-time"},
                        dir.string());
         int status = 0;
+        RunCli(With({"set", "usart_baudrate=4"}, Link(sim)), status);
         const QJsonObject tune =
             RunCli(With({"tune", "--apply", "--yes", "--to", std::to_string(int(kTuneTargetRpm))}, Link(sim)), status);
         const int steps = tune["steps"].toInt();
@@ -167,10 +169,11 @@ void RandomPlants(const fs::path& dir, int plants, Report& report) {
         reached += met;
         oscillating += swinging;
         totalSteps += steps;
-        std::printf("  plant %2d: inertia %5.2fx, load %2.0f %%: %d step%s, %s, Kp %.3f Ki %.3f; then overshoot %.1f %%%s\n",
+        std::printf("  plant %2d: inertia %5.2fx, load %2.0f %%: %d step%s, %s, Kp %.3f Ki %.3f; then overshoot %.1f %%%s%s\n",
                     i + 1, inertia, load * 100, steps, steps == 1 ? "" : "s", met ? "standard reached" : "NOT reached",
                     tune["gains_after"].toObject()["kp"].toDouble(), tune["gains_after"].toObject()["ki"].toDouble(),
-                    check["overshoot_pct"].toDouble(), swinging ? ", OSCILLATING" : "");
+                    check["overshoot_pct"].toDouble(), swinging ? ", OSCILLATING" : "",
+                    tune.contains("error") ? (", tune failed: " + tune["error"].toString().toStdString()).c_str() : "");
         std::fflush(stdout);
     }
     const double share = double(reached) / plants;

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -40,6 +41,8 @@ inline constexpr double kLongestCaptureSeconds = 60.0;
 inline constexpr double kApproachExtraSeconds = 5.0;  // reaching --from may take this beyond its ramp
 inline constexpr double kSteadyForSeconds = 0.3;      // --from is reached when held this long
 inline constexpr int kMostSteps = 6;
+inline constexpr double kLookEverySeconds = 0.25;   // how often tune looks for oscillation in a step
+inline constexpr double kLeastOscillationLook = 0.5;  // of samples after the ramp before it judges
 
 double WireSeconds(const LineSetting& line, size_t bytes) {
     return double(bytes) * BitsPerCharacter(line.lineMode) / double(line.baud);
@@ -111,8 +114,10 @@ public:
         }
     }
 
-    // Samples from the run command on, for `seconds`, ended early by a stop signal.
-    Capture CaptureStep(double toRpm, double seconds) {
+    // Samples from the run command on, for `seconds`, ended early by a stop signal or when
+    // `enough` says so (looked at every kLookEverySeconds).
+    Capture CaptureStep(double toRpm, double seconds,
+                        const std::function<bool(const std::vector<SpeedSample>&)>& enough = nullptr) {
         Capture capture;
         const double requestSeconds = WireSeconds(link_.Line(), kReadRequestBytes);
         const auto sent = Clock::now();
@@ -121,6 +126,7 @@ public:
         const auto start = sent + std::chrono::duration_cast<Clock::duration>(
                                       std::chrono::duration<double>(WireSeconds(link_.Line(), kRunWriteRequestBytes)));
         const auto offset = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(requestSeconds));
+        double lookAt = kLookEverySeconds;
         for (;;) {
             const auto asked = Clock::now();
             const double at = std::chrono::duration<double>(asked + offset - start).count();
@@ -128,6 +134,10 @@ public:
             const double rpm = ReadSpeed();
             capture.samples.push_back({at, rpm});
             if ((capture.stopSignal = TakeStopSignal()) != 0) break;
+            if (enough && at >= lookAt) {
+                if (enough(capture.samples)) break;
+                lookAt = at + kLookEverySeconds;
+            }
         }
         return capture;
     }
@@ -268,8 +278,10 @@ struct StepRun {
     int stopSignal = 0;
 };
 
-// One step: to `from` first when asked, then to `to`, captured, then stopped.
-StepRun RunStep(StepDriver& driver, const Options& options, const DriveLimits& limits, const Gains& gains) {
+// One step: to `from` first when asked, then to `to`, captured, then stopped. With `stopOnOscillation`
+// a step whose speed keeps swinging after the ramp ends there.
+StepRun RunStep(StepDriver& driver, const Options& options, const DriveLimits& limits, const Gains& gains,
+                bool stopOnOscillation = false) {
     StepRun run;
     run.gains = gains;
     run.toRpm = options.stepTo;
@@ -281,13 +293,19 @@ StepRun RunStep(StepDriver& driver, const Options& options, const DriveLimits& l
     const double seconds = options.stepSeconds > 0 ? options.stepSeconds
                                                    : std::min(kLongestCaptureSeconds,
                                                               std::abs(run.toRpm - run.fromRpm) / rate + kSettleExtraSeconds);
-    Capture capture = driver.CaptureStep(run.toRpm, seconds);
+    const double calmFrom = std::abs(run.toRpm - run.fromRpm) / rate + tuning::kOscillationGraceSeconds;
+    std::function<bool(const std::vector<SpeedSample>&)> swinging;
+    if (stopOnOscillation)
+        swinging = [&](const std::vector<SpeedSample>& samples) {
+            return samples.back().seconds >= calmFrom + kLeastOscillationLook &&
+                   tuning::DetectOscillation(samples, run.fromRpm, run.toRpm, calmFrom).sustained;
+        };
+    Capture capture = driver.CaptureStep(run.toRpm, seconds, swinging);
     driver.Stop();
     run.samples = std::move(capture.samples);
     run.stopSignal = capture.stopSignal;
     run.figures = tuning::MeasureStep(run.samples, run.fromRpm, run.toRpm);
-    const double rampEnd = std::abs(run.toRpm - run.fromRpm) / rate;
-    run.oscillation = tuning::DetectOscillation(run.samples, run.fromRpm, run.toRpm, rampEnd + tuning::kOscillationGraceSeconds);
+    run.oscillation = tuning::DetectOscillation(run.samples, run.fromRpm, run.toRpm, calmFrom);
     return run;
 }
 
@@ -358,7 +376,7 @@ void RunSession(StepDriver& driver, Options options, const DriveLimits& limits, 
     Gains gains = session.before;
     std::optional<Gains> lastGood;
     for (int step = 1; step <= kMostSteps; ++step) {
-        StepRun run = RunStep(driver, options, limits, gains);
+        StepRun run = RunStep(driver, options, limits, gains, true);
         session.runs.push_back(run);
         session.log += "  step " + std::to_string(step) + ": " + GainsText(gains) + "  overshoot " +
                        Fixed(run.figures.overshootPct.value, 1) + " %, " +
