@@ -35,7 +35,8 @@ inline constexpr uint16_t kSampleFirst = 9, kSampleCount = 3;
 inline constexpr uint16_t kSpeedRegister = 9, kFaultRegister = 11;
 inline constexpr uint16_t kMaxSpeedRegister = 41, kMinSpeedRegister = 43, kAccelerationRegister = 51,
                           kDecelerationRegister = 52;
-inline constexpr size_t kReadRequestBytes = 8, kRunWriteRequestBytes = 9 + 2 * 2;
+inline constexpr size_t kReadRequestBytes = 8, kRunWriteRequestBytes = 9 + 2 * 2, kSampleReplyBytes = 5 + 2 * 3;
+inline constexpr double kRoundTripSlackSeconds = 0.002;  // a reading's turn-round beyond the wire
 inline constexpr double kSettleExtraSeconds = 2.0;   // captured beyond the ramp by default
 inline constexpr double kLongestCaptureSeconds = 60.0;
 inline constexpr double kApproachExtraSeconds = 5.0;  // reaching --from may take this beyond its ramp
@@ -126,15 +127,19 @@ public:
         const auto start = sent + std::chrono::duration_cast<Clock::duration>(
                                       std::chrono::duration<double>(WireSeconds(link_.Line(), kRunWriteRequestBytes)));
         const auto offset = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(requestSeconds));
+        // A reading whose round trip took much longer than the line needs was delayed somewhere
+        // (the scheduler, the adapter): when the driver took its speed is not known, so it is
+        // left out and shows as a gap in the samples.
+        const double longest = WireSeconds(link_.Line(), kReadRequestBytes + kSampleReplyBytes) + kRoundTripSlackSeconds;
         double lookAt = kLookEverySeconds;
         for (;;) {
             const auto asked = Clock::now();
             const double at = std::chrono::duration<double>(asked + offset - start).count();
             if (at > seconds) break;
             const double rpm = ReadSpeed();
-            capture.samples.push_back({at, rpm});
+            if (std::chrono::duration<double>(Clock::now() - asked).count() <= longest) capture.samples.push_back({at, rpm});
             if ((capture.stopSignal = TakeStopSignal()) != 0) break;
-            if (enough && at >= lookAt) {
+            if (enough && !capture.samples.empty() && at >= lookAt) {
                 if (enough(capture.samples)) break;
                 lookAt = at + kLookEverySeconds;
             }

@@ -9,6 +9,8 @@ namespace veltro9::sim {
 namespace {
 constexpr double kTickSlackSeconds = 1e-9;  // rounding of the summed step lengths
 constexpr double kRestRpm = 2.0;            // a loop brought to a zero set-point stops below this
+// The ramp's torque on the nominal motor: its inertia over the torque constant, in amperes per RPM/s.
+constexpr double kFeedForwardAmpsPerRpmPerSecond = Mechanics{}.inertia * 2.0 * 3.14159265358979323846 / 60.0 / kTorqueConstant;
 constexpr double kLearningRpm = 60.0;
 constexpr double kCoastTimeConstant = 2.0;     // s
 constexpr double kCoastFrictionRpmPerS = 20.0;  // lets a coasting motor come to rest
@@ -136,7 +138,9 @@ void DriverModel::Step(double dt) {
         speed_ = 0.0;
         shaft_.SetSpeedRpm(0.0);
     }
-    if (loopEngaged_ && setpoint_ == 0.0 && std::abs(speed_) < kRestRpm) speed_ = 0.0;
+    // Brought to a zero set-point, the loop stops the shaft; it does not turn it the other way.
+    const bool crossedZero = before != 0.0 && (speed_ == 0.0 || (speed_ > 0) != (before > 0));
+    if (loopEngaged_ && setpoint_ == 0.0 && (std::abs(speed_) < kRestRpm || crossedZero)) speed_ = 0.0;
     if (speed_ == 0.0 && drive_ != Drive::Running && drive_ != Drive::Learning) drive_ = Drive::Idle;
     if (drive_ == Drive::Running && CommandedSpeed() == 0.0 && speed_ == 0.0) drive_ = Drive::Idle;
     if (drive_ == Drive::Idle) shaft_.Release();
@@ -181,6 +185,7 @@ void DriverModel::EngageLoop() {
     shaft_.SetSpeedRpm(speed_);
     shaft_.Release();
     sensor_.Reset(speed_);
+    referenceFilter_.Reset(speed_);
     controller_.Reset();
     commandAmps_ = nextCommandAmps_ = 0.0;
 }
@@ -188,11 +193,18 @@ void DriverModel::EngageLoop() {
 void DriverModel::LoopTick() {
     if (loopEngaged_ && LoopEngaged()) {
         const double target = drive_ == Drive::Running ? CommandedSpeed() : 0.0;
+        const double before = setpoint_;
         Ramp(setpoint_, target, UpRate(), DownRate(), kLoopPeriod);
         sensor_.Sample(speed_);
+        // The ramp's own torque for the nominal motor is fed forward, so that the integral does not
+        // carry it (and overshoot when the ramp ends); the loop corrects the rest.
+        const double feedForward = kFeedForwardAmpsPerRpmPerSecond * (setpoint_ - before) / kLoopPeriod;
+        const double limit = LoopLimitAmps();
+        const double reference = referenceFilter_.Sample(setpoint_);
+        const double command =
+            std::clamp(controller_.CommandAmps(reference, sensor_.FilteredRpm(), Gains(), limit) + feedForward, -limit, limit);
         // What the loop works out now reaches the current loop at the next tick, as in the driver.
-        commandAmps_ = std::exchange(nextCommandAmps_,
-                                     controller_.CommandAmps(setpoint_, sensor_.FilteredRpm(), Gains(), LoopLimitAmps()));
+        commandAmps_ = std::exchange(nextCommandAmps_, command);
     } else {
         setpoint_ = 0.0;
         commandAmps_ = nextCommandAmps_ = 0.0;

@@ -123,6 +123,7 @@ private:
     bool loopEngaged_ = false;
     SpeedController controller_;
     SpeedSensor sensor_;
+    SpeedFilter referenceFilter_;
     Shaft shaft_;
     double commandAmps_ = 0.0;
     double nextCommandAmps_ = 0.0;

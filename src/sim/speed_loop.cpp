@@ -59,19 +59,29 @@ double SpeedController::CommandAmps(double setpointRpm, double measuredRpm, cons
     return std::clamp(output(integral_), -limitAmps, limitAmps);
 }
 
-void SpeedSensor::Sample(double trueRpm) {
-    reported_ = trueRpm != 0.0 && noisy_ ? trueRpm + noise_(random_) : trueRpm;
-    window_[next_] = reported_;
+double SpeedFilter::Sample(double rpm) {
+    window_[next_] = rpm;
     next_ = (next_ + 1) % window_.size();
     double sum = 0.0;
     for (const double each : window_) sum += each;
     const double averaged = sum / static_cast<double>(window_.size());
     filtered_ += (averaged - filtered_) * (1.0 - std::exp(-kLoopPeriod / kSpeedFilterSeconds));
+    return filtered_;
+}
+
+void SpeedFilter::Reset(double rpm) {
+    filtered_ = rpm;
+    window_.fill(rpm);
+}
+
+void SpeedSensor::Sample(double trueRpm) {
+    reported_ = trueRpm != 0.0 && noisy_ ? trueRpm + noise_(random_) : trueRpm;
+    filter_.Sample(reported_);
 }
 
 void SpeedSensor::Reset(double rpm) {
-    reported_ = filtered_ = rpm;
-    window_.fill(rpm);
+    reported_ = rpm;
+    filter_.Reset(rpm);
 }
 
 }  // namespace veltro9::sim

@@ -58,25 +58,37 @@ private:
     bool primed_ = false;
 };
 
-// The driver's speed estimate: the true speed with the measurement's noise, averaged over the hall
-// edges of the last few milliseconds and smoothed; the loop sees the smoothed value, the live status
-// the noisy one.
+// The driver's speed estimate from hall edges: averaged over the last few milliseconds, then
+// smoothed. The loop passes its set-point through the same filter, so that both lag alike and
+// the shaft follows the set-point itself rather than running ahead of a late estimate.
+class SpeedFilter {
+public:
+    double Sample(double rpm);
+    void Reset(double rpm);
+    double Value() const { return filtered_; }
+
+private:
+    std::array<double, 5> window_{};  // one sample per loop tick
+    size_t next_ = 0;
+    double filtered_ = 0.0;
+};
+
+// The measured speed: the true speed with the measurement's noise (the live status shows it),
+// and its filtered estimate, which the loop sees.
 class SpeedSensor {
 public:
     explicit SpeedSensor(double noiseRpm) : noise_(0.0, noiseRpm > 0 ? noiseRpm : 1.0), noisy_(noiseRpm > 0) {}
     void Sample(double trueRpm);
     void Reset(double rpm);
     double ReportedRpm() const { return reported_; }
-    double FilteredRpm() const { return filtered_; }
+    double FilteredRpm() const { return filter_.Value(); }
 
 private:
     std::mt19937 random_{20240917u};
     std::normal_distribution<double> noise_;
     bool noisy_;
     double reported_ = 0.0;
-    double filtered_ = 0.0;
-    std::array<double, 5> window_{};  // one sample per loop tick
-    size_t next_ = 0;
+    SpeedFilter filter_;
 };
 
 }  // namespace veltro9::sim

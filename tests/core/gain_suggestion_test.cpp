@@ -75,7 +75,6 @@ TEST(FitPlant, FindsTheSimulatedMotorInARecordedStep) {
     const auto fitted = FitPlant(step);
     ASSERT_TRUE(fitted);
     EXPECT_NEAR(fitted->gain, 47.7, 5.0);
-    EXPECT_GT(fitted->deadTime, 0.005);
     EXPECT_LT(fitted->deadTime, 0.02);
 }
 

@@ -302,7 +302,7 @@ const LoopCase kLoopCases[] = {
     {"FactoryGainsFollowTheRampAndSettle", 1.0, 0.1, {}, 1000,
      [](const std::vector<TruthSample>& t) {
          EXPECT_NEAR(SpeedAt(t, 0.5), 500, kLoopLagRpm) << "on the ramp";
-         EXPECT_LT(Peak(t, 0, 4), 1030) << "overshoot under 3 %";
+         EXPECT_LT(Peak(t, 0, 4), 1005) << "hardly any overshoot";
          EXPECT_NEAR(Trough(t, 1.5, 4), 1000, 1);
          EXPECT_NEAR(Peak(t, 1.5, 4), 1000, 1);
      }},
@@ -310,10 +310,16 @@ const LoopCase kLoopCases[] = {
      [](const std::vector<TruthSample>& t) {
          EXPECT_GT(Peak(t, 3, 4) - Trough(t, 3, 4), 20) << "still swinging three seconds on";
      }},
-    {"TenTimesTooLowCreeps", 0.1, 0.01, {}, 1000,
+    // The ramp's own torque is fed forward; friction and load are left to the loop.
+    {"TenTimesTooLowCreepsUnderLoad", 0.1, 0.01, {0.006, 0.0016, 0.3, 0.0}, 1000,
      [](const std::vector<TruthSample>& t) {
-         EXPECT_LT(SpeedAt(t, 0.2), 120) << "far behind the ramp's 200";
-         EXPECT_LT(Trough(t, 1.5, 2.0), 985) << "still well off the target half a second after the ramp";
+         EXPECT_LT(SpeedAt(t, 0.1), 70) << "far behind the ramp's 100";
+         EXPECT_LT(SpeedAt(t, 1.1), 995) << "still short of the target after the ramp";
+     }},
+    {"FactoryGainsUnderLoadKeepUp", 1.0, 0.1, {0.006, 0.0016, 0.3, 0.0}, 1000,
+     [](const std::vector<TruthSample>& t) {
+         EXPECT_GT(SpeedAt(t, 0.1), 90);
+         EXPECT_NEAR(SpeedAt(t, 1.1), 1000, 2);
      }},
     {"LoadIsCarriedWithoutLastingError", 1.0, 0.1, {0.006, 0.0016, 0.5, 0.0}, 1000,
      [](const std::vector<TruthSample>& t) { EXPECT_NEAR(Trough(t, 2, 4), 1000, 1); }},

@@ -43,15 +43,18 @@ std::vector<double> Replay(const PlantModel& plant, const StepRecord& step, cons
     std::deque<double> pending(delayTicks, fromRest ? 0.0 : holding);
     std::vector<double> y(ticks, step.fromRpm);
     double speed = step.fromRpm, previous = speed;
+    double lastTarget = step.fromRpm;
     for (size_t k = 1; k < ticks; ++k) {
         const double target = Ramp(step.fromRpm, step.toRpm, rate, double(k) * kLoopPeriodSeconds);
+        const double feedForward = kRampFeedForward * (target - lastTarget) / kLoopPeriodSeconds;
+        lastTarget = target;
         const double error = target - speed;
         integral += error * kLoopPeriodSeconds / kIntegralTimeBaseSeconds;
         const double slope = (speed - previous) / kLoopPeriodSeconds;
         const double law = gains.kp * error + gains.ki * integral - gains.kd * kIntegralTimeBaseSeconds * slope;
-        const double limited = std::clamp(law, -plant.outputLimit, plant.outputLimit);
+        const double limited = std::clamp(law + feedForward, -plant.outputLimit, plant.outputLimit);
         // The driver stops integrating while its output is held at the limit.
-        if (limited != law && gains.ki != 0.0) integral -= error * kLoopPeriodSeconds / kIntegralTimeBaseSeconds;
+        if (limited != law + feedForward && gains.ki != 0.0) integral -= error * kLoopPeriodSeconds / kIntegralTimeBaseSeconds;
         pending.push_back(limited);
         const double output = pending.front();
         pending.pop_front();

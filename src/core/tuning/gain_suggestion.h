@@ -13,7 +13,8 @@
 namespace veltro9::tuning {
 
 // The driver's speed loop: Kp, Ki, Kd as the PID page shows them (the Q15 pairs over 32768); the
-// law u = Kp·e + Ki·Σe·(T/10 ms) − Kd·(10 ms)·dy/dt, run every millisecond.
+// law u = Kp·e + Ki·Σe·(T/10 ms) − Kd·(10 ms)·dy/dt + F·dr/dt, run every millisecond, with the
+// ramp's torque for the nominal motor fed forward (F per RPM/s of the set-point's ramp).
 struct Gains {
     double kp = 0.0;
     double ki = 0.0;
@@ -22,6 +23,7 @@ struct Gains {
 };
 inline constexpr double kLoopPeriodSeconds = 0.001;
 inline constexpr double kIntegralTimeBaseSeconds = 0.01;
+inline constexpr double kRampFeedForward = 0.020944;  // F: units of the law's output per RPM/s
 inline constexpr double kGainScale = 32768.0;
 inline constexpr double kLargestGain = 65535.0;  // what a Q15 pair can hold
 
