@@ -193,12 +193,17 @@ void DriverModel::EngageLoop() {
 void DriverModel::LoopTick() {
     if (loopEngaged_ && LoopEngaged()) {
         const double target = drive_ == Drive::Running ? CommandedSpeed() : 0.0;
-        const double before = setpoint_;
         Ramp(setpoint_, target, UpRate(), DownRate(), kLoopPeriod);
         sensor_.Sample(speed_);
         // The ramp's own torque for the nominal motor is fed forward, so that the integral does not
-        // carry it (and overshoot when the ramp ends); the loop corrects the rest.
-        const double feedForward = kFeedForwardAmpsPerRpmPerSecond * (setpoint_ - before) / kLoopPeriod;
+        // carry it (and overshoot when the ramp ends); the loop corrects the rest. It is taken from
+        // the ramp two ticks ahead, where the command takes effect (a tick late, behind the
+        // current loop's lag).
+        double next = setpoint_;
+        Ramp(next, target, UpRate(), DownRate(), kLoopPeriod);
+        double after = next;
+        Ramp(after, target, UpRate(), DownRate(), kLoopPeriod);
+        const double feedForward = kFeedForwardAmpsPerRpmPerSecond * (after - next) / kLoopPeriod;
         const double limit = LoopLimitAmps();
         const double reference = referenceFilter_.Sample(setpoint_);
         const double command =

@@ -90,10 +90,10 @@ std::vector<Case> Cases() {
         {"GapAtNinetyPercent", WithGap(Sample(FirstOrder, 0.005, 2.0), 0.2, 0.26), fine(FirstOrder), 0, 1000, true,
          true, 0.0},
         {"GapWhileSettling", WithGap(Sample(Ringing, 0.005, 2.0), 0.3, 0.45), fine(Ringing), 0, 1000, true, true, 16.3},
-        {"RecordedFactoryGains", EveryNth(factory, 5), factory, 0, 1000, true, true, 0.2},
+        {"RecordedFactoryGains", EveryNth(factory, 5), factory, 0, 1000, true, true, 0.0},
         // Its swings stay within the 2 % band: settled by the figures, caught by the oscillation check.
         {"RecordedTenTimesTooHigh", EveryNth(high, 5), high, 0, 1000, true, true, 1.4},
-        {"RecordedTenTimesTooLow", EveryNth(low, 5), low, 0, 1000, true, true, 0.1},
+        {"RecordedTenTimesTooLow", EveryNth(low, 5), low, 0, 1000, true, true, 0.2},
     };
 }
 
