@@ -3,6 +3,7 @@
 #include <QCommandLineParser>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -177,6 +178,34 @@ std::vector<uint16_t> ParsePhaseText(const std::string& text) {
     return registers;
 }
 
+// "kp=1.5": a gain of the PID page in the page's own unit, written as the page writes it (× 32768,
+// truncated) into its pair.
+struct GainName {
+    const char* name;
+    uint16_t address;
+};
+constexpr GainName kGainNames[] = {{"kp", 74}, {"ki", 76}, {"kd", 78}};
+
+const GainName* FindGainName(const std::string& name) {
+    for (const GainName& gain : kGainNames)
+        if (QString::fromStdString(name).compare(QLatin1String(gain.name), Qt::CaseInsensitive) == 0) return &gain;
+    return nullptr;
+}
+
+void ParseGainWrite(const GainName& gain, const std::string& name, const std::string& valueText, Options& options) {
+    bool ok = false;
+    const double value = QString::fromStdString(valueText).toDouble(&ok);
+    if (!ok || !std::isfinite(value) || value < 0.0 || value >= 65536.0)
+        Usage(name + ": " + Quoted(valueText) + " is not a gain from 0 to 65535.999");
+    uint32_t pair = 0;
+    try {
+        pair = EncodeGain(valueText);
+    } catch (const ConversionError&) {
+        Usage(name + ": " + Quoted(valueText) + " is not a gain from 0 to 65535.999");
+    }
+    options.writes.push_back({gain.address, {uint16_t(pair >> 16), uint16_t(pair & 0xFFFF)}, name});
+}
+
 // A value given to a key name is what the key holds in the backup file, so that a value copied
 // from a backup means the same here (the phase pairs keep their earlier digit high there); a
 // value given to a register number is the register's word.
@@ -189,6 +218,7 @@ void ParseWrite(const std::string& text, Options& options) {
         options.writes.push_back({46, ParsePhaseText(valueText), name});
         return;
     }
+    if (const GainName* gain = FindGainName(name)) return ParseGainWrite(*gain, name, valueText, options);
     const uint16_t address = ParseRegister(name);
     const auto value = WholeNumber(valueText, -32768, 65535);
     if (!value) Usage("value " + Quoted(valueText) + " is not a 16-bit number (-32768 to 65535, or 0x0000 to 0xFFFF)");
@@ -221,10 +251,17 @@ constexpr OptionRow kOptionRows[] = {
                       "driver to its new address and line"},
     {"interval", "MS", "monitor: period from the start of one reading to the next (default 1000; at least what "
                        "one reading takes on the line)"},
-    {"csv", "FILE", "monitor: write timestamped CSV rows to FILE ('-' for standard output)"},
+    {"csv", "FILE", "monitor: write timestamped CSV rows to FILE ('-' for standard output); step, tune: the "
+                    "(last) step's samples, time_s,target_rpm,speed_rpm"},
     {"count", "N", "monitor: stop after N readings"},
-    {"from", "N", "readdress: the driver's address now"},
-    {"to", "M", "readdress: the address it is to have (1-247)"},
+    {"from", "N", "readdress: the driver's address now; step, tune: the speed in RPM the step starts from (0: "
+                  "rest; default: the speed the motor has)"},
+    {"to", "M", "readdress: the address it is to have (1-247); step, tune: the target speed in RPM, within the "
+                "driver's minimum and maximum speed (tune's default: half the maximum)"},
+    {"seconds", "S", "step, tune: how long each step is captured (default: the ramp's time + 2 s; at most 60)"},
+    {"yes", "", "step, tune: let the motor turn without asking first"},
+    {"style", "STYLE", "tune: smooth, standard (default) or fast, for an overshoot of about 0, 5 or 10 %"},
+    {"apply", "", "tune: keep the tuned gains (without it, the gains from before are written back)"},
     {"max-failures", "N", "monitor: stop after N failed readings in a row (default: never; a failed reading is a "
                           "row with its reason)"},
 };
@@ -328,6 +365,34 @@ void ReadReaddress(const QCommandLineParser& parser, Options& options) {
     options.addresses = {options.readdressFrom};
 }
 
+double SpeedOption(const QCommandLineParser& parser, const char* name) {
+    return double(NumberOption(name, Value(parser, name), -1000000, 1000000));
+}
+
+void ReadStepOptions(const QCommandLineParser& parser, Options& options) {
+    if (options.command == "step" && !IsSet(parser, "to")) Usage("step needs --to RPM");
+    if (IsSet(parser, "to")) {
+        options.stepTo = SpeedOption(parser, "to");
+        if (options.stepTo == 0.0) Usage("--to 0 is no step: give a speed the motor is to reach");
+    }
+    options.stepFromGiven = IsSet(parser, "from");
+    if (options.stepFromGiven) options.stepFrom = SpeedOption(parser, "from");
+    if (options.stepFromGiven && options.stepFrom == options.stepTo) Usage("--from and --to are the same speed");
+    if (IsSet(parser, "seconds")) {
+        bool ok = false;
+        options.stepSeconds = QString::fromStdString(Value(parser, "seconds")).toDouble(&ok);
+        if (!ok || !(options.stepSeconds >= 0.1 && options.stepSeconds <= 60.0))
+            Usage("--seconds: " + Quoted(Value(parser, "seconds")) + " is not a time from 0.1 to 60 seconds");
+    }
+    options.yes = IsSet(parser, "yes");
+    options.apply = IsSet(parser, "apply");
+    if (IsSet(parser, "style")) {
+        options.style = Value(parser, "style");
+        if (options.style != "smooth" && options.style != "standard" && options.style != "fast")
+            Usage("--style: " + Quoted(options.style) + " is not smooth, standard or fast");
+    }
+}
+
 // An option meant for another command is refused, not ignored: `backup --dry-run` must not write.
 void RefuseForeignOptions(const QCommandLineParser& parser, const CommandRow& command) {
     for (const QString& name : parser.optionNames()) {
@@ -397,6 +462,7 @@ Options ParseCommandLine(const QStringList& arguments) {
     if (IsSet(parser, "count")) options.count = int(NumberOption("count", Value(parser, "count"), 1, 100000000));
     options.csvFile = Value(parser, "csv");
     if (options.command == "readdress") ReadReaddress(parser, options);
+    if (options.command == "step" || options.command == "tune") ReadStepOptions(parser, options);
     options.json = IsSet(parser, "json");
     options.english = IsSet(parser, "lang") ? ParseLanguage(Value(parser, "lang")) : LocaleIsEnglish();
     options.trace = IsSet(parser, "trace");

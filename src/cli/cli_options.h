@@ -64,6 +64,16 @@ struct Options {
     uint8_t readdressFrom = 0;
     uint8_t readdressTo = 0;
 
+    // step, tune: the target and where the step starts (without --from, the speed it finds), how
+    // long each step is captured (0: the ramp's time and 2 s), and the operator's agreement.
+    double stepTo = 0.0;  // tune: 0 for half the maximum speed
+    double stepFrom = 0.0;
+    bool stepFromGiven = false;
+    double stepSeconds = 0.0;
+    bool yes = false;
+    std::string style = "standard";  // tune: smooth, standard or fast
+    bool apply = false;              // tune: keep the tuned gains
+
     bool help = false;
     bool version = false;
 };

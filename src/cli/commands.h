@@ -35,6 +35,8 @@ Result Diff(const Options& options, Trace* trace);
 Result Scan(const Options& options, Trace* trace);
 Result Monitor(const Options& options, Trace* trace);
 Result Readdress(const Options& options, Trace* trace);
+Result Step(const Options& options, Trace* trace);
+Result Tune(const Options& options, Trace* trace);
 
 // Ctrl+C, SIGTERM and SIGHUP wait for the command to take them; called before any thread starts,
 // so that every thread inherits the mask.

@@ -14,6 +14,7 @@ enum class ExitStatus : int {
     PortError = 4,   // the port is missing, not accessible or was lost
     BadReply = 5,    // the driver refused the request or answered only with broken frames
     FileError = 6,   // an output file could not be written
+    DriverFault = 7, // step, tune: the driver reported a fault while the motor ran; it was told to stop
     // 128 + the signal (129 SIGHUP, 130 SIGINT, 143 SIGTERM): stopped by it after the block in
     // flight, with a report of what was done
 };
@@ -26,13 +27,14 @@ struct ExitStatusRow {
 inline constexpr ExitStatusRow kExitStatuses[] = {
     {ExitStatus::Ok, "success"},
     {ExitStatus::Differs, "diff: the driver differs from the file; restore: a value did not take; readdress: a "
-                          "driver still answers at the old address"},
+                          "driver still answers at the old address; tune: no step met the style"},
     {ExitStatus::Usage, "usage error or bad input (option, address, register, backup file); nothing sent"},
     {ExitStatus::NoAnswer, "no answer from the driver (after the retries)"},
     {ExitStatus::PortError, "the port cannot be opened (missing, no permission) or was lost"},
     {ExitStatus::BadReply, "the driver refused the request (exception) or every reply was broken"},
     {ExitStatus::FileError, "an output file or the standard output cannot be written"},
-    {ExitStatus(130), "restore, scan: stopped by Ctrl+C (129 SIGHUP, 143 SIGTERM) after the step in flight, "
+    {ExitStatus::DriverFault, "step, tune: the driver reported a fault; the stop command was sent"},
+    {ExitStatus(130), "restore, scan, step, tune: stopped by Ctrl+C (129 SIGHUP, 143 SIGTERM) after the step in flight, "
                       "with a report of what was done"},
 };
 

@@ -107,7 +107,7 @@ int main(int argc, char* argv[]) {
     // Where a stop signal is taken between steps (rows, blocks, addresses, drivers), so that what
     // was done is still reported.
     if (options.command == "monitor" || options.command == "restore" || options.command == "scan" ||
-        options.addresses.size() > 1)
+        options.command == "step" || options.command == "tune" || options.addresses.size() > 1)
         BlockStopSignals();
     // The serial library delivers the port's events through the application object.
     QCoreApplication application(argc, argv);

@@ -7,7 +7,10 @@
 namespace veltro9::sim {
 
 namespace {
-constexpr double kStepSeconds = 0.005;
+constexpr double kTickSlackSeconds = 1e-9;  // rounding of the summed step lengths
+constexpr double kRestRpm = 2.0;            // a loop brought to a zero set-point stops below this
+// The ramp's torque on the nominal motor: its inertia over the torque constant, in amperes per RPM/s.
+constexpr double kFeedForwardAmpsPerRpmPerSecond = Mechanics{}.inertia * 2.0 * 3.14159265358979323846 / 60.0 / kTorqueConstant;
 constexpr double kLearningRpm = 60.0;
 constexpr double kCoastTimeConstant = 2.0;     // s
 constexpr double kCoastFrictionRpmPerS = 20.0;  // lets a coasting motor come to rest
@@ -31,8 +34,10 @@ const DriverModel::FaultRule DriverModel::kFaultRules[5] = {
     {fault::kStall, &DriverModel::Stalled},
 };
 
-DriverModel::DriverModel(const DriverIdentity& identity, const DriverEnvironment& environment)
-    : environment_(environment), temperature_(environment.ambientCelsius) {
+DriverModel::DriverModel(const DriverIdentity& identity, const DriverEnvironment& environment,
+                         const Mechanics& mechanics)
+    : environment_(environment), mechanics_(mechanics), temperature_(environment.ambientCelsius),
+      sensor_(mechanics.speedNoiseRpm) {
     for (const auto& setting : kFactorySettings) registers_[setting.address] = setting.value;
     registers_[reg::kDeviceId] = identity.deviceId;
     registers_[reg::kFirmware] = identity.firmware;
@@ -103,10 +108,17 @@ void DriverModel::FinishLearning() {
 }
 
 void DriverModel::Advance(double seconds) {
+    // The shaft moves continuously; the speed loop acts at its own fixed period.
     while (seconds > 0) {
-        const double dt = std::min(seconds, kStepSeconds);
+        const double dt = std::min(seconds, untilTick_);
         Step(dt);
         seconds -= dt;
+        seconds_ += dt;
+        untilTick_ -= dt;
+        if (untilTick_ <= kTickSlackSeconds) {
+            LoopTick();
+            untilTick_ += kLoopPeriod;
+        }
     }
     RefreshStatus();
 }
@@ -114,40 +126,117 @@ void DriverModel::Advance(double seconds) {
 void DriverModel::Step(double dt) {
     const double before = speed_;
     const bool turning = drive_ == Drive::Running || drive_ == Drive::Learning;
-    switch (drive_) {
-        case Drive::Idle: speed_ = 0.0; break;
-        case Drive::Running: Ramp(CommandedSpeed(), UpRate(), DownRate(), dt); break;
-        case Drive::Stopping: Ramp(0.0, UpRate(), DownRate(), dt); break;
-        case Drive::EmergencyStop: Ramp(0.0, emergencyRate_, emergencyRate_, dt); break;
-        case Drive::Coasting: {
-            const double slowdown = (std::abs(speed_) / kCoastTimeConstant + kCoastFrictionRpmPerS) * dt;
-            speed_ = std::abs(speed_) <= slowdown ? 0.0 : speed_ - Sign(speed_) * slowdown;
-            break;
-        }
-        case Drive::Learning:
-            Ramp(kLearningRpm, UpRate(), DownRate(), dt);
-            learningFor_ += dt;
-            if (learningFor_ >= kLearningSeconds) FinishLearning();
-            break;
+    if (LoopEngaged() && !loopEngaged_) EngageLoop();
+    loopEngaged_ = LoopEngaged();
+    if (loopEngaged_) {
+        shaft_.Integrate(commandAmps_, dt, mechanics_);
+        speed_ = shaft_.SpeedRpm();
+    } else {
+        StepWithoutLoop(dt);
     }
-    if (environment_.blockedRotor && turning) speed_ = 0.0;
+    if (environment_.blockedRotor && turning) {
+        speed_ = 0.0;
+        shaft_.SetSpeedRpm(0.0);
+    }
+    // Brought to a zero set-point, the loop stops the shaft; it does not turn it the other way.
+    const bool crossedZero = before != 0.0 && (speed_ == 0.0 || (speed_ > 0) != (before > 0));
+    if (loopEngaged_ && setpoint_ == 0.0 && (std::abs(speed_) < kRestRpm || crossedZero)) speed_ = 0.0;
     if (speed_ == 0.0 && drive_ != Drive::Running && drive_ != Drive::Learning) drive_ = Drive::Idle;
     if (drive_ == Drive::Running && CommandedSpeed() == 0.0 && speed_ == 0.0) drive_ = Drive::Idle;
+    if (drive_ == Drive::Idle) shaft_.Release();
 
-    UpdateCurrent((speed_ - before) / dt);
+    if (LoopEngaged() && !environment_.blockedRotor)
+        current_ = std::abs(shaft_.CurrentAmps());
+    else
+        UpdateCurrent((speed_ - before) / dt);
     const double rated = std::max(RatedAmps(), 0.01);
     temperature_ += (kHeatPerSecondAtRated * (current_ / rated) * (current_ / rated) -
                      (temperature_ - environment_.ambientCelsius) / kCoolingTimeConstant) * dt;
     CheckFaults(dt);
 }
 
-void DriverModel::Ramp(double target, double upRate, double downRate, double dt) {
+// Open loop, emergency stop, coasting and learning move the shaft by their ramps alone.
+void DriverModel::StepWithoutLoop(double dt) {
+    switch (drive_) {
+        case Drive::Idle: speed_ = 0.0; break;
+        case Drive::Running: Ramp(speed_, CommandedSpeed(), UpRate(), DownRate(), dt); break;
+        case Drive::Stopping: Ramp(speed_, 0.0, UpRate(), DownRate(), dt); break;
+        case Drive::EmergencyStop: Ramp(speed_, 0.0, emergencyRate_, emergencyRate_, dt); break;
+        case Drive::Coasting: {
+            const double slowdown = (std::abs(speed_) / kCoastTimeConstant + kCoastFrictionRpmPerS) * dt;
+            speed_ = std::abs(speed_) <= slowdown ? 0.0 : speed_ - Sign(speed_) * slowdown;
+            break;
+        }
+        case Drive::Learning:
+            Ramp(speed_, kLearningRpm, UpRate(), DownRate(), dt);
+            learningFor_ += dt;
+            if (learningFor_ >= kLearningSeconds) FinishLearning();
+            break;
+    }
+}
+
+bool DriverModel::LoopEngaged() const {
+    return ClosedLoop() && (drive_ == Drive::Running || drive_ == Drive::Stopping);
+}
+
+// Taking over from a ramp (or from rest) the loop starts where the shaft is.
+void DriverModel::EngageLoop() {
+    setpoint_ = speed_;
+    shaft_.SetSpeedRpm(speed_);
+    shaft_.Release();
+    sensor_.Reset(speed_);
+    referenceFilter_.Reset(speed_);
+    controller_.Reset();
+    commandAmps_ = nextCommandAmps_ = 0.0;
+}
+
+void DriverModel::LoopTick() {
+    if (loopEngaged_ && LoopEngaged()) {
+        const double target = drive_ == Drive::Running ? CommandedSpeed() : 0.0;
+        Ramp(setpoint_, target, UpRate(), DownRate(), kLoopPeriod);
+        sensor_.Sample(speed_);
+        // The ramp's own torque for the nominal motor is fed forward, so that the integral does not
+        // carry it (and overshoot when the ramp ends); the loop corrects the rest. It is taken from
+        // the ramp two ticks ahead, where the command takes effect (a tick late, behind the
+        // current loop's lag).
+        double next = setpoint_;
+        Ramp(next, target, UpRate(), DownRate(), kLoopPeriod);
+        double after = next;
+        Ramp(after, target, UpRate(), DownRate(), kLoopPeriod);
+        const double feedForward = kFeedForwardAmpsPerRpmPerSecond * (after - next) / kLoopPeriod;
+        const double limit = LoopLimitAmps();
+        const double reference = referenceFilter_.Sample(setpoint_);
+        const double command =
+            std::clamp(controller_.CommandAmps(reference, sensor_.FilteredRpm(), Gains(), limit) + feedForward, -limit, limit);
+        // What the loop works out now reaches the current loop at the next tick, as in the driver.
+        commandAmps_ = std::exchange(nextCommandAmps_, command);
+    } else {
+        setpoint_ = 0.0;
+        commandAmps_ = nextCommandAmps_ = 0.0;
+    }
+    if (truthSink_ && (drive_ != Drive::Idle || speed_ != 0.0)) {
+        const double target = drive_ == Drive::Running ? CommandedSpeed() : 0.0;
+        truthSink_({seconds_, target, loopEngaged_ ? setpoint_ : speed_, speed_});
+    }
+}
+
+LoopGains DriverModel::Gains() const {
+    constexpr double kQ15 = 32768.0;
+    const auto gain = [this](uint16_t high) { return static_cast<uint32_t>(Pair(high)) / kQ15; };
+    return {gain(reg::kKpHigh), gain(reg::kKiHigh), gain(reg::kKdHigh)};
+}
+
+double DriverModel::LoopLimitAmps() const {
+    return std::min(kPeakOverRated * RatedAmps(), registers_[reg::kMaxCurrent] / 100.0);
+}
+
+void DriverModel::Ramp(double& value, double target, double upRate, double downRate, double dt) {
     // Through zero the motor first brakes to rest, then speeds up the other way.
-    const bool reversing = speed_ != 0.0 && target != 0.0 && Sign(target) != Sign(speed_);
+    const bool reversing = value != 0.0 && target != 0.0 && Sign(target) != Sign(value);
     const double goal = reversing ? 0.0 : target;
-    const double rate = !reversing && std::abs(goal) > std::abs(speed_) ? upRate : downRate;
+    const double rate = !reversing && std::abs(goal) > std::abs(value) ? upRate : downRate;
     const double stepSize = rate * dt;
-    speed_ = std::abs(goal - speed_) <= stepSize ? goal : speed_ + Sign(goal - speed_) * stepSize;
+    value = std::abs(goal - value) <= stepSize ? goal : value + Sign(goal - value) * stepSize;
 }
 
 void DriverModel::UpdateCurrent(double acceleration) {
@@ -207,7 +296,8 @@ bool DriverModel::Stalled() const { return stalledFor_ * 1000.0 > registers_[reg
 
 void DriverModel::RefreshStatus() {
     auto& r = registers_;
-    const auto speed = static_cast<uint32_t>(static_cast<int32_t>(std::lround(speed_)));
+    const double reported = loopEngaged_ && speed_ != 0.0 ? sensor_.ReportedRpm() : speed_;
+    const auto speed = static_cast<uint32_t>(static_cast<int32_t>(std::lround(reported)));
     r[reg::kCurrent] = ClampToWord(current_ * 100.0);
     r[reg::kSpeedHigh] = static_cast<uint16_t>(speed >> 16);
     r[reg::kSpeedLow] = static_cast<uint16_t>(speed & 0xFFFF);

@@ -2,10 +2,12 @@
 // The simulated VELTRO-9 driver: its registers and a motor that moves when they are written.
 // Time only passes through Advance(), so tests can drive it with a simulated clock.
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "driver_registers.h"
+#include "speed_loop.h"
 
 namespace veltro9::sim {
 
@@ -22,6 +24,15 @@ struct DriverEnvironment {
     bool blockedRotor = false;
 };
 
+// The model's exact state at one tick of the speed loop, for tests that compare a master's
+// measurement with what really happened.
+struct TruthSample {
+    double seconds;      // simulated time since the model was made
+    double targetRpm;    // where the run command sends the motor (0 when not running)
+    double setpointRpm;  // the ramped set-point the loop follows
+    double speedRpm;     // the shaft's exact speed
+};
+
 // Fault codes of R11 this model raises.
 namespace fault {
 inline constexpr uint16_t kNone = 0, kStall = 1, kBusOverCurrent = 5, kOverVoltage = 6;
@@ -34,13 +45,16 @@ inline constexpr double kEmergencyStopSeconds = 0.2;
 
 class DriverModel {
 public:
-    DriverModel(const DriverIdentity& identity, const DriverEnvironment& environment);
+    DriverModel(const DriverIdentity& identity, const DriverEnvironment& environment,
+                const Mechanics& mechanics = {});
 
     // Both return 0 or the Modbus exception code; a refused write changes nothing.
     uint8_t Read(int first, int count, uint16_t* out) const;
     uint8_t Write(int first, const uint16_t* values, int count);
 
     void Advance(double seconds);
+    // Called once per tick of the speed loop while the motor turns or is told to.
+    void SetTruthSink(std::function<void(const TruthSample&)> sink) { truthSink_ = std::move(sink); }
 
     const RegisterFile& Registers() const { return registers_; }
     double SpeedRpm() const { return speed_; }
@@ -57,12 +71,18 @@ private:
     enum class Drive { Idle, Running, Stopping, EmergencyStop, Coasting, Learning };
 
     void Step(double dt);
+    void StepWithoutLoop(double dt);
+    void LoopTick();
+    bool LoopEngaged() const;
+    void EngageLoop();
+    LoopGains Gains() const;
+    double LoopLimitAmps() const;
     void ApplyCommands(int first, int count);
     void StopCommand(uint16_t kind);
     void RunCommand();
     void LearningCommand(uint16_t start);
     void FinishLearning();
-    void Ramp(double target, double upRate, double downRate, double dt);
+    static void Ramp(double& value, double target, double upRate, double downRate, double dt);
     void UpdateCurrent(double acceleration);
     void CheckFaults(double dt);
     void Trip(uint16_t code);
@@ -92,11 +112,24 @@ private:
 
     RegisterFile registers_{};
     DriverEnvironment environment_;
+    Mechanics mechanics_;
     Drive drive_ = Drive::Idle;
     double speed_ = 0.0;
     double current_ = 0.0;
     double temperature_;
     double emergencyRate_ = 0.0;
+    // The closed speed loop: set-point, controller, sensor and shaft, and its own clock.
+    double setpoint_ = 0.0;
+    bool loopEngaged_ = false;
+    SpeedController controller_;
+    SpeedSensor sensor_;
+    SpeedFilter referenceFilter_;
+    Shaft shaft_;
+    double commandAmps_ = 0.0;
+    double nextCommandAmps_ = 0.0;
+    double seconds_ = 0.0;
+    double untilTick_ = kLoopPeriod;
+    std::function<void(const TruthSample&)> truthSink_;
     double stalledFor_ = 0.0;
     double learningFor_ = 0.0;
     bool lockHeld_ = false;

@@ -28,7 +28,7 @@ inline constexpr uint16_t kPhase12 = 46, kPhase34 = 47, kPhase56 = 48, kStudySta
 inline constexpr uint16_t kAcceleration = 51, kDeceleration = 52;
 inline constexpr uint16_t kOpenLoopAcceleration = 53, kOpenLoopDeceleration = 54, kLockCurrent = 57;
 inline constexpr uint16_t kStallTime = 64, kShutdownCurrent = 65, kMaxVoltage = 70, kMinVoltage = 71;
-inline constexpr uint16_t kVoltageDetect = 72, kKpHigh = 74, kKpLow = 75;
+inline constexpr uint16_t kVoltageDetect = 72, kKpHigh = 74, kKpLow = 75, kKiHigh = 76, kKdHigh = 78;
 inline constexpr uint16_t kDeviceAddress = 81, kBaudRate = 82, kParity = 83;
 }  // namespace reg
 

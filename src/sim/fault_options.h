@@ -58,6 +58,18 @@ inline constexpr OptionInfo kOptAmbient{"--ambient", "CELSIUS", "ambient tempera
 inline constexpr OptionInfo kOptBlockedRotor{"--blocked-rotor", "", "the shaft is blocked: the motor cannot turn"};
 inline constexpr OptionInfo kOptState{"--state", "FILE",
                                       "keep the parameter blocks in FILE across restarts (default: none)"};
+inline constexpr OptionInfo kOptInertia{"--inertia", "KGM2",
+                                        "inertia of motor and load in kg*m^2 (default 0.006)"};
+inline constexpr OptionInfo kOptFriction{"--friction", "NMS",
+                                         "viscous friction in N*m per rad/s (default 0.0016)"};
+inline constexpr OptionInfo kOptLoad{"--load", "NM",
+                                     "load torque against the motion in N*m (default 0; the rated torque is "
+                                     "0.1 N*m/A times the rated current R40)"};
+inline constexpr OptionInfo kOptSpeedNoise{"--speed-noise", "RPM",
+                                           "standard deviation of the measured speed (default 0)"};
+inline constexpr OptionInfo kOptTruth{"--truth", "FILE",
+                                      "write time, target, set-point and exact speed every millisecond of the "
+                                      "speed loop to FILE (CSV) while the motor turns or is told to"};
 inline constexpr OptionInfo kOptTimeScale{"--time-scale", "FACTOR",
                                           "run simulated time FACTOR times faster than the clock (default 1)"};
 inline constexpr OptionInfo kOptLineCheck{
@@ -71,7 +83,8 @@ inline constexpr OptionInfo kOptVersion{"--version", "", "show the version and e
 
 inline constexpr OptionInfo kDriverOptions[] = {
     kOptAddress, kOptInTurn, kOptDeviceId, kOptFirmware, kOptMaxCurrent, kOptSupplyVoltage, kOptAmbient,
-    kOptBlockedRotor, kOptState, kOptTimeScale, kOptLineCheck, kOptLink, kOptVerbose, kOptHelp, kOptVersion,
+    kOptBlockedRotor, kOptInertia, kOptFriction, kOptLoad, kOptSpeedNoise, kOptTruth, kOptState, kOptTimeScale,
+    kOptLineCheck, kOptLink, kOptVerbose, kOptHelp, kOptVersion,
 };
 
 }  // namespace veltro9::sim

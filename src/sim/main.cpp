@@ -10,7 +10,9 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <stdexcept>
@@ -61,8 +63,10 @@ class Simulator {
 public:
     // models: the driver's, or one per address of a multi-drop line (options.addresses), the first
     // the one whose parameters the state file keeps.
-    Simulator(const SimOptions& options, const std::vector<DriverModel*>& models, const PseudoTerminal& pty, int stopFd)
-        : options_(options), model_(*models.front()), pty_(pty), stopFd_(stopFd), injector_(options.faults) {
+    Simulator(const SimOptions& options, const std::vector<DriverModel*>& models, const PseudoTerminal& pty, int stopFd,
+              std::function<void()> advanced)
+        : options_(options), model_(*models.front()), pty_(pty), stopFd_(stopFd), injector_(options.faults),
+          advanced_(std::move(advanced)) {
         for (size_t i = 0; i < models.size(); ++i) {
             const int address = options.addresses.empty() ? options.identity.address : options.addresses[i];
             drivers_.push_back(
@@ -92,6 +96,7 @@ private:
         for (Driver& driver : drivers_)
             driver.model->Advance(std::chrono::duration<double>(now - lastAdvance_).count() * options_.timeScale);
         lastAdvance_ = now;
+        advanced_();
     }
 
     // The request, from libmodbus for a single driver, framed off the line for several.
@@ -238,6 +243,7 @@ private:
     int stopFd_;
     std::vector<Driver> drivers_;
     FaultInjector injector_;
+    std::function<void()> advanced_;  // after each catch-up of simulated time
     std::chrono::steady_clock::time_point lastAdvance_ = std::chrono::steady_clock::now();
     bool stopped_ = false;
     bool flooded_ = false;
@@ -278,6 +284,33 @@ private:
     std::string target_;
 };
 
+// The model's exact speed every millisecond, for tests that hold a master's measurement against it.
+// Flushed after each catch-up of simulated time, so a reader sees every tick up to the last request.
+class TruthFile {
+public:
+    TruthFile(const std::string& path, DriverModel& model) {
+        if (path.empty()) return;
+        file_ = std::fopen(path.c_str(), "w");
+        if (!file_) throw std::runtime_error("cannot write the truth file " + path + ": " + std::strerror(errno));
+        std::fputs("time_s,target_rpm,setpoint_rpm,speed_rpm\n", file_);
+        std::fflush(file_);
+        model.SetTruthSink([this](const TruthSample& s) {
+            std::fprintf(file_, "%.3f,%.0f,%.3f,%.3f\n", s.seconds, s.targetRpm, s.setpointRpm, s.speedRpm);
+        });
+    }
+    ~TruthFile() {
+        if (file_) std::fclose(file_);
+    }
+    TruthFile(const TruthFile&) = delete;
+    TruthFile& operator=(const TruthFile&) = delete;
+    void Flush() {
+        if (file_) std::fflush(file_);
+    }
+
+private:
+    std::FILE* file_ = nullptr;
+};
+
 // Loads the stored parameters into the model; "" or why they cannot be used.
 std::string LoadState(const std::string& path, DriverModel& model) {
     if (path.empty()) return "";
@@ -295,7 +328,7 @@ std::vector<std::unique_ptr<DriverModel>> MoreDrivers(const SimOptions& options)
     for (size_t i = 1; i < options.addresses.size(); ++i) {
         DriverIdentity identity = options.identity;
         identity.address = options.addresses[i];
-        more.push_back(std::make_unique<DriverModel>(identity, options.environment));
+        more.push_back(std::make_unique<DriverModel>(identity, options.environment, options.mechanics));
     }
     return more;
 }
@@ -305,7 +338,8 @@ int Run(const SimOptions& options) {
         std::cerr << "veltro9-sim: --state keeps one driver's parameters; it cannot go with an address list\n";
         return 2;
     }
-    DriverModel model(options.identity, options.environment);
+    DriverModel model(options.identity, options.environment, options.mechanics);
+    TruthFile truth(options.truthFile, model);
     const std::vector<std::unique_ptr<DriverModel>> more = MoreDrivers(options);
     std::vector<DriverModel*> models{&model};
     for (const auto& each : more) models.push_back(each.get());
@@ -319,7 +353,7 @@ int Run(const SimOptions& options) {
     ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     PseudoTerminal pty;
     const FixedLink link(options.link, pty.Path());
-    Simulator simulator(options, models, pty, stopFd);
+    Simulator simulator(options, models, pty, stopFd, [&truth] { truth.Flush(); });
     std::cout << link.Device() << std::endl;
     const std::string announcement = WriteSimAnnouncement(link.Device());
     if (announcement.empty()) std::cerr << "veltro9-sim: cannot announce the port to the configuration tool\n";

@@ -32,6 +32,12 @@ bool ParseDouble(const char* text, double min, double max, double& out) {
     return true;
 }
 
+std::string SetDouble(const char* text, double min, double max, double& field) {
+    return ParseDouble(text, min, max, field) ? std::string()
+                                              : "a number from " + std::to_string(min).substr(0, 6) + " to " +
+                                                    std::to_string(max).substr(0, 6);
+}
+
 std::string WholeNumber(long min, long max) {
     return "a whole number from " + std::to_string(min) + " to " + std::to_string(max);
 }
@@ -113,6 +119,12 @@ const OptionRule kRules[] = {
          return ParseDouble(a, -40, 150, o.environment.ambientCelsius) ? std::string() : "a number from -40 to 150";
      }},
     {kOptBlockedRotor, [](SimOptions& o, const char*) { return o.environment.blockedRotor = true, std::string(); }},
+    {kOptInertia, [](SimOptions& o, const char* a) { return SetDouble(a, 1e-5, 100, o.mechanics.inertia); }},
+    {kOptFriction, [](SimOptions& o, const char* a) { return SetDouble(a, 0, 10, o.mechanics.friction); }},
+    {kOptLoad, [](SimOptions& o, const char* a) { return SetDouble(a, 0, 1000, o.mechanics.load); }},
+    {kOptSpeedNoise, [](SimOptions& o, const char* a) { return SetDouble(a, 0, 1000, o.mechanics.speedNoiseRpm); }},
+    {kOptTruth,
+     [](SimOptions& o, const char* a) { return *a ? (o.truthFile = a, std::string()) : "a file name"; }},
     {kOptState,
      [](SimOptions& o, const char* a) { return *a ? (o.stateFile = a, std::string()) : "a file name"; }},
     {kOptTimeScale,

@@ -13,6 +13,8 @@ namespace veltro9::sim {
 struct SimOptions {
     DriverIdentity identity;
     DriverEnvironment environment;
+    Mechanics mechanics;
+    std::string truthFile;  // "" for none
     FaultSettings faults;
     AnswerOverrides overrides;
     // More than one: a multi-drop line, one driver at each (identity.address is the first).

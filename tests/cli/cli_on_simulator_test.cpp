@@ -12,6 +12,7 @@
 #include <QJsonObject>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -24,6 +25,7 @@
 #include "json_schema.h"
 #include "fault_options.h"
 #include "sim_process.h"
+#include "tuning/step_figures.h"
 
 namespace fs = std::filesystem;
 using veltro9::cli::test::As;
@@ -456,6 +458,7 @@ TEST_F(CliOnSimulator, EveryJsonResultHoldsToTheSchema) {
         {"backup", backup}, {"info"}, {"get", "40..57"}, {"set", "polse=4"}, {"diff", backup},
         {"restore", backup}, {"restore", backup, "--dry-run"}, {"scan", "--address", "1-2"},
         {"get", "0..2", "--address", "9"},  // no answer: the failure's object
+        {"step", "--to", "500", "--yes", "--seconds", "0.5"}, {"tune", "--to", "500", "--yes", "--seconds", "0.8"},
     };
     for (Args args : commands) {
         args.push_back("--json");
@@ -771,3 +774,175 @@ TEST_F(CliOnSimulator, PortProblemsAreNamed) {
 }
 
 }  // namespace
+
+// ---- Step and tune ----------------------------------------------------------------------------------
+
+namespace {
+
+struct TruthRow {
+    double seconds, target, setpoint, speed;
+};
+
+std::vector<TruthRow> ReadTruth(const fs::path& path) {
+    std::vector<TruthRow> rows;
+    std::istringstream lines(ReadFile(path));
+    std::string line;
+    std::getline(lines, line);  // header
+    while (std::getline(lines, line)) {
+        TruthRow row{};
+        if (std::sscanf(line.c_str(), "%lf,%lf,%lf,%lf", &row.seconds, &row.target, &row.setpoint, &row.speed) == 4)
+            rows.push_back(row);
+    }
+    return rows;
+}
+
+// The simulator's exact speed from its run command on, as the step's samples are timed.
+std::vector<veltro9::tuning::SpeedSample> TruthOfStep(const std::vector<TruthRow>& rows, double target,
+                                                      double seconds) {
+    std::vector<veltro9::tuning::SpeedSample> samples;
+    double start = -1;
+    for (const TruthRow& row : rows) {
+        if (start < 0 && row.target == target) start = row.seconds - 0.001;  // written at the tick after the command
+        if (start >= 0 && row.seconds - start <= seconds) samples.push_back({row.seconds - start, row.speed});
+    }
+    return samples;
+}
+
+double Number(const QJsonObject& json, const char* name) { return json[name].toDouble(); }
+
+}  // namespace
+
+// The figures the command measures lie within their uncertainty of those of the exact speed.
+TEST_F(CliOnSimulator, StepFiguresAgreeWithTheSimulatorsTruth) {
+    struct Case {
+        const char* name;
+        Args simArgs;
+    };
+    const Case cases[] = {
+        {"factory gains", {}},
+        {"noisy speed, heavier load", {sim::kOptSpeedNoise.name, "2", sim::kOptLoad.name, "0.3"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Args args = c.simArgs;
+        args.insert(args.end(), {sim::kOptTruth.name, File("truth.csv")});
+        Start(args);
+        const CliRun step = Cli({"step", "--to", "1000", "--yes", "--json", "--csv", File("step.csv"), "-b", "115200"});
+        ASSERT_EQ(step.status, 0) << Describe(step);
+        const QJsonObject json = JsonOf(step);
+        sim.reset();  // the truth file is complete once the simulator has ended
+        const auto truth = veltro9::tuning::MeasureStep(
+            TruthOfStep(ReadTruth(File("truth.csv")), 1000, 3.0), Number(json, "from_rpm"), 1000);
+        ASSERT_TRUE(truth.riseTime && truth.settlingTime);
+        const double tick = 0.001;  // the truth's own resolution
+        EXPECT_NEAR(Number(json, "rise_time_s"), truth.riseTime->value, Number(json, "rise_time_uncertainty_s") + tick);
+        EXPECT_NEAR(Number(json, "settling_time_s"), truth.settlingTime->value,
+                    Number(json, "settling_time_uncertainty_s") + tick);
+        EXPECT_NEAR(Number(json, "overshoot_pct"), truth.overshootPct.value,
+                    std::max(1.0, Number(json, "overshoot_uncertainty_pct")));
+        EXPECT_NEAR(Number(json, "steady_state_error_rpm"), truth.steadyStateErrorRpm.value,
+                    Number(json, "steady_state_error_uncertainty_rpm") + 1.0);
+        EXPECT_EQ(json["kp"].toDouble(), 1.0);
+        EXPECT_NEAR(json["ki"].toDouble(), 0.1, 1e-4);
+        const std::string csv = ReadFile(File("step.csv"));
+        EXPECT_EQ(csv.rfind("time_s,target_rpm,speed_rpm\n", 0), 0u);
+        EXPECT_EQ(size_t(std::count(csv.begin(), csv.end(), '\n')), size_t(json["samples"].toInt()) + 1);
+        sim.reset();
+    }
+}
+
+TEST_F(CliOnSimulator, StepIsRefusedBeforeTheMotorTurns) {
+    Start({sim::kOptTruth.name, File("truth.csv")});
+    const struct {
+        Args args;
+        const char* says;
+    } refusals[] = {
+        {{"step", "--to", "5000", "--yes"}, "outside the driver's speed range 100 to 3000 RPM"},
+        {{"step", "--to", "50", "--yes"}, "outside the driver's speed range"},
+        {{"step", "--to", "1000", "--from", "4000", "--yes"}, "--from 4000 RPM is outside"},
+        {{"step", "--to", "1000"}, "without a confirmation; add --yes"},
+        {{"step", "--to", "1000", "--yes", "--seconds", "0"}, "--seconds"},
+        {{"step", "--yes"}, "step needs --to RPM"},
+        {{"tune", "--style", "quick", "--yes"}, "--style: 'quick'"},
+    };
+    for (const auto& refusal : refusals) {
+        const CliRun run = Cli(refusal.args);
+        EXPECT_EQ(run.status, kUsage) << Describe(run);
+        EXPECT_NE(run.err.find(refusal.says), std::string::npos) << Describe(run);
+    }
+    sim.reset();
+    EXPECT_TRUE(ReadTruth(File("truth.csv")).empty()) << "the motor never turned";
+}
+
+// A fault while the motor runs ends the step with the stop command, and says so.
+TEST_F(CliOnSimulator, StepStopsOnAFault) {
+    Start({sim::kOptBlockedRotor.name});
+    { ASSERT_TRUE(Master(sim->Path()).Write(64, 300)); }  // stall after 300 ms
+    const CliRun step = Cli({"step", "--to", "1000", "--yes"});
+    EXPECT_EQ(step.status, 7) << Describe(step);
+    EXPECT_NE(step.err.find("the driver reports fault 1"), std::string::npos) << Describe(step);
+    EXPECT_NE(step.err.find("the stop command was sent"), std::string::npos) << Describe(step);
+}
+
+TEST_F(CliOnSimulator, CtrlCStopsTheMotor) {
+    Start({sim::kOptTruth.name, File("truth.csv")});
+    const CliRun step = veltro9::cli::test::RunCliAndAct(
+        {"step", "--to", "2000", "--yes", "--port", sim->Path(), "--timeout", kTimeoutMs},
+        [&] { return ReadFile(File("truth.csv")).find(",2000,") != std::string::npos; },
+        [](pid_t cli) { ::kill(cli, SIGINT); });
+    EXPECT_EQ(step.status, 128 + SIGINT) << Describe(step);
+    EXPECT_NE(step.err.find("stopped by SIGINT (Ctrl+C); the stop command was sent"), std::string::npos)
+        << Describe(step);
+    ::usleep(2500 * 1000);  // the normal stop's ramp from below 2000 RPM at 1000 RPM/s
+    Master master(sim->Path());
+    EXPECT_EQ(master.Read(9, 2), (std::vector<uint16_t>{0, 0}));
+}
+
+TEST_F(CliOnSimulator, SetTakesTheGainsInThePagesUnit) {
+    Start();
+    const CliRun set = Cli({"set", "kp=2.5", "Ki=0.25", "kd=0.0001"});
+    ASSERT_EQ(set.status, 0) << Describe(set);
+    Master master(sim->Path());
+    EXPECT_EQ(master.Read(74, 6), (std::vector<uint16_t>{1, 0x4000, 0, 0x2000, 0, 3}))
+        << "x 32768, truncated, as the page writes";
+    for (const char* bad : {"kp=-1", "kp=abc", "ki=70000", "kd="}) {
+        const CliRun run = Cli({"set", bad});
+        EXPECT_EQ(run.status, kUsage) << bad << Describe(run);
+        EXPECT_NE(run.err.find("is not a gain from 0 to 65535.999"), std::string::npos) << Describe(run);
+    }
+}
+
+// From gains ten times too high: the first step oscillates, the gains from before go back at
+// once, the fitted model's suggestion calms the loop, --apply keeps it.
+TEST_F(CliOnSimulator, TuneCalmsAnOscillatingLoopAndKeepsTheGainsWithApply) {
+    Start();
+    ASSERT_EQ(Cli({"set", "kp=10", "ki=1"}).status, 0);
+    const CliRun tune = Cli({"tune", "--to", "1000", "--apply", "--yes", "--json"});
+    const QJsonObject json = JsonOf(tune);
+    EXPECT_EQ(tune.status, 0) << Describe(tune);
+    EXPECT_TRUE(json["met"].toBool()) << tune.out;
+    EXPECT_GE(json["steps"].toInt(), 2);
+    EXPECT_FALSE(json["oscillating"].toBool());
+    EXPECT_EQ(json["gains_before"].toObject()["kp"].toDouble(), 10.0);
+    const double kp = json["gains_after"].toObject()["kp"].toDouble();
+    EXPECT_LT(kp, 10.0);
+    EXPECT_EQ(json["kp"].toDouble(), kp) << "the last step ran with the kept gains";
+    Master master(sim->Path());
+    const auto pid = master.Read(74, 2);
+    ASSERT_EQ(pid.size(), 2u);
+    EXPECT_NEAR((pid[0] << 16 | pid[1]) / 32768.0, kp, 1e-3);
+}
+
+// Without --apply the driver ends as it began: diff against a backup from before finds nothing.
+TEST_F(CliOnSimulator, TuneWithoutApplyLeavesTheDriverAsItWas) {
+    Start();
+    ASSERT_EQ(Cli({"set", "kp=10", "ki=1"}).status, 0);
+    const std::string backup = File("before.ini");
+    ASSERT_EQ(Cli({"backup", backup}).status, 0);
+    const CliRun tune = Cli({"tune", "--to", "1000", "--yes"});
+    EXPECT_NE(tune.out.find("oscillation: Kp 10.000  Ki 1.000  Kd 0.000 written back"), std::string::npos)
+        << Describe(tune);
+    EXPECT_NE(tune.out.find("(written back; --apply keeps the tuned gains)"), std::string::npos) << Describe(tune);
+    const CliRun diff = Cli({"diff", backup});
+    EXPECT_EQ(diff.status, 0) << Describe(diff);
+}

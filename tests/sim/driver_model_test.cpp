@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <initializer_list>
 #include <vector>
 
@@ -83,6 +86,9 @@ INSTANTIATE_TEST_SUITE_P(Table, RegisterAccess, testing::ValuesIn(kAccessCases),
 
 // ---- The motor and the live status, on a simulated clock ----------------------------------------
 
+// The speed loop follows a ramp within a few RPM of it.
+constexpr int kLoopLagRpm = 10;
+
 class Motor : public testing::Test {
 protected:
     explicit Motor(DriverEnvironment environment = {}) : model(DriverIdentity{}, environment) {}
@@ -109,7 +115,7 @@ TEST_F(Motor, ClosedLoopRampsToTargetAtItsAcceleration) {
     Write(reg::kAcceleration, {1000});
     Run(1500);
     model.Advance(0.5);
-    EXPECT_NEAR(Speed(), 500, 1);
+    EXPECT_NEAR(Speed(), 500, kLoopLagRpm);
     EXPECT_EQ(Status(reg::kControlMode), 24) << "sensored, closed loop, communication";
     model.Advance(1.5);
     EXPECT_EQ(Speed(), 1500);
@@ -131,7 +137,7 @@ TEST_F(Motor, NegativeTargetReversesThroughRest) {
     model.Advance(2);
     Run(-1000);
     model.Advance(1);
-    EXPECT_NEAR(Speed(), 500, 1) << "braking at the deceleration first";
+    EXPECT_NEAR(Speed(), 500, kLoopLagRpm) << "braking at the deceleration first";
     model.Advance(3);
     EXPECT_EQ(Speed(), -1000);
     EXPECT_EQ(Status(reg::kDirectionLevel), 1);
@@ -159,7 +165,7 @@ TEST_F(Motor, NormalStopDeceleratesAndHoldsLockCurrent) {
     model.Advance(3);
     Stop(0);
     model.Advance(1);
-    EXPECT_NEAR(Speed(), 1000, 1);
+    EXPECT_NEAR(Speed(), 1000, kLoopLagRpm);
     model.Advance(3);
     EXPECT_EQ(Speed(), 0);
     EXPECT_EQ(Status(reg::kCurrent), 100) << "lock current R57";
@@ -232,6 +238,130 @@ TEST_F(Motor, StopLearningLeavesTheSequenceAlone) {
     EXPECT_EQ(Status(reg::kStudyStatus), 0);
     EXPECT_EQ(Status(reg::kPhase12), before[reg::kPhase12]);
     EXPECT_EQ(Speed(), 0);
+}
+
+// ---- The speed loop -------------------------------------------------------------------------------
+
+// A step to 1000 RPM at the factory ramp of 1000 RPM/s with the given gains, recorded tick by tick.
+struct LoopCase {
+    const char* name;
+    double kp, ki;
+    Mechanics mechanics;
+    uint16_t acceleration;
+    void (*check)(const std::vector<TruthSample>& truth);
+};
+
+double Peak(const std::vector<TruthSample>& truth, double from, double to) {
+    double peak = -1e9;
+    for (const auto& s : truth)
+        if (s.seconds >= from && s.seconds < to) peak = std::max(peak, s.speedRpm);
+    return peak;
+}
+
+double Trough(const std::vector<TruthSample>& truth, double from, double to) {
+    double trough = 1e9;
+    for (const auto& s : truth)
+        if (s.seconds >= from && s.seconds < to) trough = std::min(trough, s.speedRpm);
+    return trough;
+}
+
+double SpeedAt(const std::vector<TruthSample>& truth, double seconds) {
+    for (const auto& s : truth)
+        if (s.seconds >= seconds) return s.speedRpm;
+    return truth.empty() ? 0.0 : truth.back().speedRpm;
+}
+
+std::array<uint16_t, 2> Q15(double gain) {
+    const auto raw = static_cast<uint32_t>(gain * 32768.0);
+    return {static_cast<uint16_t>(raw >> 16), static_cast<uint16_t>(raw & 0xFFFF)};
+}
+
+class SpeedLoop : public testing::TestWithParam<LoopCase> {};
+
+TEST_P(SpeedLoop, StepResponse) {
+    const LoopCase& c = GetParam();
+    DriverModel model({}, {}, c.mechanics);
+    const auto kp = Q15(c.kp), ki = Q15(c.ki);
+    const uint16_t gains[] = {kp[0], kp[1], ki[0], ki[1], 0, 0};
+    ASSERT_EQ(model.Write(reg::kKpHigh, gains, 6), 0);
+    ASSERT_EQ(model.Write(reg::kAcceleration, &c.acceleration, 1), 0);
+    std::vector<TruthSample> truth;
+    model.SetTruthSink([&truth](const TruthSample& s) { truth.push_back(s); });
+    const double start = 0.0;
+    const uint16_t target[] = {0, 1000};
+    ASSERT_EQ(model.Write(reg::kRunTargetHigh, target, 2), 0);
+    model.Advance(4.0);
+    ASSERT_GT(truth.size(), 3900u) << "a sample every millisecond";
+    EXPECT_NEAR(truth[1].seconds - truth[0].seconds, 0.001, 1e-9);
+    EXPECT_EQ(truth.back().targetRpm, 1000.0);
+    EXPECT_GE(truth.front().seconds, start);
+    c.check(truth);
+}
+
+const LoopCase kLoopCases[] = {
+    {"FactoryGainsFollowTheRampAndSettle", 1.0, 0.1, {}, 1000,
+     [](const std::vector<TruthSample>& t) {
+         EXPECT_NEAR(SpeedAt(t, 0.5), 500, kLoopLagRpm) << "on the ramp";
+         EXPECT_LT(Peak(t, 0, 4), 1005) << "hardly any overshoot";
+         EXPECT_NEAR(Trough(t, 1.5, 4), 1000, 1);
+         EXPECT_NEAR(Peak(t, 1.5, 4), 1000, 1);
+     }},
+    {"TenTimesTooHighOscillates", 10.0, 1.0, {}, 1000,
+     [](const std::vector<TruthSample>& t) {
+         EXPECT_GT(Peak(t, 3, 4) - Trough(t, 3, 4), 20) << "still swinging three seconds on";
+     }},
+    // The ramp's own torque is fed forward; friction and load are left to the loop.
+    {"TenTimesTooLowCreepsUnderLoad", 0.1, 0.01, {0.006, 0.0016, 0.3, 0.0}, 1000,
+     [](const std::vector<TruthSample>& t) {
+         EXPECT_LT(SpeedAt(t, 0.1), 70) << "far behind the ramp's 100";
+         EXPECT_LT(SpeedAt(t, 1.1), 995) << "still short of the target after the ramp";
+     }},
+    {"FactoryGainsUnderLoadKeepUp", 1.0, 0.1, {0.006, 0.0016, 0.3, 0.0}, 1000,
+     [](const std::vector<TruthSample>& t) {
+         EXPECT_GT(SpeedAt(t, 0.1), 90);
+         EXPECT_NEAR(SpeedAt(t, 1.1), 1000, 2);
+     }},
+    {"LoadIsCarriedWithoutLastingError", 1.0, 0.1, {0.006, 0.0016, 0.5, 0.0}, 1000,
+     [](const std::vector<TruthSample>& t) { EXPECT_NEAR(Trough(t, 2, 4), 1000, 1); }},
+    {"TooSteepARampIsLimitedByTheCurrent", 1.0, 0.1, {}, 20000,
+     [](const std::vector<TruthSample>& t) {
+         // 15 A: at most 0.1 * 15 / 0.006 rad/s² (about 2400 RPM/s).
+         EXPECT_LT(SpeedAt(t, 0.1), 250);
+         EXPECT_NEAR(Trough(t, 3, 4), 1000, 1);
+     }},
+    {"NoisyMeasurementStillSettles", 1.0, 0.1, {0.006, 0.0016, 0.0, 5.0}, 1000,
+     [](const std::vector<TruthSample>& t) {
+         EXPECT_NEAR(Trough(t, 2, 4), 1000, 10);
+         EXPECT_NEAR(Peak(t, 2, 4), 1000, 10);
+     }},
+};
+INSTANTIATE_TEST_SUITE_P(Table, SpeedLoop, testing::ValuesIn(kLoopCases),
+                         [](const testing::TestParamInfo<LoopCase>& info) { return info.param.name; });
+
+TEST_F(Motor, CurrentStaysWithinTheLoopsLimit) {
+    Write(reg::kKpHigh, {Q15(10.0)[0], Q15(10.0)[1], 0, 0, 0, 0});
+    Run(3000);
+    for (int i = 0; i < 400; ++i) {
+        model.Advance(0.005);
+        ASSERT_LE(Status(reg::kCurrent), 1500) << "150 % of the rated 10.00 A";
+    }
+}
+
+TEST_F(Motor, NoisyMeasurementShowsInTheLiveSpeedButNotInTheTruth) {
+    DriverModel noisy({}, {}, Mechanics{0.006, 0.0016, 0.0, 20.0});
+    std::vector<TruthSample> truth;
+    noisy.SetTruthSink([&truth](const TruthSample& s) { truth.push_back(s); });
+    const uint16_t target[] = {0, 1000};
+    ASSERT_EQ(noisy.Write(reg::kRunTargetHigh, target, 2), 0);
+    noisy.Advance(3.0);
+    int differing = 0;
+    for (int i = 0; i < 20; ++i) {
+        noisy.Advance(0.001);
+        const auto& r = noisy.Registers();
+        const auto shown = static_cast<int32_t>(uint32_t{r[reg::kSpeedHigh]} << 16 | r[reg::kSpeedLow]);
+        differing += std::abs(shown - std::lround(truth.back().speedRpm)) > 2;
+    }
+    EXPECT_GT(differing, 5);
 }
 
 // ---- Faults --------------------------------------------------------------------------------------

@@ -20,7 +20,8 @@ TEST(SimOptions, TakesEveryOptionIntoItsSetting) {
                      "--link", "/tmp/v9-link", "--time-scale", "20", "--verbose", "--delay", "100", "--silent", "--drop", "50",
                      "--corrupt-crc", "25", "--wrong-address", "7", "--split", "3", "--split-gap", "40",
                      "--noise", "6", "--exception", "3:4", "--wire-time", "--wrong-byte-count", "20",
-                     "--half-frame", "10", "--flood", "30"},
+                     "--half-frame", "10", "--flood", "30", "--inertia", "0.02", "--friction", "0.001",
+                     "--load", "0.5", "--speed-noise", "3", "--truth", "t.csv"},
                     o),
               "");
     EXPECT_EQ(o.identity.address, 5);
@@ -48,6 +49,11 @@ TEST(SimOptions, TakesEveryOptionIntoItsSetting) {
     EXPECT_EQ(o.faults.wrongByteCountPercent, 20);
     EXPECT_EQ(o.faults.halfFramePercent, 10);
     EXPECT_EQ(o.faults.floodSeconds, 30);
+    EXPECT_EQ(o.mechanics.inertia, 0.02);
+    EXPECT_EQ(o.mechanics.friction, 0.001);
+    EXPECT_EQ(o.mechanics.load, 0.5);
+    EXPECT_EQ(o.mechanics.speedNoiseRpm, 3.0);
+    EXPECT_EQ(o.truthFile, "t.csv");
 }
 
 struct BadCase {
@@ -77,6 +83,9 @@ const BadCase kBadCases[] = {
     {"EmptyStateFile", {"--state", ""}, "a file name"},
     {"EmptyLink", {"--link", ""}, "a path"},
     {"FloodOfNoTime", {"--flood", "0"}, "from 1 to 600"},
+    {"NoInertia", {"--inertia", "0"}, "--inertia: '0' is not valid"},
+    {"NegativeLoad", {"--load", "-1"}, "--load: '-1'"},
+    {"EmptyTruthFile", {"--truth", ""}, "a file name"},
 };
 INSTANTIATE_TEST_SUITE_P(Table, BadOptions, testing::ValuesIn(kBadCases),
                          [](const testing::TestParamInfo<BadCase>& info) { return info.param.name; });

@@ -1,0 +1,48 @@
+#pragma once
+// The figures of a speed step measured from sampled speeds: rise time 10-90 %, overshoot,
+// settling time into a 2 % band and the steady-state error, each with how far the sampling
+// leaves it uncertain. No Qt: the window, the command line and the benchmarks share it.
+
+#include <optional>
+#include <vector>
+
+namespace veltro9::tuning {
+
+struct SpeedSample {
+    double seconds;  // since the run command went out
+    double rpm;
+};
+
+// A figure and its uncertainty (±): a time is known to the gap between the samples around it.
+struct Figure {
+    double value = 0.0;
+    double uncertainty = 0.0;
+};
+
+struct StepFigures {
+    std::optional<Figure> riseTime;      // s; absent when the response never reached 90 %
+    Figure overshootPct;                 // of the step, 0 when the speed never passed the target
+    std::optional<Figure> settlingTime;  // s; absent when the speed did not stay within the band
+    Figure steadyStateErrorRpm;          // target minus the final mean speed
+    double sampleRateHz = 0.0;           // mean over the capture
+    double largestGapSeconds = 0.0;
+};
+
+inline constexpr double kSettlingBand = 0.02;
+inline constexpr double kSpeedResolutionRpm = 1.0;  // the driver reports whole RPM
+
+// samples in time order; fromRpm the speed before the step, toRpm its target. Fewer than 3
+// samples or a step of zero gives figures without times.
+StepFigures MeasureStep(const std::vector<SpeedSample>& samples, double fromRpm, double toRpm);
+
+// Sustained oscillation in the samples from fromSeconds on: swings wider than the settling band
+// that repeat (noise does not) and do not die away.
+struct Oscillation {
+    bool sustained = false;
+    double peakToPeakRpm = 0.0;
+    double frequencyHz = 0.0;
+};
+Oscillation DetectOscillation(const std::vector<SpeedSample>& samples, double fromRpm, double toRpm,
+                              double fromSeconds);
+
+}  // namespace veltro9::tuning
