@@ -48,6 +48,7 @@ constexpr double kIdleWakeupsGoalPerSecond = 2.0;
 constexpr double kAutoCpuGoalPercent = 0.15;
 constexpr double kAutoWakeupsGoalPerSecond = 5.0;  // all threads, one read a second
 constexpr double kStartupGoalMs = 300.0;
+constexpr double kStartupOverBareGoal = 1.3;  // median over a bare Qt 6 window's median, same run
 constexpr double kRssGoalMb = 45.0;
 constexpr double kCurvesCpuGoalPercent = 2.5;
 constexpr double kSerialWakeupsPerReplyGoal = 3.0;
@@ -67,6 +68,7 @@ struct Options {
     long seconds = 60;
     int starts = 10;
     std::string program = VELTRO9_PROGRAM_BINARY;
+    std::string bareWindow = VELTRO9_BARE_WINDOW;
     std::string sim = VELTRO9_SIM_BINARY;
     std::string curvesOperator = VELTRO9_CURVES_OPERATOR;
     bool check = false;
@@ -248,41 +250,65 @@ struct Environment {
     }
 };
 
-void MeasureStartup(const Options& options, const Environment& env) {
-    std::vector<double> startMs, rss;
-    for (int i = 0; i < options.starts; ++i) {
-        MapWatch watch(env.display);
-        if (!watch.Ok()) {
-            std::fprintf(stderr, "program_bench: cannot watch display %s\n", env.display.c_str());
-            break;
-        }
-        const Clock::time_point execAt = Clock::now();
-        const pid_t pid = Spawn({options.program}, env.Settings(), "", env.home.path().toStdString() + "/start.err");
-        Clock::time_point mapped;
-        if (pid < 0 || !watch.WaitForMap(mapped)) {
-            std::fprintf(stderr, "program_bench: start %d: pid %d, no window mapped\n", i, int(pid));
-            StopChild(pid);
-            continue;
-        }
-        startMs.push_back(std::chrono::duration<double, std::milli>(mapped - execAt).count());
-        std::this_thread::sleep_for(seconds(1));
-        rss.push_back(RssMb(pid));
+// The start-ups of one binary: exec to the MapNotify of its window, and its memory 1 s later.
+struct Starts {
+    std::vector<double> ms, rssMb;
+};
+
+// Starts `binary` once and adds what it took to `starts`; false when no window was mapped.
+bool StartOnce(const std::string& binary, const Environment& env, const std::string& errFile, Starts& starts) {
+    MapWatch watch(env.display);
+    if (!watch.Ok()) {
+        std::fprintf(stderr, "program_bench: cannot watch display %s\n", env.display.c_str());
+        return false;
+    }
+    const Clock::time_point execAt = Clock::now();
+    const pid_t pid = Spawn({binary}, env.Settings(), "", errFile);
+    Clock::time_point mapped;
+    if (pid < 0 || !watch.WaitForMap(mapped)) {
+        std::fprintf(stderr, "program_bench: %s: pid %d, no window mapped\n", binary.c_str(), int(pid));
         StopChild(pid);
+        return false;
+    }
+    starts.ms.push_back(std::chrono::duration<double, std::milli>(mapped - execAt).count());
+    std::this_thread::sleep_for(seconds(1));
+    starts.rssMb.push_back(RssMb(pid));
+    StopChild(pid);
+    return true;
+}
+
+// The program's starts alternate with those of a bare Qt 6 window, so that both meet the same load.
+void MeasureStartup(const Options& options, const Environment& env) {
+    const std::string errFile = env.home.path().toStdString() + "/start.err";
+    Starts program, bare;
+    for (int i = 0; i < options.starts; ++i) {
+        StartOnce(options.program, env, errFile, program);
+        StartOnce(options.bareWindow, env, env.home.path().toStdString() + "/bare.err", bare);
     }
     std::printf("\n== Start-up ==\n");
-    std::printf("method: %d starts of %s; exec (stamp just before posix_spawn) to the MapNotify of its window,\n"
-                "read from the X server by this process; resident memory (VmRSS) 1 s after the window was mapped.\n",
-                options.starts, options.program.c_str());
-    if (startMs.empty()) {
-        std::printf("NOT MEASURED: the window was never mapped; the program said: %s\n",
-                    ReadFile(env.home.path().toStdString() + "/start.err").c_str());
+    std::printf("method: %d starts of %s, each followed by a start of %s (a bare Qt 6 window of the\n"
+                "same size); exec (stamp just before posix_spawn) to the MapNotify of its window, read from the X\n"
+                "server by this process; resident memory (VmRSS) 1 s after the window was mapped.\n",
+                options.starts, options.program.c_str(), options.bareWindow.c_str());
+    if (program.ms.empty()) {
+        std::printf("NOT MEASURED: the window was never mapped; the program said: %s\n", ReadFile(errFile).c_str());
         missedAGoal = true;
         return;
     }
-    const Summary s = Summarise(startMs);
+    const Summary s = Summarise(program.ms);
     std::printf("exec to window mapped: %s  %s\n", FormatSummary(s, "ms").c_str(),
                 Goal(s.median <= kStartupGoalMs, "median <= " + Fixed(kStartupGoalMs, 0) + " ms").c_str());
-    const Summary r = Summarise(rss);
+    if (bare.ms.empty()) {
+        std::printf("bare Qt 6 window: NOT MEASURED (never mapped)\n");
+        missedAGoal = true;
+    } else {
+        const Summary b = Summarise(bare.ms);
+        const double ratio = s.median / b.median;
+        std::printf("bare Qt 6 window, exec to mapped: %s\n", FormatSummary(b, "ms").c_str());
+        std::printf("    the program's median is %.2f x the bare window's  %s\n", ratio,
+                    Goal(ratio <= kStartupOverBareGoal, "<= " + Fixed(kStartupOverBareGoal, 1) + " x").c_str());
+    }
+    const Summary r = Summarise(program.rssMb);
     std::printf("resident memory after start: %s  %s\n", FormatSummary(r, "MB").c_str(),
                 Goal(r.median <= kRssGoalMb, "<= " + Fixed(kRssGoalMb, 0) + " MB").c_str());
 }

@@ -248,7 +248,7 @@ void LatencyLines(Report& out, const LatencyResult& result, bool againstGoal) {
     if (!result.toTakenMs.empty()) {
         out.Line("    part 1, write's return -> bytes taken by ReceiveNotify (I/O thread): " +
                  FormatSummary(Summarise(result.toTakenMs), "ms"));
-        out.Line("    part 2, bytes taken -> processed on the UI thread (worker, hand-over): " +
+        out.Line("    part 2, bytes taken -> processed on the UI thread (handed over by the I/O thread): " +
                  FormatSummary(Summarise(result.takenToSeenMs), "ms"));
     }
     out.Line("    seen without a driver time: " + std::to_string(result.untimed) +

@@ -140,7 +140,7 @@
     </message>
     <message>
         <source>电机学习状态</source>
-        <translation>Motor learning state</translation>
+        <translation>Motor learned</translation>
     </message>
     <message>
         <source>无感启动负载</source>
@@ -352,11 +352,11 @@
     </message>
     <message>
         <source>未学习</source>
-        <translation>Not learned</translation>
+        <translation>No</translation>
     </message>
     <message>
         <source>已学习</source>
-        <translation>Learned</translation>
+        <translation>Yes</translation>
     </message>
     <message>
         <source>轻载</source>
@@ -958,22 +958,6 @@ Not written: %3</translation>
         <translation>Parity</translation>
     </message>
     <message>
-        <source>无+1停止位</source>
-        <translation>N, 1 stop</translation>
-    </message>
-    <message>
-        <source>偶+1停止位</source>
-        <translation>E, 1 stop</translation>
-    </message>
-    <message>
-        <source>奇+1停止位</source>
-        <translation>O, 1 stop</translation>
-    </message>
-    <message>
-        <source>无+2停止位</source>
-        <translation>N, 2 stop</translation>
-    </message>
-    <message>
         <source>设备地址</source>
         <translation>Address</translation>
     </message>
@@ -1090,36 +1074,8 @@ Not written: %3</translation>
         <translation>Learned</translation>
     </message>
     <message>
-        <source>未学习</source>
-        <translation>No</translation>
-    </message>
-    <message>
-        <source>已学习</source>
-        <translation>Yes</translation>
-    </message>
-    <message>
         <source>无感启动负载</source>
         <translation>Start load</translation>
-    </message>
-    <message>
-        <source>轻载</source>
-        <translation>Light</translation>
-    </message>
-    <message>
-        <source>中载</source>
-        <translation>Medium</translation>
-    </message>
-    <message>
-        <source>重载</source>
-        <translation>Heavy</translation>
-    </message>
-    <message>
-        <source>小惯性负载</source>
-        <translation>Low inertia</translation>
-    </message>
-    <message>
-        <source>大惯性负载</source>
-        <translation>High inertia</translation>
     </message>
     <message>
         <source>停机模式</source>
@@ -1128,14 +1084,6 @@ Not written: %3</translation>
     <message>
         <source>自动换向模式</source>
         <translation>Reverse mode</translation>
-    </message>
-    <message>
-        <source>正常换向</source>
-        <translation>Normal</translation>
-    </message>
-    <message>
-        <source>急停换向</source>
-        <translation>Quick stop</translation>
     </message>
     <message>
         <source>停机锁相电流(A)</source>
@@ -1228,14 +1176,6 @@ Not written: %3</translation>
     <message>
         <source>CANopen启动模式</source>
         <translation>CANopen start</translation>
-    </message>
-    <message>
-        <source>预启动</source>
-        <translation>Pre-start</translation>
-    </message>
-    <message>
-        <source>自启动</source>
-        <translation>Auto start</translation>
     </message>
     <message>
         <source>心跳时间(mS)</source>

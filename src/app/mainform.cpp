@@ -11,6 +11,7 @@
 #include "app_font.h"
 #include "curve_form.h"
 #include "dialogs.h"
+#include "field_lists.h"
 #include "guard.h"
 #include "label_fit.h"
 #include "session_facts.h"
@@ -149,6 +150,7 @@ void Tmainform::SetUpWindow() {
 }
 
 void Tmainform::SetUpStartValues() {
+    FillFieldLists(*this);
     for (const ComboStart& start : kComboStarts) {
         DropDownComboBox* combo = this->*start.combo;
         combo->setCurrentIndex(start.index);

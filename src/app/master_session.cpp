@@ -34,36 +34,53 @@ MasterSession::~MasterSession() {
 
 // --- The worker and its hand-overs -------------------------------------------------------------
 
+// The tick takes the second on this thread and the serial I/O thread hands a reply straight to it,
+// so that the worker, which only relayed them, is woken for time-outs alone. The worker keeps its
+// hooks for whatever it finds when it does wake.
 bool MasterSession::StartWorker() {
     veltro9::WorkerHooks hooks;
     hooks.AutomaticStatusRead = [this] { handoff_.RunAndWait([this] { AutomaticStatusRead(); }); };
-    // A reply or a time-out ends what the tick counted for: it is planned anew.
     hooks.ReportTimeout = [this](bool automatic) {
-        handoff_.RunAndWait([this, automatic] {
-            emit TimedOut(automatic);
-            WakeTick();
-        });
+        handoff_.RunAndWait([this, automatic] { HandOver([&] { emit TimedOut(automatic); }); });
     };
-    hooks.ProcessResponse = [this] {
-        handoff_.RunAndWait([this] {
-            emit ReplyWaiting();
-            WakeTick();
-        });
-    };
+    hooks.ProcessResponse = [this] { handoff_.RunAndWait([this] { HandOverReply(); }); };
     hooks.TimeoutTaken = [traffic = traffic_] { traffic->RecordTimeout(); };
+    repliesStraightToUi_->store(true);
     try {
         worker_.Start(ctx_.sysTimer, ctx_.communication, ctx_.usart, std::move(hooks));
     } catch (const std::system_error&) {
+        repliesStraightToUi_->store(false);
         return false;
     }
     return true;
 }
 
 void MasterSession::StopWorker() {
+    repliesStraightToUi_->store(false);
     relay_->Cut();
     traffic_->Disconnect();
     handoff_.RequestStop();
     worker_.Stop();
+}
+
+// What the window does with a reply or a time-out. As long as it lasts (a message box keeps it
+// going) the second is not taken, as a worker waiting for it could not take it; a second still
+// up when it ends is taken then. It ends what the tick counted for: the tick is planned anew.
+template <typename Work>
+void MasterSession::HandOver(Work work) {
+    ++handingOver_;
+    work();
+    WakeTick();
+    --handingOver_;
+    TakeSecond();
+}
+
+void MasterSession::HandOverReply() {
+    HandOver([this] { emit ReplyWaiting(); });
+}
+
+void MasterSession::TakeSecond() {
+    if (handingOver_ == 0 && ctx_.sysTimer.SecondFlag.exchange(0) == 1) AutomaticStatusRead();
 }
 
 void MasterSession::AutomaticStatusRead() {
@@ -97,7 +114,9 @@ veltro9::SerialLibrary::ReceiveNotification MasterSession::MakeReceiveNotificati
     auto& communication = ctx_.communication;
     auto& library = ctx_.library;
     return [&usart, &communication, &library, port, relay = relay_, traffic = traffic_,
-            muted = writeAckMuted_, session = this](int32_t) {
+            muted = writeAckMuted_, straight = repliesStraightToUi_, session = this](int32_t) {
+        // Through the same relay as the announcement before it, so the two keep their order.
+        const auto handOverReply = [&] { relay->Post([session] { session->HandOverReply(); }); };
         veltro9::ReceiveNotify(
             usart, communication, library, port,
             [&] {
@@ -106,7 +125,8 @@ veltro9::SerialLibrary::ReceiveNotification MasterSession::MakeReceiveNotificati
             },
             [&traffic](const uint8_t* bytes, size_t length, bool frame) {
                 traffic->RecordReceived(bytes, length, frame);
-            });
+            },
+            straight->load() ? std::function<void()>(handOverReply) : std::function<void()>());
     };
 }
 
@@ -141,8 +161,13 @@ void MasterSession::SendWaitingRequest() {
 // operator's request waiting for the line it wakes every tick. With nothing to count it sleeps
 // until a send, a write window, the open port or "自动更新" wakes it.
 
+// The automatic read leaves from the tick that raised the second, before the worker is woken for a
+// time-out of the same tick: a request timing out then still holds the master, and the read
+// waits for the next second.
 void MasterSession::Tick() {
-    veltro9::Timer1Timer(ctx_.sysTimer, ctx_.communication);
+    const veltro9::TickRaised raised = veltro9::TickWithoutWaking(ctx_.sysTimer, ctx_.communication);
+    if (raised.second) TakeSecond();
+    if (raised.timeout) ctx_.communication.Wake.Notify();
     SendWaitingRequest();
 }
 
@@ -170,7 +195,8 @@ void MasterSession::TickElapsed() {
 // count only toward the second: the master was free then, and they must not age the new request.
 void MasterSession::CountTicks(int due) {
     const int beforeStart = std::min(startedAt_, due);
-    if (beforeStart > 0) veltro9::CountSteps(ctx_.sysTimer, ctx_.communication, static_cast<uint16_t>(beforeStart));
+    if (beforeStart > 0 && veltro9::CountStepsWithoutWaking(ctx_.sysTimer, static_cast<uint16_t>(beforeStart)))
+        TakeSecond();
     for (int tick = std::max(beforeStart, 0); tick < due; ++tick) tickHandler_();
     startedAt_ = -1;
 }

@@ -76,7 +76,7 @@ public:
 signals:
     // Each emitted on the UI thread.
     void TicksCounted();                  // after the ticks of one wake-up
-    void ReplyWaiting();                  // the worker hands over the frame in the mailbox
+    void ReplyWaiting();                  // a frame waits in the mailbox
     void TimedOut(bool automatic);        // the outstanding request got no answer in time
     void WriteAcknowledged();             // a parameter write was acknowledged (unless muted)
     void PortLost(const std::string& port);  // the library says the port's device has gone
@@ -85,6 +85,11 @@ signals:
     void TrafficAppended(size_t added);   // the traffic log has `added` new lines
 
 private:
+    template <typename Work>
+    void HandOver(Work work);
+    void HandOverReply();
+    // Starts the automatic read when the second is up and no hand-over is under way.
+    void TakeSecond();
     void AutomaticStatusRead();
     void SendLiveStatusRead();
     void SendWaitingRequest();
@@ -104,6 +109,8 @@ private:
     std::shared_ptr<UiRelay> relay_ = std::make_shared<UiRelay>(handoff_);
     std::shared_ptr<TrafficLog> traffic_ = std::make_shared<TrafficLog>();
     std::shared_ptr<std::atomic<bool>> writeAckMuted_ = std::make_shared<std::atomic<bool>>(false);
+    // While the worker runs, the serial I/O thread hands replies to this thread itself.
+    std::shared_ptr<std::atomic<bool>> repliesStraightToUi_ = std::make_shared<std::atomic<bool>>(false);
     veltro9::WorkerThread worker_;
     QTimer* timer_ = nullptr;
     std::function<void()> tickHandler_;
@@ -115,4 +122,5 @@ private:
     Clock::time_point base_;       // when the last counted tick fell due
     int startedAt_ = -1;           // the ticks since base_ when a request started, -1 for none
     bool counting_ = false;        // inside the timer's own count
+    int handingOver_ = 0;          // a reply or a time-out being handed to the window
 };

@@ -29,6 +29,7 @@
 #include "scripted_serial_library.h"
 #include "test_context.h"
 #include "util/ini_file.h"
+#include "window_probe.h"
 
 namespace {
 
@@ -101,7 +102,7 @@ protected:
 
     ScriptedSerialLibrary library;
     TestContext objects{library};
-    RecordingDialogs dialogs;
+    veltro9::testing::WatchingDialogs dialogs;
     std::unique_ptr<Tmainform> form;
 };
 
@@ -572,6 +573,32 @@ TEST_F(WindowTick, AnUnansweredAutomaticReadShowsTheInterruptionWithoutABox) {
     EXPECT_EQ(dialogs.Count(), 0u);
     EXPECT_EQ(library.Written().size(), 1u);
     EXPECT_EQ(objects.usart.AutoReadPending.load(), 0);
+}
+
+// While the operator reads a box about a reply, the automatic update does not send; a second that
+// came meanwhile and is still up when the box closes sends its read then.
+TEST_F(WindowTick, ABoxAboutAReplyHoldsTheSecondUntilItCloses) {
+    StartWithOpenPortAndManualTicks();
+    form->CheckBox1->setChecked(true);
+    Tick(100);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return library.Written().size() == 1; }));
+
+    size_t writtenWhileUp = 0;
+    dialogs.whileBoxIsUp = [&] {
+        Tick(100);  // the next second
+        QTest::qWait(50);
+        writtenWhileUp = library.Written().size();
+    };
+    std::vector<uint8_t> reply{1, 0x03, 0x20};
+    reply.resize(3 + 0x20, 0);
+    reply = WithCrc(reply);
+    reply.back() ^= 0xFF;  // a CRC error puts up a box
+    library.Feed(reply);
+    library.Notification()(0);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return dialogs.Count() > 0; }));
+    EXPECT_EQ(writtenWhileUp, 1u) << "a read left while the box was up";
+    EXPECT_TRUE(ProcessEventsUntil([&] { return library.Written().size() == 2; })) << "the second was lost";
+    dialogs.whileBoxIsUp = nullptr;
 }
 
 }  // namespace

@@ -223,6 +223,28 @@ TEST_F(ReceiveNotifyTest, FullMailboxKeepsItsFrameAndTheRequestStillEnds) {
     EXPECT_EQ(usart.ReceiveCount, 0);
 }
 
+// The owner that takes replies itself is told of each frame that reaches the mailbox, and of
+// nothing else: not a half, not a drop, not a frame lost to a full mailbox.
+TEST_F(ReceiveNotifyTest, TheOwnerIsToldOfEachFrameThatReachesTheMailboxAndOfNothingElse) {
+    int told = 0;
+    const auto arrive = [&](const std::vector<uint8_t>& bytes) {
+        library.Feed(bytes);
+        ReceiveNotify(usart, master, library, usart.Port, {}, {}, [&] { ++told; });
+    };
+    const auto reply = WithCrc({0x01, 0x03, 0x02, 0x00, 0x01});
+    arrive({reply.begin(), reply.begin() + 3});
+    EXPECT_EQ(told, 0) << "half a reply";
+    arrive({reply.begin() + 3, reply.end()});
+    EXPECT_EQ(told, 1);
+    master.Busy = 1;
+    arrive(WithCrc({0x01, 0x03, 0x02, 0x00, 0x02}));
+    EXPECT_EQ(told, 1) << "the mailbox was full";
+    master.FrameLength = 0;
+    master.Busy = 1;
+    arrive({0x02, 0x03});
+    EXPECT_EQ(told, 1) << "dropped";
+}
+
 // --- a frame that never completes costs only the request it came with
 
 struct UnfinishedCase {

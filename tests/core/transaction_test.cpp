@@ -62,6 +62,26 @@ TEST_F(TickTest, WaitingForTheSecondWakesAtTheStepThatChangesTheFlag) {
     }
 }
 
+// The tick that leaves the waking to its caller says what it raised; a request sent with the
+// second has its time-out raised on the same tick as the next second.
+TEST_F(TickTest, ATickWithoutWakingSaysWhatItRaised) {
+    Send();
+    for (int tick = 1; tick < 100; ++tick) {
+        const TickRaised raised = TickWithoutWaking(timer, master);
+        ASSERT_FALSE(raised.Any()) << tick;
+    }
+    const TickRaised hundredth = TickWithoutWaking(timer, master);
+    EXPECT_TRUE(hundredth.second);
+    EXPECT_TRUE(hundredth.timeout);
+    EXPECT_EQ(timer.SecondFlag.load(), 1);
+    EXPECT_EQ(master.TimedOut.load(), 1);
+
+    SYS_TIMER steps;
+    EXPECT_FALSE(CountStepsWithoutWaking(steps, 99));
+    EXPECT_TRUE(CountStepsWithoutWaking(steps, 1));
+    EXPECT_EQ(steps.SecondFlag.load(), 1);
+}
+
 TEST_F(TickTest, TimeOutIsRaisedAtTheHundredthTickAndReportedOnce) {
     Send();
     Tick(99);

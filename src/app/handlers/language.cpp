@@ -4,6 +4,7 @@
 #include <QEvent>
 
 #include "drop_down_combo_box.h"
+#include "field_lists.h"
 #include "label_fit.h"
 #include "mainform.h"
 
@@ -46,6 +47,7 @@ void Tmainform::Retranslate() {
         if (combo->currentIndex() < 0 && item >= 0) showingItem.emplace_back(combo, item);
     }
     retranslateUi(this);
+    RewordFieldLists(*this);
     for (const auto& [combo, item] : showingItem) combo->setEditText(combo->itemText(item));
     Button5->setText(Text(ctx_.usart.PortOpen.load() == 1 ? Msg::ClosePortCaption : Msg::OpenPortCaption));
     GapAfterCaptions(centralwidget);

@@ -96,7 +96,7 @@ Assessment AssessHeldBytes(const uint8_t* held, size_t count, uint8_t deviceAddr
 
 void ReceiveNotify(USART& usart, COMMUNICATION& communication, SerialLibrary& library,
                    const std::string& port, const std::function<void()>& announceWriteSuccess,
-                   const ReceiveObserver& observe) {
+                   const ReceiveObserver& observe, const std::function<void()>& replyPosted) {
     // Taken before the library counts what waits: every byte it counts arrived after this request
     // was numbered, so none of them can belong to a later one.
     const uint32_t current = communication.RequestNumber.load();
@@ -138,7 +138,11 @@ void ReceiveNotify(USART& usart, COMMUNICATION& communication, SerialLibrary& li
     const bool posted = PostToMailbox(communication, held, assessment.length);
     EndRequestLocked(usart, communication);
     lock.unlock();
-    if (posted) communication.Wake.Notify();
+    if (!posted) return;
+    if (replyPosted)
+        replyPosted();
+    else
+        communication.Wake.Notify();
 }
 
 }  // namespace veltro9

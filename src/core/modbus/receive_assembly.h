@@ -37,8 +37,11 @@ using ReceiveObserver = std::function<void(const uint8_t* bytes, size_t length, 
 // announceWriteSuccess runs on this thread, under the transaction lock (it must not wait for
 // another thread), for a write acknowledgement that arrived while WritePending was 1, before the
 // frame reaches the mailbox.
+// replyPosted, when given, is told of a frame put into the mailbox instead of the worker being
+// woken for it (after the lock is released), so that its owner can take the frame without a
+// detour through the worker.
 void ReceiveNotify(USART& usart, COMMUNICATION& communication, SerialLibrary& library,
                    const std::string& port, const std::function<void()>& announceWriteSuccess,
-                   const ReceiveObserver& observe = {});
+                   const ReceiveObserver& observe = {}, const std::function<void()>& replyPosted = {});
 
 }  // namespace veltro9

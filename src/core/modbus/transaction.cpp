@@ -3,15 +3,18 @@
 namespace veltro9 {
 namespace {
 
-// Each rule returns true when it raised something the worker waits for.
+// Each rule returns true when it raised the flag of TickRaised it is listed with.
 using TickRule = bool (*)(SYS_TIMER&, COMMUNICATION&);
 
-bool StepTimer(SYS_TIMER& timer, COMMUNICATION&) {
+// True when the step raised SecondFlag.
+bool Step(SYS_TIMER& timer) {
     if (++timer.TickCount < SYS_TIMER::kTicksPerStep) return false;
     timer.TickCount = 0;
     timer.Advance();
     return timer.SecondFlag.load() == 1;
 }
+
+bool StepTimer(SYS_TIMER& timer, COMMUNICATION&) { return Step(timer); }
 
 bool AgeRequest(SYS_TIMER&, COMMUNICATION& communication) {
     if (communication.Ticks.load() < kTicksCeiling) ++communication.Ticks;
@@ -40,25 +43,41 @@ bool RaiseTimeout(SYS_TIMER&, COMMUNICATION& communication) {
     return communication.TimedOut.exchange(1) == 0;
 }
 
-constexpr TickRule kTickRules[] = {
-    StepTimer, AgeRequest, ReleaseBroadcast, CloseWriteAnnouncement, RaiseTimeout,
+struct TickRuleRow {
+    TickRule rule;
+    bool TickRaised::*raises;  // nullptr: raises nothing the worker waits for
+};
+constexpr TickRuleRow kTickRules[] = {
+    {StepTimer, &TickRaised::second},
+    {AgeRequest, nullptr},
+    {ReleaseBroadcast, nullptr},
+    {CloseWriteAnnouncement, nullptr},
+    {RaiseTimeout, &TickRaised::timeout},
 };
 
 }  // namespace
 
 void Timer1Timer(SYS_TIMER& timer, COMMUNICATION& communication) {
-    bool wakeWorker = false;
-    for (TickRule rule : kTickRules) {
+    if (TickWithoutWaking(timer, communication).Any()) communication.Wake.Notify();
+}
+
+TickRaised TickWithoutWaking(SYS_TIMER& timer, COMMUNICATION& communication) {
+    TickRaised raised;
+    for (const TickRuleRow& row : kTickRules) {
         std::lock_guard<std::mutex> lock(communication.TransactionLock);
-        wakeWorker = rule(timer, communication) || wakeWorker;
+        if (row.rule(timer, communication) && row.raises) raised.*row.raises = true;
     }
-    if (wakeWorker) communication.Wake.Notify();
+    return raised;
 }
 
 void CountSteps(SYS_TIMER& timer, COMMUNICATION& communication, uint16_t ticks) {
+    if (CountStepsWithoutWaking(timer, ticks)) communication.Wake.Notify();
+}
+
+bool CountStepsWithoutWaking(SYS_TIMER& timer, uint16_t ticks) {
     bool raised = false;
-    for (uint16_t tick = 0; tick < ticks; ++tick) raised = StepTimer(timer, communication) || raised;
-    if (raised) communication.Wake.Notify();
+    for (uint16_t tick = 0; tick < ticks; ++tick) raised = Step(timer) || raised;
+    return raised;
 }
 
 }  // namespace veltro9
