@@ -283,6 +283,14 @@ struct StepRun {
     int stopSignal = 0;
 };
 
+// A reading is kept when its round trip took up to kRoundTripSlackSeconds more than the line
+// needs, so when the driver took its speed is known only to within that much; the rise time is
+// the difference of two such times, the settling time counts from the run command's.
+void WidenForTiming(tuning::StepFigures& figures) {
+    if (figures.riseTime) figures.riseTime->uncertainty += 2 * kRoundTripSlackSeconds;
+    if (figures.settlingTime) figures.settlingTime->uncertainty += 2 * kRoundTripSlackSeconds;
+}
+
 // One step: to `from` first when asked, then to `to`, captured, then stopped. With `stopOnOscillation`
 // a step whose speed keeps swinging after the ramp ends there.
 StepRun RunStep(StepDriver& driver, const Options& options, const DriveLimits& limits, const Gains& gains,
@@ -310,6 +318,7 @@ StepRun RunStep(StepDriver& driver, const Options& options, const DriveLimits& l
     run.samples = std::move(capture.samples);
     run.stopSignal = capture.stopSignal;
     run.figures = tuning::MeasureStep(run.samples, run.fromRpm, run.toRpm);
+    WidenForTiming(run.figures);
     run.oscillation = tuning::DetectOscillation(run.samples, run.fromRpm, run.toRpm, calmFrom);
     return run;
 }

@@ -126,7 +126,9 @@ INSTANTIATE_TEST_SUITE_P(Table, StepFiguresTable, testing::ValuesIn(Cases()),
 TEST(StepFigures, GapShowsInTheUncertaintyAndTheRate) {
     const StepFigures figures = MeasureStep(WithGap(Sample(FirstOrder, 0.005, 2.0), 0.2, 0.26), 0, 1000);
     ASSERT_TRUE(figures.riseTime);
-    EXPECT_NEAR(figures.riseTime->uncertainty, 0.065, 1e-6) << "the samples around 90 % are 65 ms apart";
+    // A difference of two crossings: the 90 % one lies in the 65 ms gap, the 10 % one between
+    // samples 5 ms apart.
+    EXPECT_NEAR(figures.riseTime->uncertainty, 0.065 + 0.005, 1e-6);
     EXPECT_NEAR(figures.largestGapSeconds, 0.065, 1e-6);
     EXPECT_NEAR(figures.sampleRateHz, 194.0, 1.0);
 }

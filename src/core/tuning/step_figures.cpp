@@ -108,9 +108,10 @@ StepFigures MeasureStep(const std::vector<SpeedSample>& s, double fromRpm, doubl
     const auto low = FirstCrossing(s, fromRpm, toRpm, kRiseLow);
     const auto high = FirstCrossing(s, fromRpm, toRpm, kRiseHigh);
     if (low && high) {
-        const double noise = std::max(NoiseShift(s, low->index, tail.deviation), NoiseShift(s, high->index, tail.deviation));
+        // A difference of two crossings: each one's error adds to it.
+        const double noise = NoiseShift(s, low->index, tail.deviation) + NoiseShift(s, high->index, tail.deviation);
         figures.riseTime = Figure{high->time.value - low->time.value,
-                                  std::max(low->time.uncertainty, high->time.uncertainty) + noise};
+                                  low->time.uncertainty + high->time.uncertainty + noise};
     }
     const double step = std::abs(toRpm - fromRpm);
     double peak = 0.0;
