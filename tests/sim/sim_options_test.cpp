@@ -77,6 +77,7 @@ const BadCase kBadCases[] = {
     {"EmptyStateFile", {"--state", ""}, "a file name"},
     {"EmptyLink", {"--link", ""}, "a path"},
     {"FloodOfNoTime", {"--flood", "0"}, "from 1 to 600"},
+    {"TcpPortBeyondRange", {"--tcp", "65536"}, "from 0 to 65535"},
 };
 INSTANTIATE_TEST_SUITE_P(Table, BadOptions, testing::ValuesIn(kBadCases),
                          [](const testing::TestParamInfo<BadCase>& info) { return info.param.name; });
