@@ -762,6 +762,33 @@ Not written: %3</translation>
     </message>
 </context>
 <context>
+    <name>NetworkPort</name>
+    <message>
+        <source>网络端口地址缺少主机名</source>
+        <translation>The network port&apos;s address has no host</translation>
+    </message>
+    <message>
+        <source>IPv6 地址缺少右方括号“]”</source>
+        <translation>The IPv6 address lacks its closing bracket &quot;]&quot;</translation>
+    </message>
+    <message>
+        <source>网络端口地址缺少端口号（主机:端口）</source>
+        <translation>The network port&apos;s address has no port number (host:port)</translation>
+    </message>
+    <message>
+        <source>端口号须为 1 到 65535 的整数</source>
+        <translation>The port number must be a whole number from 1 to 65535</translation>
+    </message>
+    <message>
+        <source>单元号须为 0 到 255 的整数</source>
+        <translation>The unit id must be a whole number from 0 to 255</translation>
+    </message>
+    <message>
+        <source>只有 tcp:// 地址可以带单元号（/单元号）</source>
+        <translation>Only a tcp:// address can carry a unit id (/unit)</translation>
+    </message>
+</context>
+<context>
     <name>SessionFacts</name>
     <message>
         <source>适配器默认波特率</source>
