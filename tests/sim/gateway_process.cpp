@@ -62,14 +62,13 @@ Ser2netProcess::Ser2netProcess(const std::string& device, const std::string& wor
         return;
     }
     config_ = workDir + "/ser2net-" + std::to_string(port_) + ".yaml";
-    // Bytes go on to the network as soon as they come (no gathering), and a new client takes the
-    // port from an old one, as after a reconnect.
+    // Bytes go on to the network as soon as they come (no gathering). One client at a time: a
+    // second (the probe below) is turned away instead of taking the port from the first.
     std::ofstream(config_) << "%YAML 1.1\n---\n"
                            << "connection: &veltro9\n"
                            << "  accepter: tcp,127.0.0.1," << port_ << "\n"
                            << "  connector: serialdev," << device << ",115200n81,local\n"
                            << "  options:\n"
-                           << "    kickolduser: true\n"
                            << "    chardelay: false\n";
     const std::string pidFile = workDir + "/ser2net-" + std::to_string(port_) + ".pid";
     std::vector<std::string> args{kSer2net, "-n", "-c", config_, "-P", pidFile};
@@ -79,6 +78,8 @@ Ser2netProcess::Ser2netProcess(const std::string& device, const std::string& wor
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    // Its own complaints (no mDNS in a container) are no test's business.
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     if (::posix_spawn(&pid_, kSer2net, &actions, nullptr, argv.data(), environ) != 0) {
         pid_ = -1;
         error_ = std::string("cannot start ") + kSer2net;
