@@ -1300,6 +1300,22 @@ Not written: %3</translation>
         <source>实时曲线</source>
         <translation>Live curves</translation>
     </message>
+    <message>
+        <source>与网关 %1 的连接已断开，将自动重新连接。</source>
+        <translation>The connection to the gateway %1 has dropped; it will be made again by itself.</translation>
+    </message>
+    <message>
+        <source>网络端口 %1 的地址有误：%2。格式：rtu+tcp://主机:端口 或 tcp://主机:端口/单元号</source>
+        <translation>The address of the network port %1 is wrong: %2. Form: rtu+tcp://host:port or tcp://host:port/unit</translation>
+    </message>
+    <message>
+        <source>无法连接网关 %1（%2）：%3</source>
+        <translation>Cannot connect to the gateway %1 (%2): %3</translation>
+    </message>
+    <message>
+        <source>网络端口不使用此设置：波特率和校验由网关的串口设定，须与驱动器自身的设置一致。</source>
+        <translation>Not used by a network port: the gateway&apos;s serial side sets the baud rate and parity, which must match the driver&apos;s own settings.</translation>
+    </message>
 </context>
 <context>
     <name>TrafficLog</name>

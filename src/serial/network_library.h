@@ -51,7 +51,7 @@ public:
 
     // Why the last Open of `port` failed, as the network said it ("Connection refused", "Host
     // not found"); "" after a success.
-    std::string OpenError(const std::string& port);
+    std::string OpenError(const std::string& port) override;
     // Replies dropped on a Modbus TCP port since it was opened: to an older transaction, or
     // behind a header that was no Modbus TCP header.
     uint64_t DroppedReplies(const std::string& port);

@@ -36,6 +36,8 @@ public:
         return For(port).SetLossNotification(port, std::move(notify));
     }
 
+    std::string OpenError(const std::string& port) override { return For(port).OpenError(port); }
+
     NetworkLibrary& Network() { return network_; }
 
 private:
