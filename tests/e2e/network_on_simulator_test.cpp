@@ -120,12 +120,14 @@ TEST_F(WindowOnSimulator, MalformedOrUnreachableGatewaysAreSaidByHostAndPort) {
     const struct {
         std::string typed;
         std::string said;
+        bool reasonFollows;
     } cases[] = {
         {"tcp://host:99999",
          "message 网络端口 tcp://host:99999 的地址有误：端口号须为 1 到 65535 的整数。格式：rtu+tcp://主机:端口 或 "
-         "tcp://主机:端口/单元号"},
+         "tcp://主机:端口/单元号",
+         false},
         // Then the reason in the network's words, in the window's language where Qt has it.
-        {refusing, "message 无法连接网关 " + refusing.substr(10) + "（" + refusing + "）："},
+        {refusing, "message 无法连接网关 " + refusing.substr(10) + "（" + refusing + "）：", true},
     };
     for (const auto& c : cases) {
         TypePortName(c.typed);
@@ -133,7 +135,7 @@ TEST_F(WindowOnSimulator, MalformedOrUnreachableGatewaysAreSaidByHostAndPort) {
         const std::vector<std::string> said = Lines(dialogs.Taken());
         ASSERT_EQ(said.size(), 1u) << c.typed;
         EXPECT_EQ(said.front().rfind(c.said, 0), 0u) << said.front();
-        EXPECT_GT(said.front().size(), c.said.size()) << "no reason given: " << said.front();
+        EXPECT_EQ(said.front().size() > c.said.size(), c.reasonFollows) << said.front();
         EXPECT_EQ(objects.usart.PortOpen.load(), 0) << c.typed;
         EXPECT_EQ(form->Button5->text(), "打开串口");
     }
