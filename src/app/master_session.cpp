@@ -7,6 +7,7 @@
 #include "device/response.h"
 #include "modbus/receive_assembly.h"
 #include "modbus/transaction.h"
+#include "serial/network_address.h"
 
 MasterSession::MasterSession(AppContext& context, QObject* parent)
     : QObject(parent), ctx_(context), tickHandler_([this] { Tick(); }), automaticUpdateOn_([] { return false; }) {
@@ -45,7 +46,9 @@ bool MasterSession::StartWorker() {
         });
     };
     hooks.ProcessResponse = [this] {
-        handoff_.RunAndWait([this] {
+        const auto roundTrip = RoundTripOfReply();
+        handoff_.RunAndWait([this, roundTrip] {
+            FollowRoundTrip(roundTrip);
             emit ReplyWaiting();
             WakeTick();
         });
@@ -179,6 +182,25 @@ int MasterSession::TicksSinceBase() const {
     return static_cast<int>((Clock::now() - base_) / std::chrono::milliseconds(kTickMs));
 }
 
+std::chrono::microseconds MasterSession::RoundTripOfReply() const {
+    const auto now = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::steady_clock::now().time_since_epoch());
+    return now - std::chrono::microseconds(ctx_.communication.SentAtMicros.load());
+}
+
+void MasterSession::FollowRoundTrip(std::chrono::microseconds roundTrip) {
+    if (!veltro9::IsNetworkPort(ctx_.usart.Port)) return;
+    roundTrips_.Add(roundTrip);
+    const int timeoutMs =
+        veltro9::NetworkTimeoutMs(veltro9::kNetworkTimeoutBaseMs, roundTrips_.Median(), veltro9::kWindowTimeoutMs);
+    ctx_.communication.TimeoutTicks = uint16_t(std::min(timeoutMs / kTickMs, int(veltro9::kTicksCeiling) - 1));
+}
+
+void MasterSession::ResetRoundTrips() {
+    roundTrips_ = veltro9::RoundTripMedian();
+    ctx_.communication.TimeoutTicks = veltro9::kTimeoutTicks;
+}
+
 // A request was sent or a write window opened (on this thread): noted at once, so that the ticks
 // before it are counted as such, and the tick planned anew once the sender's handler has returned.
 void MasterSession::NoteRequestStarted() {
@@ -201,7 +223,7 @@ int MasterSession::TicksToNextChange() const {
     const int aged = communication.Ticks.load();
     const auto until = [&](int at) { ticks = std::min(ticks, std::max(at - aged, 1)); };
     const bool busy = communication.Busy.load() != 0, writePending = communication.WritePending.load() != 0;
-    if (busy) until(veltro9::kTimeoutTicks);
+    if (busy) until(communication.TimeoutTicks.load());
     if (writePending) until(veltro9::kWriteAnnouncementTicks);
     if ((busy || writePending) && communication.DeviceAddress.load() == 0) until(veltro9::kBroadcastReleaseTicks);
     return ticks;

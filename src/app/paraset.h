@@ -20,7 +20,7 @@ struct ParasetValues {
     int32_t language = 0;
     // The network ports (gateways) opened before, the latest first, at most kRememberedNetworkPorts;
     // in a section of their own, written only once there is one.
-    std::vector<std::string> networkPorts;
+    std::vector<std::string> networkPorts{};
 };
 
 constexpr size_t kRememberedNetworkPorts = 8;

@@ -179,16 +179,8 @@ class ScriptedGateway {
 public:
     using Script = std::function<std::vector<Bytes>(const Bytes& request)>;
 
-    explicit ScriptedGateway(Script script) : script_(std::move(script)) {
-        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(listener_, 4);
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size);
-        port_ = ntohs(address.sin_port);
+    explicit ScriptedGateway(Script script)
+        : script_(std::move(script)), listener_(veltro9::sim::test::ListenOnLoopback(port_)) {
         thread_ = std::thread([this] { Serve(); });
     }
     ~ScriptedGateway() {
@@ -221,8 +213,8 @@ private:
     }
 
     Script script_;
-    int listener_ = -1;
     uint16_t port_ = 0;
+    int listener_ = -1;
     std::atomic<bool> stop_{false};
     std::thread thread_;
 };

@@ -158,3 +158,29 @@ TEST_F(WindowOnSimulator, AnOpenedGatewayIsOfferedAgainInTheNextRun) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace veltro9::e2e;
+
+// Through a gateway slower than the serial line's second, the first read times out, its late reply
+// still counts as a round trip, and the reads after it wait long enough for theirs.
+TEST_F(WindowOnSimulator, AGatewaySlowerThanASecondLengthensTheTimeOut) {
+    ASSERT_NO_FATAL_FAILURE(StartSimulator({"--tcp", "0", Opt(veltro9::sim::kFaultDelay), "1200"}));
+    TypePortName(sim->TcpAddress());
+    Click(form->Button5);
+    ASSERT_EQ(objects.usart.PortOpen.load(), 1);
+    form->Edit2->clear();
+    ASSERT_NO_FATAL_FAILURE(PressRead(form->Button7));
+    ASSERT_TRUE(WaitUntil([&] { return form->Edit2->text() == kInfoReply; }));
+    EXPECT_EQ(Lines(dialogs.Taken()), std::vector<std::string>{"box 警告：通信超时！"});
+    for (int read = 0; read < 2; ++read) {
+        form->Edit2->clear();
+        ASSERT_NO_FATAL_FAILURE(PressRead(form->Button7));
+        ASSERT_TRUE(WaitUntil([&] { return form->Edit2->text() == kInfoReply; })) << "read " << read;
+    }
+    EXPECT_EQ(Lines(dialogs.Taken()), std::vector<std::string>{});
+    EXPECT_GT(objects.communication.TimeoutTicks.load(), 100);
+}
+
+}  // namespace

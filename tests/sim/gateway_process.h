@@ -12,6 +12,9 @@ namespace veltro9::sim::test {
 // A TCP port on 127.0.0.1 that nobody listens on now, as the system hands them out.
 uint16_t FreeTcpPort();
 
+// A socket listening on a free port of 127.0.0.1 (set into `port`), for a gateway the test plays.
+int ListenOnLoopback(uint16_t& port);
+
 // Whether something accepts connections on 127.0.0.1:port.
 bool Listening(uint16_t port);
 

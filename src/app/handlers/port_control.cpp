@@ -69,6 +69,7 @@ std::optional<Msg> Tmainform::RunOpenSteps(const std::string& port) {
 }
 
 void Tmainform::MarkPortOpen(const std::string& port) {
+    session_.ResetRoundTrips();
     Button5->setText(Text(Msg::ClosePortCaption));
     ctx_.usart.PortOpen = 1;
     session_.WakeTick();

@@ -12,7 +12,7 @@ namespace veltro9 {
 constexpr uint16_t kTicksCeiling = 6000;
 constexpr uint16_t kBroadcastReleaseTicks = 30;
 constexpr uint16_t kWriteAnnouncementTicks = 50;
-constexpr uint16_t kTimeoutTicks = 100;
+constexpr uint16_t kTimeoutTicks = 100;  // on a serial line; COMMUNICATION::TimeoutTicks holds the one in force
 
 // One tick (UI thread). Wakes the worker when it raises SecondFlag or TimedOut.
 void Timer1Timer(SYS_TIMER& timer, COMMUNICATION& communication);
