@@ -2,6 +2,7 @@
 
 #include <QAbstractSocket>
 #include <QByteArray>
+#include <QNetworkProxy>
 #include <QObject>
 #include <QString>
 #include <QTcpSocket>
@@ -185,6 +186,8 @@ int32_t NetworkLibrary::OpenHere(const std::string& port) {
     connection->address = *parse.address;
     connection->socket = std::make_unique<QTcpSocket>();
     QTcpSocket& socket = *connection->socket;
+    // Straight to the gateway: a system proxy is for web traffic, not for a field bus.
+    socket.setProxy(QNetworkProxy::NoProxy);
     socket.connectToHost(QString::fromStdString(connection->address.host), connection->address.port);
     if (!socket.waitForConnected(kConnectTimeoutMs)) return failed(socket.errorString().toStdString());
     // A request is one small write, waiting for its reply: never held back to fill a segment.
