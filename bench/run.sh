@@ -3,7 +3,7 @@
 # measurement, printing one plain report on stdout (and into build/bench/report.txt); progress
 # goes to stderr. --quick shortens every run to about a tenth, for a try-out only. --check exits
 # 1 when a figure misses its goal (the report says which).
-# Needs libbenchmark-dev, Xvfb, xdotool and mbpoll besides the project's packages (scripts/setup.sh
+# Needs libbenchmark-dev, Xvfb, xdotool, mbpoll and ser2net besides the project's packages (scripts/setup.sh
 # installs them all).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -50,6 +50,8 @@ status=0
   "$dir/bench/traffic_log_bench" "${quick[@]}" || status=1
   echo
   bash bench/cli_bench.sh "$dir" "${quick[@]}" "${check[@]}" || status=1
+  echo
+  bash bench/gateway_bench.sh "$dir" "${quick[@]}" "${check[@]}" || status=1
   exit $status
 } | tee "$dir/report.txt"
 exit "${PIPESTATUS[0]}"

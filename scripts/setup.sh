@@ -12,6 +12,7 @@ packages=(
   fonts-dejavu-core fonts-wqy-microhei xvfb xauth
   libxcb1-dev xdotool
   mbpoll
+  ser2net
   dpkg-dev file lintian desktop-file-utils
 )
 

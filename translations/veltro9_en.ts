@@ -770,6 +770,33 @@ Not written: %3</translation>
     </message>
 </context>
 <context>
+    <name>NetworkPort</name>
+    <message>
+        <source>网络端口地址缺少主机名</source>
+        <translation>The network port&apos;s address has no host</translation>
+    </message>
+    <message>
+        <source>IPv6 地址缺少右方括号“]”</source>
+        <translation>The IPv6 address lacks its closing bracket &quot;]&quot;</translation>
+    </message>
+    <message>
+        <source>网络端口地址缺少端口号（主机:端口）</source>
+        <translation>The network port&apos;s address has no port number (host:port)</translation>
+    </message>
+    <message>
+        <source>端口号须为 1 到 65535 的整数</source>
+        <translation>The port number must be a whole number from 1 to 65535</translation>
+    </message>
+    <message>
+        <source>单元号须为 0 到 255 的整数</source>
+        <translation>The unit id must be a whole number from 0 to 255</translation>
+    </message>
+    <message>
+        <source>只有 tcp:// 地址可以带单元号（/单元号）</source>
+        <translation>Only a tcp:// address can carry a unit id (/unit)</translation>
+    </message>
+</context>
+<context>
     <name>SessionFacts</name>
     <message>
         <source>适配器默认波特率</source>
@@ -1236,6 +1263,22 @@ Not written: %3</translation>
     <message>
         <source>实时曲线</source>
         <translation>Live curves</translation>
+    </message>
+    <message>
+        <source>与网关 %1 的连接已断开，将自动重新连接。</source>
+        <translation>The connection to the gateway %1 has dropped; it will be made again by itself.</translation>
+    </message>
+    <message>
+        <source>网络端口 %1 的地址有误：%2。格式：rtu+tcp://主机:端口 或 tcp://主机:端口/单元号</source>
+        <translation>The address of the network port %1 is wrong: %2. Form: rtu+tcp://host:port or tcp://host:port/unit</translation>
+    </message>
+    <message>
+        <source>无法连接网关 %1（%2）：%3</source>
+        <translation>Cannot connect to the gateway %1 (%2): %3</translation>
+    </message>
+    <message>
+        <source>网络端口不使用此设置：波特率和校验由网关的串口设定，须与驱动器自身的设置一致。</source>
+        <translation>Not used by a network port: the gateway&apos;s serial side sets the baud rate and parity, which must match the driver&apos;s own settings.</translation>
     </message>
 </context>
 <context>

@@ -1,7 +1,7 @@
 #include "globals.h"
 
 // One translation unit, so the order of construction is the order written here.
-veltro9::QtSerialLibrary SerialPortLibrary;
+veltro9::PortLibrary SerialPortLibrary;
 veltro9::USART USART(&SerialPortLibrary);
 veltro9::SYS_TIMER SYS_TIMER;
 veltro9::COMMUNICATION COMMUNICATION;

@@ -8,10 +8,10 @@
 #include "device/register_image.h"
 #include "modbus/communication.h"
 #include "modbus/sys_timer.h"
-#include "qt_serial_library.h"
+#include "port_library.h"
 #include "serial/usart.h"
 
-extern veltro9::QtSerialLibrary SerialPortLibrary;
+extern veltro9::PortLibrary SerialPortLibrary;
 extern veltro9::USART USART;
 extern veltro9::SYS_TIMER SYS_TIMER;
 extern veltro9::COMMUNICATION COMMUNICATION;

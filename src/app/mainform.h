@@ -150,6 +150,12 @@ private:
     void ClosePort();
     // A pulled adapter: said once, the port closed, and the same device reopened when it is back.
     void AdapterLost(const std::string& port);
+    // The network ports (handlers/network_port.cpp): a malformed address or a gateway that cannot
+    // be reached is said by its host and port; baud rate and parity are said not to apply.
+    bool RefuseMalformedNetworkPort(const std::string& port);
+    void SayNetworkOpenFailure(const std::string& port);
+    void ShowWhetherLineApplies();
+    void OfferNetworkPorts();
     void AdapterReturned(const std::string& port);
     void ApplyLineToOpenPort();
     void ReadActivePageAfterOpen();
@@ -235,6 +241,7 @@ private:
     std::vector<veltro9::RegisterBlock> fromFile_;  // blocks holding a file's values, not yet written
     std::optional<WriteAllRun> writeAll_;
     veltro9::DeviceIdentity openedDevice_;
+    std::vector<std::string> networkPorts_;  // opened before, the latest first; kept in paraset.ini
     bool shown_ = false;
     bool destroyed_ = false;
 };

@@ -7,6 +7,18 @@
 #include "device/response.h"
 #include "modbus/receive_assembly.h"
 #include "modbus/transaction.h"
+#include "serial/network_address.h"
+
+namespace {
+
+// From the request's send (steady clock, microseconds) to now.
+std::chrono::microseconds RoundTripSince(int64_t sentAtMicros) {
+    const auto now = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::steady_clock::now().time_since_epoch());
+    return now - std::chrono::microseconds(sentAtMicros);
+}
+
+}  // namespace
 
 MasterSession::MasterSession(AppContext& context, QObject* parent)
     : QObject(parent), ctx_(context), tickHandler_([this] { Tick(); }), automaticUpdateOn_([] { return false; }) {
@@ -43,7 +55,10 @@ bool MasterSession::StartWorker() {
     hooks.ReportTimeout = [this](bool automatic) {
         handoff_.RunAndWait([this, automatic] { HandOver([&] { emit TimedOut(automatic); }); });
     };
-    hooks.ProcessResponse = [this] { handoff_.RunAndWait([this] { HandOverReply(); }); };
+    hooks.ProcessResponse = [this] {
+        const auto roundTrip = RoundTripOfReply();
+        handoff_.RunAndWait([this, roundTrip] { HandOverReply(roundTrip); });
+    };
     hooks.TimeoutTaken = [traffic = traffic_] { traffic->RecordTimeout(); };
     repliesStraightToUi_->store(true);
     try {
@@ -75,7 +90,8 @@ void MasterSession::HandOver(Work work) {
     TakeSecond();
 }
 
-void MasterSession::HandOverReply() {
+void MasterSession::HandOverReply(std::chrono::microseconds roundTrip) {
+    FollowRoundTrip(roundTrip);
     HandOver([this] { emit ReplyWaiting(); });
 }
 
@@ -116,7 +132,11 @@ veltro9::SerialLibrary::ReceiveNotification MasterSession::MakeReceiveNotificati
     return [&usart, &communication, &library, port, relay = relay_, traffic = traffic_,
             muted = writeAckMuted_, straight = repliesStraightToUi_, session = this](int32_t) {
         // Through the same relay as the announcement before it, so the two keep their order.
-        const auto handOverReply = [&] { relay->Post([session] { session->HandOverReply(); }); };
+        // The round trip is taken here, as the reply is complete, not when the UI thread gets to it.
+        const auto handOverReply = [&] {
+            const auto roundTrip = RoundTripSince(communication.SentAtMicros.load());
+            relay->Post([session, roundTrip] { session->HandOverReply(roundTrip); });
+        };
         veltro9::ReceiveNotify(
             usart, communication, library, port,
             [&] {
@@ -205,6 +225,23 @@ int MasterSession::TicksSinceBase() const {
     return static_cast<int>((Clock::now() - base_) / std::chrono::milliseconds(kTickMs));
 }
 
+std::chrono::microseconds MasterSession::RoundTripOfReply() const {
+    return RoundTripSince(ctx_.communication.SentAtMicros.load());
+}
+
+void MasterSession::FollowRoundTrip(std::chrono::microseconds roundTrip) {
+    if (!veltro9::IsNetworkPort(ctx_.usart.Port)) return;
+    roundTrips_.Add(roundTrip);
+    const int timeoutMs =
+        veltro9::NetworkTimeoutMs(veltro9::kNetworkTimeoutBaseMs, roundTrips_.Median(), veltro9::kWindowTimeoutMs);
+    ctx_.communication.TimeoutTicks = uint16_t(std::min(timeoutMs / kTickMs, int(veltro9::kTicksCeiling) - 1));
+}
+
+void MasterSession::ResetRoundTrips() {
+    roundTrips_ = veltro9::RoundTripMedian();
+    ctx_.communication.TimeoutTicks = veltro9::kTimeoutTicks;
+}
+
 // A request was sent or a write window opened (on this thread): noted at once, so that the ticks
 // before it are counted as such, and the tick planned anew once the sender's handler has returned.
 void MasterSession::NoteRequestStarted() {
@@ -227,7 +264,7 @@ int MasterSession::TicksToNextChange() const {
     const int aged = communication.Ticks.load();
     const auto until = [&](int at) { ticks = std::min(ticks, std::max(at - aged, 1)); };
     const bool busy = communication.Busy.load() != 0, writePending = communication.WritePending.load() != 0;
-    if (busy) until(veltro9::kTimeoutTicks);
+    if (busy) until(communication.TimeoutTicks.load());
     if (writePending) until(veltro9::kWriteAnnouncementTicks);
     if ((busy || writePending) && communication.DeviceAddress.load() == 0) until(veltro9::kBroadcastReleaseTicks);
     return ticks;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app_context.h"
+#include "modbus/round_trip.h"
 #include "modbus/worker.h"
 #include "traffic_log.h"
 #include "worker_handoff.h"
@@ -48,6 +49,8 @@ public:
     // showing to its end).
     void AllowTick(bool allowed);
     void WakeTick();
+    // A newly opened port starts from the serial line's time-out and measures its round trips anew.
+    void ResetRoundTrips();
     // One tick: the transaction's tick rules, then an operator's request that waited for a
     // background read may leave.
     void Tick();
@@ -87,7 +90,7 @@ signals:
 private:
     template <typename Work>
     void HandOver(Work work);
-    void HandOverReply();
+    void HandOverReply(std::chrono::microseconds roundTrip);
     // Starts the automatic read when the second is up and no hand-over is under way.
     void TakeSecond();
     void AutomaticStatusRead();
@@ -103,7 +106,13 @@ private:
     int TicksToNextChange() const;
     void ScheduleTick();
 
+    // Through a network gateway the time-out follows the measured round trips (three medians
+    // beyond 300 ms), never shorter than the serial line's one second.
+    std::chrono::microseconds RoundTripOfReply() const;
+    void FollowRoundTrip(std::chrono::microseconds roundTrip);
+
     AppContext& ctx_;
+    veltro9::RoundTripMedian roundTrips_;  // UI thread
     WorkerHandoff handoff_;
     // Held also by what the serial library calls from its I/O thread; cut when the worker stops.
     std::shared_ptr<UiRelay> relay_ = std::make_shared<UiRelay>(handoff_);

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "util/ini_file.h"
@@ -15,6 +16,26 @@ constexpr const char* kBaudKey = "baudrate";
 constexpr const char* kCheckKey = "check";
 constexpr const char* kLanguageSection = "LANGUAGE_PARA";
 constexpr const char* kLanguageKey = "language";
+constexpr const char* kNetworkSection = "NETWORK_PARA";
+constexpr const char* kNetworkKeyPrefix = "port";  // port1 the latest
+
+std::string NetworkKey(size_t index) { return kNetworkKeyPrefix + std::to_string(index + 1); }
+
+std::vector<std::string> ReadNetworkPorts(const IniFile& ini) {
+    std::vector<std::string> ports;
+    for (size_t i = 0; i < kRememberedNetworkPorts; ++i) {
+        const std::string port = ini.ReadString(kNetworkSection, NetworkKey(i), "");
+        if (!port.empty()) ports.push_back(port);
+    }
+    return ports;
+}
+
+// Every slot is written, an emptied one as "", so that a shorter list leaves no older entry.
+void WriteNetworkPorts(IniFile& ini, const std::vector<std::string>& ports) {
+    if (ports.empty() && !ini.HasSection(kNetworkSection)) return;
+    for (size_t i = 0; i < kRememberedNetworkPorts; ++i)
+        ini.WriteString(kNetworkSection, NetworkKey(i), i < ports.size() ? ports[i] : "");
+}
 
 bool FolderWritable(const std::string& file) {
     const fs::path folder = fs::path(file).parent_path();
@@ -45,6 +66,7 @@ void SaveInto(const std::string& target, const std::string& source, const Parase
     // Chinese, the language without a key, adds nothing to a file that never held a choice.
     if (values.language != 0 || ini.HasSection(kLanguageSection))
         ini.WriteInteger(kLanguageSection, kLanguageKey, values.language);
+    WriteNetworkPorts(ini, values.networkPorts);
     ini.SaveAs(target);
 }
 
@@ -73,7 +95,14 @@ std::string ParasetReadPath(const ParasetLocation& where) {
 ParasetValues ReadParaset(const ParasetLocation& where) {
     const IniFile ini(ParasetReadPath(where));
     return {ini.ReadInteger(kSection, kBaudKey, 0), ini.ReadInteger(kSection, kCheckKey, 0),
-            ini.ReadInteger(kLanguageSection, kLanguageKey, 0)};
+            ini.ReadInteger(kLanguageSection, kLanguageKey, 0), ReadNetworkPorts(ini)};
+}
+
+std::vector<std::string> WithNetworkPortFirst(std::vector<std::string> ports, const std::string& port) {
+    ports.erase(std::remove(ports.begin(), ports.end(), port), ports.end());
+    ports.insert(ports.begin(), port);
+    if (ports.size() > kRememberedNetworkPorts) ports.resize(kRememberedNetworkPorts);
+    return ports;
 }
 
 ParasetWriteResult WriteParaset(const ParasetLocation& where, const ParasetValues& values) {

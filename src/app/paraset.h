@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace veltro9 {
 
@@ -17,7 +18,15 @@ struct ParasetValues {
     // The windows' language, in a section of its own so that copies that do not know it keep
     // their two keys and leave it alone. 0 Chinese, 1 English; other values are not ours.
     int32_t language = 0;
+    // The network ports (gateways) opened before, the latest first, at most kRememberedNetworkPorts;
+    // in a section of their own, written only once there is one.
+    std::vector<std::string> networkPorts{};
 };
+
+constexpr size_t kRememberedNetworkPorts = 8;
+
+// `port` first, then the others without it, cut to kRememberedNetworkPorts.
+std::vector<std::string> WithNetworkPortFirst(std::vector<std::string> ports, const std::string& port);
 
 // The file the settings are read from: the one the last write went to; a file that cannot be
 // read is passed over.

@@ -36,6 +36,7 @@ constexpr LineModeName kLineModeNames[] = {
 
 [[noreturn]] void Usage(const std::string& message) { throw Failure(ExitStatus::Usage, message); }
 
+
 std::string Quoted(const std::string& text) { return "'" + text + "'"; }
 
 std::optional<long> WholeNumber(const std::string& text, long min, long max) {
@@ -236,12 +237,14 @@ struct OptionRow {
 };
 
 constexpr OptionRow kOptionRows[] = {
-    {"p|port", "NAME", "serial port: a name from 'ports' (ttyUSB0) or a device path"},
+    {"p|port", "NAME", "serial port: a name from 'ports' (ttyUSB0) or a device path; or a gateway: "
+                       "rtu+tcp://HOST:PORT (RTU over TCP, ser2net) or tcp://HOST:PORT[/UNIT] (Modbus TCP)"},
     {"b|baud", "RATE", "baud rate 9600, 19200, 38400, 57600 or 115200 (default 9600); scan: a list or 'all'"},
     {"parity", "MODE", "8N1/none, 8E1/even, 8O1/odd or 8N2/none2 (default 8N1); scan: a list or 'all'"},
     {"a|address", "N", "driver address 1-247 (default 1); info, backup, diff, restore: a list such as 1,3,5-9; "
                        "scan: a range such as 1-247 (the default)"},
-    {"timeout", "MS", "wait this long for each reply (default: the frames' wire time + 30 ms)"},
+    {"timeout", "MS", "wait this long for each reply (default: the frames' wire time + 30 ms; through a gateway "
+                      "300 ms + 3 times the median round trip)"},
     {"retries", "N", "send a request again this often when no good reply comes (default 2; scan 0)"},
     {"json", "", "print the result as JSON"},
     {"lang", "LANG", "zh or en: the language of captions, units and list items (default: the locale's)"},

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "device/response.h"
 #include "modbus/crc.h"
@@ -17,12 +18,20 @@
 #include "modbus/frames.h"
 #include "modbus/receive_assembly.h"
 #include "serial/line_codes.h"
+#include "serial/network_address.h"
 #include "serial/port_name.h"
+
+#include <QCoreApplication>
+#include <cstdio>
 
 namespace veltro9::cli {
 namespace {
 
 constexpr size_t kRequestBytes = 8;           // 0x03 and 0x06 requests, every acknowledgement
+// A dropped gateway connection is tried again for this long (a restarted ser2net is back within
+// a second), a few times a second.
+constexpr int kReconnectWindowMs = 3000;
+constexpr int kReconnectPauseMs = 100;
 
 size_t ReadReplyBytes(uint16_t count) { return 5u + 2u * count; }
 size_t WriteRequestBytes(uint16_t count) { return 9u + 2u * count; }
@@ -78,7 +87,8 @@ int ScanAllowanceMs(const LineSetting& line) {
     return std::max(kScanAllowanceFloorMs, ReadingWireMs(line, kScanAllowanceCharacters));
 }
 
-DriverLink::DriverLink(Settings settings, Trace* trace) : settings_(std::move(settings)), trace_(trace) {
+DriverLink::DriverLink(Settings settings, Trace* trace)
+    : settings_(std::move(settings)), trace_(trace), network_(IsNetworkPort(settings_.port)) {
     usart_.Port = settings_.port;
     communication_.Attach(library_, usart_, image_);
     communication_.DeviceAddress = settings_.address;
@@ -91,14 +101,37 @@ DriverLink::~DriverLink() {
     library_.Close(settings_.port);
 }
 
+// A gateway's line is set on the gateway: its settings here would say nothing.
 std::string DriverLink::Where() const {
-    return "port " + settings_.port + ", " + DescribeLine(settings_.line) + ", address " +
-           std::to_string(settings_.address);
+    const std::string line = network_ ? "" : DescribeLine(settings_.line) + ", ";
+    return "port " + settings_.port + ", " + line + "address " + std::to_string(settings_.address);
 }
+
+namespace {
+
+// What is wrong with a network port's address, or why its gateway cannot be reached.
+void RefuseNetworkPort(const std::string& port, NetworkLibrary& network, bool addressOnly) {
+    const NetworkAddressParse parse = ParseNetworkAddress(port);
+    if (!parse.address) {
+        const QString why = QCoreApplication::translate("NetworkPort", AddressProblemText(parse.problem));
+        throw Failure(ExitStatus::Usage,
+                      "port " + port + ": " + why.toStdString() +
+                          " (rtu+tcp://HOST:PORT through an RTU-over-TCP gateway, tcp://HOST:PORT[/UNIT] for Modbus TCP)");
+    }
+    if (addressOnly) return;
+    throw Failure(ExitStatus::PortError, "cannot reach the gateway at " + parse.address->HostAndPort() + " (port " +
+                                             port + "): " + network.OpenError(port));
+}
+
+}  // namespace
 
 void DriverLink::Open() {
     const std::string& port = settings_.port;
-    if (library_.Open(port) != 0) throw Failure(ExitStatus::PortError, OpenProblem(port));
+    if (network_) RefuseNetworkPort(port, library_.Network(), true);
+    if (library_.Open(port) != 0) {
+        if (network_) RefuseNetworkPort(port, library_.Network(), false);
+        throw Failure(ExitStatus::PortError, OpenProblem(port));
+    }
     usart_.PortOpen = 1;
     ChangeLine(settings_.line);
     library_.SetReceiveNotification(
@@ -182,24 +215,55 @@ void DriverLink::EndUnansweredRequest() {
 }
 
 int DriverLink::TimeoutFor(size_t requestBytes, size_t replyBytes) const {
-    return settings_.timeoutMs > 0 ? settings_.timeoutMs : ReplyTimeoutMs(settings_.line, requestBytes, replyBytes, settings_.allowanceMs);
+    if (settings_.timeoutMs > 0) return settings_.timeoutMs;
+    if (network_) return NetworkTimeoutMs(kNetworkTimeoutBaseMs, roundTrips_.Median());
+    return ReplyTimeoutMs(settings_.line, requestBytes, replyBytes, settings_.allowanceMs);
 }
 
 bool DriverLink::PortLost() { return library_.WaitingCount(settings_.port) < 0; }
+
+// A gateway restarted, or another client took it over: the connection is made again, as a
+// re-plugged adapter would be opened again, and said once on the standard error.
+void DriverLink::ReconnectOrFail() {
+    const std::string& port = settings_.port;
+    library_.Close(port);
+    usart_.PortOpen = 0;
+    std::fprintf(stderr, "veltro9-cli: the connection to %s dropped; connecting again\n", port.c_str());
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(kReconnectWindowMs);
+    while (true) {
+        try {
+            Open();
+            return;
+        } catch (const Failure&) {
+            if (std::chrono::steady_clock::now() >= limit)
+                throw Failure(ExitStatus::PortError, "the connection to " + port + " dropped and could not be made again: " +
+                                                         library_.Network().OpenError(port));
+            std::this_thread::sleep_for(std::chrono::milliseconds(kReconnectPauseMs));
+        }
+    }
+}
 
 template <typename Send>
 DriverLink::Exchange DriverLink::Transact(Send send, size_t requestBytes, size_t replyBytes, int tries) {
     const int timeoutMs = TimeoutFor(requestBytes, replyBytes);
     Exchange exchange;
     for (int attempt = 1; attempt <= tries; ++attempt) {
+        if (network_ && PortLost()) ReconnectOrFail();
         communication_.FrameLength = 0;
         TakeStrayBytes();
+        const auto sent = std::chrono::steady_clock::now();
         const Bytes request = send();
         if (trace_) trace_->Sent(request);
         const std::optional<Bytes> reply = AwaitReply(timeoutMs);
         const Bytes stray = TakeStrayBytes();
+        if (reply)
+            roundTrips_.Add(std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - sent));
         if (!reply) {
             EndUnansweredRequest();
+            if (network_ && PortLost()) {
+                if (trace_) trace_->Note("the connection dropped");
+                continue;  // made again before the next try
+            }
             if (PortLost()) throw Failure(ExitStatus::PortError, "port " + settings_.port + " was lost");
             if (!stray.empty()) {
                 exchange.outcome = Outcome::Stray;

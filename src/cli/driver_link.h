@@ -1,7 +1,9 @@
 #pragma once
 // One driver on one serial port, one request at a time: the window's master (COMMUNICATION,
 // the receive assembly and the serial library on its I/O thread) driven synchronously, with
-// time-outs sized from the line's character time and a number of retries.
+// time-outs sized from the line's character time and a number of retries. Through a network
+// gateway the time-outs follow the measured round trip instead, and a dropped connection is
+// made again before the next try.
 
 #include <cstdint>
 #include <mutex>
@@ -14,7 +16,8 @@
 #include "device/register_map.h"
 #include "frame_trace.h"
 #include "modbus/communication.h"
-#include "qt_serial_library.h"
+#include "modbus/round_trip.h"
+#include "port_library.h"
 #include "serial/usart.h"
 
 namespace veltro9::cli {
@@ -48,8 +51,11 @@ public:
     DriverLink(const DriverLink&) = delete;
     DriverLink& operator=(const DriverLink&) = delete;
 
-    // Throws Failure(PortError) naming the port and why (missing, no permission: the dialout group).
+    // Throws Failure(PortError) naming the port and why (missing, no permission: the dialout group;
+    // a gateway that cannot be resolved or refuses, by host and port), Failure(Usage) for a
+    // malformed network address.
     void Open();
+    bool Network() const { return network_; }
     void ChangeLine(const LineSetting& line);
     void ChangeAllowance(int allowanceMs) { settings_.allowanceMs = allowanceMs; }
     void ChangeAddress(uint8_t address);
@@ -95,12 +101,15 @@ private:
     void EndUnansweredRequest();
     void NoteIdentity(uint16_t start, uint16_t count);
     bool PortLost();
+    void ReconnectOrFail();
     int TimeoutFor(size_t requestBytes, size_t replyBytes) const;
 
     Settings settings_;
     Trace* trace_;
     Bytes besideReply_;  // bytes that came with the last good reply, for WhatFollowed
-    QtSerialLibrary library_;  // first: the USART closes its port through it
+    bool network_ = false;  // the port is a gateway's (rtu+tcp://, tcp://)
+    RoundTripMedian roundTrips_;
+    PortLibrary library_;  // before the USART: it closes its port through it
     USART usart_{&library_};
     COMMUNICATION communication_;
     RegisterImage image_;

@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QSerialPortInfo>
 
+#include "serial/network_address.h"
 #include "serial/port_name.h"
 
 namespace veltro9 {
@@ -63,6 +64,9 @@ DeviceIdentity IdentifyDevice(const std::string& port) {
 
 std::string FindReturnedDevice(const DeviceIdentity& gone, const QString& locationNow,
                                const std::vector<PresentSerial>& present) {
+    // A gateway has no device to look for: it is back when a connection to it is made, so it is
+    // offered at every look and the open tells.
+    if (IsNetworkPort(gone.port)) return gone.port;
     // A pseudo-terminal's number goes to whichever program asks for the next one: the same
     // /dev/pts/N later is another program's line, never ours back. A link to one is kept by its
     // path, as its server names it again.

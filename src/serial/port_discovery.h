@@ -43,7 +43,8 @@ DeviceIdentity IdentifyDevice(const std::string& port);
 // The port to reopen for a device that went away, or "" while it is not back. An adapter with a
 // serial number is known by it wherever it reappears (its own path first); a device without one
 // by its path, unless an adapter with a serial number now sits there; a pseudo-terminal opened by
-// its own /dev/pts name never (the number is reused). `locationNow` is the
+// its own /dev/pts name never (the number is reused); a network port at every look (opening it
+// tells whether the gateway is back). `locationNow` is the
 // device file the port's path leads to now, empty when there is none.
 std::string FindReturnedDevice(const DeviceIdentity& gone, const QString& locationNow,
                                const std::vector<PresentSerial>& present);

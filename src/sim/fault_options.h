@@ -77,6 +77,9 @@ inline constexpr OptionInfo kOptLineCheck{
 inline constexpr OptionInfo kOptLink{"--link", "PATH",
                                      "serve also under PATH, a symbolic link to the pseudo-terminal made at start (an "
                                      "older link there is replaced) and removed at exit; PATH is then the device to open"};
+inline constexpr OptionInfo kOptTcp{"--tcp", "PORT",
+                                    "serve Modbus TCP on 127.0.0.1:PORT beside the pseudo-terminal (0: a free port); "
+                                    "its address is the second line of output"};
 inline constexpr OptionInfo kOptVerbose{"--verbose", "", "log every request and reply in hex on stderr"};
 inline constexpr OptionInfo kOptHelp{"--help", "", "show the options and exit"};
 inline constexpr OptionInfo kOptVersion{"--version", "", "show the version and exit"};
@@ -84,7 +87,7 @@ inline constexpr OptionInfo kOptVersion{"--version", "", "show the version and e
 inline constexpr OptionInfo kDriverOptions[] = {
     kOptAddress, kOptInTurn, kOptDeviceId, kOptFirmware, kOptMaxCurrent, kOptSupplyVoltage, kOptAmbient,
     kOptBlockedRotor, kOptInertia, kOptFriction, kOptLoad, kOptSpeedNoise, kOptTruth, kOptState, kOptTimeScale,
-    kOptLineCheck, kOptLink, kOptVerbose, kOptHelp, kOptVersion,
+    kOptLineCheck, kOptLink, kOptTcp, kOptVerbose, kOptHelp, kOptVersion,
 };
 
 }  // namespace veltro9::sim

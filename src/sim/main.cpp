@@ -8,6 +8,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -20,6 +21,7 @@
 #include "driver_model.h"
 #include "fault_injector.h"
 #include "modbus_slave.h"
+#include "modbus_tcp_server.h"
 #include "multi_drop.h"
 #include "pseudo_terminal.h"
 #include "serial/sim_announcement.h"
@@ -64,8 +66,8 @@ public:
     // models: the driver's, or one per address of a multi-drop line (options.addresses), the first
     // the one whose parameters the state file keeps.
     Simulator(const SimOptions& options, const std::vector<DriverModel*>& models, const PseudoTerminal& pty, int stopFd,
-              std::function<void()> advanced)
-        : options_(options), model_(*models.front()), pty_(pty), stopFd_(stopFd), injector_(options.faults),
+              ModbusTcpServer* tcp, std::function<void()> advanced)
+        : options_(options), model_(*models.front()), pty_(pty), stopFd_(stopFd), tcp_(tcp), injector_(options.faults),
           advanced_(std::move(advanced)) {
         for (size_t i = 0; i < models.size(); ++i) {
             const int address = options.addresses.empty() ? options.identity.address : options.addresses[i];
@@ -76,14 +78,18 @@ public:
 
     void Run() {
         while (!stopped_) {
-            pollfd fds[2] = {{pty_.MasterFd(), POLLIN, 0}, {stopFd_, POLLIN, 0}};
-            const int ready = ::poll(fds, 2, kNoTimeout);
+            std::vector<pollfd> fds{{pty_.MasterFd(), POLLIN, 0}, {stopFd_, POLLIN, 0}};
+            if (tcp_)
+                for (const int fd : tcp_->Descriptors()) fds.push_back({fd, POLLIN, 0});
+            const int ready = ::poll(fds.data(), fds.size(), kNoTimeout);
             if (ready < 0 && errno != EINTR) throw std::runtime_error(std::string("poll: ") + std::strerror(errno));
             if (fds[1].revents & POLLIN) break;
             // The request's bytes were on the line when poll saw them, not after it was served.
             const auto arrived = std::chrono::steady_clock::now();
             AdvanceTime();
             if (fds[0].revents & POLLIN) ServeRequest(arrived);
+            for (size_t i = 2; i < fds.size() && !stopped_; ++i)
+                if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) ServeTcpRequest(fds[i].fd, arrived);
             SaveIfChanged();
         }
         AdvanceTime();  // what happened since the last request (a learning that ended) is kept too
@@ -127,34 +133,7 @@ private:
                                                                                : "ignored: a malformed request\n");
             return;
         }
-        const DriverModel* answering = nullptr;
-        if (drivers_.size() > 1) {
-            for (const Driver& driver : drivers_)
-                if (request[0] == driver.slave->Address()) answering = driver.model;
-            if (!answering && request[0] != 0) {
-                if (options_.verbose) std::cerr << "ignored: a frame for another slave\n";
-                return;
-            }
-            answering = nullptr;
-        }
-        if (options_.verbose) std::cerr << "request: " << Hex(request) << '\n';
-        if (options_.lineCheck && !MasterAtDriverBaud()) {
-            // On a wire, a request at another baud rate reaches the driver as garbage.
-            if (options_.verbose) std::cerr << "ignored: the master's baud rate is not the driver's\n";
-            return;
-        }
-        if (options_.faults.floodSeconds > 0 && !flooded_) {
-            flooded_ = true;
-            Flood(std::chrono::seconds(options_.faults.floodSeconds));
-            return;
-        }
-        const std::vector<ModbusSlave::Frame> replies = Answers(request, answering);
-        const auto& registers = (answering ? *answering : model_).Registers();
-        const LineTiming line = TimingOf(registers[reg::kBaudRate], registers[reg::kParity]);
-        const ModbusSlave::Frame reply =
-            replies.size() == 1 ? replies.front() : options_.inTurn ? InTurn(replies) : Overlap(replies);
-        const std::vector<Piece> pieces = injector_.Plan(reply, request.size(), line);
-        if (options_.verbose && pieces.empty()) std::cerr << "reply: none\n";
+        const std::vector<Piece> pieces = PlanReply(request, true);
         // Each piece's time counts from the request, not from when the piece before it went out,
         // so that the wake-up delay of one byte does not add to the next one's.
         auto due = arrived;
@@ -164,6 +143,64 @@ private:
             if (options_.verbose) std::cerr << "reply: " << Hex(piece.bytes) << '\n';
             WriteToLine(piece.bytes);
         }
+    }
+
+    // A Modbus TCP request is carried out as the same RTU request on the line would be; its reply
+    // goes back whole once the last of its planned pieces is due (the faults that delay or leave
+    // out a reply apply; one that spoils it leaves it out, as a gateway drops a frame it cannot
+    // check). Line checks and floods belong to the pseudo-terminal.
+    void ServeTcpRequest(int fd, std::chrono::steady_clock::time_point arrived) {
+        ModbusTcpServer::Request request;
+        if (!tcp_->Take(fd, request)) return;
+        if (options_.verbose) std::cerr << "tcp request: " << Hex(request.rtu) << '\n';
+        if (request.rtu.size() < 4 || (request.rtu[1] & 0x80)) return;
+        const std::vector<Piece> pieces = PlanReply(request.rtu, false);
+        if (pieces.empty()) return;
+        ModbusSlave::Frame reply;
+        auto due = arrived;
+        for (const Piece& piece : pieces) {
+            due += std::chrono::microseconds(piece.waitMicros);
+            reply.insert(reply.end(), piece.bytes.begin(), piece.bytes.end());
+        }
+        if (!WaitUnlessStopped(due)) return;
+        if (options_.verbose) std::cerr << "tcp reply: " << Hex(reply) << '\n';
+        tcp_->Answer(request, reply);
+    }
+
+    // What the drivers at the request's address answer, cut into the pieces the faults make of it;
+    // none for an address no driver has. `onLine`: the request came on the pseudo-terminal, whose
+    // line settings and flood apply.
+    std::vector<Piece> PlanReply(const ModbusSlave::Frame& request, bool onLine) {
+        const DriverModel* answering = nullptr;
+        // libmodbus keeps out other addresses' frames for a single driver on the line.
+        if (drivers_.size() > 1 || !onLine) {
+            const bool anyAtAddress = std::any_of(drivers_.begin(), drivers_.end(), [&](const Driver& driver) {
+                return request[0] == driver.slave->Address();
+            });
+            if (!anyAtAddress && request[0] != 0) {
+                if (options_.verbose) std::cerr << "ignored: a frame for another slave\n";
+                return {};
+            }
+        }
+        if (options_.verbose) std::cerr << "request: " << Hex(request) << '\n';
+        if (onLine && options_.lineCheck && !MasterAtDriverBaud()) {
+            // On a wire, a request at another baud rate reaches the driver as garbage.
+            if (options_.verbose) std::cerr << "ignored: the master's baud rate is not the driver's\n";
+            return {};
+        }
+        if (onLine && options_.faults.floodSeconds > 0 && !flooded_) {
+            flooded_ = true;
+            Flood(std::chrono::seconds(options_.faults.floodSeconds));
+            return {};
+        }
+        const std::vector<ModbusSlave::Frame> replies = Answers(request, answering);
+        const auto& registers = (answering ? *answering : model_).Registers();
+        const LineTiming line = TimingOf(registers[reg::kBaudRate], registers[reg::kParity]);
+        const ModbusSlave::Frame reply =
+            replies.size() == 1 ? replies.front() : options_.inTurn ? InTurn(replies) : Overlap(replies);
+        std::vector<Piece> pieces = injector_.Plan(reply, request.size(), line);
+        if (options_.verbose && pieces.empty()) std::cerr << "reply: none\n";
+        return pieces;
     }
 
     // The pseudo-terminal keeps the line settings the master gave its end; a master's descriptor
@@ -241,6 +278,7 @@ private:
     DriverModel& model_;
     const PseudoTerminal& pty_;
     int stopFd_;
+    ModbusTcpServer* tcp_;  // null without --tcp
     std::vector<Driver> drivers_;
     FaultInjector injector_;
     std::function<void()> advanced_;  // after each catch-up of simulated time
@@ -353,8 +391,11 @@ int Run(const SimOptions& options) {
     ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     PseudoTerminal pty;
     const FixedLink link(options.link, pty.Path());
-    Simulator simulator(options, models, pty, stopFd, [&truth] { truth.Flush(); });
+    std::unique_ptr<ModbusTcpServer> tcp;
+    if (options.tcpPort >= 0) tcp = std::make_unique<ModbusTcpServer>(uint16_t(options.tcpPort));
+    Simulator simulator(options, models, pty, stopFd, tcp.get(), [&truth] { truth.Flush(); });
     std::cout << link.Device() << std::endl;
+    if (tcp) std::cout << tcp->Address() << std::endl;
     const std::string announcement = WriteSimAnnouncement(link.Device());
     if (announcement.empty()) std::cerr << "veltro9-sim: cannot announce the port to the configuration tool\n";
     simulator.Run();

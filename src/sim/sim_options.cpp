@@ -133,6 +133,7 @@ const OptionRule kRules[] = {
      }},
     {kOptLineCheck, [](SimOptions& o, const char*) { return o.lineCheck = true, std::string(); }},
     {kOptLink, [](SimOptions& o, const char* a) { return *a ? (o.link = a, std::string()) : "a path"; }},
+    {kOptTcp, [](SimOptions& o, const char* a) { return SetLong(a, 0, 65535, o.tcpPort); }},
     {kOptVerbose, [](SimOptions& o, const char*) { return o.verbose = true, std::string(); }},
     {kOptHelp, [](SimOptions& o, const char*) { return o.help = true, std::string(); }},
     {kOptVersion, [](SimOptions& o, const char*) { return o.version = true, std::string(); }},

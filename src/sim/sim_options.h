@@ -22,6 +22,7 @@ struct SimOptions {
     bool inTurn = false;  // drivers sharing an address answer one after the other
     std::string stateFile;
     std::string link;  // the fixed name the pseudo-terminal is served under, "" for none
+    int tcpPort = -1;  // serve Modbus TCP on 127.0.0.1 at this port too (0: one the system picks); -1 none
     double timeScale = 1.0;
     bool lineCheck = false;
     bool verbose = false;

@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -324,6 +325,26 @@ TEST_F(WindowLifecycle, ParasetAUserCopyNewerThanTheFileBesideWins) {
     Start();
     EXPECT_EQ(form->ComboBox2->currentText(), "38400");
     Close();
+}
+
+// The gateways opened are kept, the latest first and each once, in a section of their own; a
+// shorter list leaves none of the older entries, and the file's other lines stay.
+TEST_F(WindowLifecycle, ParasetKeepsTheLatestGatewaysInASectionOfTheirOwn) {
+    const veltro9::ParasetLocation where = objects.context.paraset;
+    WriteFile(Beside(), "[USART_PARA]\nbaudrate=1\ncheck=0\n[VENDOR]\nserial=42\n");
+    std::vector<std::string> ports;
+    for (int i = 0; i < 10; ++i) ports = veltro9::WithNetworkPortFirst(ports, "tcp://gw" + std::to_string(i) + ":502");
+    ports = veltro9::WithNetworkPortFirst(ports, "tcp://gw5:502");
+    ASSERT_FALSE(veltro9::WriteParaset(where, {1, 0, 0, ports}).writtenTo.empty());
+    const std::vector<std::string> kept = veltro9::ReadParaset(where).networkPorts;
+    ASSERT_EQ(kept.size(), veltro9::kRememberedNetworkPorts);
+    EXPECT_EQ(kept[0], "tcp://gw5:502");
+    EXPECT_EQ(kept[1], "tcp://gw9:502");
+    EXPECT_EQ(std::count(kept.begin(), kept.end(), "tcp://gw5:502"), 1);
+
+    ASSERT_FALSE(veltro9::WriteParaset(where, {1, 0, 0, {"rtu+tcp://[::1]:4001"}}).writtenTo.empty());
+    EXPECT_EQ(veltro9::ReadParaset(where).networkPorts, std::vector<std::string>{"rtu+tcp://[::1]:4001"});
+    EXPECT_NE(ReadFile(Beside()).find("[VENDOR]\nserial=42\n"), std::string::npos) << ReadFile(Beside());
 }
 
 // A read-only program folder holding the installed file: the user's copy starts from the

@@ -21,7 +21,7 @@
 #include "dialogs.h"
 #include "fault_options.h"
 #include "mainform.h"
-#include "qt_serial_library.h"
+#include "port_library.h"
 #include "sim_process.h"
 #include "test_context.h"
 #include "window_probe.h"
@@ -117,7 +117,7 @@ protected:
 
     QTemporaryDir work;
     std::unique_ptr<veltro9::sim::test::SimProcess> sim;
-    veltro9::QtSerialLibrary library;
+    veltro9::PortLibrary library;  // serial ports and gateways alike
     TestContext objects{library};
     WatchingDialogs dialogs;
     std::unique_ptr<Tmainform> form = std::make_unique<Tmainform>(objects.context, dialogs);

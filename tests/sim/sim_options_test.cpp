@@ -86,6 +86,7 @@ const BadCase kBadCases[] = {
     {"NoInertia", {"--inertia", "0"}, "--inertia: '0' is not valid"},
     {"NegativeLoad", {"--load", "-1"}, "--load: '-1'"},
     {"EmptyTruthFile", {"--truth", ""}, "a file name"},
+    {"TcpPortBeyondRange", {"--tcp", "65536"}, "from 0 to 65535"},
 };
 INSTANTIATE_TEST_SUITE_P(Table, BadOptions, testing::ValuesIn(kBadCases),
                          [](const testing::TestParamInfo<BadCase>& info) { return info.param.name; });

@@ -8,6 +8,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
@@ -63,6 +64,7 @@ SimProcess::SimProcess(const std::vector<std::string>& args, const std::string& 
         throw std::runtime_error("cannot start " VELTRO9_SIM_BINARY);
     }
     path_ = ReadFirstLine(out[0]);
+    if (std::find(args.begin(), args.end(), "--tcp") != args.end()) tcpAddress_ = ReadFirstLine(out[0]);
     ::close(out[0]);
 }
 

@@ -25,6 +25,8 @@ public:
     ~SimProcess();
 
     const std::string& Path() const { return path_; }
+    // With --tcp: "tcp://127.0.0.1:PORT", the second line of its output; else "".
+    const std::string& TcpAddress() const { return tcpAddress_; }
     pid_t Pid() const { return pid_; }
     // Sends SIGTERM and returns the exit status as waitpid gives it.
     int Stop();
@@ -33,6 +35,7 @@ public:
 private:
     pid_t pid_ = -1;
     std::string path_;
+    std::string tcpAddress_;
     std::string stderrFile_;
 };
 

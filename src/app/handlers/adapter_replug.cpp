@@ -3,6 +3,7 @@
 #include "dialogs.h"
 #include "guard.h"
 #include "mainform.h"
+#include "serial/network_address.h"
 
 // The library's word that the device has gone, on the UI thread. A port closed or changed by the
 // operator in the meantime is none of this.
@@ -17,7 +18,11 @@ void Tmainform::AdapterLost(const std::string& port) {
         RunGuarded(dialogs_, [this, &back] { AdapterReturned(back); });
     });
     // Said once, not per failing request: the watch goes on without a word.
-    dialogs_.MessageBox(tr("串口设备已断开，插回后将自动重新打开。"), Text(Msg::CaptionTips));
+    if (veltro9::IsNetworkPort(port))
+        dialogs_.MessageBox(tr("与网关 %1 的连接已断开，将自动重新连接。").arg(QString::fromStdString(port)),
+                            Text(Msg::CaptionTips));
+    else
+        dialogs_.MessageBox(tr("串口设备已断开，插回后将自动重新打开。"), Text(Msg::CaptionTips));
 }
 
 // The same device is back (perhaps under another name): opened with the line settings it had;

@@ -52,6 +52,7 @@ void Tmainform::Retranslate() {
     Button5->setText(Text(ctx_.usart.PortOpen.load() == 1 ? Msg::ClosePortCaption : Msg::OpenPortCaption));
     GapAfterCaptions(centralwidget);
     ShowFileMarks();  // the tooltips in the new language
+    ShowWhetherLineApplies();
     GrowLabelsToFitText(centralwidget);
     // After the captions have their places: the wordings fit the room they leave.
     for (auto shown = wordings_.cbegin(); shown != wordings_.cend(); ++shown)

@@ -15,6 +15,7 @@ void Tmainform::FormShow() {
     ComboBox5->setCurrentIndex(stored.check);
     ComboBox5Change();
     storedLanguage_ = stored.language;
+    networkPorts_ = stored.networkPorts;
     SwitchLanguage(LanguageFromValue(stored.language));
     if (!session_.StartWorker()) dialogs_.ShowMessage(Text(Msg::ThreadCreateFailed));
 }
@@ -24,7 +25,7 @@ void Tmainform::FormDestroy() {
     session_.StopWorker();
     const int32_t language = languageChosen_ ? static_cast<int32_t>(language_.Current()) : storedLanguage_;
     const veltro9::ParasetWriteResult written =
-        veltro9::WriteParaset(ctx_.paraset, {ComboBox2->currentIndex(), ComboBox5->currentIndex(), language});
+        veltro9::WriteParaset(ctx_.paraset, {ComboBox2->currentIndex(), ComboBox5->currentIndex(), language, networkPorts_});
     if (written.writtenTo.empty())
         qWarning().noquote() << "paraset.ini could not be written:" << QString::fromStdString(written.error);
 }

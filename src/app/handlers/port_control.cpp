@@ -9,6 +9,7 @@
 #include "mainform.h"
 #include "messages.h"
 #include "port_discovery.h"
+#include "serial/network_address.h"
 #include "serial/port_name.h"
 #include "util/conversions.h"
 
@@ -30,10 +31,15 @@ void Tmainform::Button5Click() {
 
 void Tmainform::OpenPort() {
     const std::string port = ctx_.usart.Port;
+    if (RefuseMalformedNetworkPort(port)) return;
     if (const std::optional<Msg> failure = RunOpenSteps(port)) {
-        dialogs_.ShowMessage(Text(*failure));
+        if (*failure == Msg::PortOpenFailed && veltro9::IsNetworkPort(port))
+            SayNetworkOpenFailure(port);
+        else
+            dialogs_.ShowMessage(Text(*failure));
         return;
     }
+    if (veltro9::IsNetworkPort(port)) networkPorts_ = veltro9::WithNetworkPortFirst(networkPorts_, port);
     MarkPortOpen(port);
     if (CheckBox3->isChecked()) ReadActivePageAfterOpen();
 }
@@ -63,6 +69,7 @@ std::optional<Msg> Tmainform::RunOpenSteps(const std::string& port) {
 }
 
 void Tmainform::MarkPortOpen(const std::string& port) {
+    session_.ResetRoundTrips();
     Button5->setText(Text(Msg::ClosePortCaption));
     ctx_.usart.PortOpen = 1;
     session_.WakeTick();
@@ -100,6 +107,7 @@ void Tmainform::ComboBox1Change() {
     }
     // Show the port name, which leads the item, rather than the end of a long device name.
     if (index >= 0) ComboBox1->lineEdit()->setCursorPosition(0);
+    ShowWhetherLineApplies();
 }
 
 void Tmainform::ComboBox2Change() {
@@ -131,6 +139,7 @@ void Tmainform::ComboBox1DropDown() {
     const QStringList items = veltro9::DiscoverPortItems();
     ComboBox1->clear();
     ComboBox1->addItems(items);
+    OfferNetworkPorts();
     // The list offers the ports; nothing is chosen until the operator picks one.
     ComboBox1->setCurrentIndex(kNoSelection);
     ComboBox1->setEditText(QString());

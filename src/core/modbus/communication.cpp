@@ -2,6 +2,8 @@
 
 #include "modbus/frames.h"
 
+#include <chrono>
+
 namespace veltro9 {
 
 void COMMUNICATION::Attach(SerialLibrary& library, USART& usart, RegisterImage& image) {
@@ -59,6 +61,9 @@ void COMMUNICATION::MarkSentLocked(bool background) {
     Busy = 1;
     BackgroundRead = background ? 1 : 0;
     Ticks = 0;
+    SentAtMicros = std::chrono::duration_cast<std::chrono::microseconds>(
+                       std::chrono::steady_clock::now().time_since_epoch())
+                       .count();
     ++RequestNumber;
 }
 

@@ -23,6 +23,12 @@ public:
     std::atomic<uint8_t> TimedOut{0};
     std::atomic<uint8_t> WritePending{0};
     std::atomic<uint16_t> Ticks{0};
+    // The ticks after which the outstanding request has timed out: 100 (one second) on a serial
+    // line; longer through a slow network gateway, following its round trips.
+    std::atomic<uint16_t> TimeoutTicks{100};
+    // When the outstanding request was sent (steady clock, microseconds): its round trip is measured
+    // from it.
+    std::atomic<int64_t> SentAtMicros{0};
     // 1 while the outstanding request is a read in the background (the automatic update, the
     // curves, a page entry): an operator's request may wait for it to end instead of being dropped.
     std::atomic<uint8_t> BackgroundRead{0};

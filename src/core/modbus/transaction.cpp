@@ -39,7 +39,7 @@ bool CloseWriteAnnouncement(SYS_TIMER&, COMMUNICATION& communication) {
 }
 
 bool RaiseTimeout(SYS_TIMER&, COMMUNICATION& communication) {
-    if (communication.Busy.load() != 1 || communication.Ticks.load() < kTimeoutTicks) return false;
+    if (communication.Busy.load() != 1 || communication.Ticks.load() < communication.TimeoutTicks.load()) return false;
     return communication.TimedOut.exchange(1) == 0;
 }
 

@@ -12,7 +12,7 @@ namespace veltro9 {
 constexpr uint16_t kTicksCeiling = 6000;
 constexpr uint16_t kBroadcastReleaseTicks = 30;
 constexpr uint16_t kWriteAnnouncementTicks = 50;
-constexpr uint16_t kTimeoutTicks = 100;
+constexpr uint16_t kTimeoutTicks = 100;  // on a serial line; COMMUNICATION::TimeoutTicks holds the one in force
 
 // What a tick raised that the worker waits for.
 struct TickRaised {

@@ -44,6 +44,10 @@ public:
     virtual int32_t SetLossNotification(const std::string& /*port*/, LossNotification /*notify*/) {
         return -1;
     }
+
+    // Why the last Open of `port` failed, in the library's words ("Connection refused"); "" when
+    // it cannot tell.
+    virtual std::string OpenError(const std::string& /*port*/) { return ""; }
 };
 
 }  // namespace veltro9

@@ -1,0 +1,327 @@
+#include "network_library.h"
+
+#include <QAbstractSocket>
+#include <QByteArray>
+#include <QNetworkProxy>
+#include <QObject>
+#include <QString>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <algorithm>
+#include <limits>
+#include <utility>
+
+#include "modbus/mbap.h"
+#include "modbus/receive_assembly.h"
+#include "serial/line_codes.h"
+#include "serial/network_address.h"
+
+namespace veltro9 {
+
+namespace {
+
+constexpr int32_t kOk = 0;
+constexpr int32_t kFailed = -1;
+
+bool ValidBuffer(const void* buffer, int32_t length) {
+    return length >= 0 && (buffer != nullptr || length == 0);
+}
+
+}  // namespace
+
+struct NetworkLibrary::Connection {
+    NetworkAddress address;
+    std::unique_ptr<QTcpSocket> socket;
+    std::unique_ptr<QTimer> gather;  // ends the wait for the rest of a reply that came in pieces
+    MbapReplyAssembly mbap;
+    std::vector<uint8_t> received;   // RTU bytes for the notification
+    ReceiveNotification notify;
+    LossNotification lost;
+    int32_t notifyValue = 0;
+    uint16_t transaction = 0;
+    bool notificationQueued = false;
+    bool connectionLost = false;
+
+    bool ModbusTcp() const { return address.framing == NetworkFraming::ModbusTcp; }
+};
+
+NetworkLibrary::NetworkLibrary() = default;
+
+// The connections are closed on their own thread, before it ends.
+NetworkLibrary::~NetworkLibrary() {
+    io_.Stop([this] {
+        {
+            std::lock_guard<std::mutex> lock(sharedMutex_);
+            usable_.clear();
+        }
+        connections_.clear();
+    });
+}
+
+template <typename Operation>
+int32_t NetworkLibrary::OnIoThread(Operation operation) {
+    int32_t result = kFailed;
+    if (!io_.Call([&] { result = operation(); })) return kFailed;
+    return result;
+}
+
+int32_t NetworkLibrary::Open(const std::string& port) {
+    return OnIoThread([&] { return OpenHere(port); });
+}
+
+// Nothing of a serial line applies to a TCP port; codes a serial port would refuse are refused
+// here too, so that a bad setting is found whichever port it is tried on.
+int32_t NetworkLibrary::SetLine(const std::string& port, int32_t baudCode, int32_t lineMode) {
+    const bool knownBaud = BaudRateForCode(baudCode).has_value() || baudCode == kBaudCodeAdapterDefault;
+    if (!knownBaud || !LineFormatForMode(lineMode)) return kFailed;
+    return OnIoThread([&] { return Usable(port) ? kOk : kFailed; });
+}
+
+int32_t NetworkLibrary::SetTimeouts(const std::string& port, int32_t readTimeout, int32_t writeTimeout) {
+    if (readTimeout < 0 || writeTimeout < 0) return kFailed;
+    return OnIoThread([&] { return Usable(port) ? kOk : kFailed; });
+}
+
+int32_t NetworkLibrary::SetReceiveNotification(const std::string& port, ReceiveNotification notify,
+                                               int32_t value) {
+    return OnIoThread([&] {
+        Connection* connection = Usable(port);
+        if (!connection) return kFailed;
+        connection->notify = std::move(notify);
+        connection->notifyValue = value;
+        if (!connection->received.empty()) ScheduleNotification(port);
+        return kOk;
+    });
+}
+
+int32_t NetworkLibrary::WaitingCount(const std::string& port) {
+    return OnIoThread([&] {
+        Connection* connection = Usable(port);
+        return connection ? int32_t(connection->received.size()) : kFailed;
+    });
+}
+
+int32_t NetworkLibrary::Read(const std::string& port, uint8_t* buffer, int32_t length) {
+    if (!ValidBuffer(buffer, length)) return kFailed;
+    return OnIoThread([&] {
+        Connection* connection = Usable(port);
+        if (!connection) return kFailed;
+        const size_t taken = std::min(size_t(length), connection->received.size());
+        std::copy_n(connection->received.begin(), taken, buffer);
+        connection->received.erase(connection->received.begin(), connection->received.begin() + long(taken));
+        return int32_t(taken);
+    });
+}
+
+// Handed to the I/O thread without waiting for it: the caller may hold the transaction lock that
+// the receive notification, running there, takes.
+int32_t NetworkLibrary::Write(const std::string& port, const uint8_t* buffer, int32_t length) {
+    if (!ValidBuffer(buffer, length)) return kFailed;
+    {
+        std::lock_guard<std::mutex> lock(sharedMutex_);
+        if (usable_.count(port) == 0) return kFailed;
+    }
+    std::vector<uint8_t> bytes(buffer, buffer + length);
+    if (!io_.Post([this, port, bytes = std::move(bytes)] { SendHere(port, bytes); })) return kFailed;
+    return length;
+}
+
+int32_t NetworkLibrary::Close(const std::string& port) {
+    return OnIoThread([&] {
+        const auto found = connections_.find(port);
+        if (found == connections_.end()) return kFailed;
+        {
+            std::lock_guard<std::mutex> lock(sharedMutex_);
+            usable_.erase(port);
+        }
+        found->second->socket->disconnect();
+        found->second->socket->abort();
+        connections_.erase(found);
+        return kOk;
+    });
+}
+
+void NetworkLibrary::ExpectReply(const std::string& port, int32_t bytes) {
+    std::lock_guard<std::mutex> lock(sharedMutex_);
+    const auto found = usable_.find(port);
+    if (found != usable_.end()) found->second.expectedReply = std::max(bytes, 0);
+}
+
+int32_t NetworkLibrary::SetLossNotification(const std::string& port, LossNotification notify) {
+    return OnIoThread([&] {
+        Connection* connection = Usable(port);
+        if (!connection) return kFailed;
+        connection->lost = std::move(notify);
+        return kOk;
+    });
+}
+
+std::string NetworkLibrary::OpenError(const std::string& port) {
+    std::lock_guard<std::mutex> lock(sharedMutex_);
+    const auto found = openErrors_.find(port);
+    return found == openErrors_.end() ? std::string() : found->second;
+}
+
+uint64_t NetworkLibrary::DroppedReplies(const std::string& port) {
+    uint64_t dropped = 0;
+    io_.Call([&] {
+        const auto found = connections_.find(port);
+        if (found != connections_.end())
+            dropped = found->second->mbap.StaleReplies() + found->second->mbap.BrokenHeaders();
+    });
+    return dropped;
+}
+
+int32_t NetworkLibrary::OpenHere(const std::string& port) {
+    const NetworkAddressParse parse = ParseNetworkAddress(port);
+    auto failed = [this, &port](std::string why) {
+        std::lock_guard<std::mutex> lock(sharedMutex_);
+        openErrors_[port] = std::move(why);
+        return kFailed;
+    };
+    if (!parse.address) return failed(AddressProblemText(parse.problem));
+    if (connections_.count(port) != 0) return failed("already open");
+    auto connection = std::make_unique<Connection>();
+    connection->address = *parse.address;
+    connection->socket = std::make_unique<QTcpSocket>();
+    QTcpSocket& socket = *connection->socket;
+    // Straight to the gateway: a system proxy is for web traffic, not for a field bus.
+    socket.setProxy(QNetworkProxy::NoProxy);
+    socket.connectToHost(QString::fromStdString(connection->address.host), connection->address.port);
+    if (!socket.waitForConnected(kConnectTimeoutMs)) return failed(socket.errorString().toStdString());
+    // A request is one small write, waiting for its reply: never held back to fill a segment.
+    socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    socket.setReadBufferSize(kReadBufferLimit);
+    QObject::connect(&socket, &QTcpSocket::readyRead, &socket, [this, port] { ReceiveHere(port); });
+    QObject::connect(&socket, &QTcpSocket::disconnected, &socket, [this, port] { MarkLost(port); });
+    QObject::connect(&socket, &QTcpSocket::errorOccurred, &socket, [this, port] { MarkLost(port); });
+    connection->gather = std::make_unique<QTimer>();
+    connection->gather->setSingleShot(true);
+    connection->gather->setInterval(kLongestGatherMs);
+    QObject::connect(connection->gather.get(), &QTimer::timeout, connection->gather.get(),
+                     [this, port] {
+                         {
+                             std::lock_guard<std::mutex> lock(sharedMutex_);
+                             const auto found = usable_.find(port);
+                             if (found != usable_.end()) found->second.expectedReply = 0;
+                         }
+                         ScheduleNotification(port);
+                     });
+    connections_.emplace(port, std::move(connection));
+    std::lock_guard<std::mutex> lock(sharedMutex_);
+    usable_[port] = Shared{};
+    openErrors_.erase(port);
+    return kOk;
+}
+
+NetworkLibrary::Connection* NetworkLibrary::Usable(const std::string& port) {
+    const auto found = connections_.find(port);
+    if (found == connections_.end() || found->second->connectionLost) return nullptr;
+    return found->second.get();
+}
+
+// A Modbus TCP request goes as one frame with the next transaction id, and only the reply to
+// that one is awaited from then on.
+void NetworkLibrary::SendHere(const std::string& port, const std::vector<uint8_t>& bytes) {
+    Connection* connection = Usable(port);
+    if (!connection) return;
+    if (!connection->ModbusTcp()) {
+        connection->socket->write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
+        return;
+    }
+    const uint16_t transaction = ++connection->transaction;
+    const std::vector<uint8_t> frame =
+        MbapFromRtu(bytes.data(), bytes.size(), transaction, connection->address.unit);
+    if (frame.empty()) return;
+    connection->mbap.Expect(transaction, bytes[0]);
+    connection->socket->write(reinterpret_cast<const char*>(frame.data()), qint64(frame.size()));
+}
+
+void NetworkLibrary::ReceiveHere(const std::string& port) {
+    Connection* connection = Usable(port);
+    if (!connection) return;
+    const QByteArray data = connection->socket->readAll();
+    const auto* bytes = reinterpret_cast<const uint8_t*>(data.constData());
+    if (connection->ModbusTcp()) {
+        for (const std::vector<uint8_t>& reply : connection->mbap.Feed(bytes, size_t(data.size())))
+            KeepReceived(*connection, reply.data(), reply.size());
+    } else {
+        KeepReceived(*connection, bytes, size_t(data.size()));
+    }
+    if (connection->received.empty() || ReplyStillComing(port, *connection)) return;
+    ScheduleNotification(port);
+}
+
+void NetworkLibrary::KeepReceived(Connection& connection, const uint8_t* bytes, size_t length) {
+    auto& received = connection.received;
+    received.insert(received.end(), bytes, bytes + length);
+    if (received.size() > size_t(kReadBufferLimit))
+        received.erase(received.begin(), received.end() - kReadBufferLimit);
+}
+
+// A reply that a gateway hands on in pieces is gathered until it is whole (or shorter than
+// expected but complete, an exception), so that the master wakes once for it; at most
+// kLongestGatherMs, after which what came is notified as it is.
+bool NetworkLibrary::ReplyStillComing(const std::string& port, Connection& connection) {
+    {
+        std::lock_guard<std::mutex> lock(sharedMutex_);
+        const auto found = usable_.find(port);
+        if (found == usable_.end() || found->second.expectedReply == 0) return false;
+        const auto& held = connection.received;
+        const Assessment assessment = AssessHeldBytes(held.data(), held.size(), held.front());
+        const bool whole = assessment.kind != Assessment::Kind::NeedMore ||
+                           held.size() >= size_t(found->second.expectedReply);
+        if (!whole) {
+            if (!connection.gather->isActive()) connection.gather->start();
+            return true;
+        }
+        found->second.expectedReply = 0;
+    }
+    connection.gather->stop();
+    return false;
+}
+
+// Queued, never called from inside a Qt signal or from inside the notification itself, so that
+// calls for one port never overlap and a notification never runs within another.
+void NetworkLibrary::ScheduleNotification(const std::string& port) {
+    Connection* connection = Usable(port);
+    if (!connection || !connection->notify || connection->notificationQueued) return;
+    connection->notificationQueued = io_.Post([this, port] { DeliverNotification(port); });
+}
+
+void NetworkLibrary::DeliverNotification(const std::string& port) {
+    Connection* connection = Usable(port);
+    if (!connection) return;
+    connection->notificationQueued = false;
+    const size_t waitingBefore = connection->received.size();
+    if (waitingBefore == 0 || !connection->notify) return;
+    const ReceiveNotification notify = connection->notify;  // the call may replace or close it
+    notify(connection->notifyValue);
+    connection = Usable(port);
+    if (!connection) return;
+    const size_t waitingAfter = connection->received.size();
+    if (waitingAfter > 0 && waitingAfter < waitingBefore) ScheduleNotification(port);
+}
+
+// Said once; the socket is let go on the next pass of the thread, not inside its own signal.
+void NetworkLibrary::MarkLost(const std::string& port) {
+    const auto found = connections_.find(port);
+    if (found == connections_.end() || found->second->connectionLost) return;
+    found->second->connectionLost = true;
+    {
+        std::lock_guard<std::mutex> lock(sharedMutex_);
+        usable_.erase(port);
+    }
+    io_.Post([this, port] {
+        const auto still = connections_.find(port);
+        if (still == connections_.end() || !still->second->connectionLost) return;
+        still->second->gather->stop();
+        still->second->socket->abort();
+        // Taken out first: the call may close the port, which destroys the entry.
+        const LossNotification lost = std::move(still->second->lost);
+        if (lost) lost();
+    });
+}
+
+}  // namespace veltro9

@@ -1,0 +1,186 @@
+// The window reaching veltro9-sim through a network gateway, typed into "串口号" as an operator
+// would: Modbus TCP to the simulator's own TCP side, and RTU over TCP through a real ser2net in
+// front of its pseudo-terminal. Reads, a page written, the automatic update and the curves, and a
+// restart of the gateway in the middle of it all.
+
+#include <QAction>
+#include <QLineEdit>
+
+#include "curve_form.h"
+#include "gateway_process.h"
+#include "paraset.h"
+#include "window_on_simulator.h"
+
+namespace {
+
+using namespace veltro9::e2e;
+using veltro9::sim::test::FreeTcpPort;
+using veltro9::sim::test::Ser2netProcess;
+
+constexpr char kInfoReply[] = "01 03 06 00 09 01 02 0B B8 5A 0A ";  // device 9, V1.02, 30.00 A
+constexpr char kStatusReplyStart[] = "01 03 20 ";
+constexpr char kPidWriteAck[] = "01 10 00 4A 00 06 ";
+
+enum class Gateway { ModbusTcp, Ser2net };
+
+class NetworkOnSimulator : public WindowOnSimulator, public ::testing::WithParamInterface<Gateway> {
+protected:
+    void TearDown() override {
+        WindowOnSimulator::TearDown();
+        ser2net.reset();
+    }
+
+    // The simulator, and the gateway in front of it; tcpPort stays the same across restarts.
+    void StartGateway() {
+        if (GetParam() == Gateway::ModbusTcp) {
+            ASSERT_NO_FATAL_FAILURE(StartSimulator({"--tcp", std::to_string(tcpPort), "--verbose"}));
+            ASSERT_FALSE(sim->TcpAddress().empty()) << sim->Stderr();
+            address = sim->TcpAddress();
+        } else {
+            if (!sim) {
+                ASSERT_NO_FATAL_FAILURE(StartSimulator({}));
+            }
+            ser2net.reset();
+            ser2net = std::make_unique<Ser2netProcess>(sim->Path(), work.path().toStdString(), tcpPort);
+            ASSERT_TRUE(ser2net->Running()) << ser2net->Error();
+            address = ser2net->Address();
+        }
+    }
+
+    // Gone and back as a restarted gateway: a new process on the same address.
+    void RestartGateway() {
+        if (GetParam() == Gateway::ModbusTcp) {
+            sim->Stop();
+        } else {
+            ser2net->Stop();
+        }
+        ASSERT_NO_FATAL_FAILURE(StartGateway());
+    }
+
+    void OpenGatewayPort() {
+        TypePortName(address);
+        Click(form->Button5);
+        ASSERT_EQ(objects.usart.PortOpen.load(), 1) << ::testing::PrintToString(Lines(dialogs.Taken()));
+    }
+
+    size_t Samples() { return form->Curves() ? form->Curves()->Samples().Size() : 0; }
+
+    uint16_t tcpPort = FreeTcpPort();
+    std::string address;
+    std::unique_ptr<Ser2netProcess> ser2net;
+};
+
+TEST_P(NetworkOnSimulator, ReadsWritesUpdatesAndDrawsCurvesAndAGatewayRestartIsSaidOnce) {
+    ASSERT_NO_FATAL_FAILURE(StartGateway());
+    ASSERT_NO_FATAL_FAILURE(OpenGatewayPort());
+    EXPECT_FALSE(form->ComboBox2->toolTip().isEmpty()) << "the baud rate does not apply to a network port";
+
+    ASSERT_NO_FATAL_FAILURE(PressRead(form->Button7));
+    EXPECT_TRUE(WaitUntil([&] { return form->Edit2->text() == kInfoReply; })) << form->Edit2->text().toStdString();
+
+    // The page is read by its button only, so that no read of its own is under way at the write.
+    form->CheckBox3->setChecked(false);
+    form->PageControl1->setCurrentWidget(form->TabSheet4);
+    ASSERT_NO_FATAL_FAILURE(PressRead(form->Button13));
+    ASSERT_TRUE(WaitUntil([&] { return form->Edit2->text().startsWith("01 03 0C "); }));
+    ASSERT_TRUE(WaitUntil([&] { return MasterFree(); }));
+    Click(form->Button14);
+    EXPECT_TRUE(WaitUntil([&] { return form->Edit2->text().startsWith(kPidWriteAck); }))
+        << form->Edit2->text().toStdString() << "\n" << (sim ? sim->Stderr() : "");
+    ASSERT_TRUE(WaitUntil([&] { return dialogs.Count() > 0; }));
+    EXPECT_EQ(Lines(dialogs.Taken()), std::vector<std::string>{"box 提示：设置成功！"});
+
+    form->PageControl1->setCurrentWidget(form->TabSheet1);
+    ASSERT_NO_FATAL_FAILURE(CheckAutoUpdate());
+    form->LiveCurves1->trigger();
+    ASSERT_TRUE(WaitUntil([&] { return Samples() >= 3; })) << "no curve samples";
+    form->Edit2->clear();
+    ASSERT_TRUE(WaitUntil([&] { return form->Edit2->text().startsWith(kStatusReplyStart); }));
+
+    ASSERT_NO_FATAL_FAILURE(RestartGateway());
+    const std::string gone = "box 提示：与网关 " + address + " 的连接已断开，将自动重新连接。";
+    ASSERT_TRUE(WaitUntil([&] { return objects.usart.PortOpen.load() == 1 && dialogs.Count() > 0; }))
+        << ::testing::PrintToString(Lines(dialogs.Taken()));
+    const size_t samplesBack = Samples();
+    EXPECT_TRUE(WaitUntil([&] { return Samples() >= samplesBack + 3; })) << "the curves did not go on";
+    form->Edit2->clear();
+    EXPECT_TRUE(WaitUntil([&] { return form->Edit2->text().startsWith(kStatusReplyStart); }))
+        << "the automatic update did not go on";
+    EXPECT_EQ(Lines(dialogs.Taken()), std::vector<std::string>{gone});
+    EXPECT_EQ(objects.usart.Port, address);
+}
+
+INSTANTIATE_TEST_SUITE_P(Gateways, NetworkOnSimulator, ::testing::Values(Gateway::ModbusTcp, Gateway::Ser2net),
+                         [](const auto& info) { return info.param == Gateway::ModbusTcp ? "ModbusTcp" : "Ser2net"; });
+
+// ---- what the operator is told, and what is kept
+
+TEST_F(WindowOnSimulator, MalformedOrUnreachableGatewaysAreSaidByHostAndPort) {
+    const std::string refusing = "rtu+tcp://127.0.0.1:" + std::to_string(FreeTcpPort());
+    const struct {
+        std::string typed;
+        std::string said;
+        bool reasonFollows;
+    } cases[] = {
+        {"tcp://host:99999",
+         "message 网络端口 tcp://host:99999 的地址有误：端口号须为 1 到 65535 的整数。格式：rtu+tcp://主机:端口 或 "
+         "tcp://主机:端口/单元号",
+         false},
+        // Then the reason in the network's words, in the window's language where Qt has it.
+        {refusing, "message 无法连接网关 " + refusing.substr(10) + "（" + refusing + "）：", true},
+    };
+    for (const auto& c : cases) {
+        TypePortName(c.typed);
+        Click(form->Button5);
+        const std::vector<std::string> said = Lines(dialogs.Taken());
+        ASSERT_EQ(said.size(), 1u) << c.typed;
+        EXPECT_EQ(said.front().rfind(c.said, 0), 0u) << said.front();
+        EXPECT_EQ(said.front().size() > c.said.size(), c.reasonFollows) << said.front();
+        EXPECT_EQ(objects.usart.PortOpen.load(), 0) << c.typed;
+        EXPECT_EQ(form->Button5->text(), "打开串口");
+    }
+}
+
+// A gateway once opened is kept in paraset.ini and offered in the port list of the next run.
+TEST_F(WindowOnSimulator, AnOpenedGatewayIsOfferedAgainInTheNextRun) {
+    ASSERT_NO_FATAL_FAILURE(StartSimulator({"--tcp", "0"}));
+    TypePortName(sim->TcpAddress());
+    Click(form->Button5);
+    ASSERT_EQ(objects.usart.PortOpen.load(), 1);
+    CloseWindow();
+    EXPECT_EQ(veltro9::ReadParaset(objects.context.paraset).networkPorts, std::vector<std::string>{sim->TcpAddress()});
+
+    form = std::make_unique<Tmainform>(objects.context, dialogs);
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    form->ComboBox1DropDown();
+    EXPECT_NE(form->ComboBox1->findText(QString::fromStdString(sim->TcpAddress())), -1);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace veltro9::e2e;
+
+// Through a gateway slower than the serial line's second, the first read times out, its late reply
+// still counts as a round trip, and the reads after it wait long enough for theirs.
+TEST_F(WindowOnSimulator, AGatewaySlowerThanASecondLengthensTheTimeOut) {
+    ASSERT_NO_FATAL_FAILURE(StartSimulator({"--tcp", "0", Opt(veltro9::sim::kFaultDelay), "1200"}));
+    TypePortName(sim->TcpAddress());
+    Click(form->Button5);
+    ASSERT_EQ(objects.usart.PortOpen.load(), 1);
+    form->Edit2->clear();
+    ASSERT_NO_FATAL_FAILURE(PressRead(form->Button7));
+    ASSERT_TRUE(WaitUntil([&] { return form->Edit2->text() == kInfoReply; }));
+    EXPECT_EQ(Lines(dialogs.Taken()), std::vector<std::string>{"box 警告：通信超时！"});
+    for (int read = 0; read < 2; ++read) {
+        form->Edit2->clear();
+        ASSERT_NO_FATAL_FAILURE(PressRead(form->Button7));
+        ASSERT_TRUE(WaitUntil([&] { return form->Edit2->text() == kInfoReply; })) << "read " << read;
+    }
+    EXPECT_EQ(Lines(dialogs.Taken()), std::vector<std::string>{});
+    EXPECT_GT(objects.communication.TimeoutTicks.load(), 100);
+}
+
+}  // namespace
