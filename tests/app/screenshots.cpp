@@ -1,7 +1,8 @@
 // Saves pictures of every page of the main window, of the About window and of the curve window
-// into a folder. Given the device path of a running veltro9-sim as well, it first opens that port,
-// reads the device information and the live state, and reads each parameter page on entering it,
-// so the pictures show the driver's values; the curve window then plots a start of the motor.
+// into a folder. Given the device path or gateway address of a running veltro9-sim as well, it
+// first opens that port, reads the device information and the live state, and reads each
+// parameter page on entering it, so the pictures show the driver's values; the curve window then
+// plots a start of the motor.
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -16,7 +17,7 @@
 #include "curve_form.h"
 #include "dialogs.h"
 #include "mainform.h"
-#include "qt_serial_library.h"
+#include "port_library.h"
 #include "test_context.h"
 #include "traffic_log_window.h"
 
@@ -75,7 +76,7 @@ int main(int argc, char* argv[]) {
     if (!QDir().mkpath(folder.path())) return 1;
 
     RecordingDialogs dialogs;
-    veltro9::QtSerialLibrary serial;
+    veltro9::PortLibrary serial;  // a serial port or a gateway (tcp://, rtu+tcp://)
     std::unique_ptr<TestContext> objects =
         simulator.isEmpty() ? std::make_unique<TestContext>() : std::make_unique<TestContext>(serial);
     Tmainform mainform(objects->context, dialogs);
