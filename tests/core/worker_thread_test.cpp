@@ -111,6 +111,10 @@ TEST_F(ThreadedWorker, StopJoinsAnIdleThreadAndStartRunsItAgain) {
 }
 
 TEST_F(ThreadedWorker, StopFromInsideAHookEndsTheLoopWithoutDeadlock) {
+    // Both raised before the loop starts, so its first pass sees them together; raised after, a
+    // first pass could take the frame alone and then both in a second.
+    timer.SecondFlag = 1;
+    master.FrameLength = 1;  // stays up: a loop that went on would process it over and over
     worker.Start(timer, master, usart,
                  {[&] {
                       worker.Stop();
@@ -118,9 +122,6 @@ TEST_F(ThreadedWorker, StopFromInsideAHookEndsTheLoopWithoutDeadlock) {
                   },
                   {}, [&] { log.Add("process"); }, {}},
                  kNoBackstop);
-    timer.SecondFlag = 1;
-    master.FrameLength = 1;  // stays up: a loop that went on would process it over and over
-    master.Wake.Notify();
     ASSERT_TRUE(log.WaitFor(2));
     worker.Stop();
     EXPECT_FALSE(worker.Running());
