@@ -768,6 +768,10 @@ Not written: %3</translation>
         <source>%1：请输入六个不同的数字，例如 %2</source>
         <translation>%1: enter six different digits, for example %2</translation>
     </message>
+    <message>
+        <source>取消连接</source>
+        <translation>Cancel connecting</translation>
+    </message>
 </context>
 <context>
     <name>NetworkPort</name>

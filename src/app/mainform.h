@@ -146,6 +146,15 @@ private:
     void OpenPort();
     // Opens and sets up the port; on a failed step closes it again and gives the step's message.
     std::optional<Msg> RunOpenSteps(const std::string& port);
+    std::optional<Msg> SetUpOpenedPort(const std::string& port);
+    // A network port opens in the background: a gateway slow to accept, or a name slow to look
+    // up, must not hold the window. `finished` gets what the open steps gave, unless the attempt
+    // was given up first (the operator closed, chose another port, or the window went).
+    void OpenNetworkPortInBackground(const std::string& port, std::function<void(std::optional<Msg>)> finished);
+    void GiveUpConnecting();
+    bool Connecting() const { return !connectingPort_.empty(); }
+    void FinishOpeningPort(const std::string& port);
+    void SayOpenFailure(const std::string& port, Msg failure);
     void MarkPortOpen(const std::string& port);
     void ClosePort();
     // A pulled adapter: said once, the port closed, and the same device reopened when it is back.
@@ -157,6 +166,7 @@ private:
     void ShowWhetherLineApplies();
     void OfferNetworkPorts();
     void AdapterReturned(const std::string& port);
+    void ReopenedAt(const std::string& port);
     void ApplyLineToOpenPort();
     void ReadActivePageAfterOpen();
     // Requests and their echo
@@ -242,6 +252,8 @@ private:
     std::optional<WriteAllRun> writeAll_;
     veltro9::DeviceIdentity openedDevice_;
     std::vector<std::string> networkPorts_;  // opened before, the latest first; kept in paraset.ini
+    std::string connectingPort_;  // a network port being opened in the background
+    unsigned openAttempt_ = 0;    // counts attempts, so that one given up is known when it ends
     bool shown_ = false;
     bool destroyed_ = false;
 };

@@ -150,6 +150,12 @@ veltro9::SerialLibrary::ReceiveNotification MasterSession::MakeReceiveNotificati
     };
 }
 
+void MasterSession::OpenInBackground(const std::string& port, std::function<void(int32_t)> done) {
+    ctx_.library.OpenInBackground(port, [relay = relay_, done = std::move(done)](int32_t result) {
+        relay->Post([done, result] { done(result); });
+    });
+}
+
 std::function<void()> MasterSession::MakeLossNotification(const std::string& port) {
     return [relay = relay_, session = this, port] { relay->Post([session, port] { emit session->PortLost(port); }); };
 }

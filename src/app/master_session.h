@@ -72,6 +72,10 @@ public:
     // While muted, acknowledged writes pass without WriteAcknowledged: a run of writes reports once.
     void MuteWriteAcknowledgements(bool muted) { writeAckMuted_->store(muted); }
 
+    // Opens `port` without holding this thread; `done` runs on it with what Open would have
+    // returned, unless the session has stopped by then.
+    void OpenInBackground(const std::string& port, std::function<void(int32_t)> done);
+
     // What the serial library calls on its I/O thread for a port opened by this session.
     veltro9::SerialLibrary::ReceiveNotification MakeReceiveNotification(const std::string& port);
     std::function<void()> MakeLossNotification(const std::string& port);

@@ -2,6 +2,7 @@
 
 #include <QAbstractSocket>
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QNetworkProxy>
 #include <QObject>
 #include <QString>
@@ -34,6 +35,10 @@ struct NetworkLibrary::Connection {
     NetworkAddress address;
     std::unique_ptr<QTcpSocket> socket;
     std::unique_ptr<QTimer> gather;  // ends the wait for the rest of a reply that came in pieces
+    std::unique_ptr<QTimer> connectLimit;  // ends a background open that takes too long
+    OpenDone opened;                 // told how a background open ended
+    uint64_t attempt = 0;
+    bool connecting = true;          // not usable until the gateway has accepted
     MbapReplyAssembly mbap;
     std::vector<uint8_t> received;   // RTU bytes for the notification
     ReceiveNotification notify;
@@ -68,6 +73,10 @@ int32_t NetworkLibrary::OnIoThread(Operation operation) {
 
 int32_t NetworkLibrary::Open(const std::string& port) {
     return OnIoThread([&] { return OpenHere(port); });
+}
+
+void NetworkLibrary::OpenInBackground(const std::string& port, OpenDone done) {
+    if (!io_.Post([this, port, done] { OpenInBackgroundHere(port, done); })) done(kFailed);
 }
 
 // Nothing of a serial line applies to a TCP port; codes a serial port would refuse are refused
@@ -137,7 +146,9 @@ int32_t NetworkLibrary::Close(const std::string& port) {
         }
         found->second->socket->disconnect();
         found->second->socket->abort();
+        const OpenDone opened = std::move(found->second->opened);
         connections_.erase(found);
+        if (opened) opened(kFailed);
         return kOk;
     });
 }
@@ -174,32 +185,107 @@ uint64_t NetworkLibrary::DroppedReplies(const std::string& port) {
 }
 
 int32_t NetworkLibrary::OpenHere(const std::string& port) {
-    const NetworkAddressParse parse = ParseNetworkAddress(port);
-    auto failed = [this, &port](std::string why) {
-        std::lock_guard<std::mutex> lock(sharedMutex_);
-        openErrors_[port] = std::move(why);
-        return kFailed;
+    Connection* connection = BeginConnect(port);
+    if (!connection) return kFailed;
+    QTcpSocket& socket = *connection->socket;
+    socket.connectToHost(QString::fromStdString(connection->address.host), connection->address.port);
+    if (!socket.waitForConnected(kConnectTimeoutMs)) return GiveUpConnecting(port, socket.errorString().toStdString());
+    MakeUsable(port, *connection);
+    return kOk;
+}
+
+void NetworkLibrary::OpenInBackgroundHere(const std::string& port, OpenDone done) {
+    Connection* connection = BeginConnect(port);
+    if (!connection) {
+        done(kFailed);
+        return;
+    }
+    connection->opened = std::move(done);
+    QTcpSocket& socket = *connection->socket;
+    const auto end = [this, port, attempt = connection->attempt](bool connected) {
+        io_.Post([this, port, attempt, connected] { EndBackgroundOpen(port, attempt, connected); });
     };
-    if (!parse.address) return failed(AddressProblemText(parse.problem));
-    if (connections_.count(port) != 0) return failed("already open");
+    // Wired before the connect starts: a refusal may come from inside connectToHost itself.
+    QObject::connect(&socket, &QTcpSocket::connected, &socket, [end] { end(true); });
+    QObject::connect(&socket, &QTcpSocket::errorOccurred, &socket, [end] { end(false); });
+    connection->connectLimit = std::make_unique<QTimer>();
+    connection->connectLimit->setSingleShot(true);
+    QObject::connect(connection->connectLimit.get(), &QTimer::timeout, connection->connectLimit.get(),
+                     [end] { end(false); });
+    connection->connectLimit->start(kConnectTimeoutMs);
+    socket.connectToHost(QString::fromStdString(connection->address.host), connection->address.port);
+}
+
+void NetworkLibrary::EndBackgroundOpen(const std::string& port, uint64_t attempt, bool connected) {
+    const auto found = connections_.find(port);
+    if (found == connections_.end() || found->second->attempt != attempt || !found->second->connecting) return;
+    Connection& connection = *found->second;
+    const OpenDone done = std::move(connection.opened);
+    QTcpSocket& socket = *connection.socket;
+    if (connected && socket.state() == QAbstractSocket::ConnectedState) {
+        MakeUsable(port, connection);
+        if (done) done(kOk);
+        return;
+    }
+    // No word from the socket means the limit ran out first.
+    const std::string why =
+        socket.error() == QAbstractSocket::UnknownSocketError
+            ? QCoreApplication::translate("QAbstractSocket", "Socket operation timed out").toStdString()
+            : socket.errorString().toStdString();
+    GiveUpConnecting(port, why);
+    if (done) done(kFailed);
+}
+
+NetworkLibrary::Connection* NetworkLibrary::BeginConnect(const std::string& port) {
+    const NetworkAddressParse parse = ParseNetworkAddress(port);
+    if (!parse.address) {
+        GiveUpConnecting(port, AddressProblemText(parse.problem));
+        return nullptr;
+    }
+    if (connections_.count(port) != 0) {
+        // Kept apart from GiveUpConnecting: the connection already there is not ours to end.
+        std::lock_guard<std::mutex> lock(sharedMutex_);
+        openErrors_[port] = "already open";
+        return nullptr;
+    }
     auto connection = std::make_unique<Connection>();
     connection->address = *parse.address;
+    connection->attempt = ++attempts_;
     connection->socket = std::make_unique<QTcpSocket>();
-    QTcpSocket& socket = *connection->socket;
     // Straight to the gateway: a system proxy is for web traffic, not for a field bus.
-    socket.setProxy(QNetworkProxy::NoProxy);
-    socket.connectToHost(QString::fromStdString(connection->address.host), connection->address.port);
-    if (!socket.waitForConnected(kConnectTimeoutMs)) return failed(socket.errorString().toStdString());
+    connection->socket->setProxy(QNetworkProxy::NoProxy);
+    Connection* begun = connection.get();
+    connections_.emplace(port, std::move(connection));
+    return begun;
+}
+
+int32_t NetworkLibrary::GiveUpConnecting(const std::string& port, const std::string& why) {
+    const auto found = connections_.find(port);
+    if (found != connections_.end() && found->second->connecting) {
+        found->second->socket->disconnect();
+        found->second->socket->abort();
+        connections_.erase(found);
+    }
+    std::lock_guard<std::mutex> lock(sharedMutex_);
+    openErrors_[port] = why;
+    return kFailed;
+}
+
+void NetworkLibrary::MakeUsable(const std::string& port, Connection& connection) {
+    connection.connecting = false;
+    connection.connectLimit.reset();
+    QTcpSocket& socket = *connection.socket;
+    socket.disconnect();  // the background open's own wiring
     // A request is one small write, waiting for its reply: never held back to fill a segment.
     socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
     socket.setReadBufferSize(kReadBufferLimit);
     QObject::connect(&socket, &QTcpSocket::readyRead, &socket, [this, port] { ReceiveHere(port); });
     QObject::connect(&socket, &QTcpSocket::disconnected, &socket, [this, port] { MarkLost(port); });
     QObject::connect(&socket, &QTcpSocket::errorOccurred, &socket, [this, port] { MarkLost(port); });
-    connection->gather = std::make_unique<QTimer>();
-    connection->gather->setSingleShot(true);
-    connection->gather->setInterval(kLongestGatherMs);
-    QObject::connect(connection->gather.get(), &QTimer::timeout, connection->gather.get(),
+    connection.gather = std::make_unique<QTimer>();
+    connection.gather->setSingleShot(true);
+    connection.gather->setInterval(kLongestGatherMs);
+    QObject::connect(connection.gather.get(), &QTimer::timeout, connection.gather.get(),
                      [this, port] {
                          {
                              std::lock_guard<std::mutex> lock(sharedMutex_);
@@ -208,16 +294,14 @@ int32_t NetworkLibrary::OpenHere(const std::string& port) {
                          }
                          ScheduleNotification(port);
                      });
-    connections_.emplace(port, std::move(connection));
     std::lock_guard<std::mutex> lock(sharedMutex_);
     usable_[port] = Shared{};
     openErrors_.erase(port);
-    return kOk;
 }
 
 NetworkLibrary::Connection* NetworkLibrary::Usable(const std::string& port) {
     const auto found = connections_.find(port);
-    if (found == connections_.end() || found->second->connectionLost) return nullptr;
+    if (found == connections_.end() || found->second->connecting || found->second->connectionLost) return nullptr;
     return found->second.get();
 }
 

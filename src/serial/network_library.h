@@ -38,6 +38,9 @@ public:
     NetworkLibrary& operator=(const NetworkLibrary&) = delete;
 
     int32_t Open(const std::string& port) override;
+    // The name is looked up and the gateway connected on the I/O thread, which goes on serving
+    // the other ports meanwhile; at most kConnectTimeoutMs.
+    void OpenInBackground(const std::string& port, OpenDone done) override;
     int32_t SetLine(const std::string& port, int32_t baudCode, int32_t lineMode) override;
     int32_t SetTimeouts(const std::string& port, int32_t readTimeout, int32_t writeTimeout) override;
     int32_t SetReceiveNotification(const std::string& port, ReceiveNotification notify,
@@ -64,6 +67,15 @@ private:
 
     // These run on the I/O thread.
     int32_t OpenHere(const std::string& port);
+    void OpenInBackgroundHere(const std::string& port, OpenDone done);
+    // The steps of an open: the socket asked to connect (nullptr, the reason kept, when it cannot
+    // even begin), then the connected socket made usable, or the attempt given up.
+    Connection* BeginConnect(const std::string& port);
+    void MakeUsable(const std::string& port, Connection& connection);
+    int32_t GiveUpConnecting(const std::string& port, const std::string& why);
+    // A background open's outcome, handled on a pass of its own rather than inside the socket's
+    // signal; an attempt that was closed or replaced meanwhile is left alone.
+    void EndBackgroundOpen(const std::string& port, uint64_t attempt, bool connected);
     Connection* Usable(const std::string& port);
     void SendHere(const std::string& port, const std::vector<uint8_t>& bytes);
     void ReceiveHere(const std::string& port);
@@ -81,6 +93,7 @@ private:
     std::mutex sharedMutex_;
     std::map<std::string, Shared> usable_;
     std::map<std::string, std::string> openErrors_;
+    uint64_t attempts_ = 0;  // I/O thread only: numbers each connection
     IoThread io_;  // last member: stopped first, while the connections still exist
 };
 

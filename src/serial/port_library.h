@@ -14,6 +14,9 @@ namespace veltro9 {
 class PortLibrary : public SerialLibrary {
 public:
     int32_t Open(const std::string& port) override { return For(port).Open(port); }
+    void OpenInBackground(const std::string& port, OpenDone done) override {
+        For(port).OpenInBackground(port, std::move(done));
+    }
     int32_t SetLine(const std::string& port, int32_t baudCode, int32_t lineMode) override {
         return For(port).SetLine(port, baudCode, lineMode);
     }

@@ -125,4 +125,28 @@ TEST_F(AdapterReplugTest, LossOfAPortTheOperatorClosedIsNoNews) {
     EXPECT_FALSE(form.AdapterWatch().Watching());
 }
 
+// A gateway that went away is connected again in the background: one attempt at a time, however
+// slow, and the window is told nothing more until it is back.
+TEST_F(AdapterReplugTest, AGatewayIsReconnectedOneAttemptAtATime) {
+    const std::string gateway = "tcp://127.0.0.1:1502";
+    Run(&Tmainform::Button5Click);
+    objects.usart.Port = gateway;
+    Run(&Tmainform::Button5Click);
+    ASSERT_TRUE(library.EndOpen(gateway, 0));
+    ASSERT_TRUE(Reopened());
+    Pull();
+    EXPECT_EQ(Messages(), std::vector<std::string>{"box 提示：与网关 " + gateway + " 的连接已断开，将自动重新连接。"});
+    library.TakeCalls();
+    backAt = gateway;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return looked.size() >= 3; }, kPatienceMs));
+    EXPECT_EQ(library.TakeCalls(), std::vector<std::string>{"OpenInBackground " + gateway})
+        << "a second attempt began before the first had ended";
+    ASSERT_TRUE(library.EndOpen(gateway, -1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return library.OpenHeld(gateway); }, kPatienceMs)) << "not tried again";
+    ASSERT_TRUE(library.EndOpen(gateway, 0));
+    ASSERT_TRUE(Reopened());
+    EXPECT_FALSE(form.AdapterWatch().Watching());
+    EXPECT_EQ(Messages(), std::vector<std::string>{}) << "the attempts are made without a word";
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 // through RunHandler, the guard every event goes through.
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -137,6 +138,89 @@ TEST_P(OpenFailure, ShowsItsMessageLeavesThePortClosedAndTheNextOpenWorks) {
 
 INSTANTIATE_TEST_SUITE_P(EachStep, OpenFailure, ::testing::ValuesIn(kOpenFailures),
                          [](const auto& info) { return NameOf(info.param.name); });
+
+// --- A gateway, opened in the background ----------------------------------------------------
+
+constexpr const char* kGateway = "rtu+tcp://127.0.0.1:4001";
+const Calls kGatewaySetUp = {"SetLine rtu+tcp://127.0.0.1:4001 16 27",
+                             "SetTimeouts rtu+tcp://127.0.0.1:4001 600 600",
+                             "SetReceiveNotification rtu+tcp://127.0.0.1:4001 1"};
+
+class GatewayOpen : public PortControl {
+protected:
+    void SetUp() override {
+        PortControl::SetUp();
+        objects.usart.Port = kGateway;
+        Run(&Tmainform::Button5Click);
+        ASSERT_EQ(library.TakeCalls(), Calls{"OpenInBackground rtu+tcp://127.0.0.1:4001"});
+    }
+    // What the library's I/O thread says reaches the window through its event loop.
+    void EndOpen(int32_t result) {
+        ASSERT_TRUE(library.EndOpen(kGateway, result)) << "no open was under way";
+        QCoreApplication::processEvents();
+    }
+    void ExpectConnecting() {
+        EXPECT_EQ(objects.usart.PortOpen.load(), 0);
+        EXPECT_EQ(form.Button5->text(), "取消连接");
+        EXPECT_EQ(dialogs.Count(), 0u);
+    }
+};
+
+TEST_F(GatewayOpen, TheWindowWaitsForNothingAndOpensWhenTheGatewayAccepts) {
+    ExpectConnecting();
+    EndOpen(0);
+    EXPECT_EQ(library.TakeCalls(), kGatewaySetUp);
+    ExpectOpen();
+    EXPECT_EQ(dialogs.Count(), 0u);
+}
+
+TEST_F(GatewayOpen, AGatewayThatCannotBeReachedIsSaidAndTheNextOpenWorks) {
+    EndOpen(-1);
+    ExpectOneSimpleMessage("无法连接网关 127.0.0.1:4001（rtu+tcp://127.0.0.1:4001）：");
+    ExpectClosed();
+    EXPECT_EQ(library.TakeCalls(), Calls{});
+    Run(&Tmainform::Button5Click);
+    EndOpen(0);
+    ExpectOpen();
+}
+
+// Called off by the button, by choosing another port, or by the window going: the attempt is
+// closed and whatever it comes to is not taken, even a success already on its way.
+TEST_F(GatewayOpen, ButtonPressedWhileConnectingCallsItOff) {
+    Run(&Tmainform::Button5Click);
+    EXPECT_EQ(library.TakeCalls(), Calls{"Close rtu+tcp://127.0.0.1:4001"});
+    QCoreApplication::processEvents();
+    ExpectClosed();
+    EXPECT_EQ(dialogs.Count(), 0u) << "calling it off is no failure to report";
+    EXPECT_FALSE(library.OpenHeld(kGateway));
+}
+
+TEST_F(GatewayOpen, ASuccessOnItsWayWhenCalledOffIsNotTaken) {
+    ASSERT_TRUE(library.EndOpen(kGateway, 0));  // said, not yet heard by the window
+    Run(&Tmainform::Button5Click);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(library.TakeCalls(), Calls{"Close rtu+tcp://127.0.0.1:4001"});
+    ExpectClosed();
+    EXPECT_EQ(dialogs.Count(), 0u);
+}
+
+TEST_F(GatewayOpen, ChoosingAnotherPortWhileConnectingCallsItOff) {
+    form.ComboBox1->setCurrentIndex(-1);
+    form.ComboBox1->setEditText(kPort);
+    Run(&Tmainform::ComboBox1Change);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(library.TakeCalls(), Calls{"Close rtu+tcp://127.0.0.1:4001"});
+    ExpectClosed();
+    Run(&Tmainform::Button5Click);
+    EXPECT_EQ(library.TakeCalls(), kFullOpen) << "the serial port opens as always";
+}
+
+TEST_F(GatewayOpen, TheCaptionFollowsTheLanguageWhileConnecting) {
+    form.English1->trigger();
+    EXPECT_EQ(form.Button5->text(), "Cancel connecting");
+    form.N6->trigger();
+    EXPECT_EQ(form.Button5->text(), "取消连接");
+}
 
 struct ReadOnOpenRow {
     const char* name;

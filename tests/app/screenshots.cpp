@@ -46,6 +46,14 @@ void WaitForReply(Tmainform& form, TestContext& objects) {
     qWarning("no reply from the simulator");
 }
 
+// A gateway is connected in the background.
+void WaitForOpen(TestContext& objects) {
+    QDeadlineTimer deadline(kReplyPatienceMs);
+    while (objects.usart.PortOpen.load() != 1 && !deadline.hasExpired())
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    if (objects.usart.PortOpen.load() != 1) qWarning("the port did not open");
+}
+
 void RunFor(int ms) {
     QDeadlineTimer deadline(ms);
     while (!deadline.hasExpired()) QApplication::processEvents(QEventLoop::AllEvents, 10);
@@ -89,6 +97,7 @@ int main(int argc, char* argv[]) {
         mainform.ComboBox1->setEditText(simulator);
         mainform.RunHandler(&Tmainform::ComboBox1Change);
         mainform.RunHandler(&Tmainform::Button5Click);
+        WaitForOpen(*objects);
         Read(mainform, *objects, &Tmainform::Button7Click);
         Read(mainform, *objects, &Tmainform::Button8Click);
     }

@@ -60,7 +60,8 @@ protected:
     void OpenGatewayPort() {
         TypePortName(address);
         Click(form->Button5);
-        ASSERT_EQ(objects.usart.PortOpen.load(), 1) << ::testing::PrintToString(Lines(dialogs.Taken()));
+        ASSERT_TRUE(WaitUntil([&] { return objects.usart.PortOpen.load() == 1; }))
+            << ::testing::PrintToString(Lines(dialogs.Taken()));
     }
 
     size_t Samples() { return form->Curves() ? form->Curves()->Samples().Size() : 0; }
@@ -132,6 +133,8 @@ TEST_F(WindowOnSimulator, MalformedOrUnreachableGatewaysAreSaidByHostAndPort) {
     for (const auto& c : cases) {
         TypePortName(c.typed);
         Click(form->Button5);
+        // A gateway is connected in the background; the refusal comes later.
+        ASSERT_TRUE(WaitUntil([&] { return dialogs.Count() > 0; })) << c.typed;
         const std::vector<std::string> said = Lines(dialogs.Taken());
         ASSERT_EQ(said.size(), 1u) << c.typed;
         EXPECT_EQ(said.front().rfind(c.said, 0), 0u) << said.front();
@@ -141,12 +144,28 @@ TEST_F(WindowOnSimulator, MalformedOrUnreachableGatewaysAreSaidByHostAndPort) {
     }
 }
 
+// A gateway that never accepts: the window goes on meanwhile, and the operator calls it off.
+TEST_F(WindowOnSimulator, AGatewayThatDoesNotAnswerCanBeCalledOffWhileTheWindowGoesOn) {
+    veltro9::sim::test::SilentGateway gateway;
+    TypePortName(gateway.Address());
+    Click(form->Button5);
+    EXPECT_EQ(form->Button5->text(), "取消连接");
+    form->PageControl1->setCurrentWidget(form->TabSheet2);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form->PageControl1->currentWidget(), form->TabSheet2) << "the window took no input";
+    Click(form->Button5);
+    EXPECT_EQ(form->Button5->text(), "打开串口");
+    Settle(kQuietMs);
+    EXPECT_EQ(objects.usart.PortOpen.load(), 0);
+    EXPECT_EQ(Lines(dialogs.Taken()), std::vector<std::string>{}) << "calling it off is no failure";
+}
+
 // A gateway once opened is kept in paraset.ini and offered in the port list of the next run.
 TEST_F(WindowOnSimulator, AnOpenedGatewayIsOfferedAgainInTheNextRun) {
     ASSERT_NO_FATAL_FAILURE(StartSimulator({"--tcp", "0"}));
     TypePortName(sim->TcpAddress());
     Click(form->Button5);
-    ASSERT_EQ(objects.usart.PortOpen.load(), 1);
+    ASSERT_TRUE(WaitUntil([&] { return objects.usart.PortOpen.load() == 1; }));
     CloseWindow();
     EXPECT_EQ(veltro9::ReadParaset(objects.context.paraset).networkPorts, std::vector<std::string>{sim->TcpAddress()});
 
@@ -169,7 +188,7 @@ TEST_F(WindowOnSimulator, AGatewaySlowerThanASecondLengthensTheTimeOut) {
     ASSERT_NO_FATAL_FAILURE(StartSimulator({"--tcp", "0", Opt(veltro9::sim::kFaultDelay), "1200"}));
     TypePortName(sim->TcpAddress());
     Click(form->Button5);
-    ASSERT_EQ(objects.usart.PortOpen.load(), 1);
+    ASSERT_TRUE(WaitUntil([&] { return objects.usart.PortOpen.load() == 1; }));
     form->Edit2->clear();
     ASSERT_NO_FATAL_FAILURE(PressRead(form->Button7));
     ASSERT_TRUE(WaitUntil([&] { return form->Edit2->text() == kInfoReply; }));

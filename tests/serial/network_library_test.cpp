@@ -190,5 +190,73 @@ TEST_F(NetworkLibraryTest, OpenFailuresSayWhy) {
     EXPECT_NE(library_.Close(refusing), 0);
 }
 
+// --- Opening in the background ------------------------------------------------------------------
+
+// What a background open said, from whichever thread said it.
+class OpenOutcome {
+public:
+    SerialLibrary::OpenDone Recorder() {
+        return [this](int32_t result) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            results_.push_back(result);
+        };
+    }
+    std::vector<int32_t> Results() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return results_;
+    }
+    bool Said() { return WaitFor([&] { return !Results().empty(); }); }
+
+private:
+    std::mutex mutex_;
+    std::vector<int32_t> results_;
+};
+
+TEST_F(NetworkLibraryTest, ABackgroundOpenSaysOnceHowItWentAndAnAcceptedOneWorks) {
+    const struct {
+        const char* name;
+        std::string port;
+        int32_t result;
+    } cases[] = {
+        {"accepted", peer_.Address("rtu+tcp://"), 0},
+        {"refused", "tcp://127.0.0.1:1", -1},
+        {"malformed", "tcp://", -1},
+    };
+    for (const auto& c : cases) {
+        OpenOutcome outcome;
+        library_.OpenInBackground(c.port, outcome.Recorder());
+        ASSERT_TRUE(outcome.Said()) << c.name;
+        EXPECT_EQ(outcome.Results(), std::vector<int32_t>{c.result}) << c.name;
+        EXPECT_EQ(library_.OpenError(c.port).empty(), c.result == 0) << c.name << ": " << library_.OpenError(c.port);
+    }
+    port_ = cases[0].port;
+    peer_.Accept();
+    const Bytes request{1, 2, 3};
+    EXPECT_EQ(library_.Write(port_, request.data(), 3), 3);
+    EXPECT_EQ(peer_.Receive(3), request);
+}
+
+// Until the gateway accepts, the port is not usable; the attempt ends at the connect limit, or
+// at once when the port is closed, and either way is said once.
+TEST_F(NetworkLibraryTest, AGatewayThatNeverAcceptsIsGivenUpAtTheLimitOrAtAClose) {
+    for (const bool closed : {false, true}) {
+        sim::test::SilentGateway gateway;
+        const std::string port = gateway.Address();
+        OpenOutcome outcome;
+        library_.OpenInBackground(port, outcome.Recorder());
+        const Bytes request{1, 2, 3};
+        EXPECT_LT(library_.Write(port, request.data(), 3), 0) << "usable before it was accepted";
+        if (closed) {
+            EXPECT_EQ(library_.Close(port), 0);
+        }
+        ASSERT_TRUE(outcome.Said()) << "closed " << closed;
+        EXPECT_EQ(outcome.Results(), std::vector<int32_t>{-1}) << "closed " << closed;
+        if (!closed) {
+            EXPECT_FALSE(library_.OpenError(port).empty());
+        }
+        EXPECT_NE(library_.Close(port), 0) << "nothing is left open";
+    }
+}
+
 }  // namespace
 }  // namespace veltro9

@@ -58,6 +58,28 @@ int ListenOnLoopback(uint16_t& port) {
     return fd;
 }
 
+SilentGateway::SilentGateway() {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address = Loopback(0);
+    socklen_t size = sizeof address;
+    ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::listen(listener_, 0);
+    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size);
+    port_ = ntohs(address.sin_port);
+    // Never accepted: they fill the queue.
+    for (int& filler : fillers_) {
+        filler = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        ::connect(filler, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    }
+}
+
+SilentGateway::~SilentGateway() {
+    for (int filler : fillers_) ::close(filler);
+    ::close(listener_);
+}
+
+std::string SilentGateway::Address() const { return "rtu+tcp://127.0.0.1:" + std::to_string(port_); }
+
 bool Listening(uint16_t port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const sockaddr_in address = Loopback(port);

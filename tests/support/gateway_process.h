@@ -18,6 +18,23 @@ int ListenOnLoopback(uint16_t& port);
 // Whether something accepts connections on 127.0.0.1:port.
 bool Listening(uint16_t port);
 
+// A gateway whose queue of connections is full: the kernel drops the next connect's SYN, so a
+// connect neither succeeds nor fails, as with a remote host that does not answer.
+class SilentGateway {
+public:
+    SilentGateway();
+    ~SilentGateway();
+    SilentGateway(const SilentGateway&) = delete;
+    SilentGateway& operator=(const SilentGateway&) = delete;
+    // "rtu+tcp://127.0.0.1:PORT"
+    std::string Address() const;
+
+private:
+    int listener_ = -1;
+    uint16_t port_ = 0;
+    int fillers_[2] = {-1, -1};
+};
+
 class Ser2netProcess {
 public:
     // Starts ser2net with a configuration written into workDir that passes 127.0.0.1:port

@@ -5,6 +5,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fake_serial_library.h"
@@ -62,10 +63,42 @@ public:
     }
     int32_t Close(const std::string& port) override {
         FakeSerialLibrary::Close(port);
-        return Record(Op::Close, "Close " + port);
+        const int32_t result = Record(Op::Close, "Close " + port);
+        // A close ends an open still under way, as the contract asks.
+        if (OpenDone held = TakeHeldOpen(port)) held(-1);
+        return result;
+    }
+
+    // A background open is held, as a gateway slow to accept, until EndOpen says how it went.
+    void OpenInBackground(const std::string& port, OpenDone done) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        calls_.push_back("OpenInBackground " + port);
+        heldOpens_[port] = std::move(done);
+    }
+    bool OpenHeld(const std::string& port) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return heldOpens_.count(port) != 0;
+    }
+    // Ends the held open from another thread, as the library's I/O thread would; false when none
+    // was held.
+    bool EndOpen(const std::string& port, int32_t result) {
+        OpenDone held = TakeHeldOpen(port);
+        if (!held) return false;
+        std::thread ioThread([&] { held(result); });
+        ioThread.join();
+        return true;
     }
 
 private:
+    OpenDone TakeHeldOpen(const std::string& port) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const auto found = heldOpens_.find(port);
+        if (found == heldOpens_.end()) return {};
+        OpenDone held = std::move(found->second);
+        heldOpens_.erase(found);
+        return held;
+    }
+
     int32_t Record(Op op, std::string call) {
         std::lock_guard<std::mutex> lock(mutex_);
         calls_.push_back(std::move(call));
@@ -78,6 +111,7 @@ private:
     std::vector<std::string> calls_;
     ReceiveNotification notification_;
     LossNotification loss_;
+    std::map<std::string, OpenDone> heldOpens_;
 };
 
 }  // namespace veltro9::testing

@@ -34,10 +34,22 @@ void Tmainform::AdapterReturned(const std::string& port) {
         portWatch_->Stop();
         return;
     }
+    if (veltro9::IsNetworkPort(port)) {
+        // Tried again at a later look only once this attempt has ended.
+        if (Connecting()) return;
+        OpenNetworkPortInBackground(port, [this, port](std::optional<Msg> failure) {
+            if (!failure) ReopenedAt(port);
+        });
+        return;
+    }
     if (RunOpenSteps(port)) return;
+    ReopenedAt(port);
+}
+
+void Tmainform::ReopenedAt(const std::string& port) {
     portWatch_->Stop();
-    if (usart.Port != port) {
-        usart.Port = port;
+    if (ctx_.usart.Port != port) {
+        ctx_.usart.Port = port;
         ComboBox1->setEditText(QString::fromStdString(port));
     }
     MarkPortOpen(port);

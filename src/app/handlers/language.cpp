@@ -49,7 +49,9 @@ void Tmainform::Retranslate() {
     retranslateUi(this);
     RewordFieldLists(*this);
     for (const auto& [combo, item] : showingItem) combo->setEditText(combo->itemText(item));
-    Button5->setText(Text(ctx_.usart.PortOpen.load() == 1 ? Msg::ClosePortCaption : Msg::OpenPortCaption));
+    Button5->setText(Text(Connecting()                         ? Msg::CancelConnectingCaption
+                          : ctx_.usart.PortOpen.load() == 1 ? Msg::ClosePortCaption
+                                                            : Msg::OpenPortCaption));
     GapAfterCaptions(centralwidget);
     ShowFileMarks();  // the tooltips in the new language
     ShowWhetherLineApplies();

@@ -23,6 +23,8 @@ void Tmainform::FormShow() {
 void Tmainform::FormDestroy() {
     // The worker must not touch a control once the window starts going away.
     session_.StopWorker();
+    // Nothing is told of a gateway still being connected from now on: the attempt ends here.
+    GiveUpConnecting();
     const int32_t language = languageChosen_ ? static_cast<int32_t>(language_.Current()) : storedLanguage_;
     const veltro9::ParasetWriteResult written =
         veltro9::WriteParaset(ctx_.paraset, {ComboBox2->currentIndex(), ComboBox5->currentIndex(), language, networkPorts_});

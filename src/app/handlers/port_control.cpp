@@ -23,6 +23,12 @@ constexpr int kPopupMargin = 24;
 void Tmainform::Button5Click() {
     // The operator takes over from a watch for a pulled adapter.
     portWatch_->Stop();
+    if (Connecting()) {
+        // Pressed while a gateway is being connected: the attempt is called off.
+        GiveUpConnecting();
+        Button5->setText(Text(Msg::OpenPortCaption));
+        return;
+    }
     if (ctx_.usart.PortOpen.load() == 0)
         OpenPort();
     else
@@ -32,22 +38,40 @@ void Tmainform::Button5Click() {
 void Tmainform::OpenPort() {
     const std::string port = ctx_.usart.Port;
     if (RefuseMalformedNetworkPort(port)) return;
-    if (const std::optional<Msg> failure = RunOpenSteps(port)) {
-        if (*failure == Msg::PortOpenFailed && veltro9::IsNetworkPort(port))
-            SayNetworkOpenFailure(port);
-        else
-            dialogs_.ShowMessage(Text(*failure));
+    if (veltro9::IsNetworkPort(port)) {
+        Button5->setText(Text(Msg::CancelConnectingCaption));
+        OpenNetworkPortInBackground(port, [this, port](std::optional<Msg> failure) {
+            if (!failure) return FinishOpeningPort(port);
+            Button5->setText(Text(Msg::OpenPortCaption));
+            SayOpenFailure(port, *failure);
+        });
         return;
     }
+    if (const std::optional<Msg> failure = RunOpenSteps(port)) return SayOpenFailure(port, *failure);
+    FinishOpeningPort(port);
+}
+
+void Tmainform::SayOpenFailure(const std::string& port, Msg failure) {
+    if (failure == Msg::PortOpenFailed && veltro9::IsNetworkPort(port))
+        SayNetworkOpenFailure(port);
+    else
+        dialogs_.ShowMessage(Text(failure));
+}
+
+void Tmainform::FinishOpeningPort(const std::string& port) {
     if (veltro9::IsNetworkPort(port)) networkPorts_ = veltro9::WithNetworkPortFirst(networkPorts_, port);
     MarkPortOpen(port);
     if (CheckBox3->isChecked()) ReadActivePageAfterOpen();
 }
 
 std::optional<Msg> Tmainform::RunOpenSteps(const std::string& port) {
+    if (ctx_.library.Open(port) != 0) return Msg::PortOpenFailed;
+    return SetUpOpenedPort(port);
+}
+
+std::optional<Msg> Tmainform::SetUpOpenedPort(const std::string& port) {
     auto& usart = ctx_.usart;
     auto& library = ctx_.library;
-    if (library.Open(port) != 0) return Msg::PortOpenFailed;
     struct Step {
         Msg failure;
         std::function<int32_t()> call;
@@ -66,6 +90,26 @@ std::optional<Msg> Tmainform::RunOpenSteps(const std::string& port) {
         }
     }
     return std::nullopt;
+}
+
+void Tmainform::OpenNetworkPortInBackground(const std::string& port,
+                                            std::function<void(std::optional<Msg>)> finished) {
+    const unsigned attempt = ++openAttempt_;
+    connectingPort_ = port;
+    session_.OpenInBackground(port, [this, port, attempt, finished = std::move(finished)](int32_t result) {
+        // One given up was closed then; whatever it came to is no longer wanted.
+        if (attempt != openAttempt_) return;
+        connectingPort_.clear();
+        finished(result == 0 ? SetUpOpenedPort(port) : std::optional<Msg>(Msg::PortOpenFailed));
+    });
+}
+
+void Tmainform::GiveUpConnecting() {
+    if (!Connecting()) return;
+    ++openAttempt_;
+    // Ends the attempt in the library, or closes what it has just opened.
+    ctx_.library.Close(connectingPort_);
+    connectingPort_.clear();
 }
 
 void Tmainform::MarkPortOpen(const std::string& port) {
@@ -91,6 +135,10 @@ void Tmainform::ClosePort() {
 void Tmainform::ComboBox1Change() {
     auto& usart = ctx_.usart;
     portWatch_->Stop();  // another port chosen: the pulled one is no longer awaited
+    if (Connecting()) {
+        GiveUpConnecting();
+        Button5->setText(Text(Msg::OpenPortCaption));
+    }
     if (usart.PortOpen.load() == 1) {
         ctx_.library.Close(usart.Port);
         Button5->setText(Text(Msg::OpenPortCaption));

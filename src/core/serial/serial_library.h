@@ -18,6 +18,11 @@ public:
     virtual ~SerialLibrary() = default;
 
     virtual int32_t Open(const std::string& port) = 0;
+    // Opens without making the caller wait: `done` gets what Open would have returned, once, on
+    // the library's I/O thread or, for a library whose open is quick (the default), at once. A
+    // Close while it is under way ends it with a failure.
+    using OpenDone = std::function<void(int32_t)>;
+    virtual void OpenInBackground(const std::string& port, OpenDone done) { done(Open(port)); }
     // baudCode 12..16 = 9600..115200, 11 = keep the adapter's own rate;
     // lineMode 3 = 8N1, 11 = 8E1, 27 = 8O1, 7 = 8N2.
     virtual int32_t SetLine(const std::string& port, int32_t baudCode, int32_t lineMode) = 0;
