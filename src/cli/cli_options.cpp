@@ -11,6 +11,7 @@
 #include <tuple>
 
 #include "backup/backup_file.h"
+#include "serial/network_address.h"
 #include "command_table.h"
 #include "device/encodings.h"
 #include "device/register_map.h"
@@ -351,8 +352,10 @@ void ReadLineOptions(const QCommandLineParser& parser, Options& options) {
     }
 }
 
-// A reading cannot start before the one before it has crossed the line.
+// A reading cannot start before the one before it has crossed the line. Through a gateway the
+// line's speed is the gateway's, which the command does not know.
 void RefuseIntervalShorterThanAReading(const Options& options) {
+    if (IsNetworkPort(options.port)) return;
     const int shortest = ReadingWireMs(options.line, kLiveStatusReadBytes);
     if (options.intervalMs < shortest)
         Usage("--interval: " + std::to_string(options.intervalMs) + " ms is shorter than one reading takes on the line at " +

@@ -11,6 +11,7 @@
 #include "driver_link.h"
 #include "field_view.h"
 #include "port_discovery.h"
+#include "serial/network_address.h"
 
 namespace veltro9::cli {
 namespace {
@@ -91,12 +92,21 @@ QJsonArray JsonStrings(const std::vector<std::string>& texts) {
     return array;
 }
 
+// Through a gateway the line's speed and format are the gateway's, which the command does not
+// know: null rather than the settings it never used.
+QJsonValue BaudJson(const std::string& port, const LineSetting& line) {
+    return IsNetworkPort(port) ? QJsonValue() : QJsonValue(line.baud);
+}
+QJsonValue LineJson(const std::string& port, const LineSetting& line) {
+    return IsNetworkPort(port) ? QJsonValue() : QJsonValue(Json(DescribeLine(line)));
+}
+
 QJsonObject DriverJson(DriverLink& link) {
     const LineSetting line = link.Line();
     QJsonObject json{{"port", Json(link.Port())},
                      {"address", link.Address()},
-                     {"baud", line.baud},
-                     {"line", Json(DescribeLine(line))},
+                     {"baud", BaudJson(link.Port(), line)},
+                     {"line", LineJson(link.Port(), line)},
                      {"device_id", QJsonValue()},
                      {"firmware", QJsonValue()}};
     if (!link.KnowsIdentity()) link.Probe(blocks::kDeviceInfo.start, blocks::kDeviceInfo.count);
@@ -112,8 +122,8 @@ QJsonObject DriverJson(DriverLink& link) {
 QJsonObject UnreadDriverJson(const Options& options) {
     return {{"port", options.port.empty() ? QJsonValue() : QJsonValue(Json(options.port))},
             {"address", options.address},
-            {"baud", options.line.baud},
-            {"line", Json(DescribeLine(options.line))},
+            {"baud", BaudJson(options.port, options.line)},
+            {"line", LineJson(options.port, options.line)},
             {"device_id", QJsonValue()},
             {"firmware", QJsonValue()}};
 }

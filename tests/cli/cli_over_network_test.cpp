@@ -22,7 +22,11 @@
 #include <thread>
 #include <vector>
 
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include "cli_process.h"
+#include "json_schema.h"
 #include "gateway_process.h"
 #include "sim_process.h"
 
@@ -147,6 +151,28 @@ TEST_F(CliOverNetwork, AGatewayRestartIsSaidOnceAndTheMonitorGoesOn) {
     EXPECT_EQ(monitor.status, 0) << Describe(monitor);
     EXPECT_EQ(Count(monitor.err, "dropped; connecting again"), 1u) << monitor.err;
     EXPECT_EQ(Count(ReadFile(csv), "\n"), 41u) << ReadFile(csv);  // the header and every reading
+}
+
+// Through a gateway the line's speed and format are the gateway's: the JSON does not claim the
+// settings the command never used, and the monitor's period is not held to them.
+TEST_F(CliOverNetwork, TheLineSettingsAreNotClaimedThroughAGateway) {
+    Start();
+    const veltro9::cli::test::JsonSchema schema(VELTRO9_CLI_SCHEMA);
+    const struct {
+        std::string port;
+        bool network;
+    } ways[] = {{sim->Path(), false}, {gateway->Address(), true}, {sim->TcpAddress(), true}};
+    for (const auto& way : ways) {
+        const CliRun info = Cli({"info", "--json"}, way.port);
+        ASSERT_EQ(info.status, 0) << Describe(info);
+        const QJsonObject json = QJsonDocument::fromJson(QByteArray::fromStdString(info.out)).object();
+        EXPECT_EQ(json["baud"].isNull(), way.network) << way.port << "\n" << info.out;
+        EXPECT_EQ(json["line"].isNull(), way.network) << way.port << "\n" << info.out;
+        EXPECT_EQ(schema.Check(json), std::vector<std::string>{}) << info.out;
+        // 5 ms is shorter than one reading takes on the line at 9600.
+        const CliRun monitor = Cli({"monitor", "--interval", "5", "--count", "3"}, way.port);
+        EXPECT_EQ(monitor.status, way.network ? 0 : 2) << way.port << "\n" << Describe(monitor);
+    }
 }
 
 // ---- Bad input -------------------------------------------------------------------------------------
