@@ -109,6 +109,7 @@ QJsonObject DriverJson(DriverLink& link) {
                      {"line", LineJson(link.Port(), line)},
                      {"device_id", QJsonValue()},
                      {"firmware", QJsonValue()}};
+    if (link.Network()) json["dropped_replies"] = qint64(link.DroppedReplies());
     if (!link.KnowsIdentity()) link.Probe(blocks::kDeviceInfo.start, blocks::kDeviceInfo.count);
     if (link.KnowsIdentity()) {
         for (const FieldValue& field : DescribeBlock(link.Image(), blocks::kDeviceInfo)) {

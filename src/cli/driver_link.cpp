@@ -295,6 +295,14 @@ DriverLink::Exchange DriverLink::Transact(Send send, size_t requestBytes, size_t
     return exchange;
 }
 
+// What a Modbus TCP gateway sent that was not taken: a silence may be replies dropped.
+std::string DriverLink::DroppedNote() {
+    const uint64_t dropped = DroppedReplies();
+    if (dropped == 0) return "";
+    return "; " + std::to_string(dropped) + (dropped == 1 ? " reply" : " replies") +
+           " dropped: to an earlier request or behind a broken Modbus TCP header";
+}
+
 template <typename Send>
 Bytes DriverLink::TransactOrFail(Send send, size_t requestBytes, size_t replyBytes, const char* what) {
     const Exchange exchange = Transact(send, requestBytes, replyBytes, settings_.retries + 1);
@@ -305,7 +313,7 @@ Bytes DriverLink::TransactOrFail(Send send, size_t requestBytes, size_t replyByt
             return exchange.reply;
         case Outcome::Silent:
             throw Failure(ExitStatus::NoAnswer, std::string("no answer from the driver to ") + what + " (" + Where() +
-                                                    ", " + tries + ")");
+                                                    ", " + tries + DroppedNote() + ")");
         case Outcome::Broken:
             throw Failure(ExitStatus::BadReply,
                           std::string("no good reply from the driver to ") + what + " (" + Where() + ", " + tries +

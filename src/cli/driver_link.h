@@ -56,6 +56,10 @@ public:
     // malformed network address.
     void Open();
     bool Network() const { return network_; }
+    // Replies a Modbus TCP gateway sent to earlier requests, or behind a broken header, that were
+    // dropped since the port was opened; always 0 on other ports.
+    uint64_t DroppedReplies() { return network_ ? library_.Network().DroppedReplies(settings_.port) : 0; }
+    std::string DroppedNote();
     void ChangeLine(const LineSetting& line);
     void ChangeAllowance(int allowanceMs) { settings_.allowanceMs = allowanceMs; }
     void ChangeAddress(uint8_t address);

@@ -168,6 +168,7 @@ TEST_F(CliOverNetwork, TheLineSettingsAreNotClaimedThroughAGateway) {
         const QJsonObject json = QJsonDocument::fromJson(QByteArray::fromStdString(info.out)).object();
         EXPECT_EQ(json["baud"].isNull(), way.network) << way.port << "\n" << info.out;
         EXPECT_EQ(json["line"].isNull(), way.network) << way.port << "\n" << info.out;
+        EXPECT_EQ(json.contains("dropped_replies"), way.network) << way.port << "\n" << info.out;
         EXPECT_EQ(schema.Check(json), std::vector<std::string>{}) << info.out;
         // 5 ms is shorter than one reading takes on the line at 9600.
         const CliRun monitor = Cli({"monitor", "--interval", "5", "--count", "3"}, way.port);
@@ -264,27 +265,29 @@ TEST(CliOverNetworkBadGateways, BrokenRepliesAreDroppedAndGoodOnesTakenHoweverTh
         const char* scheme;
         ScriptedGateway::Script script;
         int status;
+        int dropped;  // replies the JSON says were dropped; -1: not checked
     } cases[] = {
-        {"Modbus TCP reply", "tcp://", [](const Bytes& r) { return std::vector<Bytes>{MbapReply(r)}; }, 0},
+        {"Modbus TCP reply", "tcp://", [](const Bytes& r) { return std::vector<Bytes>{MbapReply(r)}; }, 0, 0},
         {"reply to an old transaction first, then the awaited one", "tcp://",
          [](const Bytes& r) {
              return std::vector<Bytes>{MbapReply(r, [](Bytes& b) { b[1] ^= 0x55; }), MbapReply(r)};
          },
-         0},
+         0, 1},
         {"protocol id not 0", "tcp://",
-         [](const Bytes& r) { return std::vector<Bytes>{MbapReply(r, [](Bytes& b) { b[3] = 1; })}; }, kNoAnswer},
+         [](const Bytes& r) { return std::vector<Bytes>{MbapReply(r, [](Bytes& b) { b[3] = 1; })}; }, kNoAnswer, 1},
         {"length beyond the frame", "tcp://",
-         [](const Bytes& r) { return std::vector<Bytes>{MbapReply(r, [](Bytes& b) { b[5] = 200; })}; }, kNoAnswer},
+         // Still waiting for the rest it announced when the time is up: held, not yet dropped.
+         [](const Bytes& r) { return std::vector<Bytes>{MbapReply(r, [](Bytes& b) { b[5] = 200; })}; }, kNoAnswer, -1},
         {"a flood of bytes", "tcp://",
-         [](const Bytes&) { return std::vector<Bytes>(64, Bytes(16384, 0x00)); }, kNoAnswer},
-        {"accepts and never answers", "tcp://", [](const Bytes&) { return std::vector<Bytes>{}; }, kNoAnswer},
+         [](const Bytes&) { return std::vector<Bytes>(64, Bytes(16384, 0x00)); }, kNoAnswer, -1},
+        {"accepts and never answers", "tcp://", [](const Bytes&) { return std::vector<Bytes>{}; }, kNoAnswer, 0},
         {"RTU reply byte by byte", "rtu+tcp://",
          [rtuReply](const Bytes&) {
              std::vector<Bytes> pieces;
              Pieces(rtuReply, 1, pieces);
              return pieces;
          },
-         0},
+         0, 0},
         // Taken apart as on a serial line: the reply is found in the noise, and named.
         {"RTU reply after noise in the same read", "rtu+tcp://",
          [rtuReply](const Bytes&) {
@@ -292,7 +295,7 @@ TEST(CliOverNetworkBadGateways, BrokenRepliesAreDroppedAndGoodOnesTakenHoweverTh
              merged.insert(merged.end(), rtuReply.begin(), rtuReply.end());
              return std::vector<Bytes>{merged};
          },
-         kBadReply},
+         kBadReply, 0},
     };
     for (const auto& c : cases) {
         ScriptedGateway gateway(c.script);
@@ -301,6 +304,14 @@ TEST(CliOverNetworkBadGateways, BrokenRepliesAreDroppedAndGoodOnesTakenHoweverTh
         EXPECT_EQ(run.status, c.status) << c.name << "\n" << Describe(run);
         if (c.status == 0) {
             EXPECT_NE(run.out.find("10.00"), std::string::npos) << c.name << "\n" << run.out;
+        }
+        // Counted in the JSON of a reading; a silence names the replies that were dropped.
+        if (c.status == 0) {
+            const QJsonObject json = QJsonDocument::fromJson(QByteArray::fromStdString(run.out)).object();
+            EXPECT_EQ(json["dropped_replies"].toInt(-1), c.dropped) << c.name << "\n" << run.out;
+        } else if (c.dropped >= 0) {
+            const std::string note = c.dropped == 1 ? "; 1 reply dropped" : "dropped";
+            EXPECT_EQ(run.err.find(note) != std::string::npos, c.dropped > 0) << c.name << "\n" << run.err;
         }
     }
 }

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "test_application.h"
 #include "modbus/crc.h"
 #include "modbus/frames.h"
 #include "gateway_process.h"
@@ -29,12 +30,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using test::WaitFor;
 
-std::unique_ptr<QCoreApplication> MakeApplication() {
-    static int argc = 1;
-    static char name[] = "serial_tests";
-    static char* argv[] = {name, nullptr};
-    return std::make_unique<QCoreApplication>(argc, argv);
-}
+using test::MakeApplication;
 
 // A gateway played by the test: it listens on a free port of 127.0.0.1 and takes one connection
 // at a time.

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <thread>
 
+#include "test_application.h"
 #include "pty_pair.h"
 
 namespace veltro9 {
@@ -21,12 +22,7 @@ namespace {
 using test::PtyPair;
 using test::WaitFor;
 
-std::unique_ptr<QCoreApplication> MakeApplication() {
-    static int argc = 1;
-    static char name[] = "serial_tests";
-    static char* argv[] = {name, nullptr};
-    return std::make_unique<QCoreApplication>(argc, argv);
-}
+using test::MakeApplication;
 
 std::vector<uint8_t> Sequence(size_t count) {
     std::vector<uint8_t> bytes(count);
