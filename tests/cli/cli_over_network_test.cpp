@@ -179,7 +179,8 @@ TEST_F(CliOverNetwork, TheLineSettingsAreNotClaimedThroughAGateway) {
 // ---- Bad input -------------------------------------------------------------------------------------
 
 TEST_F(CliOverNetwork, MalformedOrUnreachableGatewaysAreClearErrorsNamingHostAndPort) {
-    const std::string refusing = "tcp://127.0.0.1:" + std::to_string(FreeTcpPort());
+    const veltro9::sim::test::RefusingPort closed;
+    const std::string refusing = "tcp://127.0.0.1:" + std::to_string(closed.Port());
     const struct {
         std::string port;
         int status;

@@ -117,7 +117,8 @@ INSTANTIATE_TEST_SUITE_P(Gateways, NetworkOnSimulator, ::testing::Values(Gateway
 // ---- what the operator is told, and what is kept
 
 TEST_F(WindowOnSimulator, MalformedOrUnreachableGatewaysAreSaidByHostAndPort) {
-    const std::string refusing = "rtu+tcp://127.0.0.1:" + std::to_string(FreeTcpPort());
+    const veltro9::sim::test::RefusingPort closed;
+    const std::string refusing = "rtu+tcp://127.0.0.1:" + std::to_string(closed.Port());
     const struct {
         std::string typed;
         std::string said;

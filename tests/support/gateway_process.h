@@ -18,6 +18,21 @@ int ListenOnLoopback(uint16_t& port);
 // Whether something accepts connections on 127.0.0.1:port.
 bool Listening(uint16_t port);
 
+// A port of 127.0.0.1 held bound but not listening: a connect to it is refused, and no other
+// test can start listening on it meanwhile, as one could on a port that was merely free.
+class RefusingPort {
+public:
+    RefusingPort();
+    ~RefusingPort();
+    RefusingPort(const RefusingPort&) = delete;
+    RefusingPort& operator=(const RefusingPort&) = delete;
+    uint16_t Port() const { return port_; }
+
+private:
+    int socket_ = -1;
+    uint16_t port_ = 0;
+};
+
 // A gateway whose queue of connections is full: the kernel drops the next connect's SYN, so a
 // connect neither succeeds nor fails, as with a remote host that does not answer.
 class SilentGateway {

@@ -27,6 +27,10 @@ void ProcessWaitingReply(COMMUNICATION& communication, const WorkerHooks& hooks)
     if (communication.FrameLength.load() != 0 && hooks.ProcessResponse) hooks.ProcessResponse();
 }
 
+// The loop a thread runs, if any: a hook may call Stop() or Start() before the owner's thread_
+// has even been assigned, so the loop is told by this and not by thread_.
+thread_local const WorkerThread* loopOfThisThread = nullptr;
+
 bool HasWork(SYS_TIMER& timer, COMMUNICATION& communication) {
     return timer.SecondFlag.load() != 0 || communication.TimedOut.load() != 0 ||
            communication.FrameLength.load() != 0;
@@ -43,15 +47,17 @@ void WorkerPass(SYS_TIMER& timer, COMMUNICATION& communication, USART& usart,
 
 void WorkerThread::Start(SYS_TIMER& timer, COMMUNICATION& communication, USART& usart,
                          WorkerHooks hooks, std::chrono::milliseconds backstop) {
+    if (loopOfThisThread == this) return;
     if (thread_.joinable()) {
         // A loop asked to end from inside one of its hooks is joined here, so that it starts again;
-        // a running one, or this thread's own, is left as it is.
-        if (!communication_->Wake.StopRequested() || thread_.get_id() == std::this_thread::get_id()) return;
+        // a running one is left as it is.
+        if (!communication_->Wake.StopRequested()) return;
         thread_.join();
     }
     communication_ = &communication;
     communication.Wake.ClearStop();
-    thread_ = std::thread([&timer, &communication, &usart, hooks = std::move(hooks), backstop] {
+    thread_ = std::thread([this, &timer, &communication, &usart, hooks = std::move(hooks), backstop] {
+        loopOfThisThread = this;
         // Named for ps, top and debuggers.
         pthread_setname_np(pthread_self(), kThreadName);
         while (!communication.Wake.StopRequested()) {
@@ -62,11 +68,14 @@ void WorkerThread::Start(SYS_TIMER& timer, COMMUNICATION& communication, USART& 
 }
 
 void WorkerThread::Stop() {
-    if (!thread_.joinable()) return;
-    communication_->Wake.RequestStop();
     // From inside a hook joining would wait for itself: the loop ends after this pass and the
     // owner's next Stop() (or the destructor) joins it.
-    if (thread_.get_id() == std::this_thread::get_id()) return;
+    if (loopOfThisThread == this) {
+        communication_->Wake.RequestStop();
+        return;
+    }
+    if (!thread_.joinable()) return;
+    communication_->Wake.RequestStop();
     thread_.join();
 }
 
