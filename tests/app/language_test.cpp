@@ -298,6 +298,7 @@ const MessageRow kEnglishMessages[] = {
     {Msg::CaptionTips, "Information"},
     {Msg::OpenPortCaption, "Open serial port"},
     {Msg::ClosePortCaption, "Close serial port"},
+    {Msg::CancelConnectingCaption, "Cancel connecting"},
     {Msg::LoadFailedTooLarge, "Cannot load the parameters: the file is too large (over 64 KB) to be a parameter backup."},
     {Msg::LoadFailedNotBackup, "Cannot load the parameters: not a parameter backup file."},
     {Msg::LoadFailedUnreadable, "Cannot load the parameters: cannot read the file: %1."},
