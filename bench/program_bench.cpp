@@ -72,6 +72,7 @@ struct Options {
     std::string sim = VELTRO9_SIM_BINARY;
     std::string curvesOperator = VELTRO9_CURVES_OPERATOR;
     bool check = false;
+    bool startupOnly = false;  // for comparing start-ups of two binaries (--program, --bare-window)
 };
 
 bool missedAGoal = false;
@@ -552,6 +553,8 @@ bool ParseOptions(int argc, char* argv[], Options& options) {
         else if (arg == "--starts" && hasValue) options.starts = std::atoi(argv[++i]);
         else if (arg == "--program" && hasValue) options.program = argv[++i];
         else if (arg == "--sim" && hasValue) options.sim = argv[++i];
+        else if (arg == "--bare-window" && hasValue) options.bareWindow = argv[++i];
+        else if (arg == "--startup-only") options.startupOnly = true;
         else return false;
     }
     return options.seconds > 0 && options.starts > 0;
@@ -564,7 +567,8 @@ int main(int argc, char* argv[]) {
     using namespace veltro9::bench;
     Options options;
     if (!ParseOptions(argc, argv, options)) {
-        std::fprintf(stderr, "usage: program_bench [--seconds N] [--starts N] [--program PATH] [--sim PATH] [--check]\n");
+        std::fprintf(stderr, "usage: program_bench [--seconds N] [--starts N] [--program PATH] [--sim PATH] "
+                             "[--bare-window PATH] [--startup-only] [--check]\n");
         return 2;
     }
     std::unique_ptr<Display> display;
@@ -579,8 +583,10 @@ int main(int argc, char* argv[]) {
     std::fprintf(stderr, "program_bench: %s on display %s (load average %s)\n", options.program.c_str(),
                  env.display.c_str(), LoadAverage().c_str());
     MeasureStartup(options, env);
-    MeasureRunning(options, env);
-    MeasureCurves(options, env);
+    if (!options.startupOnly) {
+        MeasureRunning(options, env);
+        MeasureCurves(options, env);
+    }
     std::printf("    load average at the end: %s\n", LoadAverage().c_str());
     if (missedAGoal) std::printf("A figure above misses its goal.\n");
     return options.check && missedAGoal ? 1 : 0;
