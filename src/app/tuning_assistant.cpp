@@ -174,6 +174,7 @@ void TuningAssistant::BuildControls() {
     styleBox_->setObjectName(QStringLiteral("StyleBox"));
     for (const StyleChoice& choice : kStyleChoices) styleBox_->addItem(QString(), int(choice.style));
     styleBox_->setCurrentIndex(kStandardStyle);
+    styleBox_->setSizeAdjustPolicy(QComboBox::AdjustToContents);  // the names differ in length by language
     connect(styleBox_, &QComboBox::currentIndexChanged, this, [this] {
         ShowSuggestion();
         Redraw();
@@ -256,7 +257,8 @@ void TuningAssistant::ShowTexts() {
     ShowRuns();
     ShowSuggestion();
     Redraw();
-    statusLabel_->setText(status_);
+    // Said once, in the language of that moment.
+    Say(Working() ? tr("正在进行……") : QString(), false);
 }
 
 void TuningAssistant::changeEvent(QEvent* event) {
@@ -339,7 +341,7 @@ void TuningAssistant::Redraw() {
         auto* speed = new QLineSeries(chart_);
         for (const tuning::SpeedSample& s : run.samples) speed->append(s.seconds, s.rpm);
         speed->setPen(QPen(colour, 1.5));
-        add(speed, tr("#%1 %2").arg(r + 1).arg(GainsText(run.gains)));
+        add(speed, QStringLiteral("#%1 %2").arg(r + 1).arg(GainsText(run.gains)));
     }
     if (!runs_.empty()) {
         const Run& last = runs_.back();
@@ -377,8 +379,18 @@ void TuningAssistant::Say(const QString& text, bool warn) {
 
 // --- What the operator starts ----------------------------------------------------------------------
 
+bool TuningAssistant::PortOpen() const { return session_.Context().usart.PortOpen.load() == 1; }
+
+// Said at once, with nothing started.
+bool TuningAssistant::RefuseUnlessPortOpen() {
+    if (PortOpen()) return false;
+    Say(MessageText(Msg::PortNotOpen), true);
+    dialogs_.MessageBox(MessageText(Msg::PortNotOpen), MessageText(Msg::CaptionWarning));
+    return true;
+}
+
 void TuningAssistant::StartStep() {
-    if (Working()) return;
+    if (Working() || RefuseUnlessPortOpen()) return;
     std::vector<Op> ops;
     ops.push_back({Op::Kind::Line, [this] { commands_.readGains(); return true; }});
     ops.push_back({Op::Kind::Check, [this] {
@@ -392,7 +404,7 @@ void TuningAssistant::StartStep() {
 }
 
 void TuningAssistant::Apply() {
-    if (Working() || !suggested_) return;
+    if (Working() || !suggested_ || RefuseUnlessPortOpen()) return;
     const Gains gains = *suggested_;
     std::vector<Op> ops;
     ops.push_back({Op::Kind::Line, [this] { commands_.readLimits(); return true; }});
@@ -408,6 +420,7 @@ void TuningAssistant::Restore() {
         Say(tr("还没有读到过增益，无可还原。"), true);
         return;
     }
+    if (RefuseUnlessPortOpen()) return;
     Begin({});
     QueueRestoreAndConfirm(*firstPairs_);
 }
@@ -520,14 +533,23 @@ bool TuningAssistant::MasterFree() const {
 }
 
 void TuningAssistant::Pump() {
-    if (stopWaiting_) {
-        if (session_.Context().usart.PortOpen.load() != 1) {
-            stopWaiting_ = false;
-        } else if (MasterFree()) {
-            SendStop();
-        } else {
-            return;
+    // A port closed under the work (a pulled adapter) ends it: nothing more can be sent.
+    if (!PortOpen() && (stopWaiting_ || !ops_.empty())) {
+        const bool wasStopping = stopWaiting_;
+        stopWaiting_ = false;
+        if (!ops_.empty()) {
+            ops_.clear();
+            FinishOp();
         }
+        if (!wasStopping) return Abort(MessageText(Msg::PortNotOpen));
+        const QString text = tr("%1 串口已关闭，停止命令未能发出。").arg(stopReason_);
+        Say(text, true);
+        dialogs_.MessageBox(text, MessageText(Msg::CaptionWarning));
+        return;
+    }
+    if (stopWaiting_) {
+        if (!MasterFree()) return;
+        SendStop();
     }
     while (!ops_.empty()) {
         Op& op = ops_.front();
@@ -545,7 +567,6 @@ void TuningAssistant::Pump() {
         }
         opStarted_ = true;
         op.action();
-        if (session_.Context().usart.PortOpen.load() != 1) return Abort(MessageText(Msg::PortNotOpen));
         return;
     }
     FinishOp();

@@ -118,6 +118,8 @@ private:
     void Pump();
     void PumpSoon();
     bool MasterFree() const;
+    bool PortOpen() const;
+    bool RefuseUnlessPortOpen();
     void FinishOp();
     void Abort(const QString& why);
     void SendStop();
