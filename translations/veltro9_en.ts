@@ -1654,6 +1654,14 @@ Not written: %3</translation>
         <translation>%1 The stop command was sent.</translation>
     </message>
     <message>
+        <source>驱动器报告故障 %1；未发送任何命令。</source>
+        <translation>The driver reports fault %1. Nothing was sent.</translation>
+    </message>
+    <message>
+        <source>电机正在以 %1 RPM 转动：请先停止电机，或勾选起始速度；未发送任何命令。</source>
+        <translation>The motor is turning at %1 RPM: stop it first, or check the from speed. Nothing was sent.</translation>
+    </message>
+    <message>
         <source>%1 串口已关闭，停止命令未能发出。</source>
         <translation>%1 The port is closed: the stop command could not be sent.</translation>
     </message>

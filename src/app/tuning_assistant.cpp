@@ -160,6 +160,7 @@ void TuningAssistant::BuildControls() {
     runTable_->setSelectionBehavior(QAbstractItemView::SelectRows);
     runTable_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     runTable_->horizontalHeader()->setStretchLastSection(true);
+    runTable_->horizontalHeader()->setSectionResizeMode(int(std::size(kColumns)) - 1, QHeaderView::Stretch);
     runTable_->setMinimumHeight(120);
     csvButton_ = new QPushButton(this);
     csvButton_->setObjectName(QStringLiteral("CsvButton"));
@@ -297,7 +298,6 @@ void TuningAssistant::ShowRuns() {
             runTable_->setItem(int(r), c, item);
         }
     }
-    runTable_->resizeColumnsToContents();
 }
 
 // The suggestion for the chosen style from the last run, and the model it comes from.
@@ -366,6 +366,7 @@ void TuningAssistant::Redraw() {
     speedAxis_->setRange(low < 0 ? low - margin : 0.0, high + margin);
     speedAxis_->applyNiceNumbers();
     timeAxis_->applyNiceNumbers();
+    speedAxis_->setLabelFormat(QStringLiteral("%.0f"));
 }
 
 QString TuningAssistant::StatusText() const { return status_; }
@@ -397,19 +398,38 @@ void TuningAssistant::StartStep() {
                        if (!firstPairs_) firstPairs_ = PairsInImage();
                        return true;
                    }});
-    ops.push_back({Op::Kind::Line, [this] { commands_.readLimits(); return true; }});
-    ops.push_back({Op::Kind::Check, [this] { return CheckTargets() && ConfirmFirstTurn(); }});
+    for (Op& op : PreparationOps()) ops.push_back(std::move(op));
     ops.push_back({Op::Kind::Step, nullptr});
     Begin(std::move(ops));
+}
+
+// Before the motor is told anything: the speed limits and ramps read, the speed and fault code
+// read, the targets checked and the operator asked (once).
+std::vector<TuningAssistant::Op> TuningAssistant::PreparationOps() {
+    std::vector<Op> ops;
+    ops.push_back({Op::Kind::Line, [this] { commands_.readLimits(); return true; }});
+    ops.push_back({Op::Kind::Line, [this] { return session_.ReadSpeedForTuning(); }});
+    ops.push_back({Op::Kind::Check, [this] { return CheckDriverState() && CheckTargets() && ConfirmFirstTurn(); }});
+    return ops;
+}
+
+// A latched fault, or a motor still turning when the step is to start from rest, refuses it.
+bool TuningAssistant::CheckDriverState() {
+    QString refusal;
+    const int32_t rpm = SignedPair(image_, kSpeedRegister);
+    if (const uint16_t code = image_.Get(kFaultRegister); code != 0)
+        refusal = tr("驱动器报告故障 %1；未发送任何命令。").arg(code);
+    else if (rpm != 0 && !(fromCheck_->isChecked() && fromBox_->value() != 0))
+        refusal = tr("电机正在以 %1 RPM 转动：请先停止电机，或勾选起始速度；未发送任何命令。").arg(rpm);
+    if (refusal.isEmpty()) return true;
+    Abort(refusal);
+    return false;
 }
 
 void TuningAssistant::Apply() {
     if (Working() || !suggested_ || RefuseUnlessPortOpen()) return;
     const Gains gains = *suggested_;
-    std::vector<Op> ops;
-    ops.push_back({Op::Kind::Line, [this] { commands_.readLimits(); return true; }});
-    ops.push_back({Op::Kind::Check, [this] { return CheckTargets() && ConfirmFirstTurn(); }});
-    Begin(std::move(ops));
+    Begin(PreparationOps());
     QueueWriteAndConfirm(gains);
     ops_.push_back({Op::Kind::Step, nullptr});
 }

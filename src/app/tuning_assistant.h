@@ -111,6 +111,8 @@ private:
     void QueueStep();
     void QueueWriteAndConfirm(const veltro9::tuning::Gains& gains);
     void QueueRestoreAndConfirm(const GainPairs& pairs);
+    std::vector<Op> PreparationOps();
+    bool CheckDriverState();
     bool CheckTargets();
     bool ConfirmFirstTurn();
 
