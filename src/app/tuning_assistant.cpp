@@ -275,7 +275,9 @@ QString TuningAssistant::GainsText(const Gains& gains) const {
 QString TuningAssistant::FigureText(const std::optional<tuning::Figure>& figure, double scale, int decimals,
                                     const QString& unit) const {
     if (!figure) return tr("无");
-    return QStringLiteral("%1 ± %2 %3").arg(Fixed(figure->value * scale, decimals), Fixed(figure->uncertainty * scale, decimals), unit);
+    // A value that rounds to zero is shown without a sign ("-0.0" reads as a fault).
+    const double shown = std::abs(figure->value * scale) < 0.5 * std::pow(10.0, -decimals) ? 0.0 : figure->value * scale;
+    return QStringLiteral("%1 ± %2 %3").arg(Fixed(shown, decimals), Fixed(figure->uncertainty * scale, decimals), unit);
 }
 
 void TuningAssistant::ShowRuns() {

@@ -156,6 +156,11 @@ TEST_F(TuningOnSimulator, StepFiguresAgreeWithTheSimulatorsTruth) {
                     std::max(1.0, run.figures.overshootPct.uncertainty));
         EXPECT_NEAR(run.figures.steadyStateErrorRpm.value, truth.steadyStateErrorRpm.value,
                     run.figures.steadyStateErrorRpm.uncertainty + 1.0);
+        std::cout << "[ figures  ] " << c.name << ": " << run.samples.size() << " samples, largest gap "
+                  << run.figures.largestGapSeconds * 1000 << " ms, settling " << run.figures.settlingTime->value << " ± "
+                  << run.figures.settlingTime->uncertainty << " s (truth " << truth.settlingTime->value << "), rise "
+                  << run.figures.riseTime->value << " ± " << run.figures.riseTime->uncertainty << " s (truth "
+                  << truth.riseTime->value << ")" << std::endl;
         EXPECT_EQ(run.gains.kp, 1.0);
         EXPECT_FALSE(run.oscillation.sustained);
 
