@@ -10,6 +10,8 @@
 #include <QJsonObject>
 #include <QSpinBox>
 
+#include <signal.h>
+
 #include <algorithm>
 #include <sstream>
 
@@ -275,7 +277,7 @@ TEST_F(TuningOnSimulator, RefusedTargetsSendNothing) {
 // Whatever ends a step early sends the stop command and says so; a driver left with a latched
 // fault or a swinging loop is not stepped again unasked.
 TEST_F(TuningOnSimulator, WhatEndsAStepEarlyStopsTheMotor) {
-    enum class Act { None, CloseWindow, ClosePort };
+    enum class Act { None, CloseWindow, ClosePort, PauseSimulator };
     const struct {
         const char* name;
         Args simArgs;
@@ -287,6 +289,8 @@ TEST_F(TuningOnSimulator, WhatEndsAStepEarlyStopsTheMotor) {
         {"oscillation", {}, tuning::Gains{10.0, 1.0, 0.0}, Act::None, "速度持续振荡"},
         {"window closed", {}, std::nullopt, Act::CloseWindow, "调试助手窗口已关闭。 已发送停止命令。"},
         {"port closed", {}, std::nullopt, Act::ClosePort, "串口即将关闭。 已发送停止命令。"},
+        // Its requests wait in the line meanwhile: the stop is carried out once it goes on.
+        {"time-out", {}, std::nullopt, Act::PauseSimulator, "驱动器未在规定时间内应答。 已发送停止命令。"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -306,6 +310,11 @@ TEST_F(TuningOnSimulator, WhatEndsAStepEarlyStopsTheMotor) {
         Settle(500);
         if (c.act == Act::CloseWindow) tuning->close();
         if (c.act == Act::ClosePort) Click(form->Button5);
+        if (c.act == Act::PauseSimulator) {
+            ::kill(sim->Pid(), SIGSTOP);
+            Settle(kQuietMs);  // past the read's time-out and the stop's
+            ::kill(sim->Pid(), SIGCONT);
+        }
         ASSERT_TRUE(WaitUntil([&] { return !tuning->Working() && OnTheWire(kStopCommand) == 1; }, kStepPatienceMs))
             << Said();
         Settle(100);
