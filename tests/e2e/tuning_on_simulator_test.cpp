@@ -6,6 +6,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSpinBox>
@@ -13,6 +15,8 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "cli_process.h"
@@ -201,8 +205,8 @@ TEST_F(TuningOnSimulator, SamplesComeAtTheLinesPaceNotTheTicks) {
               << std::endl;
 }
 
-// "应用" writes the suggestion with the page's write, reads it back and steps again; "还原" puts
-// the first gains back, as the driver itself then holds them.
+// "应用" writes the suggestion with the page's write, reads it back and steps again; both runs are
+// exported; "还原" puts the first gains back, as the driver itself then holds them.
 TEST_F(TuningOnSimulator, ApplyWritesTheSuggestionAndRestorePutsTheFirstGainsBack) {
     ASSERT_NO_FATAL_FAILURE(StartFast({Opt(sim::kOptInertia), "0.002"}));
     const tuning::Gains before = GainsOnTheDriver();
@@ -220,6 +224,26 @@ TEST_F(TuningOnSimulator, ApplyWritesTheSuggestionAndRestorePutsTheFirstGainsBac
     EXPECT_TRUE(tuning->Runs().back().gains == suggested) << "the second step ran with the written gains";
     EXPECT_EQ(form->Edit29->text(), QString::number(suggested.kp, 'f', 3)) << "the PID page shows them";
     EXPECT_EQ(OnTheWire(kGainWrite), 1u);
+
+    // Both runs exported: every sample in the CSV, the figures by the command line's names in the JSON.
+    dialogs.AnswerFileDialog(QString::fromStdString(File("runs.csv")));
+    dialogs.AnswerFileDialog(QString::fromStdString(File("runs.json")));
+    Click(Child<QPushButton>("CsvButton"));
+    Click(Child<QPushButton>("JsonButton"));
+    const auto asked = dialogs.TakenFileQuestions();
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0].title, "导出阶跃采样");
+    EXPECT_EQ(asked[1].title, "导出阶跃指标");
+    std::ifstream csv(File("runs.csv"));
+    const size_t lines = size_t(std::count(std::istreambuf_iterator<char>(csv), std::istreambuf_iterator<char>(), '\n'));
+    EXPECT_EQ(lines, 1 + tuning->Runs()[0].samples.size() + tuning->Runs()[1].samples.size());
+    QFile jsonFile(QString::fromStdString(File("runs.json")));
+    ASSERT_TRUE(jsonFile.open(QIODevice::ReadOnly));
+    const QJsonArray runs = QJsonDocument::fromJson(jsonFile.readAll()).object()["runs"].toArray();
+    ASSERT_EQ(runs.size(), 2);
+    EXPECT_EQ(runs[1].toObject()["kp"].toDouble(), suggested.kp);
+    EXPECT_EQ(runs[0].toObject()["samples"].toInt(), int(tuning->Runs()[0].samples.size()));
+    EXPECT_TRUE(runs[0].toObject()["settling_time_s"].isDouble());
 
     ASSERT_NO_FATAL_FAILURE(PressAndWait("RestoreButton"));
     EXPECT_NE(tuning->StatusText().indexOf(QStringLiteral("已还原")), -1) << tuning->StatusText().toStdString();
