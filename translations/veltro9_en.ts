@@ -1269,6 +1269,10 @@ Not written: %3</translation>
         <translation>Live curves</translation>
     </message>
     <message>
+        <source>调试助手</source>
+        <translation>Tuning assistant</translation>
+    </message>
+    <message>
         <source>与网关 %1 的连接已断开，将自动重新连接。</source>
         <translation>The connection to the gateway %1 has dropped; it will be made again by itself.</translation>
     </message>
@@ -1457,6 +1461,261 @@ Not written: %3</translation>
     <message>
         <source>通讯记录，保存于 %1，%2</source>
         <translation>Traffic log, saved %1, %2</translation>
+    </message>
+</context>
+<context>
+    <name>TuningAssistant</name>
+    <message>
+        <source>平稳</source>
+        <translation>Smooth</translation>
+    </message>
+    <message>
+        <source>标准</source>
+        <translation>Standard</translation>
+    </message>
+    <message>
+        <source>快速</source>
+        <translation>Fast</translation>
+    </message>
+    <message>
+        <source>增益</source>
+        <translation>Gains</translation>
+    </message>
+    <message>
+        <source>上升时间</source>
+        <translation>Rise time</translation>
+    </message>
+    <message>
+        <source>超调</source>
+        <translation>Overshoot</translation>
+    </message>
+    <message>
+        <source>调节时间</source>
+        <translation>Settling time</translation>
+    </message>
+    <message>
+        <source>稳态误差</source>
+        <translation>Steady-state error</translation>
+    </message>
+    <message>
+        <source>驱动器未在规定时间内应答。</source>
+        <translation>The driver did not answer in time.</translation>
+    </message>
+    <message>
+        <source>已由操作员停止。</source>
+        <translation>Stopped by the operator.</translation>
+    </message>
+    <message>
+        <source>调试助手</source>
+        <translation>Tuning assistant</translation>
+    </message>
+    <message>
+        <source>目标速度(RPM)：</source>
+        <translation>Target speed (RPM):</translation>
+    </message>
+    <message>
+        <source>起始速度(RPM)：</source>
+        <translation>From speed (RPM):</translation>
+    </message>
+    <message>
+        <source>不勾选时从静止开始阶跃</source>
+        <translation>Unchecked, the step starts from rest</translation>
+    </message>
+    <message>
+        <source>时长(s)：</source>
+        <translation>Duration (s):</translation>
+    </message>
+    <message>
+        <source>自动</source>
+        <translation>Auto</translation>
+    </message>
+    <message>
+        <source>“自动”：加速时间再加 2 秒</source>
+        <translation>&quot;Auto&quot;: the ramp time plus 2 s</translation>
+    </message>
+    <message>
+        <source>开始阶跃</source>
+        <translation>Start step</translation>
+    </message>
+    <message>
+        <source>停止</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>导出 CSV</source>
+        <translation>Export CSV</translation>
+    </message>
+    <message>
+        <source>所有阶跃的采样数据</source>
+        <translation>The samples of every step</translation>
+    </message>
+    <message>
+        <source>导出 JSON</source>
+        <translation>Export JSON</translation>
+    </message>
+    <message>
+        <source>所有阶跃的指标与增益</source>
+        <translation>The figures and gains of every step</translation>
+    </message>
+    <message>
+        <source>风格：</source>
+        <translation>Style:</translation>
+    </message>
+    <message>
+        <source>应用</source>
+        <translation>Apply</translation>
+    </message>
+    <message>
+        <source>写入建议增益，读回确认，再做一次阶跃</source>
+        <translation>Write the suggested gains, read them back, step again</translation>
+    </message>
+    <message>
+        <source>还原</source>
+        <translation>Restore</translation>
+    </message>
+    <message>
+        <source>写回本窗口首次读到的增益并读回确认</source>
+        <translation>Write back the gains this window first read, and read them back</translation>
+    </message>
+    <message>
+        <source>时间(s)</source>
+        <translation>Time (s)</translation>
+    </message>
+    <message>
+        <source>速度(RPM)</source>
+        <translation>Speed (RPM)</translation>
+    </message>
+    <message>
+        <source>无</source>
+        <translation>none</translation>
+    </message>
+    <message>
+        <source>（振荡）</source>
+        <translation> (oscillating)</translation>
+    </message>
+    <message>
+        <source>先做一次阶跃，再给出建议增益。</source>
+        <translation>Run a step first; gains are suggested from it.</translation>
+    </message>
+    <message>
+        <source>这次响应无法拟合模型，没有建议。</source>
+        <translation>No model fits this response; no suggestion.</translation>
+    </message>
+    <message>
+        <source>建议：%1</source>
+        <translation>Suggested: %1</translation>
+    </message>
+    <message>
+        <source>目标速度</source>
+        <translation>Target speed</translation>
+    </message>
+    <message>
+        <source>预测：%1</source>
+        <translation>Predicted: %1</translation>
+    </message>
+    <message>
+        <source>还没有读到过增益，无可还原。</source>
+        <translation>No gains have been read yet; nothing to restore.</translation>
+    </message>
+    <message>
+        <source>写入 %1 后读回的是 %2。</source>
+        <translation>%1 was written, but %2 was read back.</translation>
+    </message>
+    <message>
+        <source>已写入并读回确认：%1</source>
+        <translation>Written and confirmed by read-back: %1</translation>
+    </message>
+    <message>
+        <source>已还原并读回确认：%1</source>
+        <translation>Restored and confirmed by read-back: %1</translation>
+    </message>
+    <message>
+        <source>速度环为开环（Kp 为 0），运行目标将是占空比而不是速度；未发送任何命令。</source>
+        <translation>The speed loop is open (Kp is 0): the run target would be a duty cycle, not a speed. Nothing was sent.</translation>
+    </message>
+    <message>
+        <source>目标速度 %1 RPM 超出驱动器的速度范围 %2 至 %3 RPM；未发送任何命令。</source>
+        <translation>The target speed %1 RPM is outside the driver's speed range %2 to %3 RPM. Nothing was sent.</translation>
+    </message>
+    <message>
+        <source>起始速度 %1 RPM 超出驱动器的速度范围 %2 至 %3 RPM；未发送任何命令。</source>
+        <translation>The from speed %1 RPM is outside the driver's speed range %2 to %3 RPM. Nothing was sent.</translation>
+    </message>
+    <message>
+        <source>电机将按目标速度 %1 RPM 转动。请确认电机和负载可以安全运转。继续吗？</source>
+        <translation>The motor will turn at the target speed of %1 RPM. Make sure the motor and its load can run safely. Go on?</translation>
+    </message>
+    <message>
+        <source>操作员未确认；未发送任何命令。</source>
+        <translation>Not confirmed. Nothing was sent.</translation>
+    </message>
+    <message>
+        <source>正在进行……</source>
+        <translation>Working…</translation>
+    </message>
+    <message>
+        <source>%1 已发送停止命令。</source>
+        <translation>%1 The stop command was sent.</translation>
+    </message>
+    <message>
+        <source>驱动器报告故障 %1；未发送任何命令。</source>
+        <translation>The driver reports fault %1. Nothing was sent.</translation>
+    </message>
+    <message>
+        <source>电机正在以 %1 RPM 转动：请先停止电机，或勾选起始速度；未发送任何命令。</source>
+        <translation>The motor is turning at %1 RPM: stop it first, or check the from speed. Nothing was sent.</translation>
+    </message>
+    <message>
+        <source>%1 串口已关闭，停止命令未能发出。</source>
+        <translation>%1 The port is closed: the stop command could not be sent.</translation>
+    </message>
+    <message>
+        <source>调试助手窗口已关闭。</source>
+        <translation>The tuning assistant was closed.</translation>
+    </message>
+    <message>
+        <source>串口即将关闭。</source>
+        <translation>The port is closing.</translation>
+    </message>
+    <message>
+        <source>运行命令未能发出。</source>
+        <translation>The run command could not be sent.</translation>
+    </message>
+    <message>
+        <source>驱动器报告故障 %1。</source>
+        <translation>The driver reports fault %1.</translation>
+    </message>
+    <message>
+        <source>速度未能稳定在起始速度 %1 RPM。</source>
+        <translation>The speed did not settle at the from speed of %1 RPM.</translation>
+    </message>
+    <message>
+        <source>速度持续振荡（峰峰值 %1 RPM，%2 Hz），阶跃已中止。</source>
+        <translation>The speed keeps oscillating (%1 RPM peak to peak, %2 Hz); the step was ended.</translation>
+    </message>
+    <message>
+        <source>阶跃 #%1 完成：%2 个采样，每秒 %3 个。</source>
+        <translation>Step #%1 done: %2 samples, %3 a second.</translation>
+    </message>
+    <message>
+        <source>无法写入文件“%1”：%2</source>
+        <translation>Cannot write the file &quot;%1&quot;: %2</translation>
+    </message>
+    <message>
+        <source>CSV 文件 (*.csv)</source>
+        <translation>CSV files (*.csv)</translation>
+    </message>
+    <message>
+        <source>导出阶跃采样</source>
+        <translation>Export step samples</translation>
+    </message>
+    <message>
+        <source>JSON 文件 (*.json)</source>
+        <translation>JSON files (*.json)</translation>
+    </message>
+    <message>
+        <source>导出阶跃指标</source>
+        <translation>Export step figures</translation>
     </message>
 </context>
 </TS>

@@ -16,6 +16,7 @@
 #include "label_fit.h"
 #include "session_facts.h"
 #include "traffic_log_window.h"
+#include "tuning_assistant.h"
 
 namespace {
 
@@ -82,6 +83,7 @@ constexpr MenuWiring kMenuCommands[] = {
     {&Ui::Tmainform::N6, &Tmainform::N6Click},
     {&Ui::Tmainform::TrafficLogItem, &Tmainform::TrafficLogItemClick},
     {&Ui::Tmainform::LiveCurves1, &Tmainform::LiveCurves1Click},
+    {&Ui::Tmainform::TuningAssistant1, &Tmainform::TuningAssistant1Click},
 };
 
 // Start state of a combo box: the selected item (-1 none) and, without a selection, the text shown.
@@ -136,8 +138,9 @@ Tmainform::Tmainform(AppContext& context, Dialogs& dialogs, QWidget* parent)
 // A window destroyed without being closed still stops its worker before its controls go.
 Tmainform::~Tmainform() {
     session_.StopWorker();
-    // Before the session goes: the curve window reports its end of reading to it.
+    // Before the session goes: the curve and tuning windows report their end of reading to it.
     delete curves_;
+    delete tuning_;
 }
 
 void Tmainform::SetUpWindow() {
@@ -250,10 +253,12 @@ void Tmainform::closeEvent(QCloseEvent* event) {
         session_.AllowTick(false);
         // Its reads end before the window's own end.
         if (curves_ != nullptr) curves_->close();
+        if (tuning_ != nullptr) tuning_->StopBeforePortCloses();
         RunHandler(&Tmainform::FormDestroy);
     }
     // The log's window goes with the main one rather than outliving it on screen.
     if (trafficWindow_) trafficWindow_->close();
+    if (tuning_) tuning_->close();
     QMainWindow::closeEvent(event);
 }
 
@@ -289,4 +294,37 @@ void Tmainform::LiveCurves1Click() {
     curves_->show();
     curves_->raise();
     curves_->activateWindow();
+}
+
+// The assistant works through this window's own paths: the PID page's read and write, the motor
+// page's read, and the run and stop commands as their buttons send them.
+void Tmainform::TuningAssistant1Click() {
+    if (tuning_ == nullptr) {
+        TuningAssistant::Commands commands;
+        commands.readGains = [this] { RunHandler(&Tmainform::Button13Clickk); };
+        commands.readLimits = [this] { RunHandler(&Tmainform::Button9Click); };
+        commands.writeGains = [this](const veltro9::tuning::Gains& gains) {
+            const struct {
+                QLineEdit* field;
+                double value;
+            } fields[] = {{Edit29, gains.kp}, {Edit30, gains.ki}, {Edit21, gains.kd}};
+            for (const auto& f : fields) f.field->setText(QString::number(f.value, 'f', 3));
+            RunHandler(&Tmainform::Button14Click);
+        };
+        commands.writeGainPairs = [this](const TuningAssistant::GainPairs& pairs) {
+            for (size_t i = 0; i < pairs.size(); ++i)
+                ctx_.registerImage.SetPair(uint16_t(veltro9::blocks::kPid.start + 2 * i), pairs[i]);
+            RunGuarded(dialogs_, [this] { WriteBlockAsStored(veltro9::blocks::kPid); });
+        };
+        commands.run = [this](qint32 rpm) {
+            Edit3->setText(QString::number(rpm));
+            RunHandler(&Tmainform::Button1Click);
+        };
+        commands.stop = [this] { RunHandler(&Tmainform::Button4Click); };
+        tuning_ = new TuningAssistant(session_, ctx_.registerImage, dialogs_, std::move(commands), this);
+        connect(this, &Tmainform::RunTargetSent, tuning_, &TuningAssistant::RunCommandSent);
+    }
+    tuning_->show();
+    tuning_->raise();
+    tuning_->activateWindow();
 }

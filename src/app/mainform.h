@@ -28,6 +28,7 @@ class CurveForm;
 class Dialogs;
 class TForm2;
 class TrafficLogWindow;
+class TuningAssistant;
 
 class Tmainform : public QMainWindow, public Ui::Tmainform {
     Q_OBJECT
@@ -90,6 +91,8 @@ public:
     virtual void English1Click();
     virtual void N6Click();
     virtual void LiveCurves1Click();  // "实时曲线"
+    virtual void TuningAssistant1Click();  // "调试助手"
+    TuningAssistant* Tuning() const { return tuning_; }  // nullptr until first opened
 
     CurveForm* Curves() const { return curves_; }  // nullptr until first opened
     // The master's session, which the curve and traffic-log windows share with this one.
@@ -185,6 +188,8 @@ private:
     void ShowInControl(const veltro9::ShownValue& shown);
     // Parameter writes and motor commands
     void WriteParameterBlock(veltro9::RegisterBlock block);
+    // The block as the register image holds it, through the same write window.
+    void WriteBlockAsStored(veltro9::RegisterBlock block);
     // Throws RefusedInput, naming the field, for a text that cannot be sent.
     void EncodeField(const veltro9::RegisterRow& field);
     void StoreField(const veltro9::RegisterRow& field);
@@ -246,6 +251,7 @@ private:
     };
     QHash<QLabel*, Wording> wordings_;  // labels showing a fixed wording, retranslated with the window
     CurveForm* curves_ = nullptr;
+    TuningAssistant* tuning_ = nullptr;
     TrafficLogWindow* trafficWindow_ = nullptr;
     PortWatch* portWatch_ = nullptr;
     std::vector<veltro9::RegisterBlock> fromFile_;  // blocks holding a file's values, not yet written

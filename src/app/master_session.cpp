@@ -100,7 +100,7 @@ void MasterSession::TakeSecond() {
 }
 
 void MasterSession::AutomaticStatusRead() {
-    if (!automaticUpdateOn_() || curvesReading_) return;
+    if (!automaticUpdateOn_() || curvesReading_ || tuningReading_) return;
     SendLiveStatusRead();
 }
 
@@ -112,12 +112,19 @@ void MasterSession::SendLiveStatusRead() {
         emit LiveStatusReadSent(sent);
 }
 
+bool MasterSession::ReadSpeedForTuning() {
+    return ctx_.communication.SendReadIfFree(kSpeedSampleStart, kSpeedSampleCount,
+                                             veltro9::COMMUNICATION::RequestKind::Automatic,
+                                             nullptr) == veltro9::COMMUNICATION::Gate::Free;
+}
+
 size_t MasterSession::StoreReadReply(const uint8_t* frame, size_t length, const std::function<void(uint32_t)>& stored) {
     const auto& communication = ctx_.communication;
     const size_t count = veltro9::StoreReadReply(frame, length, communication.FrameStart, communication.FrameCount,
                                                  ctx_.registerImage, stored);
     const veltro9::RegisterBlock live = veltro9::blocks::kLiveStatus;
     if (communication.FrameStart == live.start && count >= live.count) emit LiveStatusStored();
+    emit ReadReplyStored(communication.FrameStart, quint32(count));
     return count;
 }
 

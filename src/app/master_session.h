@@ -65,6 +65,13 @@ public:
     void ReadLiveStatusForCurves() { SendLiveStatusRead(); }
     void SetCurvesReading(bool reading) { curvesReading_ = reading; }
 
+    // The tuning assistant's reads: speed and fault code alone (R9–R11), sent when the master is
+    // free and marked like the curve reads, so that they follow each other as fast as the line
+    // carries them. While they run, the automatic read stands aside. True when the read left.
+    static constexpr uint16_t kSpeedSampleStart = 9, kSpeedSampleCount = 3;
+    bool ReadSpeedForTuning();
+    void SetTuningReading(bool reading) { tuningReading_ = reading; }
+
     // Stores a read reply in the register image, telling `stored` each address as it is stored;
     // a reply that holds the whole live status is then reported by LiveStatusStored.
     size_t StoreReadReply(const uint8_t* frame, size_t length, const std::function<void(uint32_t)>& stored);
@@ -88,6 +95,7 @@ signals:
     void WriteAcknowledged();             // a parameter write was acknowledged (unless muted)
     void PortLost(const std::string& port);  // the library says the port's device has gone
     void LiveStatusStored();              // a reply holding the whole live status was stored
+    void ReadReplyStored(quint32 start, quint32 count);  // any read reply, once stored
     void LiveStatusReadSent(const std::vector<uint8_t>& request);  // an automatic or curve read left
     void TrafficAppended(size_t added);   // the traffic log has `added` new lines
 
@@ -130,6 +138,7 @@ private:
     std::function<bool()> automaticUpdateOn_;
     std::function<void()> waitingRequest_;
     bool curvesReading_ = false;
+    bool tuningReading_ = false;
     bool tickAllowed_ = false;
     int tickBatch_ = 1;            // the tick, counted from base_, on which the timer wakes
     Clock::time_point base_;       // when the last counted tick fell due

@@ -36,7 +36,6 @@ inline constexpr uint16_t kSpeedRegister = 9, kFaultRegister = 11;
 inline constexpr uint16_t kMaxSpeedRegister = 41, kMinSpeedRegister = 43, kAccelerationRegister = 51,
                           kDecelerationRegister = 52;
 inline constexpr size_t kReadRequestBytes = 8, kRunWriteRequestBytes = 9 + 2 * 2, kSampleReplyBytes = 5 + 2 * 3;
-inline constexpr double kRoundTripSlackSeconds = 0.002;  // a reading's turn-round beyond the wire
 inline constexpr double kSettleExtraSeconds = 2.0;   // captured beyond the ramp by default
 inline constexpr double kLongestCaptureSeconds = 60.0;
 inline constexpr double kApproachExtraSeconds = 5.0;  // reaching --from may take this beyond its ramp
@@ -130,7 +129,7 @@ public:
         // A reading whose round trip took much longer than the line needs was delayed somewhere
         // (the scheduler, the adapter): when the driver took its speed is not known, so it is
         // left out and shows as a gap in the samples.
-        const double longest = WireSeconds(link_.Line(), kReadRequestBytes + kSampleReplyBytes) + kRoundTripSlackSeconds;
+        const double longest = WireSeconds(link_.Line(), kReadRequestBytes + kSampleReplyBytes) + tuning::kRoundTripSlackSeconds;
         double lookAt = kLookEverySeconds;
         for (;;) {
             const auto asked = Clock::now();
@@ -283,14 +282,6 @@ struct StepRun {
     int stopSignal = 0;
 };
 
-// A reading is kept when its round trip took up to kRoundTripSlackSeconds more than the line
-// needs, so when the driver took its speed is known only to within that much; the rise time is
-// the difference of two such times, the settling time counts from the run command's.
-void WidenForTiming(tuning::StepFigures& figures) {
-    if (figures.riseTime) figures.riseTime->uncertainty += 2 * kRoundTripSlackSeconds;
-    if (figures.settlingTime) figures.settlingTime->uncertainty += 2 * kRoundTripSlackSeconds;
-}
-
 // One step: to `from` first when asked, then to `to`, captured, then stopped. With `stopOnOscillation`
 // a step whose speed keeps swinging after the ramp ends there.
 StepRun RunStep(StepDriver& driver, const Options& options, const DriveLimits& limits, const Gains& gains,
@@ -318,7 +309,7 @@ StepRun RunStep(StepDriver& driver, const Options& options, const DriveLimits& l
     run.samples = std::move(capture.samples);
     run.stopSignal = capture.stopSignal;
     run.figures = tuning::MeasureStep(run.samples, run.fromRpm, run.toRpm);
-    WidenForTiming(run.figures);
+    tuning::WidenForTiming(run.figures);
     run.oscillation = tuning::DetectOscillation(run.samples, run.fromRpm, run.toRpm, calmFrom);
     return run;
 }

@@ -15,6 +15,9 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTabWidget>
+#include <QTableWidget>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTemporaryDir>
 #include <map>
 #include <optional>
@@ -22,6 +25,7 @@
 #include "about_form.h"
 #include "curve_form.h"
 #include "traffic_log_window.h"
+#include "tuning_assistant.h"
 #include "device/register_display.h"
 #include "language.h"
 #include "messages.h"
@@ -208,9 +212,14 @@ void ExpectEveryTextFits(const QWidget& window) {
         } else if (auto* tabs = qobject_cast<QTabWidget*>(widget)) {
             EXPECT_LE(tabs->tabBar()->sizeHint().width(), tabs->width()) << where;
         } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
+            // The room beside the arrow: the line edit's, or the style's edit field for a plain list.
+            QStyleOptionComboBox option;
+            option.initFrom(combo);
+            const int room = combo->lineEdit() ? combo->lineEdit()->width()
+                                               : combo->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                                                QStyle::SC_ComboBoxEditField, combo).width();
             for (int i = 0; i < combo->count(); ++i)
-                EXPECT_LE(metrics.horizontalAdvance(combo->itemText(i)), combo->lineEdit()->width())
-                    << where << " item " << i;
+                EXPECT_LE(metrics.horizontalAdvance(combo->itemText(i)), room) << where << " item " << i;
         }
     }
 }
@@ -222,6 +231,41 @@ TEST_F(LanguageSwitching, EveryTextFitsItsControlInBothLanguages) {
         ExpectEveryTextFits(form);
         ExpectEveryTextFits(about);
     }
+}
+
+// The tuning assistant: its controls, tooltips, table headings, axis titles and what it says of a
+// refusal switch with the main window, come back, and fit in both languages.
+TEST_F(LanguageSwitching, TuningAssistantSwitchesComesBackAndFits) {
+    form.TuningAssistant1->trigger();
+    TuningAssistant* tuning = form.Tuning();
+    ASSERT_NE(tuning, nullptr);
+    const auto texts = [&] {
+        Texts all = TextsOf(*tuning);
+        auto* table = tuning->findChild<QTableWidget*>(QStringLiteral("RunTable"));
+        for (int c = 0; c < table->columnCount(); ++c)
+            all["heading " + QString::number(c)] = table->horizontalHeaderItem(c)->text();
+        auto* chart = tuning->findChild<QChartView*>(QStringLiteral("ChartView"))->chart();
+        for (QAbstractAxis* axis : chart->axes()) all["axis " + QString::number(int(axis->alignment()))] = axis->titleText();
+        // Nothing read yet: "还原" says so under the buttons; a step with the port closed says that.
+        tuning->findChild<QPushButton*>(QStringLiteral("RestoreButton"))->click();
+        all["restore refused"] = tuning->StatusText();
+        tuning->findChild<QPushButton*>(QStringLiteral("StepButton"))->click();
+        QCoreApplication::processEvents();
+        for (const auto& shown : dialogs.Taken()) all["said " + shown.text] = shown.text;
+        return all;
+    };
+    const Texts chinese = texts();
+    ExpectEveryTextFits(*tuning);
+    form.English1->trigger();
+    const Texts english = texts();
+    ExpectEveryTextFits(*tuning);
+    ASSERT_EQ(english.size(), chinese.size());
+    for (const auto& [where, text] : english) EXPECT_FALSE(HasChinese(text)) << where.toStdString() << ": " << text.toStdString();
+    EXPECT_EQ(english.at("TuningAssistant title"), "Tuning assistant");
+    EXPECT_EQ(english.at("restore refused"), "No gains have been read yet; nothing to restore.");
+    EXPECT_EQ(form.TuningAssistant1->text(), "Tuning assistant");
+    form.N6->trigger();
+    EXPECT_EQ(texts(), chinese);
 }
 
 // Fault and mode codes, with room for the fallbacks above each table: in full words, whole when

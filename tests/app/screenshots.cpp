@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QPushButton>
 #include <QThread>
 #include <memory>
 
@@ -20,6 +21,7 @@
 #include "port_library.h"
 #include "test_context.h"
 #include "traffic_log_window.h"
+#include "tuning_assistant.h"
 
 namespace {
 
@@ -67,6 +69,27 @@ void PlotAStart(Tmainform& form, TestContext& objects) {
         QApplication::processEvents(QEventLoop::AllEvents, 1);
     form.RunHandler(&Tmainform::Button1Click);
     RunFor(kCurveMs);
+}
+
+constexpr int kStepPatienceMs = 30000;
+constexpr int kCoastMs = 3000;  // from the curves' 1500 RPM to rest
+
+// The stop command when the line is free, and the time to come to rest: a step starts from rest.
+void StopTheMotor(Tmainform& form, TestContext& objects) {
+    QDeadlineTimer deadline(kReplyPatienceMs);
+    while (objects.communication.Check() != veltro9::COMMUNICATION::Gate::Free && !deadline.hasExpired())
+        QApplication::processEvents(QEventLoop::AllEvents, 1);
+    form.RunHandler(&Tmainform::Button4Click);
+    RunFor(kCoastMs);
+}
+
+// A press of one of the assistant's buttons, and the time for what it started.
+void PressAndWait(TuningAssistant& tuning, const char* button) {
+    tuning.findChild<QPushButton*>(QString::fromLatin1(button))->click();
+    QDeadlineTimer deadline(kStepPatienceMs);
+    do QApplication::processEvents(QEventLoop::AllEvents, 10);
+    while (tuning.Working() && !deadline.hasExpired());
+    RunFor(200);
 }
 
 void Read(Tmainform& form, TestContext& objects, Tmainform::Handler read) {
@@ -146,6 +169,20 @@ int main(int argc, char* argv[]) {
     // The pages' tabs marked after a backup was loaded and not yet written, in both languages.
     mainform.TrafficWindow()->close();
     mainform.Curves()->close();
+    // The tuning assistant after a step and the step with the suggested gains, in both languages.
+    mainform.TuningAssistant1Click();
+    TuningAssistant& tuning = *mainform.Tuning();
+    if (!simulator.isEmpty()) {
+        StopTheMotor(mainform, *objects);
+        dialogs.AnswerQuestion(true);
+        PressAndWait(tuning, "StepButton");
+        PressAndWait(tuning, "ApplyButton");
+    }
+    saved &= Save(tuning, folder, QStringLiteral("tuning.png"));
+    mainform.English1->trigger();
+    saved &= Save(tuning, folder, QStringLiteral("tuning-en.png"));
+    mainform.N6->trigger();
+    tuning.close();
     const QString backup = folder.filePath(QStringLiteral("backup-for-shots.ini"));
     // Without a driver the pages hold no values a backup could be made of.
     if (!simulator.isEmpty() && mainform.SaveBackupFile(backup) == 0 && mainform.LoadBackupFile(backup) == 0) {

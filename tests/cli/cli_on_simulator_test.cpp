@@ -25,6 +25,7 @@
 #include "json_schema.h"
 #include "fault_options.h"
 #include "sim_process.h"
+#include "sim_truth.h"
 #include "tuning/step_figures.h"
 
 namespace fs = std::filesystem;
@@ -779,34 +780,8 @@ TEST_F(CliOnSimulator, PortProblemsAreNamed) {
 
 namespace {
 
-struct TruthRow {
-    double seconds, target, setpoint, speed;
-};
-
-std::vector<TruthRow> ReadTruth(const fs::path& path) {
-    std::vector<TruthRow> rows;
-    std::istringstream lines(ReadFile(path));
-    std::string line;
-    std::getline(lines, line);  // header
-    while (std::getline(lines, line)) {
-        TruthRow row{};
-        if (std::sscanf(line.c_str(), "%lf,%lf,%lf,%lf", &row.seconds, &row.target, &row.setpoint, &row.speed) == 4)
-            rows.push_back(row);
-    }
-    return rows;
-}
-
-// The simulator's exact speed from its run command on, as the step's samples are timed.
-std::vector<veltro9::tuning::SpeedSample> TruthOfStep(const std::vector<TruthRow>& rows, double target,
-                                                      double seconds) {
-    std::vector<veltro9::tuning::SpeedSample> samples;
-    double start = -1;
-    for (const TruthRow& row : rows) {
-        if (start < 0 && row.target == target) start = row.seconds - 0.001;  // written at the tick after the command
-        if (start >= 0 && row.seconds - start <= seconds) samples.push_back({row.seconds - start, row.speed});
-    }
-    return samples;
-}
+using veltro9::sim::test::ReadTruth;
+using veltro9::sim::test::TruthOfStep;
 
 double Number(const QJsonObject& json, const char* name) { return json[name].toDouble(); }
 

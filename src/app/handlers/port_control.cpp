@@ -9,6 +9,7 @@
 #include "mainform.h"
 #include "messages.h"
 #include "port_discovery.h"
+#include "tuning_assistant.h"
 #include "serial/network_address.h"
 #include "serial/port_name.h"
 #include "util/conversions.h"
@@ -124,6 +125,7 @@ void Tmainform::MarkPortOpen(const std::string& port) {
 }
 
 void Tmainform::ClosePort() {
+    if (tuning_ != nullptr) tuning_->StopBeforePortCloses();
     if (ctx_.library.Close(ctx_.usart.Port) != 0) {
         dialogs_.ShowMessage(Text(Msg::PortCloseFailed));
         return;
@@ -140,6 +142,7 @@ void Tmainform::ComboBox1Change() {
         Button5->setText(Text(Msg::OpenPortCaption));
     }
     if (usart.PortOpen.load() == 1) {
+        if (tuning_ != nullptr) tuning_->StopBeforePortCloses();
         ctx_.library.Close(usart.Port);
         Button5->setText(Text(Msg::OpenPortCaption));
         usart.PortOpen = 0;

@@ -32,6 +32,12 @@ void Tmainform::WriteParameterBlock(veltro9::RegisterBlock block) {
     ShowSent(ctx_.communication.SendWriteRegisters(block.start, block.count));
 }
 
+// For values that must go back exactly as they were read, which a page's decimals cannot carry.
+void Tmainform::WriteBlockAsStored(veltro9::RegisterBlock block) {
+    if (!RequestMayLeave(ctx_.communication.BeginParameterWrite(), [this, block] { WriteBlockAsStored(block); })) return;
+    ShowSent(ctx_.communication.SendWriteRegisters(block.start, block.count));
+}
+
 QString Tmainform::FieldText(const veltro9::RegisterRow& field) const {
     const auto* edit = qobject_cast<const QLineEdit*>(Control(field.control));
     return edit ? edit->text() : QString();

@@ -197,4 +197,9 @@ Oscillation DetectOscillation(const std::vector<SpeedSample>& s, double fromRpm,
     return result;
 }
 
+void WidenForTiming(StepFigures& figures) {
+    if (figures.riseTime) figures.riseTime->uncertainty += 2 * kRoundTripSlackSeconds;
+    if (figures.settlingTime) figures.settlingTime->uncertainty += 2 * kRoundTripSlackSeconds;
+}
+
 }  // namespace veltro9::tuning

@@ -31,9 +31,17 @@ struct StepFigures {
 inline constexpr double kSettlingBand = 0.02;
 inline constexpr double kSpeedResolutionRpm = 1.0;  // the driver reports whole RPM
 
+// A reading taken up to this long beyond what the line needs: when the driver took its speed is
+// known only to within that much.
+inline constexpr double kRoundTripSlackSeconds = 0.002;
+
 // samples in time order; fromRpm the speed before the step, toRpm its target. Fewer than 3
 // samples or a step of zero gives figures without times.
 StepFigures MeasureStep(const std::vector<SpeedSample>& samples, double fromRpm, double toRpm);
+
+// The times widened by that slack: the rise time is the difference of two such times, the
+// settling time counts from the run command's.
+void WidenForTiming(StepFigures& figures);
 
 // Sustained oscillation in the samples from fromSeconds on: swings wider than the settling band
 // that repeat (noise does not) and do not die away.

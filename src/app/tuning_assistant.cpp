@@ -1,0 +1,906 @@
+#include "tuning_assistant.h"
+
+#include <QChart>
+#include <QChartView>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineSeries>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QThread>
+#include <QValueAxis>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+#include "device/register_map.h"
+#include "dialogs.h"
+#include "master_session.h"
+#include "messages.h"
+#include "serial/line_codes.h"
+
+namespace tuning = veltro9::tuning;
+using tuning::Gains;
+
+namespace {
+
+constexpr uint16_t kSpeedRegister = 9, kFaultRegister = 11;
+constexpr uint16_t kMaxSpeedRegister = 41, kMinSpeedRegister = 43, kAccelerationRegister = 51,
+                   kDecelerationRegister = 52;
+constexpr uint16_t kGainRegisters[] = {74, 76, 78};
+constexpr size_t kReadRequestBytes = 8, kRunWriteRequestBytes = 9 + 2 * 2;
+constexpr int kPumpMs = 1;                       // the line is looked at this often while working
+constexpr double kSettleExtraSeconds = 2.0;      // captured beyond the ramp unless told
+constexpr double kLongestCaptureSeconds = 60.0;
+constexpr double kApproachExtraSeconds = 5.0;    // reaching the from-speed, or rest, may take this beyond its ramp
+constexpr double kSteadyForSeconds = 0.3;        // a speed is reached when held this long
+constexpr double kLookEverySeconds = 0.25;       // how often a step looks for oscillation
+constexpr double kLeastOscillationLook = 0.5;    // of samples after the ramp before it judges
+constexpr double kPortCloseWaitSeconds = 1.5;    // a read outstanding, then the stop's answer
+constexpr int kLargestRpm = 100000;
+
+struct StyleChoice {
+    tuning::Style style;
+    const char* text;
+};
+constexpr StyleChoice kStyleChoices[] = {
+    {tuning::Style::Smooth, QT_TRANSLATE_NOOP("TuningAssistant", "平稳")},
+    {tuning::Style::Standard, QT_TRANSLATE_NOOP("TuningAssistant", "标准")},
+    {tuning::Style::Fast, QT_TRANSLATE_NOOP("TuningAssistant", "快速")},
+};
+constexpr int kStandardStyle = 1;
+
+// The run list's columns.
+constexpr const char* kColumns[] = {
+    QT_TRANSLATE_NOOP("TuningAssistant", "增益"),        QT_TRANSLATE_NOOP("TuningAssistant", "上升时间"),
+    QT_TRANSLATE_NOOP("TuningAssistant", "超调"),        QT_TRANSLATE_NOOP("TuningAssistant", "调节时间"),
+    QT_TRANSLATE_NOOP("TuningAssistant", "稳态误差"),
+};
+
+// Distinct colours for successive runs; the prediction is drawn dashed in its run's colour.
+const QColor kRunColours[] = {QColor(0x1f, 0x77, 0xb4), QColor(0xd6, 0x27, 0x28), QColor(0x2c, 0xa0, 0x2c),
+                              QColor(0x94, 0x67, 0xbd), QColor(0xff, 0x7f, 0x0e), QColor(0x8c, 0x56, 0x4b)};
+
+double WireSeconds(const veltro9::USART& line, size_t bytes) {
+    const auto baud = veltro9::BaudRateForCode(line.BaudCode);
+    const auto format = veltro9::LineFormatForMode(int32_t(line.LineMode()));
+    if (!baud || !format) return 0.0;  // a gateway or the adapter's own rate: not known here
+    return double(bytes) * veltro9::BitsPerCharacter(*format) / double(*baud);
+}
+
+int32_t SignedPair(const veltro9::RegisterImage& image, uint16_t high) { return int32_t(image.Pair(high)); }
+
+QString Fixed(double value, int decimals) { return QString::number(value, 'f', decimals); }
+
+}  // namespace
+
+TuningAssistant::TuningAssistant(MasterSession& session, const veltro9::RegisterImage& image, Dialogs& dialogs,
+                                 Commands commands, QWidget* parent)
+    : QWidget(parent, Qt::Window), session_(session), image_(image), dialogs_(dialogs), commands_(std::move(commands)) {
+    setObjectName(QStringLiteral("TuningAssistant"));
+    clock_.start();
+    pumpTimer_.setParent(this);
+    pumpTimer_.setObjectName(QStringLiteral("PumpTimer"));
+    pumpTimer_.setTimerType(Qt::PreciseTimer);
+    pumpTimer_.setInterval(kPumpMs);
+    connect(&pumpTimer_, &QTimer::timeout, this, &TuningAssistant::Pump);
+    connect(&session_, &MasterSession::ReadReplyStored, this, [this](quint32 start, quint32) { TakeSample(start); });
+    connect(&session_, &MasterSession::TimedOut, this, [this](bool) {
+        if (Working()) Abort(tr("驱动器未在规定时间内应答。"));
+    });
+    BuildControls();
+    BuildChart();
+    ShowTexts();
+    resize(980, 720);
+}
+
+TuningAssistant::~TuningAssistant() { session_.SetTuningReading(false); }
+
+// --- The window ----------------------------------------------------------------------------------
+
+void TuningAssistant::BuildControls() {
+    targetLabel_ = new QLabel(this);
+    targetLabel_->setObjectName(QStringLiteral("TargetLabel"));
+    targetBox_ = new QSpinBox(this);
+    targetBox_->setObjectName(QStringLiteral("TargetBox"));
+    targetBox_->setRange(-kLargestRpm, kLargestRpm);
+    targetBox_->setValue(1000);
+    fromCheck_ = new QCheckBox(this);
+    fromCheck_->setObjectName(QStringLiteral("FromCheck"));
+    fromBox_ = new QSpinBox(this);
+    fromBox_->setObjectName(QStringLiteral("FromBox"));
+    fromBox_->setRange(-kLargestRpm, kLargestRpm);
+    fromBox_->setValue(500);
+    fromBox_->setEnabled(false);
+    connect(fromCheck_, &QCheckBox::toggled, fromBox_, &QWidget::setEnabled);
+    secondsLabel_ = new QLabel(this);
+    secondsLabel_->setObjectName(QStringLiteral("SecondsLabel"));
+    secondsBox_ = new QDoubleSpinBox(this);
+    secondsBox_->setObjectName(QStringLiteral("SecondsBox"));
+    secondsBox_->setRange(0.0, kLongestCaptureSeconds);
+    secondsBox_->setDecimals(1);
+    secondsBox_->setSingleStep(0.5);
+    stepButton_ = new QPushButton(this);
+    stepButton_->setObjectName(QStringLiteral("StepButton"));
+    connect(stepButton_, &QPushButton::clicked, this, &TuningAssistant::StartStep);
+    stopButton_ = new QPushButton(this);
+    stopButton_->setObjectName(QStringLiteral("StopButton"));
+    connect(stopButton_, &QPushButton::clicked, this, [this] {
+        if (Working() || motorMayTurn_) Abort(tr("已由操作员停止。"));
+    });
+    auto* stepRow = new QHBoxLayout;
+    for (QWidget* w : std::initializer_list<QWidget*>{targetLabel_, targetBox_, fromCheck_, fromBox_, secondsLabel_,
+                                                      secondsBox_})
+        stepRow->addWidget(w);
+    stepRow->addStretch();
+    stepRow->addWidget(stepButton_);
+    stepRow->addWidget(stopButton_);
+
+    chartView_ = new QChartView(this);
+    chartView_->setObjectName(QStringLiteral("ChartView"));
+    chartView_->setMinimumSize(560, 300);
+
+    runTable_ = new QTableWidget(0, int(std::size(kColumns)), this);
+    runTable_->setObjectName(QStringLiteral("RunTable"));
+    runTable_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    runTable_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    runTable_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    runTable_->horizontalHeader()->setStretchLastSection(true);
+    runTable_->horizontalHeader()->setSectionResizeMode(int(std::size(kColumns)) - 1, QHeaderView::Stretch);
+    runTable_->setMinimumHeight(120);
+    csvButton_ = new QPushButton(this);
+    csvButton_->setObjectName(QStringLiteral("CsvButton"));
+    connect(csvButton_, &QPushButton::clicked, this, &TuningAssistant::AskAndSaveCsv);
+    jsonButton_ = new QPushButton(this);
+    jsonButton_->setObjectName(QStringLiteral("JsonButton"));
+    connect(jsonButton_, &QPushButton::clicked, this, &TuningAssistant::AskAndSaveJson);
+
+    styleLabel_ = new QLabel(this);
+    styleLabel_->setObjectName(QStringLiteral("StyleLabel"));
+    styleBox_ = new QComboBox(this);
+    styleBox_->setObjectName(QStringLiteral("StyleBox"));
+    for (const StyleChoice& choice : kStyleChoices) styleBox_->addItem(QString(), int(choice.style));
+    styleBox_->setCurrentIndex(kStandardStyle);
+    styleBox_->setSizeAdjustPolicy(QComboBox::AdjustToContents);  // the names differ in length by language
+    connect(styleBox_, &QComboBox::currentIndexChanged, this, [this] {
+        ShowSuggestion();
+        Redraw();
+    });
+    suggestionLabel_ = new QLabel(this);
+    suggestionLabel_->setObjectName(QStringLiteral("SuggestionLabel"));
+    suggestionLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    applyButton_ = new QPushButton(this);
+    applyButton_->setObjectName(QStringLiteral("ApplyButton"));
+    connect(applyButton_, &QPushButton::clicked, this, &TuningAssistant::Apply);
+    restoreButton_ = new QPushButton(this);
+    restoreButton_->setObjectName(QStringLiteral("RestoreButton"));
+    connect(restoreButton_, &QPushButton::clicked, this, &TuningAssistant::Restore);
+    auto* suggestRow = new QHBoxLayout;
+    suggestRow->addWidget(styleLabel_);
+    suggestRow->addWidget(styleBox_);
+    suggestRow->addWidget(suggestionLabel_, 1);
+    suggestRow->addWidget(applyButton_);
+    suggestRow->addWidget(restoreButton_);
+    auto* exportRow = new QHBoxLayout;
+    exportRow->addStretch();
+    exportRow->addWidget(csvButton_);
+    exportRow->addWidget(jsonButton_);
+
+    statusLabel_ = new QLabel(this);
+    statusLabel_->setObjectName(QStringLiteral("StatusLabel"));
+    statusLabel_->setWordWrap(true);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(stepRow);
+    layout->addWidget(chartView_, 3);
+    layout->addWidget(runTable_, 1);
+    layout->addLayout(exportRow);
+    layout->addLayout(suggestRow);
+    layout->addWidget(statusLabel_);
+    layout->setSizeConstraint(QLayout::SetMinimumSize);
+    setFocusProxy(targetBox_);
+}
+
+void TuningAssistant::BuildChart() {
+    chart_ = new QChart;
+    chart_->legend()->setAlignment(Qt::AlignBottom);
+    timeAxis_ = new QValueAxis(chart_);
+    speedAxis_ = new QValueAxis(chart_);
+    chart_->addAxis(timeAxis_, Qt::AlignBottom);
+    chart_->addAxis(speedAxis_, Qt::AlignLeft);
+    QChart* defaultChart = chartView_->chart();
+    chartView_->setChart(chart_);
+    delete defaultChart;  // the view releases its own empty chart without deleting it
+    chartView_->setRenderHint(QPainter::Antialiasing, true);
+    timeAxis_->setRange(0, 1);
+    speedAxis_->setRange(0, 1000);
+}
+
+// Every text of the window, set again when the language changes.
+void TuningAssistant::ShowTexts() {
+    setWindowTitle(tr("调试助手"));
+    targetLabel_->setText(tr("目标速度(RPM)："));
+    fromCheck_->setText(tr("起始速度(RPM)："));
+    fromCheck_->setToolTip(tr("不勾选时从静止开始阶跃"));
+    secondsLabel_->setText(tr("时长(s)："));
+    secondsBox_->setSpecialValueText(tr("自动"));
+    secondsBox_->setToolTip(tr("“自动”：加速时间再加 2 秒"));
+    stepButton_->setText(tr("开始阶跃"));
+    stopButton_->setText(tr("停止"));
+    QStringList headers;
+    for (const char* column : kColumns) headers << tr(column);
+    runTable_->setHorizontalHeaderLabels(headers);
+    csvButton_->setText(tr("导出 CSV"));
+    csvButton_->setToolTip(tr("所有阶跃的采样数据"));
+    jsonButton_->setText(tr("导出 JSON"));
+    jsonButton_->setToolTip(tr("所有阶跃的指标与增益"));
+    styleLabel_->setText(tr("风格："));
+    for (int i = 0; i < styleBox_->count(); ++i) styleBox_->setItemText(i, tr(kStyleChoices[i].text));
+    applyButton_->setText(tr("应用"));
+    applyButton_->setToolTip(tr("写入建议增益，读回确认，再做一次阶跃"));
+    restoreButton_->setText(tr("还原"));
+    restoreButton_->setToolTip(tr("写回本窗口首次读到的增益并读回确认"));
+    timeAxis_->setTitleText(tr("时间(s)"));
+    speedAxis_->setTitleText(tr("速度(RPM)"));
+    ShowRuns();
+    ShowSuggestion();
+    Redraw();
+    // Said once, in the language of that moment.
+    Say(Working() ? tr("正在进行……") : QString(), false);
+}
+
+void TuningAssistant::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) ShowTexts();
+    QWidget::changeEvent(event);
+}
+
+QString TuningAssistant::GainsText(const Gains& gains) const {
+    return QStringLiteral("Kp %1  Ki %2  Kd %3").arg(Fixed(gains.kp, 3), Fixed(gains.ki, 3), Fixed(gains.kd, 3));
+}
+
+// "12.3 ± 1.2 ms", or "—" for a figure the response never gave.
+QString TuningAssistant::FigureText(const std::optional<tuning::Figure>& figure, double scale, int decimals,
+                                    const QString& unit) const {
+    if (!figure) return tr("无");
+    // A value that rounds to zero is shown without a sign ("-0.0" reads as a fault).
+    const double shown = std::abs(figure->value * scale) < 0.5 * std::pow(10.0, -decimals) ? 0.0 : figure->value * scale;
+    return QStringLiteral("%1 ± %2 %3").arg(Fixed(shown, decimals), Fixed(figure->uncertainty * scale, decimals), unit);
+}
+
+void TuningAssistant::ShowRuns() {
+    runTable_->setRowCount(int(runs_.size()));
+    for (size_t r = 0; r < runs_.size(); ++r) {
+        const Run& run = runs_[r];
+        const tuning::StepFigures& f = run.figures;
+        QString settling = FigureText(f.settlingTime, 1000.0, 1, QStringLiteral("ms"));
+        if (run.oscillation.sustained) settling += tr("（振荡）");
+        const QString cells[] = {
+            GainsText(run.gains),
+            FigureText(f.riseTime, 1000.0, 1, QStringLiteral("ms")),
+            FigureText(tuning::Figure(f.overshootPct), 1.0, 1, QStringLiteral("%")),
+            settling,
+            FigureText(tuning::Figure(f.steadyStateErrorRpm), 1.0, 1, QStringLiteral("RPM")),
+        };
+        for (int c = 0; c < int(std::size(cells)); ++c) {
+            auto* item = new QTableWidgetItem(cells[c]);
+            item->setForeground(kRunColours[r % std::size(kRunColours)]);
+            runTable_->setItem(int(r), c, item);
+        }
+    }
+}
+
+// The suggestion for the chosen style from the last run, and the model it comes from.
+void TuningAssistant::ShowSuggestion() {
+    suggested_.reset();
+    plant_.reset();
+    if (!runs_.empty()) {
+        const Run& last = runs_.back();
+        tuning::StepRecord record{last.samples, last.fromRpm, last.toRpm, last.rampRpmPerSecond, last.gains};
+        plant_ = tuning::FitPlant(record);
+        if (plant_) suggested_ = tuning::AsWritten(tuning::SuggestGains(*plant_, tuning::Style(styleBox_->currentData().toInt()), last.gains));
+    }
+    if (runs_.empty())
+        suggestionLabel_->setText(tr("先做一次阶跃，再给出建议增益。"));
+    else if (!suggested_)
+        suggestionLabel_->setText(tr("这次响应无法拟合模型，没有建议。"));
+    else
+        suggestionLabel_->setText(tr("建议：%1").arg(GainsText(*suggested_)));
+    applyButton_->setEnabled(suggested_.has_value());
+}
+
+// Each run's speed in its colour, named by its gains; the targets as dashed steps; the predicted
+// response with the suggested gains dashed beside the last run.
+void TuningAssistant::Redraw() {
+    chart_->removeAllSeries();
+    double longest = 1.0, low = 0.0, high = 0.0;
+    const auto add = [&](QLineSeries* series, const QString& name) {
+        series->setName(name);
+        chart_->addSeries(series);
+        series->attachAxis(timeAxis_);
+        series->attachAxis(speedAxis_);
+        for (const QPointF& p : series->points()) {
+            longest = std::max(longest, p.x());
+            low = std::min(low, p.y());
+            high = std::max(high, p.y());
+        }
+    };
+    for (size_t r = 0; r < runs_.size(); ++r) {
+        const Run& run = runs_[r];
+        const QColor colour = kRunColours[r % std::size(kRunColours)];
+        auto* speed = new QLineSeries(chart_);
+        for (const tuning::SpeedSample& s : run.samples) speed->append(s.seconds, s.rpm);
+        speed->setPen(QPen(colour, 1.5));
+        add(speed, QStringLiteral("#%1 %2").arg(r + 1).arg(GainsText(run.gains)));
+    }
+    if (!runs_.empty()) {
+        const Run& last = runs_.back();
+        auto* target = new QLineSeries(chart_);
+        const double end = last.samples.empty() ? 1.0 : last.samples.back().seconds;
+        target->append(0, last.fromRpm);
+        target->append(0, last.toRpm);
+        target->append(end, last.toRpm);
+        target->setPen(QPen(Qt::black, 1, Qt::DashLine));
+        add(target, tr("目标速度"));
+        if (plant_ && suggested_) {
+            tuning::StepRecord record{last.samples, last.fromRpm, last.toRpm, last.rampRpmPerSecond, last.gains};
+            auto* predicted = new QLineSeries(chart_);
+            for (const tuning::SpeedSample& s : tuning::PredictResponse(*plant_, record, *suggested_, end))
+                predicted->append(s.seconds, s.rpm);
+            predicted->setPen(QPen(Qt::darkGray, 1.5, Qt::DashDotLine));
+            add(predicted, tr("预测：%1").arg(GainsText(*suggested_)));
+        }
+    }
+    timeAxis_->setRange(0, longest);
+    const double margin = std::max(1.0, (high - low) * 0.05);
+    speedAxis_->setRange(low < 0 ? low - margin : 0.0, high + margin);
+    speedAxis_->applyNiceNumbers();
+    timeAxis_->applyNiceNumbers();
+    speedAxis_->setLabelFormat(QStringLiteral("%.0f"));
+}
+
+QString TuningAssistant::StatusText() const { return status_; }
+
+void TuningAssistant::Say(const QString& text, bool warn) {
+    status_ = text;
+    statusWarns_ = warn;
+    statusLabel_->setText(text);
+    statusLabel_->setStyleSheet(warn ? QStringLiteral("color: #b00000;") : QString());
+}
+
+// --- What the operator starts ----------------------------------------------------------------------
+
+bool TuningAssistant::PortOpen() const { return session_.Context().usart.PortOpen.load() == 1; }
+
+// Said at once, with nothing started.
+bool TuningAssistant::RefuseUnlessPortOpen() {
+    if (PortOpen()) return false;
+    Say(MessageText(Msg::PortNotOpen), true);
+    dialogs_.MessageBox(MessageText(Msg::PortNotOpen), MessageText(Msg::CaptionWarning));
+    return true;
+}
+
+void TuningAssistant::StartStep() {
+    if (Working() || RefuseUnlessPortOpen()) return;
+    std::vector<Op> ops;
+    ops.push_back({Op::Kind::Line, [this] { commands_.readGains(); return true; }});
+    ops.push_back({Op::Kind::Check, [this] {
+                       if (!firstPairs_) firstPairs_ = PairsInImage();
+                       return true;
+                   }});
+    for (Op& op : PreparationOps()) ops.push_back(std::move(op));
+    ops.push_back({Op::Kind::Step, nullptr});
+    Begin(std::move(ops));
+}
+
+// Before the motor is told anything: the speed limits and ramps read, the speed and fault code
+// read, the targets checked and the operator asked (once).
+std::vector<TuningAssistant::Op> TuningAssistant::PreparationOps() {
+    std::vector<Op> ops;
+    ops.push_back({Op::Kind::Line, [this] { commands_.readLimits(); return true; }});
+    ops.push_back({Op::Kind::Line, [this] { return session_.ReadSpeedForTuning(); }});
+    ops.push_back({Op::Kind::Check, [this] { return CheckDriverState() && CheckTargets() && ConfirmFirstTurn(); }});
+    return ops;
+}
+
+// A latched fault, or a motor still turning when the step is to start from rest, refuses it.
+bool TuningAssistant::CheckDriverState() {
+    QString refusal;
+    const int32_t rpm = SignedPair(image_, kSpeedRegister);
+    if (const uint16_t code = image_.Get(kFaultRegister); code != 0)
+        refusal = tr("驱动器报告故障 %1；未发送任何命令。").arg(code);
+    else if (rpm != 0 && !(fromCheck_->isChecked() && fromBox_->value() != 0))
+        refusal = tr("电机正在以 %1 RPM 转动：请先停止电机，或勾选起始速度；未发送任何命令。").arg(rpm);
+    if (refusal.isEmpty()) return true;
+    Abort(refusal);
+    return false;
+}
+
+void TuningAssistant::Apply() {
+    if (Working() || !suggested_ || RefuseUnlessPortOpen()) return;
+    const Gains gains = *suggested_;
+    Begin(PreparationOps());
+    QueueWriteAndConfirm(gains);
+    ops_.push_back({Op::Kind::Step, nullptr});
+}
+
+void TuningAssistant::Restore() {
+    if (Working()) return;
+    if (!firstPairs_) {
+        Say(tr("还没有读到过增益，无可还原。"), true);
+        return;
+    }
+    if (RefuseUnlessPortOpen()) return;
+    Begin({});
+    QueueRestoreAndConfirm(*firstPairs_);
+}
+
+std::optional<Gains> TuningAssistant::FirstGains() const {
+    if (!firstPairs_) return std::nullopt;
+    return tuning::GainsFromPairs((*firstPairs_)[0], (*firstPairs_)[1], (*firstPairs_)[2]);
+}
+
+// The gains with the page's own write (its acknowledgement not announced: this window says what
+// came of it), then read back and compared.
+void TuningAssistant::QueueWriteAndConfirm(const Gains& gains) {
+    ops_.push_back({Op::Kind::Line, [this, gains] {
+                        session_.MuteWriteAcknowledgements(true);
+                        commands_.writeGains(gains);
+                        return true;
+                    }});
+    ops_.push_back({Op::Kind::Check, [this] {
+                        session_.MuteWriteAcknowledgements(false);
+                        return true;
+                    }});
+    ops_.push_back({Op::Kind::Line, [this] { commands_.readGains(); return true; }});
+    ops_.push_back({Op::Kind::Check, [this, gains] {
+                        const Gains wanted = tuning::AsWritten(gains);
+                        const Gains back = GainsInImage();
+                        if (!(back == wanted)) {
+                            Abort(tr("写入 %1 后读回的是 %2。").arg(GainsText(wanted), GainsText(back)));
+                            return false;
+                        }
+                        Say(tr("已写入并读回确认：%1").arg(GainsText(back)), false);
+                        return true;
+                    }});
+    PumpSoon();
+}
+
+// The registers as first read, then read back and compared register by register.
+void TuningAssistant::QueueRestoreAndConfirm(const GainPairs& pairs) {
+    ops_.push_back({Op::Kind::Line, [this, pairs] {
+                        session_.MuteWriteAcknowledgements(true);
+                        commands_.writeGainPairs(pairs);
+                        return true;
+                    }});
+    ops_.push_back({Op::Kind::Check, [this] {
+                        session_.MuteWriteAcknowledgements(false);
+                        return true;
+                    }});
+    ops_.push_back({Op::Kind::Line, [this] { commands_.readGains(); return true; }});
+    ops_.push_back({Op::Kind::Check, [this, pairs] {
+                        const Gains wanted = tuning::GainsFromPairs(pairs[0], pairs[1], pairs[2]);
+                        if (PairsInImage() != pairs) {
+                            Abort(tr("写入 %1 后读回的是 %2。").arg(GainsText(wanted), GainsText(GainsInImage())));
+                            return false;
+                        }
+                        Say(tr("已还原并读回确认：%1").arg(GainsText(wanted)), false);
+                        return true;
+                    }});
+    PumpSoon();
+}
+
+// Refused by what is wrong, before the motor is told anything.
+bool TuningAssistant::CheckTargets() {
+    const double maxRpm = std::abs(SignedPair(image_, kMaxSpeedRegister));
+    const double minRpm = std::abs(SignedPair(image_, kMinSpeedRegister));
+    const auto inRange = [&](int rpm) { return std::abs(rpm) >= minRpm && std::abs(rpm) <= maxRpm; };
+    QString refusal;
+    if (GainsInImage().kp == 0.0)
+        refusal = tr("速度环为开环（Kp 为 0），运行目标将是占空比而不是速度；未发送任何命令。");
+    else if (!inRange(targetBox_->value()))
+        refusal = tr("目标速度 %1 RPM 超出驱动器的速度范围 %2 至 %3 RPM；未发送任何命令。")
+                      .arg(targetBox_->value()).arg(minRpm).arg(maxRpm);
+    else if (fromCheck_->isChecked() && fromBox_->value() != 0 && !inRange(fromBox_->value()))
+        refusal = tr("起始速度 %1 RPM 超出驱动器的速度范围 %2 至 %3 RPM；未发送任何命令。")
+                      .arg(fromBox_->value()).arg(minRpm).arg(maxRpm);
+    if (refusal.isEmpty()) return true;
+    Abort(refusal);
+    return false;
+}
+
+bool TuningAssistant::ConfirmFirstTurn() {
+    if (confirmed_) return true;
+    confirmed_ = dialogs_.Question(tr("电机将按目标速度 %1 RPM 转动。请确认电机和负载可以安全运转。继续吗？")
+                                       .arg(targetBox_->value()),
+                                   tr("调试助手"));
+    if (!confirmed_) Abort(tr("操作员未确认；未发送任何命令。"));
+    return confirmed_;
+}
+
+// --- The work, one op after another ------------------------------------------------------------------
+
+void TuningAssistant::Begin(std::vector<Op> ops) {
+    ops_.assign(ops.begin(), ops.end());
+    opStarted_ = false;
+    session_.SetTuningReading(true);  // the automatic read stands aside until the work is done
+    stepButton_->setEnabled(false);
+    applyButton_->setEnabled(false);
+    restoreButton_->setEnabled(false);
+    Say(tr("正在进行……"), false);
+    PumpSoon();
+}
+
+void TuningAssistant::PumpSoon() {
+    if (!pumpTimer_.isActive()) pumpTimer_.start();
+    QMetaObject::invokeMethod(this, &TuningAssistant::Pump, Qt::QueuedConnection);
+}
+
+// Free, and no reply left in the mailbox: what the last request brought is in the image.
+bool TuningAssistant::MasterFree() const {
+    const auto& communication = session_.Context().communication;
+    return communication.Check() == veltro9::COMMUNICATION::Gate::Free && communication.FrameLength.load() == 0;
+}
+
+void TuningAssistant::Pump() {
+    // A port closed under the work (a pulled adapter) ends it: nothing more can be sent.
+    if (!PortOpen() && (stopWaiting_ || !ops_.empty())) {
+        const bool wasStopping = stopWaiting_;
+        stopWaiting_ = false;
+        if (!ops_.empty()) {
+            ops_.clear();
+            FinishOp();
+        }
+        if (!wasStopping) return Abort(MessageText(Msg::PortNotOpen));
+        const QString text = tr("%1 串口已关闭，停止命令未能发出。").arg(stopReason_);
+        Say(text, true);
+        dialogs_.MessageBox(text, MessageText(Msg::CaptionWarning));
+        return;
+    }
+    if (stopWaiting_) {
+        if (!MasterFree()) return;
+        SendStop();
+    }
+    while (!ops_.empty()) {
+        Op& op = ops_.front();
+        if (op.kind == Op::Kind::Step) return PumpStep();
+        if (op.kind == Op::Kind::Check) {
+            const auto action = op.action;
+            ops_.pop_front();
+            if (!action()) return;  // what stopped it has cleared the rest
+            continue;
+        }
+        if (!MasterFree()) return;
+        if (opStarted_) {
+            FinishOp();
+            continue;
+        }
+        opStarted_ = true;
+        op.action();
+        return;
+    }
+    FinishOp();
+}
+
+void TuningAssistant::FinishOp() {
+    if (!ops_.empty()) {
+        ops_.pop_front();
+        opStarted_ = false;
+    }
+    if (!ops_.empty()) return;
+    if (!stopWaiting_) pumpTimer_.stop();
+    session_.SetTuningReading(false);
+    session_.MuteWriteAcknowledgements(false);
+    stepButton_->setEnabled(true);
+    restoreButton_->setEnabled(true);
+    applyButton_->setEnabled(suggested_.has_value());
+    if (status_ == tr("正在进行……")) Say(QString(), false);
+}
+
+// Whatever stopped the work: what remains is dropped, a motor this window started is stopped as
+// soon as the line is free, and the operator is told why.
+void TuningAssistant::Abort(const QString& why) {
+    const bool stopping = motorMayTurn_ || (!ops_.empty() && ops_.front().kind == Op::Kind::Step && runSentAt_ >= 0);
+    ops_.clear();
+    opStarted_ = false;
+    askedAt_ = -1;
+    dueCommand_ = nullptr;
+    FinishOp();
+    if (stopping) {
+        stopWaiting_ = true;
+        stopReason_ = why;
+        pumpTimer_.start();
+        PumpSoon();
+        return;
+    }
+    Say(why, true);
+    dialogs_.MessageBox(why, MessageText(Msg::CaptionWarning));
+}
+
+void TuningAssistant::SendStop() {
+    stopWaiting_ = false;
+    commands_.stop();
+    motorMayTurn_ = false;
+    const QString text = tr("%1 已发送停止命令。").arg(stopReason_);
+    Say(text, true);
+    if (ops_.empty()) pumpTimer_.stop();
+    dialogs_.MessageBox(text, MessageText(Msg::CaptionWarning));
+}
+
+void TuningAssistant::closeEvent(QCloseEvent* event) {
+    if (Working() || motorMayTurn_) Abort(tr("调试助手窗口已关闭。"));
+    QWidget::closeEvent(event);
+}
+
+// Runs inside the port's closing: the stop must be on the wire before the port goes, so this
+// waits (the events still running) for a read outstanding, then for the stop's answer.
+void TuningAssistant::StopBeforePortCloses() {
+    if (!motorMayTurn_ && !Working()) return;
+    const bool turning = motorMayTurn_ || runSentAt_ >= 0;
+    ops_.clear();
+    opStarted_ = false;
+    stopWaiting_ = false;
+    askedAt_ = -1;
+    dueCommand_ = nullptr;
+    FinishOp();
+    if (!turning) return;
+    const auto waitFor = [this](const std::function<bool()>& done) {
+        QElapsedTimer waited;
+        waited.start();
+        while (!done() && waited.elapsed() < qint64(kPortCloseWaitSeconds * 1000)) {
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            QThread::msleep(1);
+        }
+    };
+    waitFor([this] { return MasterFree(); });
+    stopReason_ = tr("串口即将关闭。");
+    SendStop();
+    waitFor([this] { return MasterFree(); });
+}
+
+// --- A step ------------------------------------------------------------------------------------------
+
+double TuningAssistant::Now() const { return double(clock_.nsecsElapsed()) * 1e-9; }
+
+TuningAssistant::GainPairs TuningAssistant::PairsInImage() const {
+    return {image_.Pair(kGainRegisters[0]), image_.Pair(kGainRegisters[1]), image_.Pair(kGainRegisters[2])};
+}
+
+Gains TuningAssistant::GainsInImage() const {
+    const GainPairs pairs = PairsInImage();
+    return tuning::GainsFromPairs(pairs[0], pairs[1], pairs[2]);
+}
+
+void TuningAssistant::RunCommandSent(qint32 target) {
+    if (ops_.empty() || ops_.front().kind != Op::Kind::Step) return;  // the operator's own, from the main window
+    sentTarget_ = target;
+    runSentAt_ = Now();
+    motorMayTurn_ = true;
+}
+
+double TuningAssistant::CaptureSeconds() const {
+    if (secondsBox_->value() > 0) return secondsBox_->value();
+    const double rate = std::max(1.0, current_.rampRpmPerSecond);
+    return std::min(kLongestCaptureSeconds, std::abs(current_.toRpm - current_.fromRpm) / rate + kSettleExtraSeconds);
+}
+
+double TuningAssistant::CalmFrom() const {
+    return std::abs(current_.toRpm - current_.fromRpm) / std::max(1.0, current_.rampRpmPerSecond) +
+           tuning::kOscillationGraceSeconds;
+}
+
+// The step's own pace: to the from-speed first when asked, then the capture, then down to rest.
+void TuningAssistant::PumpStep() {
+    if (!opStarted_) {
+        if (!MasterFree()) return;
+        opStarted_ = true;
+        current_ = Run{};
+        current_.gains = GainsInImage();
+        current_.toRpm = targetBox_->value();
+        const bool fromGiven = fromCheck_->isChecked() && fromBox_->value() != 0;
+        current_.fromRpm = fromGiven ? fromBox_->value() : 0.0;
+        runSentAt_ = -1;
+        askedAt_ = -1;
+        dueCommand_ = nullptr;
+        if (fromGiven) {
+            phase_ = StepPhase::Approach;
+            phaseStart_ = steadySince_ = Now();
+            commands_.run(qint32(current_.fromRpm));
+            if (runSentAt_ < 0) Abort(tr("运行命令未能发出。"));
+        } else {
+            StartCapture();
+        }
+        return;
+    }
+    if (askedAt_ < 0 && MasterFree() && dueCommand_) {
+        const std::function<void()> command = std::move(dueCommand_);
+        dueCommand_ = nullptr;
+        command();
+        return;
+    }
+    if (askedAt_ < 0 && MasterFree()) {
+        askedAt_ = Now();
+        if (!session_.ReadSpeedForTuning()) askedAt_ = -1;
+    }
+}
+
+// The run command to the target, sent when the line is free; the samples count from it.
+void TuningAssistant::StartCapture() {
+    const double up = image_.Get(kAccelerationRegister), down = image_.Get(kDecelerationRegister);
+    current_.rampRpmPerSecond = std::abs(current_.toRpm) > std::abs(current_.fromRpm) ? up : down;
+    current_.samples.clear();
+    phase_ = StepPhase::Capture;
+    runSentAt_ = -1;
+    commands_.run(qint32(current_.toRpm));
+    nextOscillationLook_ = CalmFrom() + kLeastOscillationLook;
+    if (runSentAt_ < 0) Abort(tr("运行命令未能发出。"));
+}
+
+// A reply to this window's speed read: one sample, timed from when the driver took the run
+// command to when it took the read (each when its request's last byte was in).
+void TuningAssistant::TakeSample(quint32 start) {
+    if (askedAt_ < 0 || start != MasterSession::kSpeedSampleStart || ops_.empty() || ops_.front().kind != Op::Kind::Step)
+        return;
+    const auto& line = session_.Line();
+    const double takenAt = askedAt_ + WireSeconds(line, kReadRequestBytes);
+    askedAt_ = -1;
+    PumpSoon();  // the next read leaves as soon as the line is free
+    const double rpm = SignedPair(image_, kSpeedRegister);
+    if (const uint16_t code = image_.Get(kFaultRegister); code != 0)
+        return Abort(tr("驱动器报告故障 %1。").arg(code));
+    const double now = Now();
+    switch (phase_) {
+        case StepPhase::Approach: {
+            const double band = std::max(2.0, std::abs(current_.fromRpm) * tuning::kSettlingBand / 2.0);
+            if (std::abs(rpm - current_.fromRpm) > band) steadySince_ = now;
+            if (now - steadySince_ >= kSteadyForSeconds && !dueCommand_) dueCommand_ = [this] { StartCapture(); };
+            if (now - phaseStart_ > std::abs(current_.fromRpm) / std::max(1.0, double(image_.Get(kAccelerationRegister))) +
+                                        kApproachExtraSeconds)
+                return Abort(tr("速度未能稳定在起始速度 %1 RPM。").arg(current_.fromRpm));
+            return;
+        }
+        case StepPhase::Capture: {
+            const double at = takenAt - (runSentAt_ + WireSeconds(line, kRunWriteRequestBytes));
+            current_.samples.push_back({at, rpm});
+            if (at >= nextOscillationLook_) CheckOscillation();
+            if (at > CaptureSeconds() && !dueCommand_) dueCommand_ = [this] { EndCapture(); };
+            return;
+        }
+        case StepPhase::Coast: {
+            if (std::abs(rpm) > 0.5) steadySince_ = now;
+            const double limit = std::abs(current_.toRpm) / std::max(1.0, double(image_.Get(kDecelerationRegister))) +
+                                 kApproachExtraSeconds;
+            if (now - steadySince_ >= kSteadyForSeconds || now - phaseStart_ > limit) FinishRun();
+            return;
+        }
+    }
+}
+
+// Sustained swinging ends the step at once: the stop goes out and the run is kept as measured.
+void TuningAssistant::CheckOscillation() {
+    nextOscillationLook_ = current_.samples.back().seconds + kLookEverySeconds;
+    current_.oscillation = tuning::DetectOscillation(current_.samples, current_.fromRpm, current_.toRpm, CalmFrom());
+    if (!current_.oscillation.sustained) return;
+    FinishRun();
+    Abort(tr("速度持续振荡（峰峰值 %1 RPM，%2 Hz），阶跃已中止。")
+              .arg(Fixed(current_.oscillation.peakToPeakRpm, 0), Fixed(current_.oscillation.frequencyHz, 1)));
+}
+
+void TuningAssistant::EndCapture() {
+    commands_.stop();
+    motorMayTurn_ = false;
+    phase_ = StepPhase::Coast;
+    phaseStart_ = steadySince_ = Now();
+}
+
+void TuningAssistant::FinishRun() {
+    current_.figures = tuning::MeasureStep(current_.samples, current_.fromRpm, current_.toRpm);
+    tuning::WidenForTiming(current_.figures);
+    current_.oscillation = tuning::DetectOscillation(current_.samples, current_.fromRpm, current_.toRpm, CalmFrom());
+    runs_.push_back(current_);
+    ShowRuns();
+    ShowSuggestion();
+    Redraw();
+    Say(tr("阶跃 #%1 完成：%2 个采样，每秒 %3 个。")
+            .arg(runs_.size())
+            .arg(current_.samples.size())
+            .arg(Fixed(current_.figures.sampleRateHz, 0)),
+        false);
+    if (!ops_.empty() && ops_.front().kind == Op::Kind::Step) {
+        ops_.pop_front();
+        opStarted_ = false;
+        askedAt_ = -1;
+        FinishOp();
+    }
+}
+
+// --- Exports -----------------------------------------------------------------------------------------
+
+bool TuningAssistant::SaveCsv(const QString& path) {
+    QString text = QStringLiteral("run,kp,ki,kd,time_s,target_rpm,speed_rpm\n");
+    for (size_t r = 0; r < runs_.size(); ++r) {
+        const Run& run = runs_[r];
+        for (const tuning::SpeedSample& s : run.samples)
+            text += QStringLiteral("%1,%2,%3,%4,%5,%6,%7\n")
+                        .arg(r + 1)
+                        .arg(Fixed(run.gains.kp, 3), Fixed(run.gains.ki, 3), Fixed(run.gains.kd, 3), Fixed(s.seconds, 6),
+                             Fixed(run.toRpm, 0), Fixed(s.rpm, 0));
+    }
+    QSaveFile file(path);
+    const QByteArray bytes = text.toUtf8();
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        ReportUnwritable(path, file.errorString());
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+QJsonValue FigureValue(const std::optional<tuning::Figure>& figure) {
+    return figure ? QJsonValue(figure->value) : QJsonValue();
+}
+QJsonValue FigureUncertainty(const std::optional<tuning::Figure>& figure) {
+    return figure ? QJsonValue(figure->uncertainty) : QJsonValue();
+}
+
+// The names the command line's JSON gives the same figures.
+QJsonObject RunJson(const TuningAssistant::Run& run) {
+    const tuning::StepFigures& f = run.figures;
+    return {{"kp", run.gains.kp},
+            {"ki", run.gains.ki},
+            {"kd", run.gains.kd},
+            {"from_rpm", run.fromRpm},
+            {"to_rpm", run.toRpm},
+            {"rise_time_s", FigureValue(f.riseTime)},
+            {"rise_time_uncertainty_s", FigureUncertainty(f.riseTime)},
+            {"overshoot_pct", f.overshootPct.value},
+            {"overshoot_uncertainty_pct", f.overshootPct.uncertainty},
+            {"settling_time_s", FigureValue(f.settlingTime)},
+            {"settling_time_uncertainty_s", FigureUncertainty(f.settlingTime)},
+            {"steady_state_error_rpm", f.steadyStateErrorRpm.value},
+            {"steady_state_error_uncertainty_rpm", f.steadyStateErrorRpm.uncertainty},
+            {"sample_rate_hz", f.sampleRateHz},
+            {"samples", int(run.samples.size())},
+            {"oscillating", run.oscillation.sustained}};
+}
+
+}  // namespace
+
+bool TuningAssistant::SaveJson(const QString& path) {
+    QJsonArray runs;
+    for (const Run& run : runs_) runs.append(RunJson(run));
+    const QByteArray bytes = QJsonDocument(QJsonObject{{"runs", runs}}).toJson();
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        ReportUnwritable(path, file.errorString());
+        return false;
+    }
+    return true;
+}
+
+void TuningAssistant::ReportUnwritable(const QString& path, const QString& reason) {
+    dialogs_.MessageBox(tr("无法写入文件“%1”：%2").arg(path, reason), MessageText(Msg::CaptionWarning));
+}
+
+void TuningAssistant::AskAndSaveCsv() {
+    if (const auto path = dialogs_.SaveFile(QStringLiteral("*.csv"), tr("CSV 文件 (*.csv)"), tr("导出阶跃采样")))
+        SaveCsv(*path);
+}
+
+void TuningAssistant::AskAndSaveJson() {
+    if (const auto path = dialogs_.SaveFile(QStringLiteral("*.json"), tr("JSON 文件 (*.json)"), tr("导出阶跃指标")))
+        SaveJson(*path);
+}

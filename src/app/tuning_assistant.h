@@ -1,0 +1,200 @@
+#pragma once
+// "调试助手": step tests of the speed loop from the window. A step runs the motor to a target with
+// the run command, samples the speed as fast as the line carries (speed and fault code alone),
+// stops it and measures the response; successive runs are drawn over each other with their gains.
+// From the last run it suggests gains for a chosen style, writes them with the PID page's own
+// write ("应用") and puts back the gains it first read ("还原"). Whatever ends a run early (a fault,
+// a time-out, an oscillation, the window or the port closing) sends the stop command and says so.
+
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QWidget>
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "device/register_image.h"
+#include "tuning/gain_suggestion.h"
+#include "tuning/step_figures.h"
+
+class QCheckBox;
+class QComboBox;
+class QDoubleSpinBox;
+class QLabel;
+class QPushButton;
+class QSpinBox;
+class QTableWidget;
+class QChart;
+class QChartView;
+class QLineSeries;
+class QValueAxis;
+class Dialogs;
+class MasterSession;
+
+class TuningAssistant : public QWidget {
+    Q_OBJECT
+public:
+    // The main window's own paths: the PID page's read and write, the motor page's read (the
+    // speed limits and ramps), the run and stop commands of the motor control page. The gains'
+    // registers as first read go back by the page's write window as they are, which the page's
+    // three decimals could not always carry.
+    using GainPairs = std::array<uint32_t, 3>;
+    struct Commands {
+        std::function<void()> readGains;
+        std::function<void()> readLimits;
+        std::function<void(const veltro9::tuning::Gains&)> writeGains;
+        std::function<void(const GainPairs&)> writeGainPairs;
+        std::function<void(qint32 rpm)> run;
+        std::function<void()> stop;
+    };
+
+    // One step as measured.
+    struct Run {
+        veltro9::tuning::Gains gains;
+        double fromRpm = 0.0;
+        double toRpm = 0.0;
+        double rampRpmPerSecond = 0.0;
+        std::vector<veltro9::tuning::SpeedSample> samples;
+        veltro9::tuning::StepFigures figures;
+        veltro9::tuning::Oscillation oscillation;
+    };
+
+    TuningAssistant(MasterSession& session, const veltro9::RegisterImage& image, Dialogs& dialogs, Commands commands,
+                    QWidget* parent = nullptr);
+    ~TuningAssistant() override;
+
+    const std::vector<Run>& Runs() const { return runs_; }
+    // The gains of the first read in this window's life: what "还原" writes back.
+    std::optional<veltro9::tuning::Gains> FirstGains() const;
+    // Suggested from the last run for the chosen style; nothing before a run or when no model fits.
+    std::optional<veltro9::tuning::Gains> Suggested() const { return suggested_; }
+    // A step, an "应用" or a "还原" is under way.
+    bool Working() const { return !ops_.empty(); }
+    // What the window says under its buttons: the last thing done or refused.
+    QString StatusText() const;
+
+    // The run command went out (from the main window's path, whoever asked).
+    void RunCommandSent(qint32 target);
+    // The port is about to close: a motor this window started is stopped first, and that is said.
+    void StopBeforePortCloses();
+
+    // The exports once a path is chosen; false (after a message) when the file could not be written.
+    bool SaveCsv(const QString& path);
+    bool SaveJson(const QString& path);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    // What a step, "应用" or "还原" is made of, done one after another: a request on the line
+    // (sent when the master is free, over when it is free again), a check between them, or a step.
+    struct Op {
+        enum class Kind { Line, Check, Step } kind;
+        std::function<bool()> action;  // Line: sends; Check: false stops what follows
+    };
+    enum class StepPhase { Approach, Capture, Coast };
+
+    void BuildControls();
+    void BuildChart();
+    void ShowTexts();
+    void ShowRuns();
+    void ShowSuggestion();
+    void Redraw();
+
+    void StartStep();
+    void Apply();
+    void Restore();
+    void QueueStep();
+    void QueueWriteAndConfirm(const veltro9::tuning::Gains& gains);
+    void QueueRestoreAndConfirm(const GainPairs& pairs);
+    std::vector<Op> PreparationOps();
+    bool CheckDriverState();
+    bool CheckTargets();
+    bool ConfirmFirstTurn();
+
+    void Begin(std::vector<Op> ops);
+    void Pump();
+    void PumpSoon();
+    bool MasterFree() const;
+    bool PortOpen() const;
+    bool RefuseUnlessPortOpen();
+    void FinishOp();
+    void Abort(const QString& why);
+    void SendStop();
+    void Say(const QString& text, bool warn);
+
+    void StartCapture();
+    void PumpStep();
+    void TakeSample(quint32 start);
+    void CheckOscillation();
+    void EndCapture();
+    void FinishRun();
+    double Now() const;
+    double CaptureSeconds() const;
+    double CalmFrom() const;
+    veltro9::tuning::Gains GainsInImage() const;
+    GainPairs PairsInImage() const;
+    QString GainsText(const veltro9::tuning::Gains& gains) const;
+    QString FigureText(const std::optional<veltro9::tuning::Figure>& figure, double scale, int decimals,
+                       const QString& unit) const;
+    void ReportUnwritable(const QString& path, const QString& reason);
+    void AskAndSaveCsv();
+    void AskAndSaveJson();
+
+    MasterSession& session_;
+    const veltro9::RegisterImage& image_;
+    Dialogs& dialogs_;
+    Commands commands_;
+    QElapsedTimer clock_;
+    QTimer pumpTimer_;
+
+    std::deque<Op> ops_;
+    bool opStarted_ = false;
+    bool confirmed_ = false;      // the operator agreed to the motor turning, once in the window's life
+    bool motorMayTurn_ = false;   // a run command of this window went out and no stop since
+    bool stopWaiting_ = false;    // a stop command waits for the line
+    QString stopReason_;          // said once the stop has gone out
+    std::optional<GainPairs> firstPairs_;
+    std::optional<veltro9::tuning::Gains> suggested_;
+    std::optional<veltro9::tuning::PlantModel> plant_;
+    std::vector<Run> runs_;
+
+    // The step under way.
+    Run current_;
+    StepPhase phase_ = StepPhase::Capture;
+    double runSentAt_ = -1;      // the clock when the run command went out, -1 before
+    double phaseStart_ = 0;
+    double steadySince_ = 0;
+    double askedAt_ = -1;        // the clock when the outstanding speed read left, -1 for none
+    double nextOscillationLook_ = 0;
+    qint32 sentTarget_ = 0;
+    std::function<void()> dueCommand_;  // a run or stop of the step, sent before the next read
+    QString status_;
+    bool statusWarns_ = false;
+
+    QSpinBox* targetBox_ = nullptr;
+    QCheckBox* fromCheck_ = nullptr;
+    QSpinBox* fromBox_ = nullptr;
+    QDoubleSpinBox* secondsBox_ = nullptr;
+    QLabel* targetLabel_ = nullptr;
+    QLabel* secondsLabel_ = nullptr;
+    QPushButton* stepButton_ = nullptr;
+    QPushButton* stopButton_ = nullptr;
+    QTableWidget* runTable_ = nullptr;
+    QPushButton* csvButton_ = nullptr;
+    QPushButton* jsonButton_ = nullptr;
+    QLabel* styleLabel_ = nullptr;
+    QComboBox* styleBox_ = nullptr;
+    QLabel* suggestionLabel_ = nullptr;
+    QPushButton* applyButton_ = nullptr;
+    QPushButton* restoreButton_ = nullptr;
+    QLabel* statusLabel_ = nullptr;
+    QChart* chart_ = nullptr;
+    QChartView* chartView_ = nullptr;
+    QValueAxis* timeAxis_ = nullptr;
+    QValueAxis* speedAxis_ = nullptr;
+};
