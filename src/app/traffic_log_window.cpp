@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <algorithm>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QSaveFile>
@@ -15,7 +16,11 @@
 
 namespace {
 constexpr QSize kStartSize{760, 420};
-constexpr int kShowIntervalMs = 500;  // as often as the curves are redrawn
+// Lines after a quiet spell show almost at once, as an operator who just pressed a button expects;
+// under steady traffic the view is redrawn at most once a second, since every redraw lays out
+// every visible line anew.
+constexpr int kQuickShowMs = 100;
+constexpr int kLeastRedrawIntervalMs = 1000;
 }  // namespace
 
 TrafficLogWindow::TrafficLogWindow(TrafficLog& log, Dialogs& dialogs, QWidget* parent)
@@ -50,7 +55,6 @@ TrafficLogWindow::TrafficLogWindow(TrafficLog& log, Dialogs& dialogs, QWidget* p
     resize(kStartSize);
 
     showTimer_.setSingleShot(true);
-    showTimer_.setInterval(kShowIntervalMs);
     connect(&showTimer_, &QTimer::timeout, this, &TrafficLogWindow::ShowWaitingLines);
     connect(ErrorsOnly, &QCheckBox::toggled, this, [this] { Rebuild(); });
     connect(PauseButton, &QPushButton::toggled, this, &TrafficLogWindow::PauseToggled);
@@ -80,14 +84,16 @@ void TrafficLogWindow::changeEvent(QEvent* event) {
 }
 
 void TrafficLogWindow::Appended(size_t added) {
-    if (!Live() || added == 0) return;
-    if (!showTimer_.isActive()) showTimer_.start();
+    if (!Live() || added == 0 || showTimer_.isActive()) return;
+    const qint64 sinceRedraw = lastShown_.isValid() ? lastShown_.elapsed() : kLeastRedrawIntervalMs;
+    showTimer_.start(int(std::max<qint64>(kQuickShowMs, kLeastRedrawIntervalMs - sinceRedraw)));
 }
 
 void TrafficLogWindow::ShowWaitingLines() {
     showTimer_.stop();
     const uint64_t added = log_.Taken() - std::exchange(shownUpTo_, log_.Taken());
     if (added == 0) return;
+    lastShown_.start();
     const auto& lines = log_.Lines();
     if (added >= lines.size()) {
         Rebuild();

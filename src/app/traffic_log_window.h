@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QListView>
 #include <QPushButton>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -56,5 +57,6 @@ private:
     std::function<QString()> describeSession_;
     // New lines are shown a few times a second, not one by one: each showing repaints the view.
     QTimer showTimer_;
+    QElapsedTimer lastShown_;  // since new lines were last put into the view
     uint64_t shownUpTo_ = 0;  // the log's Taken() when the view last took its new lines
 };
