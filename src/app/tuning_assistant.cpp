@@ -849,32 +849,14 @@ bool TuningAssistant::SaveCsv(const QString& path) {
 
 namespace {
 
-QJsonValue FigureValue(const std::optional<tuning::Figure>& figure) {
-    return figure ? QJsonValue(figure->value) : QJsonValue();
-}
-QJsonValue FigureUncertainty(const std::optional<tuning::Figure>& figure) {
-    return figure ? QJsonValue(figure->uncertainty) : QJsonValue();
-}
-
-// The names the command line's JSON gives the same figures.
 QJsonObject RunJson(const TuningAssistant::Run& run) {
-    const tuning::StepFigures& f = run.figures;
-    return {{"kp", run.gains.kp},
-            {"ki", run.gains.ki},
-            {"kd", run.gains.kd},
-            {"from_rpm", run.fromRpm},
-            {"to_rpm", run.toRpm},
-            {"rise_time_s", FigureValue(f.riseTime)},
-            {"rise_time_uncertainty_s", FigureUncertainty(f.riseTime)},
-            {"overshoot_pct", f.overshootPct.value},
-            {"overshoot_uncertainty_pct", f.overshootPct.uncertainty},
-            {"settling_time_s", FigureValue(f.settlingTime)},
-            {"settling_time_uncertainty_s", FigureUncertainty(f.settlingTime)},
-            {"steady_state_error_rpm", f.steadyStateErrorRpm.value},
-            {"steady_state_error_uncertainty_rpm", f.steadyStateErrorRpm.uncertainty},
-            {"sample_rate_hz", f.sampleRateHz},
-            {"samples", int(run.samples.size())},
-            {"oscillating", run.oscillation.sustained}};
+    QJsonObject json{{"kp", run.gains.kp}, {"ki", run.gains.ki}, {"kd", run.gains.kd},
+                     {"from_rpm", run.fromRpm}, {"to_rpm", run.toRpm}};
+    for (const tuning::NamedFigure& figure : tuning::NamedFigures(run.figures))
+        json[figure.name] = figure.value ? QJsonValue(*figure.value) : QJsonValue();
+    json["samples"] = int(run.samples.size());
+    json["oscillating"] = run.oscillation.sustained;
+    return json;
 }
 
 }  // namespace

@@ -215,13 +215,6 @@ void Confirm(const Options& options, const std::string& what) {
     if (answer != "y" && answer != "Y" && answer != "yes") throw Failure(ExitStatus::Usage, "not confirmed; nothing was sent");
 }
 
-QJsonValue FigureJson(const std::optional<tuning::Figure>& figure) {
-    return figure ? QJsonValue(figure->value) : QJsonValue();
-}
-
-QJsonValue UncertaintyJson(const std::optional<tuning::Figure>& figure) {
-    return figure ? QJsonValue(figure->uncertainty) : QJsonValue();
-}
 
 void AddGainsJson(QJsonObject& json, const Gains& gains) {
     json["kp"] = gains.kp;
@@ -230,16 +223,11 @@ void AddGainsJson(QJsonObject& json, const Gains& gains) {
 }
 
 QJsonObject FiguresJson(const StepFigures& f, size_t samples) {
-    return {{"rise_time_s", FigureJson(f.riseTime)},
-            {"rise_time_uncertainty_s", UncertaintyJson(f.riseTime)},
-            {"overshoot_pct", f.overshootPct.value},
-            {"overshoot_uncertainty_pct", f.overshootPct.uncertainty},
-            {"settling_time_s", FigureJson(f.settlingTime)},
-            {"settling_time_uncertainty_s", UncertaintyJson(f.settlingTime)},
-            {"steady_state_error_rpm", f.steadyStateErrorRpm.value},
-            {"steady_state_error_uncertainty_rpm", f.steadyStateErrorRpm.uncertainty},
-            {"sample_rate_hz", f.sampleRateHz},
-            {"samples", int(samples)}};
+    QJsonObject json;
+    for (const tuning::NamedFigure& figure : tuning::NamedFigures(f))
+        json[figure.name] = figure.value ? QJsonValue(*figure.value) : QJsonValue();
+    json["samples"] = int(samples);
+    return json;
 }
 
 std::string Fixed(double value, int decimals) {

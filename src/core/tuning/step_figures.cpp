@@ -202,4 +202,22 @@ void WidenForTiming(StepFigures& figures) {
     if (figures.settlingTime) figures.settlingTime->uncertainty += 2 * kRoundTripSlackSeconds;
 }
 
+std::vector<NamedFigure> NamedFigures(const StepFigures& f) {
+    const auto value = [](const std::optional<Figure>& figure) {
+        return figure ? std::optional<double>(figure->value) : std::nullopt;
+    };
+    const auto uncertainty = [](const std::optional<Figure>& figure) {
+        return figure ? std::optional<double>(figure->uncertainty) : std::nullopt;
+    };
+    return {{"rise_time_s", value(f.riseTime)},
+            {"rise_time_uncertainty_s", uncertainty(f.riseTime)},
+            {"overshoot_pct", f.overshootPct.value},
+            {"overshoot_uncertainty_pct", f.overshootPct.uncertainty},
+            {"settling_time_s", value(f.settlingTime)},
+            {"settling_time_uncertainty_s", uncertainty(f.settlingTime)},
+            {"steady_state_error_rpm", f.steadyStateErrorRpm.value},
+            {"steady_state_error_uncertainty_rpm", f.steadyStateErrorRpm.uncertainty},
+            {"sample_rate_hz", f.sampleRateHz}};
+}
+
 }  // namespace veltro9::tuning

@@ -28,6 +28,14 @@ struct StepFigures {
     double largestGapSeconds = 0.0;
 };
 
+// The figures under the names the command line's and the window's JSON both give them, each
+// beside its uncertainty; a figure that could not be measured has no value.
+struct NamedFigure {
+    const char* name;
+    std::optional<double> value;
+};
+std::vector<NamedFigure> NamedFigures(const StepFigures& figures);
+
 inline constexpr double kSettlingBand = 0.02;
 inline constexpr double kSpeedResolutionRpm = 1.0;  // the driver reports whole RPM
 
