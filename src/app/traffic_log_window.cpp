@@ -13,6 +13,7 @@
 #include "dialogs.h"
 #include "messages.h"
 #include "session_facts.h"
+#include "traffic_line_delegate.h"
 
 namespace {
 constexpr QSize kStartSize{760, 420};
@@ -36,6 +37,7 @@ TrafficLogWindow::TrafficLogWindow(TrafficLog& log, Dialogs& dialogs, QWidget* p
     View->setSelectionMode(QAbstractItemView::ExtendedSelection);
     View->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     View->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));  // the bytes line up
+    View->setItemDelegate(new TrafficLineDelegate(View));
     ErrorsOnly = new QCheckBox(this);
     ErrorsOnly->setObjectName(QStringLiteral("ErrorsOnly"));
     PauseButton = new QPushButton(this);

@@ -3,6 +3,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QImage>
+#include <QItemSelectionModel>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -154,6 +156,43 @@ TEST_F(TrafficLogTest, ErrorsOnlyFilterShowsTheFaultsAndGivesTheRestBack) {
     EXPECT_EQ(Shown().size(), 3) << "a good exchange adds nothing while errors only are shown";
     window->ErrorsOnly->setChecked(false);
     EXPECT_EQ(Shown().size(), 10);
+}
+
+// Pixels of `colour` within a shown line, as the view draws it now.
+int PixelsOf(TrafficLogWindow& window, int row, QColor colour) {
+    const QImage image = window.View->viewport()->grab().toImage();
+    const QRect rect = window.View->visualRect(window.View->model()->index(row, 0));
+    int count = 0;
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x)
+            if (image.pixelColor(x, y) == colour) ++count;
+    return count;
+}
+
+// The lines are drawn from text laid out once: each still in its colour, a selected one on the
+// highlight, and a line after a language switch in the new words.
+TEST_F(TrafficLogTest, DrawsEachLineInItsColourAndASelectedOneHighlighted) {
+    FillWithEveryKind();
+    ASSERT_EQ(Shown(), kEveryKind);
+    const QColor errorColour(0xB0, 0x00, 0x20);
+    for (int row = 0; row < kEveryKind.size(); ++row) {
+        const bool error = row == 3 || row == 5 || row == 7;
+        EXPECT_EQ(PixelsOf(*window, row, errorColour) > 0, error) << kEveryKind[row].toStdString();
+    }
+    // Whether the window counts as active offscreen is the platform's affair: either highlight will do.
+    const auto highlighted = [&](int row) {
+        const QPalette palette = window->View->palette();
+        return PixelsOf(*window, row, palette.color(QPalette::Active, QPalette::Highlight)) +
+               PixelsOf(*window, row, palette.color(QPalette::Inactive, QPalette::Highlight));
+    };
+    EXPECT_EQ(highlighted(0), 0);
+    window->View->selectionModel()->select(window->View->model()->index(0, 0), QItemSelectionModel::Select);
+    EXPECT_GT(highlighted(0), 0) << "a selected line stands out";
+
+    const QImage chinese = window->View->viewport()->grab().toImage();
+    form.English1->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_NE(window->View->viewport()->grab().toImage(), chinese) << "the lines are drawn in the new words";
 }
 
 TEST_F(TrafficLogTest, PauseFreezesTheViewWhileTheLogGoesOn) {
