@@ -56,6 +56,7 @@ constexpr int kCurvesRate = 20;
 constexpr int kSimBaudRegister = 82, kSimBaud115200 = 4;
 
 constexpr seconds kSettle{3};
+constexpr seconds kCurvesSpan{600};  // the longest span, which the operator module picks
 constexpr milliseconds kMapPatience{20000};
 constexpr char kWindowTitle[] = "VELTRO-9无刷电机驱动器配置软件V2.33";
 // Control centres in the window's client area below the menu bar (the layout is pixel-placed).
@@ -72,7 +73,8 @@ struct Options {
     std::string sim = VELTRO9_SIM_BINARY;
     std::string curvesOperator = VELTRO9_CURVES_OPERATOR;
     bool check = false;
-    bool startupOnly = false;  // for comparing start-ups of two binaries (--program, --bare-window)
+    std::string only;          // "startup", "running" or "curves": that part alone
+    bool fillSpan = false;     // the curves measured only once their 10-minute span is full
 };
 
 bool missedAGoal = false;
@@ -481,14 +483,19 @@ bool SetSimulatorTo115200(const std::string& path) {
     return ok;
 }
 
+// With --fill-span the window has drawn its whole 10-minute span before the measuring starts.
+seconds CurvesSettle(const Options& options) {
+    return kSettle + seconds(2) + (options.fillSpan ? kCurvesSpan : seconds(0));
+}
+
 void MeasureCurves(const Options& options, const Environment& env) {
     const std::string work = env.home.path().toStdString();
     std::printf("\n== The curve window at %d reads a second ==\n", kCurvesRate);
     std::printf("method: veltro9-sim --wire-time --verbose with its line at 115200 baud (R82 = 4, written first by a\n"
                 "libmodbus master); %s on Xvfb with an operator module loaded (LD_PRELOAD) that picks 115200 baud,\n"
-                "opens the port, opens \"实时曲线\" (span 30 s) and sets its rate field to %d; after %ld s of settling, CPU of\n"
+                "opens the port, opens \"实时曲线\" (span 10 min) and sets its rate field to %d; after %ld s of settling, CPU of\n"
                 "all the program's threads over %ld s; the reads counted in the simulator's log.\n",
-                options.program.c_str(), kCurvesRate, long(kSettle.count()) + 2, options.seconds);
+                options.program.c_str(), kCurvesRate, long(CurvesSettle(options).count()), options.seconds);
     const pid_t sim = Spawn({options.sim, "--verbose", "--wire-time"}, env.Settings(), work + "/curves-sim.out",
                             work + "/curves-sim.err");
     std::string path;
@@ -515,7 +522,7 @@ void MeasureCurves(const Options& options, const Environment& env) {
         StopChild(sim);
         return;
     }
-    std::this_thread::sleep_for(kSettle + seconds(2));
+    std::this_thread::sleep_for(CurvesSettle(options));
     WithSimulator measured(program, sim);
     measured.Measure(seconds(options.seconds), work + "/curves-sim.err");
     const Interval& running = measured.program;
@@ -554,7 +561,8 @@ bool ParseOptions(int argc, char* argv[], Options& options) {
         else if (arg == "--program" && hasValue) options.program = argv[++i];
         else if (arg == "--sim" && hasValue) options.sim = argv[++i];
         else if (arg == "--bare-window" && hasValue) options.bareWindow = argv[++i];
-        else if (arg == "--startup-only") options.startupOnly = true;
+        else if (arg == "--only" && hasValue) options.only = argv[++i];
+        else if (arg == "--fill-span") options.fillSpan = true;
         else return false;
     }
     return options.seconds > 0 && options.starts > 0;
@@ -568,7 +576,7 @@ int main(int argc, char* argv[]) {
     Options options;
     if (!ParseOptions(argc, argv, options)) {
         std::fprintf(stderr, "usage: program_bench [--seconds N] [--starts N] [--program PATH] [--sim PATH] "
-                             "[--bare-window PATH] [--startup-only] [--check]\n");
+                             "[--bare-window PATH] [--only startup|running|curves] [--fill-span] [--check]\n");
         return 2;
     }
     std::unique_ptr<Display> display;
@@ -582,11 +590,10 @@ int main(int argc, char* argv[]) {
     env.display = display->Name();
     std::fprintf(stderr, "program_bench: %s on display %s (load average %s)\n", options.program.c_str(),
                  env.display.c_str(), LoadAverage().c_str());
-    MeasureStartup(options, env);
-    if (!options.startupOnly) {
-        MeasureRunning(options, env);
-        MeasureCurves(options, env);
-    }
+    const auto wanted = [&](const char* part) { return options.only.empty() || options.only == part; };
+    if (wanted("startup")) MeasureStartup(options, env);
+    if (wanted("running")) MeasureRunning(options, env);
+    if (wanted("curves")) MeasureCurves(options, env);
     std::printf("    load average at the end: %s\n", LoadAverage().c_str());
     if (missedAGoal) std::printf("A figure above misses its goal.\n");
     return options.check && missedAGoal ? 1 : 0;
