@@ -20,6 +20,7 @@
 #include <sstream>
 
 #include "cli_process.h"
+#include "curve_form.h"
 #include "sim_truth.h"
 #include "tuning/gain_suggestion.h"
 #include "tuning_assistant.h"
@@ -203,6 +204,39 @@ TEST_F(TuningOnSimulator, SamplesComeAtTheLinesPaceNotTheTicks) {
     EXPECT_GT(4 * windowSamples, size_t(cliSamples)) << "the command line took " << cliSamples;
     std::cout << "[ samples  ] 2 s step at 115200: window " << windowSamples << ", command line " << cliSamples
               << std::endl;
+}
+
+// A step while the rest of the window goes on: "自动更新" checked, the curves open and reading,
+// and the window in English. The step gets its samples, the motor is stopped after it, and the
+// curves and the automatic update go on afterwards.
+TEST_F(TuningOnSimulator, AStepAmongTheAutomaticUpdateAndTheCurvesInEnglish) {
+    ASSERT_NO_FATAL_FAILURE(StartFast({}));
+    ASSERT_NO_FATAL_FAILURE(OpenSimulatorPort());
+    ASSERT_NO_FATAL_FAILURE(CheckAutoUpdate());
+    form->LiveCurves1->trigger();
+    ASSERT_NE(form->Curves(), nullptr);
+    form->English1->trigger();
+    ASSERT_TRUE(WaitUntil([&] { return form->Curves()->Samples().Size() >= 3; })) << "the curves read nothing";
+
+    form->TuningAssistant1->trigger();
+    tuning = form->Tuning();
+    ASSERT_NE(tuning, nullptr);
+    EXPECT_EQ(Child<QPushButton>("StepButton")->text(), "Start step");
+    dialogs.AnswerQuestion(true);
+    SetTarget(1000);
+    ASSERT_NO_FATAL_FAILURE(PressAndWait("StepButton"));
+    ASSERT_EQ(tuning->Runs().size(), 1u) << Said() << tuning->StatusText().toStdString();
+    EXPECT_GT(tuning->Runs().back().samples.size(), 100u);
+    EXPECT_TRUE(tuning->Runs().back().figures.riseTime.has_value());
+    EXPECT_GE(OnTheWire(kStopCommand), 1u) << "the motor was not stopped after the step";
+
+    const size_t samplesAfter = form->Curves()->Samples().Size();
+    EXPECT_TRUE(WaitUntil([&] { return form->Curves()->Samples().Size() >= samplesAfter + 3; }))
+        << "the curves did not go on after the step";
+    form->Edit2->clear();
+    EXPECT_TRUE(WaitUntil([&] { return form->Edit2->text().startsWith("01 03 20 "); }))
+        << "the live state is no longer read after the step";
+    EXPECT_TRUE(form->CheckBox1->isChecked());
 }
 
 // "应用" writes the suggestion with the page's write, reads it back and steps again; both runs are
