@@ -1635,11 +1635,11 @@ Not written: %3</translation>
     </message>
     <message>
         <source>目标速度 %1 RPM 超出驱动器的速度范围 %2 至 %3 RPM；未发送任何命令。</source>
-        <translation>The target speed %1 RPM is outside the driver's speed range %2 to %3 RPM. Nothing was sent.</translation>
+        <translation>The target speed %1 RPM is outside the driver&apos;s speed range %2 to %3 RPM. Nothing was sent.</translation>
     </message>
     <message>
         <source>起始速度 %1 RPM 超出驱动器的速度范围 %2 至 %3 RPM；未发送任何命令。</source>
-        <translation>The from speed %1 RPM is outside the driver's speed range %2 to %3 RPM. Nothing was sent.</translation>
+        <translation>The from speed %1 RPM is outside the driver&apos;s speed range %2 to %3 RPM. Nothing was sent.</translation>
     </message>
     <message>
         <source>电机将按目标速度 %1 RPM 转动。请确认电机和负载可以安全运转。继续吗？</source>

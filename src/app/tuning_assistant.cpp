@@ -452,12 +452,12 @@ std::optional<Gains> TuningAssistant::FirstGains() const {
     return tuning::GainsFromPairs((*firstPairs_)[0], (*firstPairs_)[1], (*firstPairs_)[2]);
 }
 
-// The gains with the page's own write (its acknowledgement not announced: this window says what
-// came of it), then read back and compared.
-void TuningAssistant::QueueWriteAndConfirm(const Gains& gains) {
-    ops_.push_back({Op::Kind::Line, [this, gains] {
+// A write through the PID page's own path (its acknowledgement not announced: this window says
+// what came of it), then the gains read back; `confirm` judges what came back.
+void TuningAssistant::QueueWriteAndReadBack(std::function<void()> write, std::function<bool()> confirm) {
+    ops_.push_back({Op::Kind::Line, [this, write = std::move(write)] {
                         session_.MuteWriteAcknowledgements(true);
-                        commands_.writeGains(gains);
+                        write();
                         return true;
                     }});
     ops_.push_back({Op::Kind::Check, [this] {
@@ -465,41 +465,37 @@ void TuningAssistant::QueueWriteAndConfirm(const Gains& gains) {
                         return true;
                     }});
     ops_.push_back({Op::Kind::Line, [this] { commands_.readGains(); return true; }});
-    ops_.push_back({Op::Kind::Check, [this, gains] {
-                        const Gains wanted = tuning::AsWritten(gains);
-                        const Gains back = GainsInImage();
-                        if (!(back == wanted)) {
-                            Abort(tr("写入 %1 后读回的是 %2。").arg(GainsText(wanted), GainsText(back)));
-                            return false;
-                        }
-                        Say(tr("已写入并读回确认：%1").arg(GainsText(back)), false);
-                        return true;
-                    }});
+    ops_.push_back({Op::Kind::Check, std::move(confirm)});
     PumpSoon();
 }
 
-// The registers as first read, then read back and compared register by register.
+// The gains as the page writes them, compared as the page's encoding leaves them.
+void TuningAssistant::QueueWriteAndConfirm(const Gains& gains) {
+    QueueWriteAndReadBack([this, gains] { commands_.writeGains(gains); },
+                          [this, gains] {
+                              const Gains wanted = tuning::AsWritten(gains);
+                              const Gains back = GainsInImage();
+                              if (!(back == wanted)) {
+                                  Abort(tr("写入 %1 后读回的是 %2。").arg(GainsText(wanted), GainsText(back)));
+                                  return false;
+                              }
+                              Say(tr("已写入并读回确认：%1").arg(GainsText(back)), false);
+                              return true;
+                          });
+}
+
+// The registers as first read, compared register by register.
 void TuningAssistant::QueueRestoreAndConfirm(const GainPairs& pairs) {
-    ops_.push_back({Op::Kind::Line, [this, pairs] {
-                        session_.MuteWriteAcknowledgements(true);
-                        commands_.writeGainPairs(pairs);
-                        return true;
-                    }});
-    ops_.push_back({Op::Kind::Check, [this] {
-                        session_.MuteWriteAcknowledgements(false);
-                        return true;
-                    }});
-    ops_.push_back({Op::Kind::Line, [this] { commands_.readGains(); return true; }});
-    ops_.push_back({Op::Kind::Check, [this, pairs] {
-                        const Gains wanted = tuning::GainsFromPairs(pairs[0], pairs[1], pairs[2]);
-                        if (PairsInImage() != pairs) {
-                            Abort(tr("写入 %1 后读回的是 %2。").arg(GainsText(wanted), GainsText(GainsInImage())));
-                            return false;
-                        }
-                        Say(tr("已还原并读回确认：%1").arg(GainsText(wanted)), false);
-                        return true;
-                    }});
-    PumpSoon();
+    QueueWriteAndReadBack([this, pairs] { commands_.writeGainPairs(pairs); },
+                          [this, pairs] {
+                              const Gains wanted = tuning::GainsFromPairs(pairs[0], pairs[1], pairs[2]);
+                              if (PairsInImage() != pairs) {
+                                  Abort(tr("写入 %1 后读回的是 %2。").arg(GainsText(wanted), GainsText(GainsInImage())));
+                                  return false;
+                              }
+                              Say(tr("已还原并读回确认：%1").arg(GainsText(wanted)), false);
+                              return true;
+                          });
 }
 
 // Refused by what is wrong, before the motor is told anything.

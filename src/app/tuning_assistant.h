@@ -109,6 +109,7 @@ private:
     void Apply();
     void Restore();
     void QueueStep();
+    void QueueWriteAndReadBack(std::function<void()> write, std::function<bool()> confirm);
     void QueueWriteAndConfirm(const veltro9::tuning::Gains& gains);
     void QueueRestoreAndConfirm(const GainPairs& pairs);
     std::vector<Op> PreparationOps();
