@@ -115,9 +115,11 @@ QList<QPointF> SeriesPoints(const veltro9::SampleRing& ring, size_t first, size_
     points.reserve(qsizetype(budget + 2));
     for (size_t start = first; start < end; start += bucket) {
         size_t low = start, high = start;
-        for (size_t i = start; i < std::min(start + bucket, end); ++i) {
-            if (value(i) < value(low)) low = i;
-            if (value(i) > value(high)) high = i;
+        double lowValue = value(start), highValue = lowValue;
+        for (size_t i = start + 1; i < std::min(start + bucket, end); ++i) {
+            const double v = value(i);
+            if (v < lowValue) lowValue = v, low = i;
+            if (v > highValue) highValue = v, high = i;
         }
         points.append(point(std::min(low, high)));
         if (low != high) points.append(point(std::max(low, high)));
@@ -147,10 +149,6 @@ QString ValueText(double value, size_t series) {
 
 }  // namespace
 
-double CurveForm::SeriesValue(const veltro9::LiveSample& sample, size_t series) {
-    return series == kTargetSeries ? sample.target : sample.values[series];
-}
-
 CurveForm::CurveForm(MasterSession& session, const veltro9::RegisterImage& image, Dialogs& dialogs, QWidget* parent)
     : QWidget(parent, Qt::Window), session_(session), image_(image), dialogs_(dialogs) {
     setObjectName(QStringLiteral("CurveForm"));
@@ -161,7 +159,6 @@ CurveForm::CurveForm(MasterSession& session, const veltro9::RegisterImage& image
     readTimer_.setParent(this);
     readTimer_.setObjectName(QStringLiteral("ReadTimer"));
     refreshTimer_.setSingleShot(true);
-    refreshTimer_.setInterval(kRefreshMs);
     BuildControls();
     BuildChart();
     ShowTexts();
@@ -390,8 +387,12 @@ void CurveForm::TogglePause() {
     Refresh();
 }
 
+// At most twice a second, and no sooner than the newest sample can move the picture by a pixel
+// column: over the 10-minute span a column is most of a second, and a redraw before it changes nothing.
 void CurveForm::ScheduleRefresh() {
-    if (!refreshTimer_.isActive()) refreshTimer_.start();
+    if (refreshTimer_.isActive()) return;
+    const double columns = std::max(chart_->plotArea().width(), 1.0);
+    refreshTimer_.start(std::max(kRefreshMs, int(std::ceil(SpanSeconds() * 1000 / columns))));
 }
 
 std::pair<size_t, size_t> CurveForm::VisibleRange() const {
@@ -420,19 +421,27 @@ void CurveForm::FitAxes(size_t first, size_t end) {
     const double span = SpanSeconds();
     timeAxis_->setRange(std::max(0.0, viewEnd_ - span), std::max(viewEnd_, span));
     ShowRoundTicks(timeAxis_, NiceStep(span / kTimeTicksWanted));
-    // Each axis over the data its visible series show, zero included.
-    const auto fit = [&](QValueAxis* axis, bool speedSide) {
-        double low = 0, high = 0;
+    // Each axis over the data its visible series show, zero included: one pass over the span.
+    std::array<double, kSeriesCount> low{}, high{};
+    std::array<bool, kSeriesCount> shown{};
+    for (size_t q = 0; q < kSeriesCount; ++q) shown[q] = series_[q]->isVisible();
+    for (size_t i = first; i < end; ++i) {
+        const veltro9::LiveSample& sample = ring_.At(i);
         for (size_t q = 0; q < kSeriesCount; ++q) {
-            if (OnSpeedAxis(q) != speedSide || !series_[q]->isVisible()) continue;
-            for (size_t i = first; i < end; ++i) {
-                const double value = SeriesValue(ring_.At(i), q);
-                if (std::isnan(value)) continue;
-                low = std::min(low, value);
-                high = std::max(high, value);
-            }
+            const double value = SeriesValue(sample, q);
+            if (!shown[q] || std::isnan(value)) continue;
+            low[q] = std::min(low[q], value);
+            high[q] = std::max(high[q], value);
         }
-        ShowRoundRange(axis, low, high, kTicksWanted);
+    }
+    const auto fit = [&](QValueAxis* axis, bool speedSide) {
+        double axisLow = 0, axisHigh = 0;
+        for (size_t q = 0; q < kSeriesCount; ++q) {
+            if (OnSpeedAxis(q) != speedSide) continue;
+            axisLow = std::min(axisLow, low[q]);
+            axisHigh = std::max(axisHigh, high[q]);
+        }
+        ShowRoundRange(axis, axisLow, axisHigh, kTicksWanted);
     };
     fit(speedAxis_, true);
     fit(otherAxis_, false);

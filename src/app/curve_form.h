@@ -48,7 +48,9 @@ public:
     int ReadsPerSecond() const;  // the rate the reads go out at now
     bool Paused() const { return paused_; }
     // The value of a series in a sample: a live quantity, or the target (NaN before any).
-    static double SeriesValue(const veltro9::LiveSample& sample, size_t series);
+    static double SeriesValue(const veltro9::LiveSample& sample, size_t series) {
+        return series == kTargetSeries ? sample.target : sample.values[series];
+    }
 
     // A click on the chart at `seconds`: the first click puts a cursor on the nearest visible
     // sample, the second a second cursor, the third starts again. The cursors' samples, in order.

@@ -1,5 +1,6 @@
 #include "label_fit.h"
 
+#include <QFont>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QVariant>
@@ -9,6 +10,10 @@ namespace {
 constexpr const char* kDesignedGeometry = "designedGeometry";
 constexpr int kCaptionGapPixels = 6;
 constexpr int kRoomMarginPixels = 2;
+// What a wording label was last given: the text it shows for a wording, in which room and font.
+constexpr const char* kShownWording = "shownWording";
+constexpr const char* kWordingRoom = "wordingRoom";
+constexpr const char* kWordingFont = "wordingFont";
 
 // Each fit starts from the designed place, so a label that grew for a longer text shrinks back
 // when the text gets shorter again (another language).
@@ -35,11 +40,20 @@ void GrowLabelsToFitText(QWidget* root) {
 }
 
 void ShowWordingInRoom(QLabel* label, const QString& text) {
-    label->setToolTip(text);
     const QWidget* group = label->parentWidget();
     const int room = (group ? group->width() : label->width()) - label->x() - kRoomMarginPixels;
+    // The same wording in the same room and font shows the same: measured again, it would shape
+    // the text anew for every live-status reply.
+    if (label->toolTip() == text && label->property(kWordingRoom).toInt() == room &&
+        label->property(kWordingFont).value<QFont>() == label->font() &&
+        label->property(kShownWording).toString() == label->text())
+        return;
+    label->setToolTip(text);
     const QFontMetrics metrics(label->font());
     label->setText(metrics.horizontalAdvance(text) <= room ? text : metrics.elidedText(text, Qt::ElideRight, room));
+    label->setProperty(kShownWording, label->text());
+    label->setProperty(kWordingRoom, room);
+    label->setProperty(kWordingFont, label->font());
 }
 
 void GapAfterCaptions(QWidget* root) {

@@ -212,6 +212,33 @@ TEST_F(Curves, AxesNameTheirQuantitiesAndEndOnRoundValues) {
     EXPECT_LT(other->min(), -100 + 0.3 * other->tickInterval() * 10) << "the axis follows the data";
 }
 
+// More samples than the plot has pixel columns: drawn as each column's lowest and highest, so the
+// chart holds no more points than the plot is wide and a one-sample peak or dip still shows.
+TEST_F(Curves, ALongSpanIsDrawnAsEachColumnsExtremesKeepingEveryPeak) {
+    constexpr int kSamples = 3000;
+    constexpr int kPeakAt = 1234, kDipAt = 2345;
+    std::vector<uint16_t> reply = kLive;
+    for (int i = 0; i < kSamples; ++i) {
+        const int speed = i == kPeakAt ? 3000 : i == kDipAt ? -3000 : 100;
+        reply[1] = uint16_t(uint32_t(speed) >> 16);
+        reply[2] = uint16_t(uint32_t(speed) & 0xFFFF);
+        ASSERT_NO_FATAL_FAILURE(Answer(&Tmainform::Button8Click, reply));
+    }
+    QTest::mouseClick(Child<QPushButton>("PauseButton"), Qt::LeftButton);  // redraws now
+    auto* chart = Child<QChartView>("ChartView")->chart();
+    const auto [first, end] = curves->VisibleRange();
+    ASSERT_EQ(end - first, size_t(kSamples)) << "all within the span";
+    const QList<QPointF> speed = qobject_cast<QLineSeries*>(chart->series().at(0))->points();
+    EXPECT_LE(speed.size(), int(std::max(chart->plotArea().width(), 200.0)) + 2);
+    EXPECT_GT(speed.size(), 100) << "still a curve";
+    const auto& ring = curves->Samples();
+    const auto has = [&](size_t i, double value) { return speed.contains(QPointF(ring.At(i).seconds, value)); };
+    EXPECT_TRUE(has(kPeakAt, 3000));
+    EXPECT_TRUE(has(kDipAt, -3000));
+    EXPECT_TRUE(has(0, 100)) << "the first sample opens the curve";
+    for (qsizetype i = 1; i < speed.size(); ++i) ASSERT_LT(speed[i - 1].x(), speed[i].x()) << "in time order";
+}
+
 TEST_F(Curves, PausedWindowTakesNoSamplesAndReadsNothingOfItsOwn) {
     QTest::mouseClick(Child<QPushButton>("PauseButton"), Qt::LeftButton);
     EXPECT_EQ(curves->ReadsPerSecond(), 0);

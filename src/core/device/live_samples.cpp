@@ -31,8 +31,6 @@ void SampleRing::Clear() {
     size_ = 0;
 }
 
-const LiveSample& SampleRing::At(size_t index) const { return samples_[(first_ + index) % samples_.size()]; }
-
 size_t SampleRing::FirstAtOrAfter(double seconds) const {
     size_t low = 0, high = size_;
     while (low < high) {

@@ -45,7 +45,12 @@ public:
     void Clear();
     size_t Size() const { return size_; }
     size_t Capacity() const { return samples_.size(); }
-    const LiveSample& At(size_t index) const;  // 0 is the oldest kept
+    // 0 is the oldest kept. Inline and without a division: a redraw walks every sample of the span.
+    const LiveSample& At(size_t index) const {
+        size_t slot = first_ + index;
+        if (slot >= samples_.size()) slot -= samples_.size();
+        return samples_[slot];
+    }
     const LiveSample& Newest() const { return At(size_ - 1); }
     // The index of the first sample at or after `seconds` (Size() when there is none).
     size_t FirstAtOrAfter(double seconds) const;
