@@ -1,6 +1,7 @@
 // veltro9-sim: a simulated VELTRO-9 driver serving Modbus RTU on a pseudo-terminal.
 
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/signalfd.h>
@@ -371,6 +372,20 @@ std::vector<std::unique_ptr<DriverModel>> MoreDrivers(const SimOptions& options)
     return more;
 }
 
+// On a busy machine a paced chunk waits for a core like any other work, and the line runs slow. A
+// real-time priority, where the system grants it, keeps the pace under load; the loop only ever
+// sleeps to a deadline, so it takes no more of a core for it. Children start with the ordinary one.
+void AskForRealTimePace(bool verbose) {
+    sched_param priority{};
+    priority.sched_priority = 1;
+    const bool granted = ::sched_setscheduler(0, SCHED_FIFO | SCHED_RESET_ON_FORK, &priority) == 0;
+    if (verbose)
+        std::cerr << "veltro9-sim: "
+                  << (granted ? "real-time priority for the line's pace"
+                              : "no real-time priority (" + std::string(std::strerror(errno)) + "); the pace may slip under load")
+                  << '\n';
+}
+
 int Run(const SimOptions& options) {
     if (!options.addresses.empty() && !options.stateFile.empty()) {
         std::cerr << "veltro9-sim: --state keeps one driver's parameters; it cannot go with an address list\n";
@@ -386,6 +401,8 @@ int Run(const SimOptions& options) {
         return 2;
     }
     const int stopFd = OpenStopSignals();
+    // Not for a flood: it writes as fast as the line takes bytes, and at that priority would hold a core.
+    if (options.faults.wireTime && options.faults.floodSeconds == 0) AskForRealTimePace(options.verbose);
     // The line's pace is kept to the microsecond; the default slack of the kernel's timers would
     // make every paced byte late.
     ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
