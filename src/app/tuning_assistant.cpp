@@ -43,7 +43,9 @@ constexpr uint16_t kMaxSpeedRegister = 41, kMinSpeedRegister = 43, kAcceleration
                    kDecelerationRegister = 52;
 constexpr uint16_t kGainRegisters[] = {74, 76, 78};
 constexpr size_t kReadRequestBytes = 8, kRunWriteRequestBytes = 9 + 2 * 2;
-constexpr int kPumpMs = 1;                       // the line is looked at this often while working
+// What frees the line mostly says so (a reply handled, a tick counted, a time-out); this is the
+// fallback while the work waits for anything other than its own read's reply.
+constexpr int kLookAgainMs = MasterSession::kTickMs;
 constexpr double kSettleExtraSeconds = 2.0;      // captured beyond the ramp unless told
 constexpr double kLongestCaptureSeconds = 60.0;
 constexpr double kApproachExtraSeconds = 5.0;    // reaching the from-speed, or rest, may take this beyond its ramp
@@ -95,9 +97,11 @@ TuningAssistant::TuningAssistant(MasterSession& session, const veltro9::Register
     clock_.start();
     pumpTimer_.setParent(this);
     pumpTimer_.setObjectName(QStringLiteral("PumpTimer"));
-    pumpTimer_.setTimerType(Qt::PreciseTimer);
-    pumpTimer_.setInterval(kPumpMs);
+    pumpTimer_.setInterval(kLookAgainMs);
     connect(&pumpTimer_, &QTimer::timeout, this, &TuningAssistant::Pump);
+    // The next read leaves as soon as the reply is out of the mailbox, before anything is drawn.
+    connect(&session_, &MasterSession::ReplyHandled, this, &TuningAssistant::PumpIfWorking);
+    connect(&session_, &MasterSession::TicksCounted, this, &TuningAssistant::PumpIfWorking);
     connect(&session_, &MasterSession::ReadReplyStored, this, [this](quint32 start, quint32) { TakeSample(start); });
     connect(&session_, &MasterSession::TimedOut, this, [this](bool) {
         if (Working()) Abort(tr("驱动器未在规定时间内应答。"));
@@ -539,9 +543,22 @@ void TuningAssistant::Begin(std::vector<Op> ops) {
     PumpSoon();
 }
 
-void TuningAssistant::PumpSoon() {
-    if (!pumpTimer_.isActive()) pumpTimer_.start();
-    QMetaObject::invokeMethod(this, &TuningAssistant::Pump, Qt::QueuedConnection);
+void TuningAssistant::PumpSoon() { QMetaObject::invokeMethod(this, &TuningAssistant::Pump, Qt::QueuedConnection); }
+
+void TuningAssistant::PumpIfWorking() {
+    if (Working() || stopWaiting_) Pump();
+}
+
+// Nothing to look at while the window's own read is out: its reply or its time-out comes.
+void TuningAssistant::LookAgainLater() {
+    const bool waiting = (Working() || stopWaiting_) && askedAt_ < 0;
+    if (!waiting) pumpTimer_.stop();
+    else if (!pumpTimer_.isActive()) pumpTimer_.start();
+}
+
+void TuningAssistant::Pump() {
+    PumpOnce();
+    LookAgainLater();
 }
 
 // Free, and no reply left in the mailbox: what the last request brought is in the image.
@@ -550,7 +567,7 @@ bool TuningAssistant::MasterFree() const {
     return communication.Check() == veltro9::COMMUNICATION::Gate::Free && communication.FrameLength.load() == 0;
 }
 
-void TuningAssistant::Pump() {
+void TuningAssistant::PumpOnce() {
     // A port closed under the work (a pulled adapter) ends it: nothing more can be sent.
     if (!PortOpen() && (stopWaiting_ || !ops_.empty())) {
         const bool wasStopping = stopWaiting_;
@@ -596,7 +613,6 @@ void TuningAssistant::FinishOp() {
         opStarted_ = false;
     }
     if (!ops_.empty()) return;
-    if (!stopWaiting_) pumpTimer_.stop();
     session_.SetTuningReading(false);
     session_.MuteWriteAcknowledgements(false);
     stepButton_->setEnabled(true);
@@ -617,7 +633,6 @@ void TuningAssistant::Abort(const QString& why) {
     if (stopping) {
         stopWaiting_ = true;
         stopReason_ = why;
-        pumpTimer_.start();
         PumpSoon();
         return;
     }
@@ -631,7 +646,6 @@ void TuningAssistant::SendStop() {
     motorMayTurn_ = false;
     const QString text = tr("%1 已发送停止命令。").arg(stopReason_);
     Say(text, true);
-    if (ops_.empty()) pumpTimer_.stop();
     dialogs_.MessageBox(text, MessageText(Msg::CaptionWarning));
 }
 
@@ -751,8 +765,7 @@ void TuningAssistant::TakeSample(quint32 start) {
         return;
     const auto& line = session_.Line();
     const double takenAt = askedAt_ + WireSeconds(line, kReadRequestBytes);
-    askedAt_ = -1;
-    PumpSoon();  // the next read leaves as soon as the line is free
+    askedAt_ = -1;  // the next read leaves once the reply is handled
     const double rpm = SignedPair(image_, kSpeedRegister);
     if (const uint16_t code = image_.Get(kFaultRegister); code != 0)
         return Abort(tr("驱动器报告故障 %1。").arg(code));

@@ -119,7 +119,10 @@ private:
 
     void Begin(std::vector<Op> ops);
     void Pump();
+    void PumpOnce();
     void PumpSoon();
+    void PumpIfWorking();
+    void LookAgainLater();
     bool MasterFree() const;
     bool PortOpen() const;
     bool RefuseUnlessPortOpen();
@@ -151,7 +154,7 @@ private:
     Dialogs& dialogs_;
     Commands commands_;
     QElapsedTimer clock_;
-    QTimer pumpTimer_;
+    QTimer pumpTimer_;  // looks at the line again while the work waits for anything but its own reply
 
     std::deque<Op> ops_;
     bool opStarted_ = false;

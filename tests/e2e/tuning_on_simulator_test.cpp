@@ -40,6 +40,14 @@ constexpr char kGainWrite[] = "request: 01 10 00 4A";    // R74–R79
 constexpr int kSimBaudRegister = 82, kSimBaud115200 = 4;  // the simulated driver's own line
 constexpr int kStepPatienceMs = 60000;  // a step with its ramp, coast and the sanitizer's pace
 
+double MedianPeriod(const std::vector<tuning::SpeedSample>& samples) {
+    std::vector<double> periods;
+    for (size_t i = 1; i < samples.size(); ++i) periods.push_back(samples[i].seconds - samples[i - 1].seconds);
+    if (periods.empty()) return 0.0;
+    std::nth_element(periods.begin(), periods.begin() + long(periods.size() / 2), periods.end());
+    return periods[periods.size() / 2];
+}
+
 class TuningOnSimulator : public WindowOnSimulator {
 protected:
     std::string File(const char* name) const { return (work.path() + '/' + name).toStdString(); }
@@ -178,9 +186,10 @@ TEST_F(TuningOnSimulator, StepFiguresAgreeWithTheSimulatorsTruth) {
 // The same step from the window and from the command line, the simulator keeping the time of a
 // 115200 baud line: a count of samples over the same capture, no clock compared. Each of the
 // window's reads passes the serial library's thread and the window's event loop before the next
-// leaves; the command line's do not. The aim, as many as the command line, is not met yet (about
-// 40 % of its count in the sanitizer build): what is held here is more than a quarter of it, which
-// reads paced by the 10 ms tick (or waiting for any timer) could not give.
+// leaves; the command line's do not. The aim, as many as the command line, is not met in the
+// sanitizer build (under half of its count): what is held here is more than a quarter of it, which
+// reads paced by the 10 ms tick (or waiting for any timer) could not give. Samples that come
+// without long pauses leave the settling time known to a few of their periods.
 TEST_F(TuningOnSimulator, SamplesComeAtTheLinesPaceNotTheTicks) {
     ASSERT_NO_FATAL_FAILURE(StartFast({Opt(sim::kFaultWireTime)}));
     {
@@ -202,6 +211,11 @@ TEST_F(TuningOnSimulator, SamplesComeAtTheLinesPaceNotTheTicks) {
     ASSERT_EQ(tuning->Runs().size(), 1u) << Said();
     const size_t windowSamples = tuning->Runs().back().samples.size();
     EXPECT_GT(4 * windowSamples, size_t(cliSamples)) << "the command line took " << cliSamples;
+    const TuningAssistant::Run& run = tuning->Runs().back();
+    ASSERT_TRUE(run.figures.settlingTime.has_value());
+    const double period = MedianPeriod(run.samples);
+    EXPECT_LT(run.figures.settlingTime->uncertainty, 5 * period)
+        << "median period " << period << " s, largest gap " << run.figures.largestGapSeconds << " s";
     std::cout << "[ samples  ] 2 s step at 115200: window " << windowSamples << ", command line " << cliSamples
               << std::endl;
 }
