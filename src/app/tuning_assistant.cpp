@@ -735,8 +735,8 @@ void TuningAssistant::RunCommandSent(qint32 target) {
 // An automatic tuning captures a step longer once one has not settled.
 double TuningAssistant::CaptureSeconds() const {
     const double rate = std::max(1.0, current_.rampRpmPerSecond);
-    const double chosen = secondsBox_->value() > 0 ? secondsBox_->value()
-                                                   : std::min(kLongestCaptureSeconds, std::abs(current_.toRpm - current_.fromRpm) / rate + kSettleExtraSeconds);
+    const double rampAndMore = std::abs(current_.toRpm - current_.fromRpm) / rate + kSettleExtraSeconds;
+    const double chosen = secondsBox_->value() > 0 ? secondsBox_->value() : std::min(kLongestCaptureSeconds, rampAndMore);
     return autoTuning_ ? std::max(chosen, autoSeconds_) : chosen;
 }
 
@@ -938,15 +938,21 @@ void TuningAssistant::QueueEndOfAutoTuning(bool stopped) {
     const bool met = autoTuning_->Met();
     const int steps = autoTuning_->Steps();
     autoTuning_.reset();
-    if (!(GainsInImage() == keep)) QueueWriteAndConfirm(keep);
-    ops_.push_back({Op::Kind::Check, [this, keep, met, steps, stopped] {
-                        const QString gains = GainsText(keep);
-                        if (stopped)
-                            Say(tr("自动调试已停止：驱动器中的增益为 %1。").arg(gains), true);
-                        else if (met)
-                            Say(tr("自动调试完成（%1 次阶跃），达到所选风格：驱动器中的增益为 %2。").arg(steps).arg(gains), false);
-                        else
-                            Say(tr("自动调试结束（%1 次阶跃），未达到所选风格：驱动器中的增益为 %2。").arg(steps).arg(gains), true);
+    const auto sayWhatIsLeft = [this, keep, met, steps, stopped] {
+        const QString gains = GainsText(keep);
+        if (stopped)
+            Say(tr("自动调试已停止：驱动器中的增益为 %1。").arg(gains), true);
+        else if (met)
+            Say(tr("自动调试完成（%1 次阶跃），达到所选风格：驱动器中的增益为 %2。").arg(steps).arg(gains), false);
+        else
+            Say(tr("自动调试结束（%1 次阶跃），未达到所选风格：驱动器中的增益为 %2。").arg(steps).arg(gains), true);
+        return true;
+    };
+    // Judged once what is queued before has been written and read back.
+    ops_.push_back({Op::Kind::Check, [this, keep, sayWhatIsLeft] {
+                        if (GainsInImage() == keep) return sayWhatIsLeft();
+                        QueueWriteAndConfirm(keep);
+                        ops_.push_back({Op::Kind::Check, sayWhatIsLeft});
                         return true;
                     }});
     PumpSoon();
