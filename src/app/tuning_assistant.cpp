@@ -404,10 +404,17 @@ bool TuningAssistant::RefuseUnlessPortOpen() {
 
 void TuningAssistant::StartStep() {
     if (Working() || RefuseUnlessPortOpen()) return;
+    BeginWithTheDriversGains(nullptr);
+}
+
+// A step with the gains the driver holds, read first (the first read is what "还原" writes back);
+// `onceRead` runs when they are in.
+void TuningAssistant::BeginWithTheDriversGains(std::function<void()> onceRead) {
     std::vector<Op> ops;
     ops.push_back({Op::Kind::Line, [this] { commands_.readGains(); return true; }});
-    ops.push_back({Op::Kind::Check, [this] {
+    ops.push_back({Op::Kind::Check, [this, onceRead = std::move(onceRead)] {
                        if (!firstPairs_) firstPairs_ = PairsInImage();
+                       if (onceRead) onceRead();
                        return true;
                    }});
     for (Op& op : PreparationOps()) ops.push_back(std::move(op));
@@ -889,17 +896,10 @@ void TuningAssistant::EndStepOp() {
 
 void TuningAssistant::AutoTune() {
     if (Working() || RefuseUnlessPortOpen()) return;
-    std::vector<Op> ops;
-    ops.push_back({Op::Kind::Line, [this] { commands_.readGains(); return true; }});
-    ops.push_back({Op::Kind::Check, [this] {
-                       if (!firstPairs_) firstPairs_ = PairsInImage();
-                       autoTuning_.emplace(GainsInImage(), tuning::Style(styleBox_->currentData().toInt()));
-                       autoSeconds_ = 0;
-                       return true;
-                   }});
-    for (Op& op : PreparationOps()) ops.push_back(std::move(op));
-    ops.push_back({Op::Kind::Step, nullptr});
-    Begin(std::move(ops));
+    BeginWithTheDriversGains([this] {
+        autoTuning_.emplace(GainsInImage(), tuning::Style(styleBox_->currentData().toInt()));
+        autoSeconds_ = 0;
+    });
 }
 
 // After each step the session's rules say what follows: calm gains written back at once after a

@@ -109,6 +109,7 @@ private:
     void Redraw();
 
     void StartStep();
+    void BeginWithTheDriversGains(std::function<void()> onceRead);
     void Apply();
     void Restore();
     void QueueStep();
