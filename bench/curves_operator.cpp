@@ -6,23 +6,19 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
-#include <QLineEdit>
-#include <QPushButton>
 #include <QSpinBox>
 #include <QTimer>
 #include <cstdio>
 
+#include "operator_steps.h"
+
 namespace {
 
-constexpr int kRetryMs = 50;
-constexpr int kBaud115200Item = 4;
-constexpr int kRate = 20;
+using veltro9::bench::OpenPortAt115200;
+using veltro9::bench::ShownWindow;
 
-QWidget* ShownWindow(const char* name) {
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (widget->objectName() == QLatin1String(name) && widget->isVisible()) return widget;
-    return nullptr;
-}
+constexpr int kRetryMs = veltro9::bench::kOperatorRetryMs;
+constexpr int kRate = 20;
 
 void SetTheRate() {
     QWidget* curves = ShownWindow("CurveForm");
@@ -44,15 +40,7 @@ void OpenPortAndCurves() {
         QTimer::singleShot(kRetryMs, OpenPortAndCurves);
         return;
     }
-    auto* baud = window->findChild<QComboBox*>(QStringLiteral("ComboBox2"));
-    baud->setCurrentIndex(kBaud115200Item);
-    QMetaObject::invokeMethod(baud, "operatorChanged");
-    auto* portBox = window->findChild<QComboBox*>(QStringLiteral("ComboBox1"));
-    const QString port = qEnvironmentVariable("VELTRO9_BENCH_PORT");
-    portBox->setCurrentIndex(-1);
-    portBox->lineEdit()->setText(port);
-    emit portBox->lineEdit()->textEdited(port);
-    window->findChild<QPushButton*>(QStringLiteral("Button5"))->click();
+    OpenPortAt115200(window);
     window->findChild<QAction*>(QStringLiteral("LiveCurves1"))->trigger();
     QTimer::singleShot(0, SetTheRate);
 }

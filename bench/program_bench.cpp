@@ -1,8 +1,8 @@
 // program_bench: the real program as an operator runs it, on an X display (Xvfb, Qt's xcb
 // platform), driven with xdotool the way a hand would: start-up time and memory, and the CPU and
 // wake-ups of every thread while the window idles with the port closed and while its automatic
-// update runs on veltro9-sim, and while "实时曲线" reads 20 times a second against veltro9-sim
-// --wire-time at 115200 baud. Prints a plain report; with --check it exits 1 when a figure misses
+// update runs on veltro9-sim, while "实时曲线" reads 20 times a second against veltro9-sim
+// --wire-time at 115200 baud, and the rate of "调试助手"'s step samples on the same line. Prints a plain report; with --check it exits 1 when a figure misses
 // its goal.
 //
 // Usage: program_bench [--seconds N] [--starts N] [--program PATH] [--sim PATH] [--check]
@@ -53,11 +53,14 @@ constexpr double kRssGoalMb = 45.0;
 constexpr double kCurvesCpuGoalPercent = 2.5;
 constexpr double kSerialWakeupsPerReplyGoal = 3.0;
 constexpr int kCurvesRate = 20;
+constexpr double kTuningRateGoal = 200.0;  // speed samples a second at 115200 baud
+constexpr int kTuningSteps = 3;
 constexpr int kSimBaudRegister = 82, kSimBaud115200 = 4;
 
 constexpr seconds kSettle{3};
 constexpr seconds kCurvesSpan{600};  // the longest span, which the operator module picks
 constexpr milliseconds kMapPatience{20000};
+constexpr seconds kTuningPatience{120};
 constexpr char kWindowTitle[] = "VELTRO-9无刷电机驱动器配置软件V2.33";
 // Control centres in the window's client area below the menu bar (the layout is pixel-placed).
 constexpr int kPortBoxX = 1 + 64 + 60, kPortBoxY = 5 + 24 + 11;
@@ -72,8 +75,9 @@ struct Options {
     std::string bareWindow = VELTRO9_BARE_WINDOW;
     std::string sim = VELTRO9_SIM_BINARY;
     std::string curvesOperator = VELTRO9_CURVES_OPERATOR;
+    std::string tuningOperator = VELTRO9_TUNING_OPERATOR;
     bool check = false;
-    std::string only;          // "startup", "running" or "curves": that part alone
+    std::string only;          // "startup", "running", "curves" or "tuning": that part alone
     bool fillSpan = false;     // the curves measured only once their 10-minute span is full
 };
 
@@ -483,6 +487,26 @@ bool SetSimulatorTo115200(const std::string& path) {
     return ok;
 }
 
+// veltro9-sim --wire-time --verbose with its line at 115200 baud, its output in the work folder
+// under `name`; -1 (after saying so) when it did not start or did not take the rate.
+pid_t StartSimulatorAt115200(const Options& options, const Environment& env, const std::string& name,
+                             std::string& path) {
+    const std::string work = env.home.path().toStdString();
+    const pid_t sim = Spawn({options.sim, "--verbose", "--wire-time"}, env.Settings(), work + "/" + name + "-sim.out",
+                            work + "/" + name + "-sim.err");
+    for (int i = 0; i < 100 && path.empty(); ++i) {
+        std::this_thread::sleep_for(milliseconds(50));
+        path = Run("head -n 1 " + work + "/" + name + "-sim.out");
+    }
+    if (sim < 0 || path.empty() || !SetSimulatorTo115200(path)) {
+        std::printf("NOT MEASURED: the simulator did not start or did not take 115200 baud\n");
+        missedAGoal = true;
+        StopChild(sim);
+        return -1;
+    }
+    return sim;
+}
+
 // With --fill-span the window has drawn its whole 10-minute span before the measuring starts.
 seconds CurvesSettle(const Options& options) {
     return kSettle + seconds(2) + (options.fillSpan ? kCurvesSpan : seconds(0));
@@ -496,19 +520,9 @@ void MeasureCurves(const Options& options, const Environment& env) {
                 "opens the port, opens \"实时曲线\" (span 10 min) and sets its rate field to %d; after %ld s of settling, CPU of\n"
                 "all the program's threads over %ld s; the reads counted in the simulator's log.\n",
                 options.program.c_str(), kCurvesRate, long(CurvesSettle(options).count()), options.seconds);
-    const pid_t sim = Spawn({options.sim, "--verbose", "--wire-time"}, env.Settings(), work + "/curves-sim.out",
-                            work + "/curves-sim.err");
     std::string path;
-    for (int i = 0; i < 100 && path.empty(); ++i) {
-        std::this_thread::sleep_for(milliseconds(50));
-        path = Run("head -n 1 " + work + "/curves-sim.out");
-    }
-    if (sim < 0 || path.empty() || !SetSimulatorTo115200(path)) {
-        std::printf("NOT MEASURED: the simulator did not start or did not take 115200 baud\n");
-        missedAGoal = true;
-        StopChild(sim);
-        return;
-    }
+    const pid_t sim = StartSimulatorAt115200(options, env, "curves", path);
+    if (sim < 0) return;
     MapWatch watch(env.display);
     std::vector<std::string> settings = env.Settings();
     settings.push_back("LD_PRELOAD=" + options.curvesOperator);
@@ -551,6 +565,49 @@ void MeasureCurves(const Options& options, const Environment& env) {
     StopChild(sim);
 }
 
+// The step of "调试助手" in the real program: the rate its samples come at, which is what the
+// window's own reads make of the line's 1.7 ms a read.
+void MeasureTuning(const Options& options, const Environment& env) {
+    const std::string work = env.home.path().toStdString();
+    std::printf("\n== The tuning assistant's step at 115200 baud ==\n");
+    std::printf("method: veltro9-sim --wire-time with its line at 115200 baud; %s on Xvfb with an operator module\n"
+                "loaded (LD_PRELOAD) that picks 115200 baud, opens the port and \"调试助手\" and runs %d steps of 2 s from\n"
+                "rest to 1000 RPM (confirming the first); the count and rate are what the window says of each step.\n",
+                options.program.c_str(), kTuningSteps);
+    std::string path;
+    const pid_t sim = StartSimulatorAt115200(options, env, "tuning", path);
+    if (sim < 0) return;
+    std::vector<std::string> settings = env.Settings();
+    settings.push_back("LD_PRELOAD=" + options.tuningOperator);
+    settings.push_back("VELTRO9_BENCH_PORT=" + path);
+    settings.push_back("VELTRO9_BENCH_STEPS=" + std::to_string(kTuningSteps));
+    const std::string err = work + "/tuning-program.err";
+    const pid_t program = Spawn({options.program}, settings, "", err);
+    // The operator closes the program after its last step.
+    int status = 0;
+    const auto deadline = Clock::now() + kTuningPatience;
+    while (program > 0 && ::waitpid(program, &status, WNOHANG) == 0 && Clock::now() < deadline)
+        std::this_thread::sleep_for(milliseconds(100));
+    if (Clock::now() >= deadline) StopChild(program);
+    std::vector<double> rates;
+    std::istringstream said(ReadFile(err));
+    for (std::string line; std::getline(said, line);) {
+        if (line.rfind("tuning_operator:", 0) != 0) continue;
+        std::printf("    %s\n", line.c_str());
+        if (const size_t at = line.find("rate "); at != std::string::npos) rates.push_back(std::atof(line.c_str() + at + 5));
+    }
+    if (rates.empty()) {
+        std::printf("NOT MEASURED: no step ended (see the lines above)\n");
+        missedAGoal = true;
+    } else {
+        std::sort(rates.begin(), rates.end());
+        const double median = rates[rates.size() / 2];
+        std::printf("median of %zu steps: %s samples a second  %s\n", rates.size(), Fixed(median, 0).c_str(),
+                    Goal(median >= kTuningRateGoal, ">= " + Fixed(kTuningRateGoal, 0) + " a second").c_str());
+    }
+    StopChild(sim);
+}
+
 bool ParseOptions(int argc, char* argv[], Options& options) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -576,7 +633,7 @@ int main(int argc, char* argv[]) {
     Options options;
     if (!ParseOptions(argc, argv, options)) {
         std::fprintf(stderr, "usage: program_bench [--seconds N] [--starts N] [--program PATH] [--sim PATH] "
-                             "[--bare-window PATH] [--only startup|running|curves] [--fill-span] [--check]\n");
+                             "[--bare-window PATH] [--only startup|running|curves|tuning] [--fill-span] [--check]\n");
         return 2;
     }
     std::unique_ptr<Display> display;
@@ -594,6 +651,7 @@ int main(int argc, char* argv[]) {
     if (wanted("startup")) MeasureStartup(options, env);
     if (wanted("running")) MeasureRunning(options, env);
     if (wanted("curves")) MeasureCurves(options, env);
+    if (wanted("tuning")) MeasureTuning(options, env);
     std::printf("    load average at the end: %s\n", LoadAverage().c_str());
     if (missedAGoal) std::printf("A figure above misses its goal.\n");
     return options.check && missedAGoal ? 1 : 0;

@@ -1717,5 +1717,25 @@ Not written: %3</translation>
         <source>导出阶跃指标</source>
         <translation>Export step figures</translation>
     </message>
+    <message>
+        <source>自动调试</source>
+        <translation>Auto-tune</translation>
+    </message>
+    <message>
+        <source>按所选风格自动阶跃并调整增益，最多 %1 次</source>
+        <translation>Steps and adjusts the gains for the chosen style, at most %1 steps</translation>
+    </message>
+    <message>
+        <source>自动调试已停止：驱动器中的增益为 %1。</source>
+        <translation>Auto-tune stopped: the driver now holds %1.</translation>
+    </message>
+    <message>
+        <source>自动调试完成（%1 次阶跃），达到所选风格：驱动器中的增益为 %2。</source>
+        <translation>Auto-tune done in %1 steps, the chosen style met: the driver now holds %2.</translation>
+    </message>
+    <message>
+        <source>自动调试结束（%1 次阶跃），未达到所选风格：驱动器中的增益为 %2。</source>
+        <translation>Auto-tune ended after %1 steps without meeting the chosen style: the driver now holds %2.</translation>
+    </message>
 </context>
 </TS>

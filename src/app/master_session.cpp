@@ -92,7 +92,10 @@ void MasterSession::HandOver(Work work) {
 
 void MasterSession::HandOverReply(std::chrono::microseconds roundTrip) {
     FollowRoundTrip(roundTrip);
-    HandOver([this] { emit ReplyWaiting(); });
+    HandOver([this] {
+        emit ReplyWaiting();
+        emit ReplyHandled();
+    });
 }
 
 void MasterSession::TakeSecond() {

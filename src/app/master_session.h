@@ -91,6 +91,7 @@ signals:
     // Each emitted on the UI thread.
     void TicksCounted();                  // after the ticks of one wake-up
     void ReplyWaiting();                  // a frame waits in the mailbox
+    void ReplyHandled();                  // the window has handled it: the mailbox is empty again
     void TimedOut(bool automatic);        // the outstanding request got no answer in time
     void WriteAcknowledged();             // a parameter write was acknowledged (unless muted)
     void PortLost(const std::string& port);  // the library says the port's device has gone

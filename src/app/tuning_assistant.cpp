@@ -43,7 +43,9 @@ constexpr uint16_t kMaxSpeedRegister = 41, kMinSpeedRegister = 43, kAcceleration
                    kDecelerationRegister = 52;
 constexpr uint16_t kGainRegisters[] = {74, 76, 78};
 constexpr size_t kReadRequestBytes = 8, kRunWriteRequestBytes = 9 + 2 * 2;
-constexpr int kPumpMs = 1;                       // the line is looked at this often while working
+// What frees the line mostly says so (a reply handled, a tick counted, a time-out); this is the
+// fallback while the work waits for anything other than its own read's reply.
+constexpr int kLookAgainMs = MasterSession::kTickMs;
 constexpr double kSettleExtraSeconds = 2.0;      // captured beyond the ramp unless told
 constexpr double kLongestCaptureSeconds = 60.0;
 constexpr double kApproachExtraSeconds = 5.0;    // reaching the from-speed, or rest, may take this beyond its ramp
@@ -95,9 +97,11 @@ TuningAssistant::TuningAssistant(MasterSession& session, const veltro9::Register
     clock_.start();
     pumpTimer_.setParent(this);
     pumpTimer_.setObjectName(QStringLiteral("PumpTimer"));
-    pumpTimer_.setTimerType(Qt::PreciseTimer);
-    pumpTimer_.setInterval(kPumpMs);
+    pumpTimer_.setInterval(kLookAgainMs);
     connect(&pumpTimer_, &QTimer::timeout, this, &TuningAssistant::Pump);
+    // The next read leaves as soon as the reply is out of the mailbox, before anything is drawn.
+    connect(&session_, &MasterSession::ReplyHandled, this, &TuningAssistant::PumpIfWorking);
+    connect(&session_, &MasterSession::TicksCounted, this, &TuningAssistant::PumpIfWorking);
     connect(&session_, &MasterSession::ReadReplyStored, this, [this](quint32 start, quint32) { TakeSample(start); });
     connect(&session_, &MasterSession::TimedOut, this, [this](bool) {
         if (Working()) Abort(tr("驱动器未在规定时间内应答。"));
@@ -189,11 +193,15 @@ void TuningAssistant::BuildControls() {
     restoreButton_ = new QPushButton(this);
     restoreButton_->setObjectName(QStringLiteral("RestoreButton"));
     connect(restoreButton_, &QPushButton::clicked, this, &TuningAssistant::Restore);
+    autoTuneButton_ = new QPushButton(this);
+    autoTuneButton_->setObjectName(QStringLiteral("AutoTuneButton"));
+    connect(autoTuneButton_, &QPushButton::clicked, this, &TuningAssistant::AutoTune);
     auto* suggestRow = new QHBoxLayout;
     suggestRow->addWidget(styleLabel_);
     suggestRow->addWidget(styleBox_);
     suggestRow->addWidget(suggestionLabel_, 1);
     suggestRow->addWidget(applyButton_);
+    suggestRow->addWidget(autoTuneButton_);
     suggestRow->addWidget(restoreButton_);
     auto* exportRow = new QHBoxLayout;
     exportRow->addStretch();
@@ -251,6 +259,8 @@ void TuningAssistant::ShowTexts() {
     for (int i = 0; i < styleBox_->count(); ++i) styleBox_->setItemText(i, tr(kStyleChoices[i].text));
     applyButton_->setText(tr("应用"));
     applyButton_->setToolTip(tr("写入建议增益，读回确认，再做一次阶跃"));
+    autoTuneButton_->setText(tr("自动调试"));
+    autoTuneButton_->setToolTip(tr("按所选风格自动阶跃并调整增益，最多 %1 次").arg(tuning::kMostTuningSteps));
     restoreButton_->setText(tr("还原"));
     restoreButton_->setToolTip(tr("写回本窗口首次读到的增益并读回确认"));
     timeAxis_->setTitleText(tr("时间(s)"));
@@ -394,10 +404,17 @@ bool TuningAssistant::RefuseUnlessPortOpen() {
 
 void TuningAssistant::StartStep() {
     if (Working() || RefuseUnlessPortOpen()) return;
+    BeginWithTheDriversGains(nullptr);
+}
+
+// A step with the gains the driver holds, read first (the first read is what "还原" writes back);
+// `onceRead` runs when they are in.
+void TuningAssistant::BeginWithTheDriversGains(std::function<void()> onceRead) {
     std::vector<Op> ops;
     ops.push_back({Op::Kind::Line, [this] { commands_.readGains(); return true; }});
-    ops.push_back({Op::Kind::Check, [this] {
+    ops.push_back({Op::Kind::Check, [this, onceRead = std::move(onceRead)] {
                        if (!firstPairs_) firstPairs_ = PairsInImage();
+                       if (onceRead) onceRead();
                        return true;
                    }});
     for (Op& op : PreparationOps()) ops.push_back(std::move(op));
@@ -471,17 +488,30 @@ void TuningAssistant::QueueWriteAndReadBack(std::function<void()> write, std::fu
 
 // The gains as the page writes them, compared as the page's encoding leaves them.
 void TuningAssistant::QueueWriteAndConfirm(const Gains& gains) {
-    QueueWriteAndReadBack([this, gains] { commands_.writeGains(gains); },
-                          [this, gains] {
-                              const Gains wanted = tuning::AsWritten(gains);
-                              const Gains back = GainsInImage();
-                              if (!(back == wanted)) {
-                                  Abort(tr("写入 %1 后读回的是 %2。").arg(GainsText(wanted), GainsText(back)));
-                                  return false;
-                              }
-                              Say(tr("已写入并读回确认：%1").arg(GainsText(back)), false);
-                              return true;
-                          });
+    QueueWriteAndReadBack([this, gains] { commands_.writeGains(gains); }, ConfirmGains(gains));
+}
+
+// Gains already written (their acknowledgement muted): read back and compared.
+void TuningAssistant::QueueConfirm(const Gains& gains) {
+    ops_.push_back({Op::Kind::Check, [this] {
+                        session_.MuteWriteAcknowledgements(false);
+                        return true;
+                    }});
+    ops_.push_back({Op::Kind::Line, [this] { commands_.readGains(); return true; }});
+    ops_.push_back({Op::Kind::Check, ConfirmGains(gains)});
+}
+
+std::function<bool()> TuningAssistant::ConfirmGains(const Gains& gains) {
+    return [this, gains] {
+        const Gains wanted = tuning::AsWritten(gains);
+        const Gains back = GainsInImage();
+        if (!(back == wanted)) {
+            Abort(tr("写入 %1 后读回的是 %2。").arg(GainsText(wanted), GainsText(back)));
+            return false;
+        }
+        Say(tr("已写入并读回确认：%1").arg(GainsText(back)), false);
+        return true;
+    };
 }
 
 // The registers as first read, compared register by register.
@@ -534,14 +564,28 @@ void TuningAssistant::Begin(std::vector<Op> ops) {
     session_.SetTuningReading(true);  // the automatic read stands aside until the work is done
     stepButton_->setEnabled(false);
     applyButton_->setEnabled(false);
+    autoTuneButton_->setEnabled(false);
     restoreButton_->setEnabled(false);
     Say(tr("正在进行……"), false);
     PumpSoon();
 }
 
-void TuningAssistant::PumpSoon() {
-    if (!pumpTimer_.isActive()) pumpTimer_.start();
-    QMetaObject::invokeMethod(this, &TuningAssistant::Pump, Qt::QueuedConnection);
+void TuningAssistant::PumpSoon() { QMetaObject::invokeMethod(this, &TuningAssistant::Pump, Qt::QueuedConnection); }
+
+void TuningAssistant::PumpIfWorking() {
+    if (Working() || stopWaiting_) Pump();
+}
+
+// Nothing to look at while the window's own read is out: its reply or its time-out comes.
+void TuningAssistant::LookAgainLater() {
+    const bool waiting = (Working() || stopWaiting_) && askedAt_ < 0;
+    if (!waiting) pumpTimer_.stop();
+    else if (!pumpTimer_.isActive()) pumpTimer_.start();
+}
+
+void TuningAssistant::Pump() {
+    PumpOnce();
+    LookAgainLater();
 }
 
 // Free, and no reply left in the mailbox: what the last request brought is in the image.
@@ -550,7 +594,7 @@ bool TuningAssistant::MasterFree() const {
     return communication.Check() == veltro9::COMMUNICATION::Gate::Free && communication.FrameLength.load() == 0;
 }
 
-void TuningAssistant::Pump() {
+void TuningAssistant::PumpOnce() {
     // A port closed under the work (a pulled adapter) ends it: nothing more can be sent.
     if (!PortOpen() && (stopWaiting_ || !ops_.empty())) {
         const bool wasStopping = stopWaiting_;
@@ -596,10 +640,10 @@ void TuningAssistant::FinishOp() {
         opStarted_ = false;
     }
     if (!ops_.empty()) return;
-    if (!stopWaiting_) pumpTimer_.stop();
     session_.SetTuningReading(false);
     session_.MuteWriteAcknowledgements(false);
     stepButton_->setEnabled(true);
+    autoTuneButton_->setEnabled(true);
     restoreButton_->setEnabled(true);
     applyButton_->setEnabled(suggested_.has_value());
     if (status_ == tr("正在进行……")) Say(QString(), false);
@@ -617,12 +661,20 @@ void TuningAssistant::Abort(const QString& why) {
     if (stopping) {
         stopWaiting_ = true;
         stopReason_ = why;
-        pumpTimer_.start();
         PumpSoon();
         return;
     }
     Say(why, true);
     dialogs_.MessageBox(why, MessageText(Msg::CaptionWarning));
+    LeaveAutoTuningGains();
+}
+
+// An automatic tuning ended early leaves the last calm gains (or those from before) in the driver.
+void TuningAssistant::LeaveAutoTuningGains() {
+    if (!autoTuning_) return;
+    if (!PortOpen()) return autoTuning_.reset();
+    Begin({});
+    QueueEndOfAutoTuning(true);
 }
 
 void TuningAssistant::SendStop() {
@@ -631,8 +683,8 @@ void TuningAssistant::SendStop() {
     motorMayTurn_ = false;
     const QString text = tr("%1 已发送停止命令。").arg(stopReason_);
     Say(text, true);
-    if (ops_.empty()) pumpTimer_.stop();
     dialogs_.MessageBox(text, MessageText(Msg::CaptionWarning));
+    LeaveAutoTuningGains();
 }
 
 void TuningAssistant::closeEvent(QCloseEvent* event) {
@@ -645,6 +697,7 @@ void TuningAssistant::closeEvent(QCloseEvent* event) {
 void TuningAssistant::StopBeforePortCloses() {
     if (!motorMayTurn_ && !Working()) return;
     const bool turning = motorMayTurn_ || runSentAt_ >= 0;
+    autoTuning_.reset();  // nothing more can be written
     ops_.clear();
     opStarted_ = false;
     stopWaiting_ = false;
@@ -686,10 +739,12 @@ void TuningAssistant::RunCommandSent(qint32 target) {
     motorMayTurn_ = true;
 }
 
+// An automatic tuning captures a step longer once one has not settled.
 double TuningAssistant::CaptureSeconds() const {
-    if (secondsBox_->value() > 0) return secondsBox_->value();
     const double rate = std::max(1.0, current_.rampRpmPerSecond);
-    return std::min(kLongestCaptureSeconds, std::abs(current_.toRpm - current_.fromRpm) / rate + kSettleExtraSeconds);
+    const double rampAndMore = std::abs(current_.toRpm - current_.fromRpm) / rate + kSettleExtraSeconds;
+    const double chosen = secondsBox_->value() > 0 ? secondsBox_->value() : std::min(kLongestCaptureSeconds, rampAndMore);
+    return autoTuning_ ? std::max(chosen, autoSeconds_) : chosen;
 }
 
 double TuningAssistant::CalmFrom() const {
@@ -702,6 +757,7 @@ void TuningAssistant::PumpStep() {
     if (!opStarted_) {
         if (!MasterFree()) return;
         opStarted_ = true;
+        runRecorded_ = false;
         current_ = Run{};
         current_.gains = GainsInImage();
         current_.toRpm = targetBox_->value();
@@ -751,8 +807,7 @@ void TuningAssistant::TakeSample(quint32 start) {
         return;
     const auto& line = session_.Line();
     const double takenAt = askedAt_ + WireSeconds(line, kReadRequestBytes);
-    askedAt_ = -1;
-    PumpSoon();  // the next read leaves as soon as the line is free
+    askedAt_ = -1;  // the next read leaves once the reply is handled
     const double rpm = SignedPair(image_, kSpeedRegister);
     if (const uint16_t code = image_.Get(kFaultRegister); code != 0)
         return Abort(tr("驱动器报告故障 %1。").arg(code));
@@ -768,6 +823,7 @@ void TuningAssistant::TakeSample(quint32 start) {
             return;
         }
         case StepPhase::Capture: {
+            if (runRecorded_) return;  // swinging: the stop is on its way
             const double at = takenAt - (runSentAt_ + WireSeconds(line, kRunWriteRequestBytes));
             current_.samples.push_back({at, rpm});
             if (at >= nextOscillationLook_) CheckOscillation();
@@ -789,6 +845,10 @@ void TuningAssistant::CheckOscillation() {
     nextOscillationLook_ = current_.samples.back().seconds + kLookEverySeconds;
     current_.oscillation = tuning::DetectOscillation(current_.samples, current_.fromRpm, current_.toRpm, CalmFrom());
     if (!current_.oscillation.sustained) return;
+    if (autoTuning_) {
+        RecordRun();
+        return PlanAfterAutoStep(true);
+    }
     FinishRun();
     Abort(tr("速度持续振荡（峰峰值 %1 RPM，%2 Hz），阶跃已中止。")
               .arg(Fixed(current_.oscillation.peakToPeakRpm, 0), Fixed(current_.oscillation.frequencyHz, 1)));
@@ -801,7 +861,17 @@ void TuningAssistant::EndCapture() {
     phaseStart_ = steadySince_ = Now();
 }
 
+// The step's end, the motor at rest: an automatic tuning plans its next move from it.
 void TuningAssistant::FinishRun() {
+    if (!runRecorded_) {
+        RecordRun();
+        if (autoTuning_) PlanAfterAutoStep(false);
+    }
+    EndStepOp();
+}
+
+void TuningAssistant::RecordRun() {
+    runRecorded_ = true;
     current_.figures = tuning::MeasureStep(current_.samples, current_.fromRpm, current_.toRpm);
     tuning::WidenForTiming(current_.figures);
     current_.oscillation = tuning::DetectOscillation(current_.samples, current_.fromRpm, current_.toRpm, CalmFrom());
@@ -814,12 +884,78 @@ void TuningAssistant::FinishRun() {
             .arg(current_.samples.size())
             .arg(Fixed(current_.figures.sampleRateHz, 0)),
         false);
-    if (!ops_.empty() && ops_.front().kind == Op::Kind::Step) {
-        ops_.pop_front();
-        opStarted_ = false;
-        askedAt_ = -1;
-        FinishOp();
+}
+
+void TuningAssistant::EndStepOp() {
+    if (ops_.empty() || ops_.front().kind != Op::Kind::Step) return;
+    askedAt_ = -1;
+    FinishOp();
+}
+
+// --- Automatic tuning --------------------------------------------------------------------------------
+
+void TuningAssistant::AutoTune() {
+    if (Working() || RefuseUnlessPortOpen()) return;
+    BeginWithTheDriversGains([this] {
+        autoTuning_.emplace(GainsInImage(), tuning::Style(styleBox_->currentData().toInt()));
+        autoSeconds_ = 0;
+    });
+}
+
+// After each step the session's rules say what follows: calm gains written back at once after a
+// swinging step (during its stop when it is still turning), then the next step with the gains
+// suggested, or the end.
+void TuningAssistant::PlanAfterAutoStep(bool stillTurning) {
+    const Run& run = runs_.back();
+    const tuning::StepRecord record{run.samples, run.fromRpm, run.toRpm, run.rampRpmPerSecond, run.gains};
+    const tuning::TuningSession::Next next = autoTuning_->AfterStep(record, run.figures, run.oscillation);
+    if (next.captureAtLeastSeconds) autoSeconds_ = std::min(kLongestCaptureSeconds, *next.captureAtLeastSeconds);
+    if (next.writeBack && stillTurning) {
+        const Gains back = *next.writeBack;
+        dueCommand_ = [this, back] {
+            EndCapture();
+            dueCommand_ = [this, back] {
+                session_.MuteWriteAcknowledgements(true);
+                commands_.writeGains(back);
+            };
+        };
+        QueueConfirm(back);
+    } else if (next.writeBack) {
+        QueueWriteAndConfirm(*next.writeBack);
     }
+    if (next.step) {
+        QueueWriteAndConfirm(*next.step);
+        for (Op& op : PreparationOps()) ops_.push_back(std::move(op));
+        ops_.push_back({Op::Kind::Step, nullptr});
+        return;
+    }
+    QueueEndOfAutoTuning(false);
+}
+
+// The gains the session leaves are in the driver, read back, before the window says which they are.
+void TuningAssistant::QueueEndOfAutoTuning(bool stopped) {
+    const Gains keep = tuning::AsWritten(autoTuning_->Outcome());
+    const bool met = autoTuning_->Met();
+    const int steps = autoTuning_->Steps();
+    autoTuning_.reset();
+    const auto sayWhatIsLeft = [this, keep, met, steps, stopped] {
+        const QString gains = GainsText(keep);
+        if (stopped)
+            Say(tr("自动调试已停止：驱动器中的增益为 %1。").arg(gains), true);
+        else if (met)
+            Say(tr("自动调试完成（%1 次阶跃），达到所选风格：驱动器中的增益为 %2。").arg(steps).arg(gains), false);
+        else
+            Say(tr("自动调试结束（%1 次阶跃），未达到所选风格：驱动器中的增益为 %2。").arg(steps).arg(gains), true);
+        return true;
+    };
+    // Judged once what is queued before has been written and read back.
+    ops_.push_back({Op::Kind::Check, [this, keep, sayWhatIsLeft] {
+                        if (GainsInImage() == keep) return sayWhatIsLeft();
+                        QueueWriteAndConfirm(keep);
+                        ops_.push_back({Op::Kind::Check, sayWhatIsLeft});
+                        return true;
+                    }});
+    PumpSoon();
 }
 
 // --- Exports -----------------------------------------------------------------------------------------

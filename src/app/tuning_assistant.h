@@ -19,6 +19,7 @@
 #include "device/register_image.h"
 #include "tuning/gain_suggestion.h"
 #include "tuning/step_figures.h"
+#include "tuning/tuning_session.h"
 
 class QCheckBox;
 class QComboBox;
@@ -71,7 +72,9 @@ public:
     std::optional<veltro9::tuning::Gains> FirstGains() const;
     // Suggested from the last run for the chosen style; nothing before a run or when no model fits.
     std::optional<veltro9::tuning::Gains> Suggested() const { return suggested_; }
-    // A step, an "应用" or a "还原" is under way.
+    // An automatic tuning is under way.
+    bool AutoTuning() const { return autoTuning_.has_value(); }
+    // A step, an "应用", a "还原" or an automatic tuning is under way.
     bool Working() const { return !ops_.empty(); }
     // What the window says under its buttons: the last thing done or refused.
     QString StatusText() const;
@@ -106,11 +109,18 @@ private:
     void Redraw();
 
     void StartStep();
+    void BeginWithTheDriversGains(std::function<void()> onceRead);
     void Apply();
     void Restore();
     void QueueStep();
     void QueueWriteAndReadBack(std::function<void()> write, std::function<bool()> confirm);
     void QueueWriteAndConfirm(const veltro9::tuning::Gains& gains);
+    void QueueConfirm(const veltro9::tuning::Gains& gains);
+    std::function<bool()> ConfirmGains(const veltro9::tuning::Gains& gains);
+    void AutoTune();
+    void PlanAfterAutoStep(bool stillTurning);
+    void QueueEndOfAutoTuning(bool stopped);
+    void LeaveAutoTuningGains();
     void QueueRestoreAndConfirm(const GainPairs& pairs);
     std::vector<Op> PreparationOps();
     bool CheckDriverState();
@@ -119,7 +129,10 @@ private:
 
     void Begin(std::vector<Op> ops);
     void Pump();
+    void PumpOnce();
     void PumpSoon();
+    void PumpIfWorking();
+    void LookAgainLater();
     bool MasterFree() const;
     bool PortOpen() const;
     bool RefuseUnlessPortOpen();
@@ -134,6 +147,8 @@ private:
     void CheckOscillation();
     void EndCapture();
     void FinishRun();
+    void RecordRun();
+    void EndStepOp();
     double Now() const;
     double CaptureSeconds() const;
     double CalmFrom() const;
@@ -151,7 +166,7 @@ private:
     Dialogs& dialogs_;
     Commands commands_;
     QElapsedTimer clock_;
-    QTimer pumpTimer_;
+    QTimer pumpTimer_;  // looks at the line again while the work waits for anything but its own reply
 
     std::deque<Op> ops_;
     bool opStarted_ = false;
@@ -163,9 +178,12 @@ private:
     std::optional<veltro9::tuning::Gains> suggested_;
     std::optional<veltro9::tuning::PlantModel> plant_;
     std::vector<Run> runs_;
+    std::optional<veltro9::tuning::TuningSession> autoTuning_;
+    double autoSeconds_ = 0;     // an automatic tuning's steps are captured at least this long
 
     // The step under way.
     Run current_;
+    bool runRecorded_ = false;   // measured and listed (a swinging step is, before its stop)
     StepPhase phase_ = StepPhase::Capture;
     double runSentAt_ = -1;      // the clock when the run command went out, -1 before
     double phaseStart_ = 0;
@@ -193,6 +211,7 @@ private:
     QLabel* suggestionLabel_ = nullptr;
     QPushButton* applyButton_ = nullptr;
     QPushButton* restoreButton_ = nullptr;
+    QPushButton* autoTuneButton_ = nullptr;
     QLabel* statusLabel_ = nullptr;
     QChart* chart_ = nullptr;
     QChartView* chartView_ = nullptr;

@@ -208,6 +208,21 @@ void ParseGainWrite(const GainName& gain, const std::string& name, const std::st
     options.writes.push_back({gain.address, {uint16_t(pair >> 16), uint16_t(pair & 0xFFFF)}, name});
 }
 
+// "get kp ki kd": the gains' registers read in one request, each gain named once.
+void ParseGainReads(const std::vector<std::string>& names, Options& options) {
+    for (const std::string& name : names) {
+        const GainName* gain = FindGainName(name);
+        if (!gain)
+            Usage(Quoted(name) + " is not a gain of the PID page (kp, ki, kd); get takes one register range, or "
+                  "gain names");
+        for (const Options::GainRead& earlier : options.gainReads)
+            if (earlier.address == gain->address) Usage(name + " is named twice");
+        options.gainReads.push_back({gain->name, gain->address});
+    }
+    options.readFirst = kGainNames[0].address;
+    options.readCount = uint16_t(std::size(kGainNames) * 2);
+}
+
 // A value given to a key name is what the key holds in the backup file, so that a value copied
 // from a backup means the same here (the phase pairs keep their earlier digit high there); a
 // value given to a register number is the register's word.
@@ -417,7 +432,14 @@ const CommandRow& ReadCommandArguments(Options& options) {
     const int given = int(options.arguments.size());
     if (given < row->minArguments || given > row->maxArguments)
         Usage(std::string("usage: veltro9-cli ") + row->synopsis);
-    if (options.command == "get") ParseReadRange(options.arguments[0], options);
+    if (options.command == "get") {
+        const bool byGainName = std::any_of(options.arguments.begin(), options.arguments.end(),
+                                            [](const std::string& a) { return FindGainName(a) != nullptr; });
+        if (byGainName || given > 1)
+            ParseGainReads(options.arguments, options);
+        else
+            ParseReadRange(options.arguments[0], options);
+    }
     if (options.command == "set")
         for (const std::string& argument : options.arguments) ParseWrite(argument, options);
     return *row;

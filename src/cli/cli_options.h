@@ -58,6 +58,12 @@ struct Options {
     // get: the registers from readFirst, readCount of them; set: the writes in order.
     uint16_t readFirst = 0;
     uint16_t readCount = 0;
+    // get kp ki kd: the PID page's gains by name, in the order given, each the high register of its pair.
+    struct GainRead {
+        std::string name;
+        uint16_t address;
+    };
+    std::vector<GainRead> gainReads;
     std::vector<RegisterWrite> writes;
 
     // readdress: the driver's address now and the one it is to have

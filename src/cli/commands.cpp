@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <iterator>
 
 #include "backup/backup_file.h"
 #include "command_table.h"
+#include "device/register_display.h"
 #include "driver_link.h"
 #include "field_view.h"
 #include "port_discovery.h"
@@ -41,8 +43,10 @@ const CommandRow kCommands[] = {
      "veltro9-cli restore golden.ini -p ttyUSB0 -a 1-5 --json"},
     {"diff", "diff FILE [--with-link]", "compare the driver(s) with a backup file, key by key", 1, 1,
      VELTRO9_LINK_OPTIONS " with-link", Diff, true, "veltro9-cli diff golden.ini -p ttyUSB0 -a 1-5"},
-    {"get", "get REG[..REG]", "read registers (numbers, key names or 'phase'), raw and decoded", 1, 1,
-     VELTRO9_LINK_OPTIONS, Get, true, "veltro9-cli get rate_current..lock_current -p ttyUSB0"},
+    {"get", "get REG[..REG] | get kp|ki|kd...",
+     "read registers (numbers, key names or 'phase'), raw and decoded; or the PID page's gains kp, ki, kd in the "
+     "page's unit, as set takes them",
+     1, 3, VELTRO9_LINK_OPTIONS, Get, true, "veltro9-cli get rate_current..lock_current -p ttyUSB0"},
     {"set", "set REG=VALUE... [--dry-run]",
      "write registers in the order given (0x06; phase=1,2,3,4,5,6 and the PID page's gains kp=, ki=, kd= in "
      "the page's unit each as one 0x10)", 1, 16,
@@ -265,10 +269,33 @@ Result Info(const Options& options, Trace* trace) {
     return result;
 }
 
+namespace {
+
+// Each gain asked for, in the page's unit: the page's own text, and its exact value, which set
+// takes back to the same registers.
+void DescribeGains(const Options& options, const RegisterImage& image, Result& result) {
+    QJsonObject gains;
+    for (const Options::GainRead& gain : options.gainReads) {
+        const uint32_t raw = image.Pair(gain.address);
+        const double exact = double(raw) / 32768.0;
+        const std::string shown = FormatGain(raw);
+        char exactText[32];
+        std::snprintf(exactText, sizeof exactText, "%.10g", exact);
+        const bool roundsExactly = std::strtod(shown.c_str(), nullptr) == exact;
+        result.text += Padded(gain.name, 4) + shown + (roundsExactly ? "" : std::string("  (") + exactText + ")") + "  R" + std::to_string(gain.address) + "..R" + std::to_string(gain.address + 1) + " = " +
+                       Hex(uint16_t(raw >> 16)) + " " + Hex(uint16_t(raw)) + "\n";
+        gains[Json(gain.name)] = exact;
+    }
+    result.json["gains"] = gains;
+}
+
+}  // namespace
+
 Result Get(const Options& options, Trace* trace) {
     const auto link = OpenLink(options, trace);
     link->Read(options.readFirst, options.readCount);
     Result result;
+    if (!options.gainReads.empty()) DescribeGains(options, link->Image(), result);
     QJsonArray registers;
     for (uint16_t address = options.readFirst; address < options.readFirst + options.readCount; ++address) {
         const uint16_t word = link->Image().Get(address);
@@ -282,8 +309,9 @@ Result Get(const Options& options, Trace* trace) {
         char raw[48];
         std::snprintf(raw, sizeof raw, "%5u 0x%04X", unsigned(value), unsigned(value));
         const std::string registerWord = value == word ? "" : "  (register " + Hex(word) + ")";
-        result.text += "R" + Padded(std::to_string(address), 4) + Padded(key, 26) + raw + registerWord +
-                       (field.text.empty() ? "" : "  " + field.caption + ": " + WithUnit(field)) + "\n";
+        if (options.gainReads.empty())
+            result.text += "R" + Padded(std::to_string(address), 4) + Padded(key, 26) + raw + registerWord +
+                           (field.text.empty() ? "" : "  " + field.caption + ": " + WithUnit(field)) + "\n";
         registers.append(QJsonObject{{"register", address}, {"key", Json(key)}, {"value", value}, {"raw", word},
                                      {"field", Json(field.name)}, {"decoded", Json(field.text)},
                                      {"unit", Json(field.unit)}});

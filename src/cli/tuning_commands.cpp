@@ -20,6 +20,7 @@
 #include "driver_link.h"
 #include "field_view.h"
 #include "tuning/gain_suggestion.h"
+#include "tuning/tuning_session.h"
 #include "tuning/step_figures.h"
 
 namespace veltro9::cli {
@@ -40,7 +41,6 @@ inline constexpr double kSettleExtraSeconds = 2.0;   // captured beyond the ramp
 inline constexpr double kLongestCaptureSeconds = 60.0;
 inline constexpr double kApproachExtraSeconds = 5.0;  // reaching --from may take this beyond its ramp
 inline constexpr double kSteadyForSeconds = 0.3;      // --from is reached when held this long
-inline constexpr int kMostSteps = 6;
 inline constexpr double kLookEverySeconds = 0.25;   // how often tune looks for oscillation in a step
 inline constexpr double kLeastOscillationLook = 0.5;  // of samples after the ramp before it judges
 
@@ -363,43 +363,32 @@ struct Session {
     int stopSignal = 0;
 };
 
-// Up to kMostSteps steps, each with the gains the one before suggests; an oscillating step puts
-// the last good gains (or those from before) back at once.
+// The steps of a tuning session, each with the gains its rules give; an oscillating step's stop is
+// followed at once by the gains they write back.
 void RunSession(StepDriver& driver, Options options, const DriveLimits& limits, tuning::Style style, Session& session) {
-    Gains gains = session.before;
-    std::optional<Gains> lastGood;
-    for (int step = 1; step <= kMostSteps; ++step) {
+    tuning::TuningSession rules(session.before, style);
+    for (;;) {
+        const Gains gains = rules.Current();
         StepRun run = RunStep(driver, options, limits, gains, true);
         session.runs.push_back(run);
-        session.log += "  step " + std::to_string(step) + ": " + GainsText(gains) + "  overshoot " +
+        session.log += "  step " + std::to_string(rules.Steps() + 1) + ": " + GainsText(gains) + "  overshoot " +
                        Fixed(run.figures.overshootPct.value, 1) + " %, " +
                        (run.figures.settlingTime ? "settled in " + Fixed(run.figures.settlingTime->value * 1000, 0) + " ms"
                                                  : std::string("not settled")) +
                        (run.oscillation.sustained ? ", oscillating" : "") + "\n";
         if ((session.stopSignal = run.stopSignal) != 0) return;
-        if (run.oscillation.sustained) {
-            const Gains back = lastGood.value_or(session.before);
-            WriteAndConfirm(driver, back);
-            session.log += "  oscillation: " + GainsText(back) + " written back\n";
-        } else {
-            lastGood = gains;
-            if (tuning::MeetsStyle(run.figures, run.oscillation, style)) {
-                session.met = true;
-                break;
-            }
+        const tuning::TuningSession::Next next = rules.AfterStep(RecordOf(run, limits), run.figures, run.oscillation);
+        if (next.writeBack) {
+            WriteAndConfirm(driver, *next.writeBack);
+            session.log += "  oscillation: " + GainsText(*next.writeBack) + " written back\n";
         }
-        // A response that had not settled is captured longer next time.
-        if (!run.figures.settlingTime && run.samples.size() > 1)
-            options.stepSeconds = std::min(kLongestCaptureSeconds, 2.0 * run.samples.back().seconds);
-        const auto plant = tuning::FitPlant(RecordOf(run, limits));
-        if (!plant) break;
-        const Gains next = tuning::SuggestGains(*plant, style, gains);
-        session.suggested = next;
-        if (next == gains || step == kMostSteps) break;
-        WriteAndConfirm(driver, next);
-        gains = next;
+        if (next.captureAtLeastSeconds) options.stepSeconds = std::min(kLongestCaptureSeconds, *next.captureAtLeastSeconds);
+        session.suggested = rules.Suggested();
+        if (!next.step) break;
+        WriteAndConfirm(driver, *next.step);
     }
-    session.after = session.met ? gains : lastGood.value_or(session.before);
+    session.met = rules.Met();
+    session.after = rules.Outcome();
 }
 
 }  // namespace

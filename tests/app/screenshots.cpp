@@ -84,9 +84,9 @@ void StopTheMotor(Tmainform& form, TestContext& objects) {
 }
 
 // A press of one of the assistant's buttons, and the time for what it started.
-void PressAndWait(TuningAssistant& tuning, const char* button) {
+void PressAndWait(TuningAssistant& tuning, const char* button, int patienceMs = kStepPatienceMs) {
     tuning.findChild<QPushButton*>(QString::fromLatin1(button))->click();
-    QDeadlineTimer deadline(kStepPatienceMs);
+    QDeadlineTimer deadline(patienceMs);
     do QApplication::processEvents(QEventLoop::AllEvents, 10);
     while (tuning.Working() && !deadline.hasExpired());
     RunFor(200);
@@ -182,6 +182,14 @@ int main(int argc, char* argv[]) {
     mainform.English1->trigger();
     saved &= Save(tuning, folder, QStringLiteral("tuning-en.png"));
     mainform.N6->trigger();
+    // And after an automatic tuning.
+    if (!simulator.isEmpty()) {
+        PressAndWait(tuning, "AutoTuneButton", veltro9::tuning::kMostTuningSteps * kStepPatienceMs);
+        saved &= Save(tuning, folder, QStringLiteral("tuning-auto.png"));
+        mainform.English1->trigger();
+        saved &= Save(tuning, folder, QStringLiteral("tuning-auto-en.png"));
+        mainform.N6->trigger();
+    }
     tuning.close();
     const QString backup = folder.filePath(QStringLiteral("backup-for-shots.ini"));
     // Without a driver the pages hold no values a backup could be made of.

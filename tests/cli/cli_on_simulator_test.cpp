@@ -336,6 +336,42 @@ TEST_F(CliOnSimulator, GetAndSetRawRegisters) {
     EXPECT_EQ(master.Read(72, 1), std::vector<uint16_t>{0});
 }
 
+// The gains by the PID page's names, in its unit: the page's three decimals in the text, the exact
+// value in the JSON, which set takes back to the same registers.
+TEST_F(CliOnSimulator, GetTakesTheGainsByThePagesNames) {
+    Start();
+    ASSERT_EQ(Cli({"set", "kp=2.5", "ki=0.125", "kd=0.001"}).status, 0);  // kd is 32 × 2^-15 on the driver
+    const struct {
+        Args names;
+        std::vector<std::pair<const char*, double>> gains;
+        const char* line;  // one line of the text
+    } cases[] = {
+        {{"kp"}, {{"kp", 2.5}}, "kp  2.500  R74..R75 = 0x0001 0x4000"},
+        {{"ki", "kd"}, {{"ki", 0.125}, {"kd", 32 / 32768.0}}, "kd  0.001  (0.0009765625)  R78..R79 = 0x0000 0x0020"},
+        {{"KD", "kp", "ki"}, {{"kd", 32 / 32768.0}, {"kp", 2.5}, {"ki", 0.125}}, "ki  0.125  R76..R77"},
+    };
+    for (const auto& c : cases) {
+        Args args{"get"};
+        args.insert(args.end(), c.names.begin(), c.names.end());
+        const CliRun text = Cli(args);
+        ASSERT_EQ(text.status, 0) << Describe(text);
+        EXPECT_NE(text.out.find(c.line), std::string::npos) << text.out;
+        EXPECT_EQ(text.out.find("R74 "), std::string::npos) << "the gains alone, not the registers' lines\n" << text.out;
+        args.push_back("--json");
+        const QJsonObject gains = JsonOf(Cli(args))["gains"].toObject();
+        ASSERT_EQ(gains.size(), qsizetype(c.gains.size())) << Describe(Cli(args));
+        for (const auto& [name, value] : c.gains) EXPECT_EQ(gains[name].toDouble(), value) << name;
+    }
+    // What get says, set takes back to the same registers.
+    Master master(sim->Path());
+    const std::vector<uint16_t> before = master.Read(74, 6);
+    const QJsonObject gains = JsonOf(Cli({"get", "kp", "ki", "kd", "--json"}))["gains"].toObject();
+    Args set{"set"};
+    for (const char* name : {"kp", "ki", "kd"}) set.push_back(std::string(name) + "=" + QString::number(gains[name].toDouble(), 'g', 17).toStdString());
+    ASSERT_EQ(Cli(set).status, 0);
+    EXPECT_EQ(master.Read(74, 6), before);
+}
+
 // A phase key's value copied from a backup file writes the same sequence as the file would, and
 // get shows the value the file holds.
 TEST_F(CliOnSimulator, PhaseKeysMeanWhatTheBackupFileMeans) {
@@ -456,7 +492,7 @@ TEST_F(CliOnSimulator, EveryJsonResultHoldsToTheSchema) {
     const veltro9::cli::test::JsonSchema schema(VELTRO9_CLI_SCHEMA);
     const std::string backup = File("driver.ini");
     const Args commands[] = {
-        {"backup", backup}, {"info"}, {"get", "40..57"}, {"set", "polse=4"}, {"diff", backup},
+        {"backup", backup}, {"info"}, {"get", "40..57"}, {"get", "kp", "kd"}, {"set", "polse=4"}, {"diff", backup},
         {"restore", backup}, {"restore", backup, "--dry-run"}, {"scan", "--address", "1-2"},
         {"get", "0..2", "--address", "9"},  // no answer: the failure's object
         {"step", "--to", "500", "--yes", "--seconds", "0.5"}, {"tune", "--to", "500", "--yes", "--seconds", "0.8"},
@@ -730,6 +766,9 @@ TEST_F(CliOnSimulator, BadInputIsRefusedBeforeAnythingIsSent) {
         {"register beyond the image", {"get", "300"}, "register '300' is out of range 0-255"},
         {"unknown key", {"get", "rated_current"}, "neither a number nor a key"},
         {"range too long", {"get", "0..200"}, "more than 125 registers"},
+        {"unknown gain name", {"get", "kp", "kq"}, "'kq' is not a gain of the PID page (kp, ki, kd)"},
+        {"two ranges", {"get", "40", "41"}, "'40' is not a gain of the PID page"},
+        {"gain named twice", {"get", "kp", "ki", "KP"}, "KP is named twice"},
         {"value beyond 16 bits", {"set", "40=70000"}, "value '70000' is not a 16-bit number"},
         {"not REG=VALUE", {"set", "40"}, "'40' is not REG=VALUE"},
         {"no file", {"diff"}, "usage: veltro9-cli diff FILE"},

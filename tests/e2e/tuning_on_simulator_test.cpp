@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSpinBox>
+#include <QTableWidget>
 
 #include <signal.h>
 
@@ -39,6 +40,17 @@ constexpr char kStopCommand[] = "request: 01 06 00 20";  // R32, the stop comman
 constexpr char kGainWrite[] = "request: 01 10 00 4A";    // R74–R79
 constexpr int kSimBaudRegister = 82, kSimBaud115200 = 4;  // the simulated driver's own line
 constexpr int kStepPatienceMs = 60000;  // a step with its ramp, coast and the sanitizer's pace
+constexpr int kTuningPatienceMs = 6 * kStepPatienceMs;
+const tuning::Gains kFactoryGains{1.0, 0.1, 0.0};
+const tuning::Gains kSwingingGains{10.0, 1.0, 0.0};  // ten times the factory's: the loop oscillates
+
+double MedianPeriod(const std::vector<tuning::SpeedSample>& samples) {
+    std::vector<double> periods;
+    for (size_t i = 1; i < samples.size(); ++i) periods.push_back(samples[i].seconds - samples[i - 1].seconds);
+    if (periods.empty()) return 0.0;
+    std::nth_element(periods.begin(), periods.begin() + long(periods.size() / 2), periods.end());
+    return periods[periods.size() / 2];
+}
 
 class TuningOnSimulator : public WindowOnSimulator {
 protected:
@@ -70,10 +82,10 @@ protected:
     }
 
     // Presses a button of the assistant and waits until what it started has ended.
-    void PressAndWait(const char* button) {
+    void PressAndWait(const char* button, int patienceMs = kStepPatienceMs) {
         ASSERT_TRUE(WaitUntil([&] { return MasterFree(); }));
         Click(Child<QPushButton>(button));
-        ASSERT_TRUE(WaitUntil([&] { return !tuning->Working(); }, kStepPatienceMs)) << tuning->StatusText().toStdString();
+        ASSERT_TRUE(WaitUntil([&] { return !tuning->Working(); }, patienceMs)) << tuning->StatusText().toStdString();
         Settle(50);  // a stop that waited for the line
     }
 
@@ -178,9 +190,10 @@ TEST_F(TuningOnSimulator, StepFiguresAgreeWithTheSimulatorsTruth) {
 // The same step from the window and from the command line, the simulator keeping the time of a
 // 115200 baud line: a count of samples over the same capture, no clock compared. Each of the
 // window's reads passes the serial library's thread and the window's event loop before the next
-// leaves; the command line's do not. The aim, as many as the command line, is not met yet (about
-// 40 % of its count in the sanitizer build): what is held here is more than a quarter of it, which
-// reads paced by the 10 ms tick (or waiting for any timer) could not give.
+// leaves; the command line's do not. The aim, as many as the command line, is not met in the
+// sanitizer build (under half of its count): what is held here is more than a quarter of it, which
+// reads paced by the 10 ms tick (or waiting for any timer) could not give. Samples that come
+// without long pauses leave the settling time known to a few of their periods.
 TEST_F(TuningOnSimulator, SamplesComeAtTheLinesPaceNotTheTicks) {
     ASSERT_NO_FATAL_FAILURE(StartFast({Opt(sim::kFaultWireTime)}));
     {
@@ -202,6 +215,11 @@ TEST_F(TuningOnSimulator, SamplesComeAtTheLinesPaceNotTheTicks) {
     ASSERT_EQ(tuning->Runs().size(), 1u) << Said();
     const size_t windowSamples = tuning->Runs().back().samples.size();
     EXPECT_GT(4 * windowSamples, size_t(cliSamples)) << "the command line took " << cliSamples;
+    const TuningAssistant::Run& run = tuning->Runs().back();
+    ASSERT_TRUE(run.figures.settlingTime.has_value());
+    const double period = MedianPeriod(run.samples);
+    EXPECT_LT(run.figures.settlingTime->uncertainty, 5 * period)
+        << "median period " << period << " s, largest gap " << run.figures.largestGapSeconds << " s";
     std::cout << "[ samples  ] 2 s step at 115200: window " << windowSamples << ", command line " << cliSamples
               << std::endl;
 }
@@ -291,6 +309,63 @@ TEST_F(TuningOnSimulator, ApplyWritesTheSuggestionAndRestorePutsTheFirstGainsBac
         << "the page's own announcement is not shown for the assistant's writes";
 }
 
+// "自动调试" from a loop made to swing: the first step swings and is stopped, the steps go on with
+// the suggested gains, each run listed, and the session ends calm, saying which gains the driver
+// now holds, as it does.
+TEST_F(TuningOnSimulator, AutoTuneCalmsASwingingLoop) {
+    ASSERT_NO_FATAL_FAILURE(StartFast({}));
+    ASSERT_NO_FATAL_FAILURE(WriteGainsToDriver(kSwingingGains));
+    ASSERT_NO_FATAL_FAILURE(OpenAssistant());
+    dialogs.AnswerQuestion(true);
+    SetTarget(1000);
+    ASSERT_NO_FATAL_FAILURE(PressAndWait("AutoTuneButton", kTuningPatienceMs));
+    EXPECT_FALSE(tuning->AutoTuning());
+    const auto& runs = tuning->Runs();
+    ASSERT_GE(runs.size(), 2u) << Said() << tuning->StatusText().toStdString();
+    EXPECT_LE(runs.size(), size_t(tuning::kMostTuningSteps));
+    EXPECT_TRUE(runs.front().oscillation.sustained) << "the loop did not swing to begin with";
+    EXPECT_TRUE(runs.front().gains == kSwingingGains);
+    EXPECT_FALSE(runs.back().oscillation.sustained) << tuning->StatusText().toStdString();
+    EXPECT_EQ(Child<QTableWidget>("RunTable")->rowCount(), int(runs.size()));
+    EXPECT_EQ(OnTheWire(kRunCommand), runs.size());
+    EXPECT_EQ(OnTheWire(kStopCommand), runs.size());
+
+    ASSERT_NO_FATAL_FAILURE(ClosePort());
+    const tuning::Gains held = GainsOnTheDriver();
+    const QString status = tuning->StatusText();
+    EXPECT_NE(status.indexOf(QStringLiteral("驱动器中的增益为 Kp %1").arg(held.kp, 0, 'f', 3)), -1) << status.toStdString();
+    const bool heldByACalmRun = std::any_of(runs.begin(), runs.end(), [&](const TuningAssistant::Run& run) {
+        return run.gains == held && !run.oscillation.sustained;
+    });
+    EXPECT_TRUE(heldByACalmRun) << held.kp << ' ' << held.ki << " left on the driver";
+    std::cout << "[ tuning   ] " << runs.size() << " steps: " << status.toStdString() << std::endl;
+}
+
+// "停止" during an automatic tuning sends the stop and leaves the last calm gains, or, while no
+// step has been calm, those from before the tuning (as here, the first step having swung).
+TEST_F(TuningOnSimulator, StopDuringAutoTuneLeavesTheGainsFromBeforeWhileNoneWasCalm) {
+    ASSERT_NO_FATAL_FAILURE(StartFast({}));
+    ASSERT_NO_FATAL_FAILURE(WriteGainsToDriver(kSwingingGains));
+    ASSERT_NO_FATAL_FAILURE(OpenAssistant());
+    dialogs.AnswerQuestion(true);
+    SetTarget(1000, 20.0);  // far longer than the test waits
+    Click(Child<QPushButton>("AutoTuneButton"));
+    ASSERT_TRUE(WaitUntil([&] { return OnTheWire(kRunCommand) == 2; }, kStepPatienceMs)) << Said();
+    ASSERT_EQ(tuning->Runs().size(), 1u);
+    ASSERT_TRUE(tuning->Runs().front().oscillation.sustained);
+    Settle(500);
+    const size_t stopsBefore = OnTheWire(kStopCommand);
+    Click(Child<QPushButton>("StopButton"));
+    const QString stopped = QStringLiteral("自动调试已停止：驱动器中的增益为 Kp 10.000");
+    ASSERT_TRUE(WaitUntil([&] { return !tuning->Working() && tuning->StatusText().startsWith(stopped); }, kStepPatienceMs))
+        << Said() << tuning->StatusText().toStdString();
+    EXPECT_EQ(OnTheWire(kStopCommand), stopsBefore + 1);
+    EXPECT_NE(Said().find("已由操作员停止。 已发送停止命令。"), std::string::npos);
+    EXPECT_FALSE(tuning->AutoTuning());
+    ASSERT_NO_FATAL_FAILURE(ClosePort());
+    EXPECT_TRUE(GainsOnTheDriver() == kSwingingGains);
+}
+
 // Refused before the motor is told anything: nothing but reads goes to the driver. A target out of
 // range is refused before the operator is asked.
 TEST_F(TuningOnSimulator, RefusedTargetsSendNothing) {
@@ -344,7 +419,7 @@ TEST_F(TuningOnSimulator, WhatEndsAStepEarlyStopsTheMotor) {
         const char* says;
     } cases[] = {
         {"fault", {Opt(sim::kOptBlockedRotor)}, std::nullopt, Act::None, "驱动器报告故障 1。 已发送停止命令。"},
-        {"oscillation", {}, tuning::Gains{10.0, 1.0, 0.0}, Act::None, "速度持续振荡"},
+        {"oscillation", {}, kSwingingGains, Act::None, "速度持续振荡"},
         {"window closed", {}, std::nullopt, Act::CloseWindow, "调试助手窗口已关闭。 已发送停止命令。"},
         {"port closed", {}, std::nullopt, Act::ClosePort, "串口即将关闭。 已发送停止命令。"},
         // Its requests wait in the line meanwhile: the stop is carried out once it goes on.

@@ -1,0 +1,46 @@
+#pragma once
+// The rules of an automatic tuning, the same for the command line and the window: up to
+// kMostTuningSteps steps, each with the gains the one before suggests, ending when a step meets
+// the style; a step that keeps swinging has the last calm gains (or those from before) written
+// back at once. The caller runs the steps and writes the gains; this decides which.
+
+#include <optional>
+
+#include "gain_suggestion.h"
+
+namespace veltro9::tuning {
+
+inline constexpr int kMostTuningSteps = 6;
+
+class TuningSession {
+public:
+    TuningSession(const Gains& before, Style style) : before_(before), current_(before), style_(style) {}
+
+    // What follows a step with Current() gains.
+    struct Next {
+        std::optional<Gains> writeBack;  // the step kept swinging: these go back at once
+        std::optional<Gains> step;       // the next step's gains, written before it; none: the session ends
+        std::optional<double> captureAtLeastSeconds;  // the step had not settled: the next is captured longer
+    };
+    Next AfterStep(const StepRecord& step, const StepFigures& figures, const Oscillation& oscillation);
+
+    const Gains& Before() const { return before_; }
+    const Gains& Current() const { return current_; }
+    int Steps() const { return steps_; }
+    bool Met() const { return met_; }
+    std::optional<Gains> Suggested() const { return suggested_; }
+    // What the driver is left with when the session ends now: the gains that met the style, else
+    // the last calm ones, else those from before.
+    Gains Outcome() const { return met_ ? current_ : lastCalm_.value_or(before_); }
+
+private:
+    Gains before_;
+    Gains current_;
+    Style style_;
+    int steps_ = 0;
+    bool met_ = false;
+    std::optional<Gains> lastCalm_;
+    std::optional<Gains> suggested_;
+};
+
+}  // namespace veltro9::tuning

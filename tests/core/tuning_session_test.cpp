@@ -1,0 +1,79 @@
+#include "tuning/tuning_session.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace veltro9::tuning {
+namespace {
+
+// A model of the nominal motor and the step it gives with the given gains, every 10 ms in whole RPM
+// (enough for the fit, and quick).
+PlantModel NominalMotor() {
+    PlantModel m;
+    m.gain = 48, m.pole = 0.27, m.deadTime = 0.012, m.offset = 3.3;
+    return m;
+}
+
+constexpr double kSeconds = 1.5;
+
+StepRecord StepOf(const Gains& gains) {
+    StepRecord step;
+    step.toRpm = 1000;
+    step.rampRpmPerSecond = 1000;
+    step.gains = gains;
+    const auto fine = PredictResponse(NominalMotor(), step, gains, kSeconds);
+    for (size_t i = 0; i < fine.size(); i += 10) step.samples.push_back({fine[i].seconds, std::round(fine[i].rpm)});
+    return step;
+}
+
+const Gains kFactory{1.0, 0.1, 0.0};
+const StepFigures kUnsettled{};  // calm but never settled: the style is not met
+const Oscillation kCalm{}, kSwinging{true, 200.0, 12.0};
+
+// The steps follow the suggestions; a swinging step has the last calm gains written back, or
+// those from before while none was calm.
+TEST(TuningSession, ASwingingStepHasTheLastCalmGainsWrittenBack) {
+    TuningSession rules(kFactory, Style::Standard);
+    const auto first = rules.AfterStep(StepOf(kFactory), kUnsettled, kSwinging);
+    EXPECT_TRUE(first.writeBack && *first.writeBack == kFactory) << "nothing calm yet: the gains from before";
+    ASSERT_TRUE(first.step);
+    EXPECT_TRUE(rules.Current() == *first.step);
+    EXPECT_TRUE(rules.Suggested() && *rules.Suggested() == *first.step);
+
+    const Gains calm = rules.Current();
+    const auto second = rules.AfterStep(StepOf(calm), kUnsettled, kCalm);
+    EXPECT_FALSE(second.writeBack);
+    ASSERT_TRUE(second.captureAtLeastSeconds) << "an unsettled step is captured longer next time";
+    EXPECT_NEAR(*second.captureAtLeastSeconds, 2 * kSeconds, 0.02);
+    ASSERT_TRUE(second.step);
+    const auto third = rules.AfterStep(StepOf(rules.Current()), kUnsettled, kSwinging);
+    EXPECT_TRUE(third.writeBack && *third.writeBack == calm);
+    EXPECT_FALSE(rules.Met());
+    EXPECT_TRUE(rules.Outcome() == calm);
+}
+
+TEST(TuningSession, EndsWhenAStepMeetsTheStyle) {
+    TuningSession rules(kFactory, Style::Standard);
+    const StepRecord step = StepOf(kFactory);
+    const StepFigures figures = MeasureStep(step.samples, step.fromRpm, step.toRpm);
+    ASSERT_TRUE(MeetsStyle(figures, kCalm, Style::Standard));
+    const auto next = rules.AfterStep(step, figures, kCalm);
+    EXPECT_FALSE(next.step);
+    EXPECT_FALSE(next.writeBack);
+    EXPECT_TRUE(rules.Met());
+    EXPECT_TRUE(rules.Outcome() == kFactory);
+}
+
+TEST(TuningSession, TakesSixStepsAtTheMost) {
+    TuningSession rules(kFactory, Style::Standard);
+    int steps = 0;
+    for (bool more = true; more && steps < 10; ++steps) more = rules.AfterStep(StepOf(rules.Current()), kUnsettled, kCalm).step.has_value();
+    EXPECT_EQ(steps, kMostTuningSteps);
+    EXPECT_EQ(rules.Steps(), kMostTuningSteps);
+    EXPECT_FALSE(rules.Met());
+    EXPECT_TRUE(rules.Outcome() == rules.Current()) << "the last step was calm";
+}
+
+}  // namespace
+}  // namespace veltro9::tuning
