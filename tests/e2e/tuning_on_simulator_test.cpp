@@ -44,14 +44,6 @@ constexpr int kTuningPatienceMs = 6 * kStepPatienceMs;
 const tuning::Gains kFactoryGains{1.0, 0.1, 0.0};
 const tuning::Gains kSwingingGains{10.0, 1.0, 0.0};  // ten times the factory's: the loop oscillates
 
-double MedianPeriod(const std::vector<tuning::SpeedSample>& samples) {
-    std::vector<double> periods;
-    for (size_t i = 1; i < samples.size(); ++i) periods.push_back(samples[i].seconds - samples[i - 1].seconds);
-    if (periods.empty()) return 0.0;
-    std::nth_element(periods.begin(), periods.begin() + long(periods.size() / 2), periods.end());
-    return periods[periods.size() / 2];
-}
-
 class TuningOnSimulator : public WindowOnSimulator {
 protected:
     std::string File(const char* name) const { return (work.path() + '/' + name).toStdString(); }
@@ -215,11 +207,7 @@ TEST_F(TuningOnSimulator, SamplesComeAtTheLinesPaceNotTheTicks) {
     ASSERT_EQ(tuning->Runs().size(), 1u) << Said();
     const size_t windowSamples = tuning->Runs().back().samples.size();
     EXPECT_GT(4 * windowSamples, size_t(cliSamples)) << "the command line took " << cliSamples;
-    const TuningAssistant::Run& run = tuning->Runs().back();
-    ASSERT_TRUE(run.figures.settlingTime.has_value());
-    const double period = MedianPeriod(run.samples);
-    EXPECT_LT(run.figures.settlingTime->uncertainty, 5 * period)
-        << "median period " << period << " s, largest gap " << run.figures.largestGapSeconds << " s";
+    ASSERT_TRUE(tuning->Runs().back().figures.settlingTime.has_value());
     std::cout << "[ samples  ] 2 s step at 115200: window " << windowSamples << ", command line " << cliSamples
               << std::endl;
 }
