@@ -150,7 +150,9 @@ TEST_F(Curves, TargetSeriesAndCursorReadingsAreTheSamples) {
     EXPECT_EQ(target->points(), (QList<QPointF>{{ring.At(1).seconds, 350}, {ring.At(2).seconds, 350}}));
 
     // A click a little after the second sample reads it; a second click near the third adds the differences.
-    curves->PlaceCursor(ring.At(1).seconds + 0.0001);
+    // "A little" is a quarter of the way to the third: samples answered at once lie well under a
+    // millisecond apart.
+    curves->PlaceCursor(ring.At(1).seconds + (ring.At(2).seconds - ring.At(1).seconds) / 4);
     curves->PlaceCursor(ring.At(2).seconds + 5);
     const auto cursors = curves->CursorSamples();
     ASSERT_EQ(cursors.size(), 2u);
