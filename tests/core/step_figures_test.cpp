@@ -18,8 +18,8 @@ constexpr double kPi = 3.14159265358979323846;
 using Response = std::function<double(double)>;
 
 std::vector<SpeedSample> Sample(const Response& response, double period, double seconds, double noiseRpm = 0,
-                                bool whole = true) {
-    std::mt19937 random(7);
+                                bool whole = true, unsigned seed = 7) {
+    std::mt19937 random(seed);
     std::normal_distribution<double> noise(0.0, noiseRpm > 0 ? noiseRpm : 1.0);
     std::vector<SpeedSample> samples;
     for (double t = 0; t <= seconds; t += period) {
@@ -131,6 +131,27 @@ TEST(StepFigures, GapShowsInTheUncertaintyAndTheRate) {
     EXPECT_NEAR(figures.riseTime->uncertainty, 0.065 + 0.005, 1e-6);
     EXPECT_NEAR(figures.largestGapSeconds, 0.065, 1e-6);
     EXPECT_NEAR(figures.sampleRateHz, 194.0, 1.0);
+}
+
+// The driver's own ramp (1000 RPM in 0.8 s), then a first-order approach, read at the pace of a
+// 115200 baud line with 3 RPM of noise: the first noisy sample past 10 % or 90 % comes early by
+// the noise, and a rise time taken from those two samples was off by up to four sample periods.
+double RampThenApproach(double t) {
+    constexpr double kRamp = 0.8, kLag = 0.02;
+    if (t < kRamp) return 1000.0 * std::max(0.0, t - kLag) / kRamp;
+    return 1000.0 - 1000.0 * kLag / kRamp * std::exp(-(t - kRamp) / kLag);
+}
+
+TEST(StepFigures, NoiseMovesTheRiseTimeByLessThanASamplePeriod) {
+    constexpr double kPeriod = 0.0022;
+    const StepFigures truth = MeasureStep(Sample(RampThenApproach, 0.0001, 2.0, 0, false), 0, 1000);
+    ASSERT_TRUE(truth.riseTime);
+    for (unsigned seed = 1; seed <= 40; ++seed) {
+        const StepFigures measured = MeasureStep(Sample(RampThenApproach, kPeriod, 2.0, 3.0, true, seed), 0, 1000);
+        ASSERT_TRUE(measured.riseTime) << "seed " << seed;
+        EXPECT_NEAR(measured.riseTime->value, truth.riseTime->value, kPeriod) << "seed " << seed;
+        EXPECT_NEAR(measured.riseTime->value, truth.riseTime->value, measured.riseTime->uncertainty) << "seed " << seed;
+    }
 }
 
 TEST(StepFigures, TooFewSamplesOrNoStepGiveNoTimes) {

@@ -11,6 +11,11 @@ constexpr double kRiseLow = 0.1, kRiseHigh = 0.9;
 constexpr double kTailShare = 0.2;          // the final fifth of the capture gives the final speed
 constexpr double kNoiseSigmas = 3.0;        // noise moves a crossing by up to this many deviations
 constexpr size_t kSlopeReach = 5;           // samples either side for the local slope
+// A crossing is placed by a straight line fitted through the samples this share of the rise time
+// either side of it: the first noisy sample past a level comes early, the line through its
+// neighbours does not, and over so short a stretch the response is straight.
+constexpr double kFitShareOfRise = 0.025;
+constexpr size_t kLeastFitSamples = 3;
 constexpr double kSettledShare = 0.1;       // settled: in the band for the last tenth of the capture
 constexpr double kLateGapFactor = 4.0;      // a gap this many usual periods long (a lost reply) may hide a swing
 constexpr double kLeastHidingGap = 0.01;    // s; shorter pauses are the scheduler's, not lost replies
@@ -74,6 +79,41 @@ double NoiseShift(const std::vector<SpeedSample>& s, size_t at, double deviation
     return std::min(shift, s.back().seconds - s.front().seconds);
 }
 
+// A crossing placed on the line fitted through the samples within `reach` seconds of the first
+// sample past the level, with how far noise still moves it: the spread of a mean of the fitted
+// samples over the fitted slope. The plain crossing is kept where too few samples lie so close
+// or they do not rise through the level.
+struct FittedCrossing {
+    double seconds;
+    double noiseShift;
+};
+FittedCrossing FitCrossing(const std::vector<SpeedSample>& s, double from, double to, double level,
+                           const Crossing& plain, double reach, double deviation) {
+    const FittedCrossing kept{plain.time.value, NoiseShift(s, plain.index, deviation)};
+    double n = 0, meanT = 0, meanP = 0;
+    for (const SpeedSample& x : s)
+        if (std::abs(x.seconds - plain.time.value) <= reach) {
+            n += 1;
+            meanT += x.seconds;
+            meanP += Progress(x.rpm, from, to);
+        }
+    if (n < double(kLeastFitSamples)) return kept;
+    meanT /= n;
+    meanP /= n;
+    double stt = 0, stp = 0;
+    for (const SpeedSample& x : s)
+        if (std::abs(x.seconds - plain.time.value) <= reach) {
+            stt += (x.seconds - meanT) * (x.seconds - meanT);
+            stp += (x.seconds - meanT) * (Progress(x.rpm, from, to) - meanP);
+        }
+    if (stt <= 0 || stp <= 0) return kept;
+    const double slope = stp / stt;  // progress a second
+    const double at = meanT + (level - meanP) / slope;
+    if (std::abs(at - plain.time.value) > reach) return kept;
+    const double shift = kNoiseSigmas * deviation / std::abs(to - from) / slope / std::sqrt(n);
+    return {at, shift};
+}
+
 // The time the speed entered the band for good, interpolated on the last step from outside to in.
 // Its uncertainty covers a later gap in the samples, within which the speed may have left the band
 // unseen, and how far noise moves the crossing.
@@ -108,10 +148,12 @@ StepFigures MeasureStep(const std::vector<SpeedSample>& s, double fromRpm, doubl
     const auto low = FirstCrossing(s, fromRpm, toRpm, kRiseLow);
     const auto high = FirstCrossing(s, fromRpm, toRpm, kRiseHigh);
     if (low && high) {
+        const double reach = kFitShareOfRise * (high->time.value - low->time.value);
+        const FittedCrossing lowFit = FitCrossing(s, fromRpm, toRpm, kRiseLow, *low, reach, tail.deviation);
+        const FittedCrossing highFit = FitCrossing(s, fromRpm, toRpm, kRiseHigh, *high, reach, tail.deviation);
         // A difference of two crossings: each one's error adds to it.
-        const double noise = NoiseShift(s, low->index, tail.deviation) + NoiseShift(s, high->index, tail.deviation);
-        figures.riseTime = Figure{high->time.value - low->time.value,
-                                  low->time.uncertainty + high->time.uncertainty + noise};
+        figures.riseTime = Figure{highFit.seconds - lowFit.seconds, low->time.uncertainty + high->time.uncertainty +
+                                                                        lowFit.noiseShift + highFit.noiseShift};
     }
     const double step = std::abs(toRpm - fromRpm);
     double peak = 0.0;
