@@ -1729,13 +1729,19 @@ Not written: %3</translation>
         <source>自动调试已停止：驱动器中的增益为 %1。</source>
         <translation>Auto-tune stopped: the driver now holds %1.</translation>
     </message>
-    <message>
-        <source>自动调试完成（%1 次阶跃），达到所选风格：驱动器中的增益为 %2。</source>
-        <translation>Auto-tune done in %1 steps, the chosen style met: the driver now holds %2.</translation>
+    <message numerus="yes">
+        <source>自动调试完成（%n 次阶跃），达到所选风格：驱动器中的增益为 %1。</source>
+        <translation>
+            <numerusform>Auto-tune done in %n step, the chosen style met: the driver now holds %1.</numerusform>
+            <numerusform>Auto-tune done in %n steps, the chosen style met: the driver now holds %1.</numerusform>
+        </translation>
     </message>
-    <message>
-        <source>自动调试结束（%1 次阶跃），未达到所选风格：驱动器中的增益为 %2。</source>
-        <translation>Auto-tune ended after %1 steps without meeting the chosen style: the driver now holds %2.</translation>
+    <message numerus="yes">
+        <source>自动调试结束（%n 次阶跃），未达到所选风格：驱动器中的增益为 %1。</source>
+        <translation>
+            <numerusform>Auto-tune ended after %n step without meeting the chosen style: the driver now holds %1.</numerusform>
+            <numerusform>Auto-tune ended after %n steps without meeting the chosen style: the driver now holds %1.</numerusform>
+        </translation>
     </message>
 </context>
 </TS>

@@ -88,6 +88,8 @@ int32_t SignedPair(const veltro9::RegisterImage& image, uint16_t high) { return 
 
 QString Fixed(double value, int decimals) { return QString::number(value, 'f', decimals); }
 
+QString InProgress() { return TuningAssistant::tr("正在进行……"); }
+
 }  // namespace
 
 TuningAssistant::TuningAssistant(MasterSession& session, const veltro9::RegisterImage& image, Dialogs& dialogs,
@@ -104,7 +106,7 @@ TuningAssistant::TuningAssistant(MasterSession& session, const veltro9::Register
     connect(&session_, &MasterSession::TicksCounted, this, &TuningAssistant::PumpIfWorking);
     connect(&session_, &MasterSession::ReadReplyStored, this, [this](quint32 start, quint32) { TakeSample(start); });
     connect(&session_, &MasterSession::TimedOut, this, [this](bool) {
-        if (Working()) Abort(tr("驱动器未在规定时间内应答。"));
+        if (Working()) Abort([] { return tr("驱动器未在规定时间内应答。"); });
     });
     BuildControls();
     BuildChart();
@@ -144,7 +146,7 @@ void TuningAssistant::BuildControls() {
     stopButton_ = new QPushButton(this);
     stopButton_->setObjectName(QStringLiteral("StopButton"));
     connect(stopButton_, &QPushButton::clicked, this, [this] {
-        if (Working() || motorMayTurn_) Abort(tr("已由操作员停止。"));
+        if (Working() || motorMayTurn_) Abort([] { return tr("已由操作员停止。"); });
     });
     auto* stepRow = new QHBoxLayout;
     for (QWidget* w : std::initializer_list<QWidget*>{targetLabel_, targetBox_, fromCheck_, fromBox_, secondsLabel_,
@@ -224,7 +226,8 @@ void TuningAssistant::BuildControls() {
 
 void TuningAssistant::BuildChart() {
     chart_ = new QChart;
-    chart_->legend()->setAlignment(Qt::AlignBottom);
+    // Beside the plot, one run a line: a row under it cuts the names once a tuning has a few runs.
+    chart_->legend()->setAlignment(Qt::AlignRight);
     timeAxis_ = new QValueAxis(chart_);
     speedAxis_ = new QValueAxis(chart_);
     chart_->addAxis(timeAxis_, Qt::AlignBottom);
@@ -268,8 +271,7 @@ void TuningAssistant::ShowTexts() {
     ShowRuns();
     ShowSuggestion();
     Redraw();
-    // Said once, in the language of that moment.
-    Say(Working() ? tr("正在进行……") : QString(), false);
+    if (status_) statusLabel_->setText(status_());
 }
 
 void TuningAssistant::changeEvent(QEvent* event) {
@@ -381,14 +383,16 @@ void TuningAssistant::Redraw() {
     speedAxis_->setLabelFormat(QStringLiteral("%.0f"));
 }
 
-QString TuningAssistant::StatusText() const { return status_; }
+QString TuningAssistant::StatusText() const { return status_ ? status_() : QString(); }
 
-void TuningAssistant::Say(const QString& text, bool warn) {
+void TuningAssistant::Say(const Wording& text, bool warn) {
     status_ = text;
     statusWarns_ = warn;
-    statusLabel_->setText(text);
+    statusLabel_->setText(StatusText());
     statusLabel_->setStyleSheet(warn ? QStringLiteral("color: #b00000;") : QString());
 }
+
+void TuningAssistant::SayNothing() { Say(nullptr, false); }
 
 // --- What the operator starts ----------------------------------------------------------------------
 
@@ -397,7 +401,7 @@ bool TuningAssistant::PortOpen() const { return session_.Context().usart.PortOpe
 // Said at once, with nothing started.
 bool TuningAssistant::RefuseUnlessPortOpen() {
     if (PortOpen()) return false;
-    Say(MessageText(Msg::PortNotOpen), true);
+    Say([] { return MessageText(Msg::PortNotOpen); }, true);
     dialogs_.MessageBox(MessageText(Msg::PortNotOpen), MessageText(Msg::CaptionWarning));
     return true;
 }
@@ -434,13 +438,13 @@ std::vector<TuningAssistant::Op> TuningAssistant::PreparationOps() {
 
 // A latched fault, or a motor still turning when the step is to start from rest, refuses it.
 bool TuningAssistant::CheckDriverState() {
-    QString refusal;
+    Wording refusal;
     const int32_t rpm = SignedPair(image_, kSpeedRegister);
     if (const uint16_t code = image_.Get(kFaultRegister); code != 0)
-        refusal = tr("驱动器报告故障 %1；未发送任何命令。").arg(code);
+        refusal = [code] { return tr("驱动器报告故障 %1；未发送任何命令。").arg(code); };
     else if (rpm != 0 && !(fromCheck_->isChecked() && fromBox_->value() != 0))
-        refusal = tr("电机正在以 %1 RPM 转动：请先停止电机，或勾选起始速度；未发送任何命令。").arg(rpm);
-    if (refusal.isEmpty()) return true;
+        refusal = [rpm] { return tr("电机正在以 %1 RPM 转动：请先停止电机，或勾选起始速度；未发送任何命令。").arg(rpm); };
+    if (!refusal) return true;
     Abort(refusal);
     return false;
 }
@@ -456,7 +460,7 @@ void TuningAssistant::Apply() {
 void TuningAssistant::Restore() {
     if (Working()) return;
     if (!firstPairs_) {
-        Say(tr("还没有读到过增益，无可还原。"), true);
+        Say([] { return tr("还没有读到过增益，无可还原。"); }, true);
         return;
     }
     if (RefuseUnlessPortOpen()) return;
@@ -506,10 +510,10 @@ std::function<bool()> TuningAssistant::ConfirmGains(const Gains& gains) {
         const Gains wanted = tuning::AsWritten(gains);
         const Gains back = GainsInImage();
         if (!(back == wanted)) {
-            Abort(tr("写入 %1 后读回的是 %2。").arg(GainsText(wanted), GainsText(back)));
+            Abort([this, wanted, back] { return tr("写入 %1 后读回的是 %2。").arg(GainsText(wanted), GainsText(back)); });
             return false;
         }
-        Say(tr("已写入并读回确认：%1").arg(GainsText(back)), false);
+        Say([this, back] { return tr("已写入并读回确认：%1").arg(GainsText(back)); }, false);
         return true;
     };
 }
@@ -520,10 +524,12 @@ void TuningAssistant::QueueRestoreAndConfirm(const GainPairs& pairs) {
                           [this, pairs] {
                               const Gains wanted = tuning::GainsFromPairs(pairs[0], pairs[1], pairs[2]);
                               if (PairsInImage() != pairs) {
-                                  Abort(tr("写入 %1 后读回的是 %2。").arg(GainsText(wanted), GainsText(GainsInImage())));
+                                  Abort([this, wanted, back = GainsInImage()] {
+                                      return tr("写入 %1 后读回的是 %2。").arg(GainsText(wanted), GainsText(back));
+                                  });
                                   return false;
                               }
-                              Say(tr("已还原并读回确认：%1").arg(GainsText(wanted)), false);
+                              Say([this, wanted] { return tr("已还原并读回确认：%1").arg(GainsText(wanted)); }, false);
                               return true;
                           });
 }
@@ -533,16 +539,19 @@ bool TuningAssistant::CheckTargets() {
     const double maxRpm = std::abs(SignedPair(image_, kMaxSpeedRegister));
     const double minRpm = std::abs(SignedPair(image_, kMinSpeedRegister));
     const auto inRange = [&](int rpm) { return std::abs(rpm) >= minRpm && std::abs(rpm) <= maxRpm; };
-    QString refusal;
+    Wording refusal;
+    const int target = targetBox_->value(), from = fromBox_->value();
     if (GainsInImage().kp == 0.0)
-        refusal = tr("速度环为开环（Kp 为 0），运行目标将是占空比而不是速度；未发送任何命令。");
-    else if (!inRange(targetBox_->value()))
-        refusal = tr("目标速度 %1 RPM 超出驱动器的速度范围 %2 至 %3 RPM；未发送任何命令。")
-                      .arg(targetBox_->value()).arg(minRpm).arg(maxRpm);
-    else if (fromCheck_->isChecked() && fromBox_->value() != 0 && !inRange(fromBox_->value()))
-        refusal = tr("起始速度 %1 RPM 超出驱动器的速度范围 %2 至 %3 RPM；未发送任何命令。")
-                      .arg(fromBox_->value()).arg(minRpm).arg(maxRpm);
-    if (refusal.isEmpty()) return true;
+        refusal = [] { return tr("速度环为开环（Kp 为 0），运行目标将是占空比而不是速度；未发送任何命令。"); };
+    else if (!inRange(target))
+        refusal = [target, minRpm, maxRpm] {
+            return tr("目标速度 %1 RPM 超出驱动器的速度范围 %2 至 %3 RPM；未发送任何命令。").arg(target).arg(minRpm).arg(maxRpm);
+        };
+    else if (fromCheck_->isChecked() && from != 0 && !inRange(from))
+        refusal = [from, minRpm, maxRpm] {
+            return tr("起始速度 %1 RPM 超出驱动器的速度范围 %2 至 %3 RPM；未发送任何命令。").arg(from).arg(minRpm).arg(maxRpm);
+        };
+    if (!refusal) return true;
     Abort(refusal);
     return false;
 }
@@ -552,7 +561,7 @@ bool TuningAssistant::ConfirmFirstTurn() {
     confirmed_ = dialogs_.Question(tr("电机将按目标速度 %1 RPM 转动。请确认电机和负载可以安全运转。继续吗？")
                                        .arg(targetBox_->value()),
                                    tr("调试助手"));
-    if (!confirmed_) Abort(tr("操作员未确认；未发送任何命令。"));
+    if (!confirmed_) Abort([] { return tr("操作员未确认；未发送任何命令。"); });
     return confirmed_;
 }
 
@@ -566,7 +575,7 @@ void TuningAssistant::Begin(std::vector<Op> ops) {
     applyButton_->setEnabled(false);
     autoTuneButton_->setEnabled(false);
     restoreButton_->setEnabled(false);
-    Say(tr("正在进行……"), false);
+    Say(InProgress, false);
     PumpSoon();
 }
 
@@ -603,10 +612,10 @@ void TuningAssistant::PumpOnce() {
             ops_.clear();
             FinishOp();
         }
-        if (!wasStopping) return Abort(MessageText(Msg::PortNotOpen));
-        const QString text = tr("%1 串口已关闭，停止命令未能发出。").arg(stopReason_);
+        if (!wasStopping) return Abort([] { return MessageText(Msg::PortNotOpen); });
+        const Wording text = [why = stopReason_] { return tr("%1 串口已关闭，停止命令未能发出。").arg(why()); };
         Say(text, true);
-        dialogs_.MessageBox(text, MessageText(Msg::CaptionWarning));
+        dialogs_.MessageBox(text(), MessageText(Msg::CaptionWarning));
         return;
     }
     if (stopWaiting_) {
@@ -646,12 +655,12 @@ void TuningAssistant::FinishOp() {
     autoTuneButton_->setEnabled(true);
     restoreButton_->setEnabled(true);
     applyButton_->setEnabled(suggested_.has_value());
-    if (status_ == tr("正在进行……")) Say(QString(), false);
+    if (StatusText() == InProgress()) SayNothing();
 }
 
 // Whatever stopped the work: what remains is dropped, a motor this window started is stopped as
 // soon as the line is free, and the operator is told why.
-void TuningAssistant::Abort(const QString& why) {
+void TuningAssistant::Abort(const Wording& why) {
     const bool stopping = motorMayTurn_ || (!ops_.empty() && ops_.front().kind == Op::Kind::Step && runSentAt_ >= 0);
     ops_.clear();
     opStarted_ = false;
@@ -665,7 +674,7 @@ void TuningAssistant::Abort(const QString& why) {
         return;
     }
     Say(why, true);
-    dialogs_.MessageBox(why, MessageText(Msg::CaptionWarning));
+    dialogs_.MessageBox(why(), MessageText(Msg::CaptionWarning));
     LeaveAutoTuningGains();
 }
 
@@ -681,14 +690,14 @@ void TuningAssistant::SendStop() {
     stopWaiting_ = false;
     commands_.stop();
     motorMayTurn_ = false;
-    const QString text = tr("%1 已发送停止命令。").arg(stopReason_);
+    const Wording text = [why = stopReason_] { return tr("%1 已发送停止命令。").arg(why()); };
     Say(text, true);
-    dialogs_.MessageBox(text, MessageText(Msg::CaptionWarning));
+    dialogs_.MessageBox(text(), MessageText(Msg::CaptionWarning));
     LeaveAutoTuningGains();
 }
 
 void TuningAssistant::closeEvent(QCloseEvent* event) {
-    if (Working() || motorMayTurn_) Abort(tr("调试助手窗口已关闭。"));
+    if (Working() || motorMayTurn_) Abort([] { return tr("调试助手窗口已关闭。"); });
     QWidget::closeEvent(event);
 }
 
@@ -714,7 +723,7 @@ void TuningAssistant::StopBeforePortCloses() {
         }
     };
     waitFor([this] { return MasterFree(); });
-    stopReason_ = tr("串口即将关闭。");
+    stopReason_ = [] { return tr("串口即将关闭。"); };
     SendStop();
     waitFor([this] { return MasterFree(); });
 }
@@ -770,7 +779,7 @@ void TuningAssistant::PumpStep() {
             phase_ = StepPhase::Approach;
             phaseStart_ = steadySince_ = Now();
             commands_.run(qint32(current_.fromRpm));
-            if (runSentAt_ < 0) Abort(tr("运行命令未能发出。"));
+            if (runSentAt_ < 0) Abort([] { return tr("运行命令未能发出。"); });
         } else {
             StartCapture();
         }
@@ -797,7 +806,7 @@ void TuningAssistant::StartCapture() {
     runSentAt_ = -1;
     commands_.run(qint32(current_.toRpm));
     nextOscillationLook_ = CalmFrom() + kLeastOscillationLook;
-    if (runSentAt_ < 0) Abort(tr("运行命令未能发出。"));
+    if (runSentAt_ < 0) Abort([] { return tr("运行命令未能发出。"); });
 }
 
 // A reply to this window's speed read: one sample, timed from when the driver took the run
@@ -810,7 +819,7 @@ void TuningAssistant::TakeSample(quint32 start) {
     askedAt_ = -1;  // the next read leaves once the reply is handled
     const double rpm = SignedPair(image_, kSpeedRegister);
     if (const uint16_t code = image_.Get(kFaultRegister); code != 0)
-        return Abort(tr("驱动器报告故障 %1。").arg(code));
+        return Abort([code] { return tr("驱动器报告故障 %1。").arg(code); });
     const double now = Now();
     switch (phase_) {
         case StepPhase::Approach: {
@@ -819,7 +828,7 @@ void TuningAssistant::TakeSample(quint32 start) {
             if (now - steadySince_ >= kSteadyForSeconds && !dueCommand_) dueCommand_ = [this] { StartCapture(); };
             if (now - phaseStart_ > std::abs(current_.fromRpm) / std::max(1.0, double(image_.Get(kAccelerationRegister))) +
                                         kApproachExtraSeconds)
-                return Abort(tr("速度未能稳定在起始速度 %1 RPM。").arg(current_.fromRpm));
+                return Abort([from = current_.fromRpm] { return tr("速度未能稳定在起始速度 %1 RPM。").arg(from); });
             return;
         }
         case StepPhase::Capture: {
@@ -850,8 +859,10 @@ void TuningAssistant::CheckOscillation() {
         return PlanAfterAutoStep(true);
     }
     FinishRun();
-    Abort(tr("速度持续振荡（峰峰值 %1 RPM，%2 Hz），阶跃已中止。")
-              .arg(Fixed(current_.oscillation.peakToPeakRpm, 0), Fixed(current_.oscillation.frequencyHz, 1)));
+    Abort([swing = current_.oscillation] {
+        return tr("速度持续振荡（峰峰值 %1 RPM，%2 Hz），阶跃已中止。")
+            .arg(Fixed(swing.peakToPeakRpm, 0), Fixed(swing.frequencyHz, 1));
+    });
 }
 
 void TuningAssistant::EndCapture() {
@@ -879,10 +890,9 @@ void TuningAssistant::RecordRun() {
     ShowRuns();
     ShowSuggestion();
     Redraw();
-    Say(tr("阶跃 #%1 完成：%2 个采样，每秒 %3 个。")
-            .arg(runs_.size())
-            .arg(current_.samples.size())
-            .arg(Fixed(current_.figures.sampleRateHz, 0)),
+    Say([run = runs_.size(), samples = current_.samples.size(), rate = current_.figures.sampleRateHz] {
+            return tr("阶跃 #%1 完成：%2 个采样，每秒 %3 个。").arg(run).arg(samples).arg(Fixed(rate, 0));
+        },
         false);
 }
 
@@ -939,13 +949,18 @@ void TuningAssistant::QueueEndOfAutoTuning(bool stopped) {
     const int steps = autoTuning_->Steps();
     autoTuning_.reset();
     const auto sayWhatIsLeft = [this, keep, met, steps, stopped] {
-        const QString gains = GainsText(keep);
         if (stopped)
-            Say(tr("自动调试已停止：驱动器中的增益为 %1。").arg(gains), true);
+            Say([this, keep] { return tr("自动调试已停止：驱动器中的增益为 %1。").arg(GainsText(keep)); }, true);
         else if (met)
-            Say(tr("自动调试完成（%1 次阶跃），达到所选风格：驱动器中的增益为 %2。").arg(steps).arg(gains), false);
+            Say([this, keep, steps] {
+                    return tr("自动调试完成（%n 次阶跃），达到所选风格：驱动器中的增益为 %1。", nullptr, steps).arg(GainsText(keep));
+                },
+                false);
         else
-            Say(tr("自动调试结束（%1 次阶跃），未达到所选风格：驱动器中的增益为 %2。").arg(steps).arg(gains), true);
+            Say([this, keep, steps] {
+                    return tr("自动调试结束（%n 次阶跃），未达到所选风格：驱动器中的增益为 %1。", nullptr, steps).arg(GainsText(keep));
+                },
+                true);
         return true;
     };
     // Judged once what is queued before has been written and read back.

@@ -137,9 +137,13 @@ private:
     bool PortOpen() const;
     bool RefuseUnlessPortOpen();
     void FinishOp();
-    void Abort(const QString& why);
+    // A text made again in the window's language each time it is shown: what the window said
+    // stays said when the language changes.
+    using Wording = std::function<QString()>;
+    void Abort(const Wording& why);
     void SendStop();
-    void Say(const QString& text, bool warn);
+    void Say(const Wording& text, bool warn);
+    void SayNothing();
 
     void StartCapture();
     void PumpStep();
@@ -173,7 +177,7 @@ private:
     bool confirmed_ = false;      // the operator agreed to the motor turning, once in the window's life
     bool motorMayTurn_ = false;   // a run command of this window went out and no stop since
     bool stopWaiting_ = false;    // a stop command waits for the line
-    QString stopReason_;          // said once the stop has gone out
+    Wording stopReason_;          // said once the stop has gone out
     std::optional<GainPairs> firstPairs_;
     std::optional<veltro9::tuning::Gains> suggested_;
     std::optional<veltro9::tuning::PlantModel> plant_;
@@ -192,7 +196,7 @@ private:
     double nextOscillationLook_ = 0;
     qint32 sentTarget_ = 0;
     std::function<void()> dueCommand_;  // a run or stop of the step, sent before the next read
-    QString status_;
+    Wording status_;
     bool statusWarns_ = false;
 
     QSpinBox* targetBox_ = nullptr;

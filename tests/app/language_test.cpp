@@ -240,23 +240,29 @@ TEST_F(LanguageSwitching, TuningAssistantSwitchesComesBackAndFits) {
     TuningAssistant* tuning = form.Tuning();
     ASSERT_NE(tuning, nullptr);
     const auto texts = [&] {
+        // Nothing read yet: "还原" says so under the buttons; a step with the port closed says that.
+        tuning->findChild<QPushButton*>(QStringLiteral("RestoreButton"))->click();
+        const QString restoreRefused = tuning->StatusText();
+        tuning->findChild<QPushButton*>(QStringLiteral("StepButton"))->click();
+        QCoreApplication::processEvents();
         Texts all = TextsOf(*tuning);
+        all["restore refused"] = restoreRefused;
         auto* table = tuning->findChild<QTableWidget*>(QStringLiteral("RunTable"));
         for (int c = 0; c < table->columnCount(); ++c)
             all["heading " + QString::number(c)] = table->horizontalHeaderItem(c)->text();
         auto* chart = tuning->findChild<QChartView*>(QStringLiteral("ChartView"))->chart();
         for (QAbstractAxis* axis : chart->axes()) all["axis " + QString::number(int(axis->alignment()))] = axis->titleText();
-        // Nothing read yet: "还原" says so under the buttons; a step with the port closed says that.
-        tuning->findChild<QPushButton*>(QStringLiteral("RestoreButton"))->click();
-        all["restore refused"] = tuning->StatusText();
-        tuning->findChild<QPushButton*>(QStringLiteral("StepButton"))->click();
-        QCoreApplication::processEvents();
         for (const auto& shown : dialogs.Taken()) all["said " + shown.text] = shown.text;
         return all;
     };
     const Texts chinese = texts();
     ExpectEveryTextFits(*tuning);
+    const QString saidLast = tuning->StatusText();
+    ASSERT_FALSE(saidLast.isEmpty()) << "the step with the port closed was refused under the buttons";
     form.English1->trigger();
+    // What the window said last stays said, in the new language.
+    EXPECT_EQ(tuning->StatusText(), "The serial port is not open.");
+    EXPECT_EQ(tuning->findChild<QLabel*>(QStringLiteral("StatusLabel"))->text(), tuning->StatusText());
     const Texts english = texts();
     ExpectEveryTextFits(*tuning);
     ASSERT_EQ(english.size(), chinese.size());
@@ -265,6 +271,7 @@ TEST_F(LanguageSwitching, TuningAssistantSwitchesComesBackAndFits) {
     EXPECT_EQ(english.at("restore refused"), "No gains have been read yet; nothing to restore.");
     EXPECT_EQ(form.TuningAssistant1->text(), "Tuning assistant");
     form.N6->trigger();
+    EXPECT_EQ(tuning->StatusText(), saidLast);
     EXPECT_EQ(texts(), chinese);
 }
 

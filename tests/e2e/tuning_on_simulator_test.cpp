@@ -327,6 +327,12 @@ TEST_F(TuningOnSimulator, AutoTuneCalmsASwingingLoop) {
     });
     EXPECT_TRUE(heldByACalmRun) << held.kp << ' ' << held.ki << " left on the driver";
     std::cout << "[ tuning   ] " << runs.size() << " steps: " << status.toStdString() << std::endl;
+    // Still said after a change of language, in the new one, the steps counted in words that fit the count.
+    form->English1->trigger();
+    const QString english = tuning->StatusText();
+    EXPECT_NE(english.indexOf(QStringLiteral(" %1 steps").arg(runs.size())), -1) << english.toStdString();
+    EXPECT_NE(english.indexOf(QStringLiteral("the driver now holds Kp %1").arg(held.kp, 0, 'f', 3)), -1)
+        << english.toStdString();
 }
 
 // "停止" during an automatic tuning sends the stop and leaves the last calm gains, or, while no
