@@ -85,16 +85,15 @@ bool ValidBuffer(const void* buffer, int32_t length) {
 // The longest pause taken to gather a reply: a reply still missing after it comes byte by byte.
 constexpr std::chrono::milliseconds kLongestGather{100};
 
-// A USB adapter hands on what arrived during each of its 1 ms frames.
-constexpr std::chrono::microseconds kAdapterFrame{1000};
-
-// What the line needs to carry `bytes` characters, and one adapter frame to hand the last on.
+// What the line needs to carry `bytes` characters, and one character more for the sender's own
+// pace. Not a USB adapter's whole 1 ms frame on top: a last piece that comes later than this
+// costs one more wake-up, while waiting out the frame would cost every reply a millisecond.
 std::chrono::microseconds LineTime(const QSerialPort& serial, int64_t bytes) {
     const int64_t baud = serial.baudRate();
     if (baud <= 0) return std::chrono::microseconds{0};
     const int64_t bitsPerCharacter = 1 + serial.dataBits() + (serial.parity() == QSerialPort::NoParity ? 0 : 1) +
                                      (serial.stopBits() == QSerialPort::TwoStop ? 2 : 1);
-    return std::chrono::microseconds{bytes * bitsPerCharacter * 1000000 / baud} + kAdapterFrame;
+    return std::chrono::microseconds{(bytes + 1) * bitsPerCharacter * 1000000 / baud};
 }
 
 // The bytes the device took at once (its queue may be full), or -1 when it failed (gone).
