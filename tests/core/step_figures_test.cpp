@@ -135,22 +135,26 @@ TEST(StepFigures, GapShowsInTheUncertaintyAndTheRate) {
 
 // The driver's own ramp (1000 RPM in 0.8 s), then a first-order approach, read at the pace of a
 // 115200 baud line with 3 RPM of noise: the first noisy sample past 10 % or 90 % comes early by
-// the noise, and a rise time taken from those two samples was off by up to four sample periods.
+// the noise and the last one out of the 2 % band late, and times taken from those samples were off
+// by up to four sample periods. The band is entered where the ramp bends into the approach.
 double RampThenApproach(double t) {
     constexpr double kRamp = 0.8, kLag = 0.02;
     if (t < kRamp) return 1000.0 * std::max(0.0, t - kLag) / kRamp;
     return 1000.0 - 1000.0 * kLag / kRamp * std::exp(-(t - kRamp) / kLag);
 }
 
-TEST(StepFigures, NoiseMovesTheRiseTimeByLessThanASamplePeriod) {
+TEST(StepFigures, NoiseMovesNeitherTheRiseNorTheSettlingTimeByASamplePeriod) {
     constexpr double kPeriod = 0.0022;
     const StepFigures truth = MeasureStep(Sample(RampThenApproach, 0.0001, 2.0, 0, false), 0, 1000);
-    ASSERT_TRUE(truth.riseTime);
+    ASSERT_TRUE(truth.riseTime && truth.settlingTime);
     for (unsigned seed = 1; seed <= 40; ++seed) {
         const StepFigures measured = MeasureStep(Sample(RampThenApproach, kPeriod, 2.0, 3.0, true, seed), 0, 1000);
-        ASSERT_TRUE(measured.riseTime) << "seed " << seed;
+        ASSERT_TRUE(measured.riseTime && measured.settlingTime) << "seed " << seed;
         EXPECT_NEAR(measured.riseTime->value, truth.riseTime->value, kPeriod) << "seed " << seed;
         EXPECT_NEAR(measured.riseTime->value, truth.riseTime->value, measured.riseTime->uncertainty) << "seed " << seed;
+        EXPECT_NEAR(measured.settlingTime->value, truth.settlingTime->value, kPeriod) << "seed " << seed;
+        EXPECT_NEAR(measured.settlingTime->value, truth.settlingTime->value, measured.settlingTime->uncertainty)
+            << "seed " << seed;
     }
 }
 

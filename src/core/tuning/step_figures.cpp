@@ -15,6 +15,9 @@ constexpr size_t kSlopeReach = 5;           // samples either side for the local
 // either side of it: the first noisy sample past a level comes early, the line through its
 // neighbours does not, and over so short a stretch the response is straight.
 constexpr double kFitShareOfRise = 0.025;
+// Twice that stretch for the entry into the settling band: noise hides the last true exit among
+// several, and on noisy ramps bending into the band the wider line stayed within a sample period.
+constexpr double kSettlingFitShare = 2.0;
 constexpr size_t kLeastFitSamples = 3;
 constexpr double kSettledShare = 0.1;       // settled: in the band for the last tenth of the capture
 constexpr double kLateGapFactor = 4.0;      // a gap this many usual periods long (a lost reply) may hide a swing
@@ -79,15 +82,16 @@ double NoiseShift(const std::vector<SpeedSample>& s, size_t at, double deviation
     return std::min(shift, s.back().seconds - s.front().seconds);
 }
 
-// A crossing placed on the line fitted through the samples within `reach` seconds of the first
-// sample past the level, with how far noise still moves it: the spread of a mean of the fitted
-// samples over the fitted slope. The plain crossing is kept where too few samples lie so close
-// or they do not rise through the level.
+// A crossing placed on the line fitted through the samples within `reach` seconds of the plain
+// crossing (the first noisy sample past a level comes early, the last one out of a band late),
+// with how far noise still moves it: the spread of a mean of the fitted samples over the fitted
+// slope. The plain crossing is kept where too few samples lie so close or they do not pass the
+// level the way the plain crossing does (upward in progress when `rising`).
 struct FittedCrossing {
     double seconds;
     double noiseShift;
 };
-FittedCrossing FitCrossing(const std::vector<SpeedSample>& s, double from, double to, double level,
+FittedCrossing FitCrossing(const std::vector<SpeedSample>& s, double from, double to, double level, bool rising,
                            const Crossing& plain, double reach, double deviation) {
     const FittedCrossing kept{plain.time.value, NoiseShift(s, plain.index, deviation)};
     double n = 0, meanT = 0, meanP = 0;
@@ -106,18 +110,19 @@ FittedCrossing FitCrossing(const std::vector<SpeedSample>& s, double from, doubl
             stt += (x.seconds - meanT) * (x.seconds - meanT);
             stp += (x.seconds - meanT) * (Progress(x.rpm, from, to) - meanP);
         }
-    if (stt <= 0 || stp <= 0) return kept;
+    if (stt <= 0 || (rising ? stp <= 0 : stp >= 0)) return kept;
     const double slope = stp / stt;  // progress a second
     const double at = meanT + (level - meanP) / slope;
     if (std::abs(at - plain.time.value) > reach) return kept;
-    const double shift = kNoiseSigmas * deviation / std::abs(to - from) / slope / std::sqrt(n);
+    const double shift = kNoiseSigmas * deviation / std::abs(to - from) / std::abs(slope) / std::sqrt(n);
     return {at, shift};
 }
 
-// The time the speed entered the band for good, interpolated on the last step from outside to in.
-// Its uncertainty covers a later gap in the samples, within which the speed may have left the band
-// unseen, and how far noise moves the crossing.
-std::optional<Figure> Settling(const std::vector<SpeedSample>& s, double from, double to, double deviation) {
+// The time the speed entered the band for good, interpolated on the last step from outside to in
+// and fitted as a rise's crossings are. Its uncertainty covers a later gap in the samples, within
+// which the speed may have left the band unseen, and how far noise moves the crossing.
+std::optional<Figure> Settling(const std::vector<SpeedSample>& s, double from, double to, double deviation,
+                               double reach) {
     const auto off = [&](const SpeedSample& x) { return std::abs(Progress(x.rpm, from, to) - 1.0); };
     size_t last = s.size();
     while (last > 0 && off(s[last - 1]) <= kSettlingBand) --last;
@@ -126,12 +131,16 @@ std::optional<Figure> Settling(const std::vector<SpeedSample>& s, double from, d
     if (last == 0) return Figure{s.front().seconds, 0.0};
     const double a = off(s[last - 1]), b = off(s[last]);
     const double gap = s[last].seconds - s[last - 1].seconds;
-    const double value = s[last - 1].seconds + (a - kSettlingBand) / (a - b) * gap;
+    const bool fromBelow = Progress(s[last - 1].rpm, from, to) < 1.0;
+    const FittedCrossing entry =
+        FitCrossing(s, from, to, fromBelow ? 1.0 - kSettlingBand : 1.0 + kSettlingBand, fromBelow,
+                    Crossing{{s[last - 1].seconds + (a - kSettlingBand) / (a - b) * gap, gap}, last}, reach, deviation);
+    const double value = entry.seconds;
     double uncertainty = gap;
     const double usual = MedianGap(s);
     for (size_t i = last + 1; i < s.size(); ++i)
         if (s[i].seconds - s[i - 1].seconds > std::max(kLateGapFactor * usual, kLeastHidingGap)) uncertainty = std::max(uncertainty, s[i].seconds - value);
-    return Figure{value, uncertainty + NoiseShift(s, last, deviation)};
+    return Figure{value, uncertainty + entry.noiseShift};
 }
 
 }  // namespace
@@ -147,10 +156,11 @@ StepFigures MeasureStep(const std::vector<SpeedSample>& s, double fromRpm, doubl
     const Spread tail = SpreadOf(s, TailStart(s));
     const auto low = FirstCrossing(s, fromRpm, toRpm, kRiseLow);
     const auto high = FirstCrossing(s, fromRpm, toRpm, kRiseHigh);
+    // Straight enough around each crossing: a small share of the plain rise time.
+    const double reach = low && high ? kFitShareOfRise * (high->time.value - low->time.value) : 0.0;
     if (low && high) {
-        const double reach = kFitShareOfRise * (high->time.value - low->time.value);
-        const FittedCrossing lowFit = FitCrossing(s, fromRpm, toRpm, kRiseLow, *low, reach, tail.deviation);
-        const FittedCrossing highFit = FitCrossing(s, fromRpm, toRpm, kRiseHigh, *high, reach, tail.deviation);
+        const FittedCrossing lowFit = FitCrossing(s, fromRpm, toRpm, kRiseLow, true, *low, reach, tail.deviation);
+        const FittedCrossing highFit = FitCrossing(s, fromRpm, toRpm, kRiseHigh, true, *high, reach, tail.deviation);
         // A difference of two crossings: each one's error adds to it.
         figures.riseTime = Figure{highFit.seconds - lowFit.seconds, low->time.uncertainty + high->time.uncertainty +
                                                                         lowFit.noiseShift + highFit.noiseShift};
@@ -160,7 +170,7 @@ StepFigures MeasureStep(const std::vector<SpeedSample>& s, double fromRpm, doubl
     for (const auto& x : s) peak = std::max(peak, Progress(x.rpm, fromRpm, toRpm));
     figures.overshootPct = {std::max(0.0, peak - 1.0) * 100.0,
                             (kSpeedResolutionRpm + tail.deviation) / step * 100.0};
-    figures.settlingTime = Settling(s, fromRpm, toRpm, tail.deviation);
+    figures.settlingTime = Settling(s, fromRpm, toRpm, tail.deviation, kSettlingFitShare * reach);
     const auto n = static_cast<double>(s.size() - TailStart(s));
     figures.steadyStateErrorRpm = {toRpm - tail.mean, kSpeedResolutionRpm / 2.0 + tail.deviation / std::sqrt(n)};
     return figures;
