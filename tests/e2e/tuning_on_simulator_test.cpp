@@ -246,10 +246,13 @@ TEST_F(TuningOnSimulator, AStepAmongTheAutomaticUpdateAndTheCurvesInEnglish) {
 }
 
 // "应用" writes the suggestion with the page's write, reads it back and steps again; both runs are
-// exported; "还原" puts the first gains back, as the driver itself then holds them.
+// exported; "还原" puts the first gains back, as the driver itself then holds them, and leaves the
+// driver as a backup taken before the session found it.
 TEST_F(TuningOnSimulator, ApplyWritesTheSuggestionAndRestorePutsTheFirstGainsBack) {
     ASSERT_NO_FATAL_FAILURE(StartFast({Opt(sim::kOptInertia), "0.002"}));
     const tuning::Gains before = GainsOnTheDriver();
+    const auto backup = veltro9::cli::test::RunCli({"backup", File("before.ini"), "--port", sim->Path()});
+    ASSERT_EQ(backup.status, 0) << backup.err;
     ASSERT_NO_FATAL_FAILURE(OpenAssistant());
     dialogs.AnswerQuestion(true);
     SetTarget(1000);
@@ -293,6 +296,8 @@ TEST_F(TuningOnSimulator, ApplyWritesTheSuggestionAndRestorePutsTheFirstGainsBac
     const tuning::Gains after = GainsOnTheDriver();
     EXPECT_TRUE(after == before) << after.kp << ' ' << after.ki << ' ' << after.kd << " were " << before.kp << ' '
                                  << before.ki << ' ' << before.kd;
+    const auto diff = veltro9::cli::test::RunCli({"diff", File("before.ini"), "--with-link", "--port", sim->Path()});
+    EXPECT_EQ(diff.status, 0) << diff.out << diff.err;
     EXPECT_EQ(Said().find(MessageText(Msg::WriteSucceeded).toStdString()), std::string::npos)
         << "the page's own announcement is not shown for the assistant's writes";
 }
