@@ -51,7 +51,13 @@ start_sim() {  # start_sim ARGS...: sets $pty and $tcp
   tcp=$(sed -n 2p "$work/sim.out")
 }
 
-listening() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+# Read from the kernel's socket table, not by connecting: ser2net takes one client at a time, and a
+# probe that holds the slot while the monitor reconnects has ser2net turn the monitor away.
+listening() {
+  local hex
+  hex=$(printf '%04X' "$1")
+  awk -v port=":$hex" '$4 == "0A" && substr($2, length($2) - 4) == port {found = 1} END {exit !found}' /proc/net/tcp
+}
 
 free_port() {
   local p

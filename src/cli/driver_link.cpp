@@ -223,18 +223,24 @@ int DriverLink::TimeoutFor(size_t requestBytes, size_t replyBytes) const {
 bool DriverLink::PortLost() { return library_.WaitingCount(settings_.port) < 0; }
 
 // A gateway restarted, or another client took it over: the connection is made again, as a
-// re-plugged adapter would be opened again, and said once on the standard error.
+// re-plugged adapter would be opened again, and said once on the standard error. Once an outage:
+// a gateway shutting down may still take a connection and drop it before any reply.
 void DriverLink::ReconnectOrFail() {
     const std::string& port = settings_.port;
     library_.Close(port);
     usart_.PortOpen = 0;
-    std::fprintf(stderr, "veltro9-cli: the connection to %s dropped; connecting again\n", port.c_str());
+    if (!dropSaid_) std::fprintf(stderr, "veltro9-cli: the connection to %s dropped; connecting again\n", port.c_str());
+    dropSaid_ = true;
     const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(kReconnectWindowMs);
     while (true) {
         try {
             Open();
             return;
         } catch (const Failure&) {
+            // An open that got as far as the library's (a gateway that took the connection and
+            // dropped it at once) would leave the port open, and every later try "already open".
+            library_.Close(port);
+            usart_.PortOpen = 0;
             if (std::chrono::steady_clock::now() >= limit)
                 throw Failure(ExitStatus::PortError, "the connection to " + port + " dropped and could not be made again: " +
                                                          library_.Network().OpenError(port));
@@ -256,8 +262,10 @@ DriverLink::Exchange DriverLink::Transact(Send send, size_t requestBytes, size_t
         if (trace_) trace_->Sent(request);
         const std::optional<Bytes> reply = AwaitReply(timeoutMs);
         const Bytes stray = TakeStrayBytes();
-        if (reply)
+        if (reply) {
             roundTrips_.Add(std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - sent));
+            dropSaid_ = false;
+        }
         if (!reply) {
             EndUnansweredRequest();
             if (network_ && PortLost()) {

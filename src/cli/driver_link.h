@@ -112,6 +112,7 @@ private:
     Trace* trace_;
     Bytes besideReply_;  // bytes that came with the last good reply, for WhatFollowed
     bool network_ = false;  // the port is a gateway's (rtu+tcp://, tcp://)
+    bool dropSaid_ = false;  // this outage was said; a reply ends it
     RoundTripMedian roundTrips_;
     PortLibrary library_;  // before the USART: it closes its port through it
     USART usart_{&library_};

@@ -136,21 +136,55 @@ TEST_F(CliOverNetwork, AUnitIdInTheAddressReplacesTheDeviceAddress) {
 }
 
 // ser2net restarted while the monitor runs: said once, connected again, and the monitor goes on.
+// What a gateway shutting down may do: take one more connection on its port and drop it before
+// any reply, at once or with the first request. Waits up to 5 s for each.
+enum class Restart { Plain, DropsAConnectionAtOnce, DropsAConnectionWithItsRequest };
+
+void TakeOneConnectionAndDropIt(uint16_t port, Restart restart) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int reuse = 1;
+    ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(listener, 1) == 0) {
+        pollfd ready{listener, POLLIN, 0};
+        if (::poll(&ready, 1, 5000) > 0) {
+            const int connection = ::accept(listener, nullptr, nullptr);
+            pollfd request{connection, POLLIN, 0};
+            if (restart == Restart::DropsAConnectionWithItsRequest) ::poll(&request, 1, 5000);
+            ::close(connection);
+        }
+    }
+    ::close(listener);
+}
+
 TEST_F(CliOverNetwork, AGatewayRestartIsSaidOnceAndTheMonitorGoesOn) {
-    Start();
-    const std::string csv = File("live.csv");
-    const uint16_t port = gateway->Port();
-    const CliRun monitor = veltro9::cli::test::RunCliAndAct(
-        {"monitor", "--port", gateway->Address(), "--csv", csv, "--interval", "50", "--count", "40"},
-        [&] { return Count(ReadFile(csv), "\n") >= 5; },
-        [&](pid_t) {
-            gateway.reset();
-            gateway = std::make_unique<Ser2netProcess>(sim->Path(), dir.string(), port);
-        });
-    ASSERT_TRUE(gateway->Running()) << gateway->Error();
-    EXPECT_EQ(monitor.status, 0) << Describe(monitor);
-    EXPECT_EQ(Count(monitor.err, "dropped; connecting again"), 1u) << monitor.err;
-    EXPECT_EQ(Count(ReadFile(csv), "\n"), 41u) << ReadFile(csv);  // the header and every reading
+    const struct {
+        Restart restart;
+        const char* csv;
+    } restarts[] = {{Restart::Plain, "plain.csv"},
+                    {Restart::DropsAConnectionAtOnce, "dropped-at-once.csv"},
+                    {Restart::DropsAConnectionWithItsRequest, "dropped-with-request.csv"}};
+    for (const auto& [restart, name] : restarts) {
+        SCOPED_TRACE(name);
+        ASSERT_NO_FATAL_FAILURE(Start());
+        const std::string csv = File(name);
+        const uint16_t port = gateway->Port();
+        const CliRun monitor = veltro9::cli::test::RunCliAndAct(
+            {"monitor", "--port", gateway->Address(), "--csv", csv, "--interval", "50", "--count", "40"},
+            [&] { return Count(ReadFile(csv), "\n") >= 5; },
+            [&](pid_t) {
+                gateway.reset();
+                if (restart != Restart::Plain) TakeOneConnectionAndDropIt(port, restart);
+                gateway = std::make_unique<Ser2netProcess>(sim->Path(), dir.string(), port);
+            });
+        ASSERT_TRUE(gateway->Running()) << gateway->Error();
+        EXPECT_EQ(monitor.status, 0) << Describe(monitor);
+        EXPECT_EQ(Count(monitor.err, "dropped; connecting again"), 1u) << monitor.err;
+        EXPECT_EQ(Count(ReadFile(csv), "\n"), 41u) << ReadFile(csv);  // the header and every reading
+    }
 }
 
 // Through a gateway the line's speed and format are the gateway's: the JSON does not claim the
