@@ -394,6 +394,11 @@ void TuningAssistant::Say(const Wording& text, bool warn) {
 
 void TuningAssistant::SayNothing() { Say(nullptr, false); }
 
+void TuningAssistant::Warn(const Wording& text) {
+    Say(text, true);
+    dialogs_.MessageBox(text(), MessageText(Msg::CaptionWarning));
+}
+
 // --- What the operator starts ----------------------------------------------------------------------
 
 bool TuningAssistant::PortOpen() const { return session_.Context().usart.PortOpen.load() == 1; }
@@ -401,8 +406,7 @@ bool TuningAssistant::PortOpen() const { return session_.Context().usart.PortOpe
 // Said at once, with nothing started.
 bool TuningAssistant::RefuseUnlessPortOpen() {
     if (PortOpen()) return false;
-    Say([] { return MessageText(Msg::PortNotOpen); }, true);
-    dialogs_.MessageBox(MessageText(Msg::PortNotOpen), MessageText(Msg::CaptionWarning));
+    Warn([] { return MessageText(Msg::PortNotOpen); });
     return true;
 }
 
@@ -613,9 +617,7 @@ void TuningAssistant::PumpOnce() {
             FinishOp();
         }
         if (!wasStopping) return Abort([] { return MessageText(Msg::PortNotOpen); });
-        const Wording text = [why = stopReason_] { return tr("%1 串口已关闭，停止命令未能发出。").arg(why()); };
-        Say(text, true);
-        dialogs_.MessageBox(text(), MessageText(Msg::CaptionWarning));
+        Warn([why = stopReason_] { return tr("%1 串口已关闭，停止命令未能发出。").arg(why()); });
         return;
     }
     if (stopWaiting_) {
@@ -673,8 +675,7 @@ void TuningAssistant::Abort(const Wording& why) {
         PumpSoon();
         return;
     }
-    Say(why, true);
-    dialogs_.MessageBox(why(), MessageText(Msg::CaptionWarning));
+    Warn(why);
     LeaveAutoTuningGains();
 }
 
@@ -690,9 +691,7 @@ void TuningAssistant::SendStop() {
     stopWaiting_ = false;
     commands_.stop();
     motorMayTurn_ = false;
-    const Wording text = [why = stopReason_] { return tr("%1 已发送停止命令。").arg(why()); };
-    Say(text, true);
-    dialogs_.MessageBox(text(), MessageText(Msg::CaptionWarning));
+    Warn([why = stopReason_] { return tr("%1 已发送停止命令。").arg(why()); });
     LeaveAutoTuningGains();
 }
 

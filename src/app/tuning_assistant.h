@@ -144,6 +144,7 @@ private:
     void SendStop();
     void Say(const Wording& text, bool warn);
     void SayNothing();
+    void Warn(const Wording& text);  // said in red and shown in a message box
 
     void StartCapture();
     void PumpStep();

@@ -96,7 +96,9 @@ DriverLink::DriverLink(Settings settings, Trace* trace)
 
 // Closed first: the receive notification uses the master, which goes before the USART would
 // close the port.
-DriverLink::~DriverLink() {
+DriverLink::~DriverLink() { ClosePort(); }
+
+void DriverLink::ClosePort() {
     usart_.PortOpen = 0;
     library_.Close(settings_.port);
 }
@@ -227,8 +229,7 @@ bool DriverLink::PortLost() { return library_.WaitingCount(settings_.port) < 0; 
 // a gateway shutting down may still take a connection and drop it before any reply.
 void DriverLink::ReconnectOrFail() {
     const std::string& port = settings_.port;
-    library_.Close(port);
-    usart_.PortOpen = 0;
+    ClosePort();
     if (!dropSaid_) std::fprintf(stderr, "veltro9-cli: the connection to %s dropped; connecting again\n", port.c_str());
     dropSaid_ = true;
     const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(kReconnectWindowMs);
@@ -239,8 +240,7 @@ void DriverLink::ReconnectOrFail() {
         } catch (const Failure&) {
             // An open that got as far as the library's (a gateway that took the connection and
             // dropped it at once) would leave the port open, and every later try "already open".
-            library_.Close(port);
-            usart_.PortOpen = 0;
+            ClosePort();
             if (std::chrono::steady_clock::now() >= limit)
                 throw Failure(ExitStatus::PortError, "the connection to " + port + " dropped and could not be made again: " +
                                                          library_.Network().OpenError(port));

@@ -105,6 +105,7 @@ private:
     void EndUnansweredRequest();
     void NoteIdentity(uint16_t start, uint16_t count);
     bool PortLost();
+    void ClosePort();
     void ReconnectOrFail();
     int TimeoutFor(size_t requestBytes, size_t replyBytes) const;
 
