@@ -80,6 +80,10 @@
         <translation>Time (s)</translation>
     </message>
     <message>
+        <source>%1 次/秒超出最大值，已设为 %2 次/秒。</source>
+        <translation>%1 reads/s is more than the maximum; set to %2 reads/s.</translation>
+    </message>
+    <message>
         <source>%1 次/秒超出波特率 %2 的能力，已限制为 %3 次/秒。</source>
         <translation>%1 reads/s is more than %2 baud can carry; limited to %3 reads/s.</translation>
     </message>

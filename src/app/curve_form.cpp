@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "clamping_spin_box.h"
 #include "dialogs.h"
 #include "master_session.h"
 #include "messages.h"
@@ -200,13 +201,18 @@ void CurveForm::BuildControls() {
     rateLabel_ = new QLabel(this);
     rateLabel_->setObjectName(QStringLiteral("RateLabel"));
     controls->addWidget(rateLabel_);
-    rateBox_ = new QSpinBox(this);
+    rateBox_ = new ClampingSpinBox(this);
     rateBox_->setObjectName(QStringLiteral("RateBox"));
     rateBox_->setRange(veltro9::kMinLiveReadsPerSecond, veltro9::kMaxLiveReadsPerSecond);
     rateBox_->setValue(kStartRate);
     connect(rateBox_, &QSpinBox::valueChanged, this, [this] {
         rateNote_->clear();
         ApplyRate();
+    });
+    connect(rateBox_, &ClampingSpinBox::clampedToMaximum, this, [this](int asked, int maximum) {
+        // A line too slow for the maximum has said its own limit already.
+        if (rateBox_->value() != maximum) return;
+        rateNote_->setText(tr("%1 次/秒超出最大值，已设为 %2 次/秒。").arg(asked).arg(maximum));
     });
     controls->addWidget(rateBox_);
     pauseButton_ = new QPushButton(this);

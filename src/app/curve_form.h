@@ -19,7 +19,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QPushButton;
-class QSpinBox;
+class ClampingSpinBox;
 class QChart;
 class QChartView;
 class QGraphicsLineItem;
@@ -117,7 +117,7 @@ private:
     std::array<QGraphicsLineItem*, kMaxCursors> cursorLines_{};
     QLabel* cursorReadout_ = nullptr;
     QComboBox* spanBox_ = nullptr;
-    QSpinBox* rateBox_ = nullptr;
+    ClampingSpinBox* rateBox_ = nullptr;
     QLabel* rateNote_ = nullptr;
     QLabel* spanLabel_ = nullptr;
     QLabel* rateLabel_ = nullptr;

@@ -329,6 +329,41 @@ const RateCase kRates[] = {
 INSTANTIATE_TEST_SUITE_P(Curves, RateField, ::testing::ValuesIn(kRates),
                          [](const auto& info) { return std::string(info.param.name); });
 
+struct TypedRateCase {
+    const char* name;
+    uint16_t baudCode;
+    const char* typed;
+    int given;
+    const char* note;
+};
+void PrintTo(const TypedRateCase& c, std::ostream* out) { *out << c.name; }
+
+class TypedRate : public Curves, public ::testing::WithParamInterface<TypedRateCase> {};
+
+// Typed as an operator types, digit by digit, then Enter: a number past the maximum is taken as
+// the maximum and said, never kept at its first digit.
+TEST_P(TypedRate, IsTakenWholeAndClampedToTheMaximumWithANote) {
+    objects.usart.BaudCode = GetParam().baudCode;
+    objects.usart.SetLineModeFromIndex(0);
+    auto* rate = Child<QSpinBox>("RateBox");
+    rate->setFocus();
+    rate->selectAll();
+    QTest::keyClicks(rate, QString::fromLatin1(GetParam().typed));
+    QTest::keyClick(rate, Qt::Key_Return);
+    EXPECT_EQ(rate->value(), GetParam().given);
+    EXPECT_EQ(curves->ReadsPerSecond(), GetParam().given);
+    EXPECT_EQ(Child<QLabel>("RateNote")->text(), QString::fromUtf8(GetParam().note));
+    EXPECT_TRUE(Messages().empty());
+}
+
+const TypedRateCase kTypedRates[] = {
+    {"PastTheMaximumIsTheMaximum", 16, "50", 20, "50 次/秒超出最大值，已设为 20 次/秒。"},
+    {"WithinTheRangeIsTaken", 16, "12", 12, ""},
+    {"ASlowLineSaysItsOwnLimit", 12, "50", 9, "20 次/秒超出波特率 9600 的能力，已限制为 9 次/秒。"},
+};
+INSTANTIATE_TEST_SUITE_P(Curves, TypedRate, ::testing::ValuesIn(kTypedRates),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(Curves, ClosingEndsItsReadsAndReopeningKeepsTheSamples) {
     ASSERT_NO_FATAL_FAILURE(Answer(&Tmainform::Button8Click, kLive));
     curves->close();
