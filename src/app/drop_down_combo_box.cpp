@@ -1,5 +1,6 @@
 #include "drop_down_combo_box.h"
 
+#include <QAbstractItemView>
 #include <QLineEdit>
 
 DropDownComboBox::DropDownComboBox(QWidget* parent) : QComboBox(parent) {
@@ -17,6 +18,13 @@ DropDownComboBox::DropDownComboBox(QWidget* parent) : QComboBox(parent) {
 void DropDownComboBox::showPopup() {
     emit dropDown();
     QComboBox::showPopup();
+}
+
+void DropDownComboBox::hidePopup() {
+    // Qt also hides a list that never opened, the box's own destruction among those times.
+    const bool wasOpen = view()->isVisible();
+    QComboBox::hidePopup();
+    if (wasOpen) emit closedUp();
 }
 
 void DropDownComboBox::SelectItemNamed(const QString& text) {

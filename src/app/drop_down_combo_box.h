@@ -9,9 +9,11 @@ class DropDownComboBox : public QComboBox {
 public:
     explicit DropDownComboBox(QWidget* parent = nullptr);
     void showPopup() override;
+    void hidePopup() override;
 
 signals:
     void dropDown();         // right before the list opens, so its items can be refreshed
+    void closedUp();         // right after the list closes, whether an item was picked or not
     void operatorChanged();  // the operator picked an item or typed a text; never for the program
 
 private:

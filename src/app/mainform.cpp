@@ -138,6 +138,8 @@ Tmainform::Tmainform(AppContext& context, Dialogs& dialogs, QWidget* parent)
 // A window destroyed without being closed still stops its worker before its controls go.
 Tmainform::~Tmainform() {
     session_.StopWorker();
+    // A list still open is closed as the controls go, when this window is no longer whole.
+    disconnect(ComboBox1, &DropDownComboBox::closedUp, this, nullptr);
     // Before the session goes: the curve and tuning windows report their end of reading to it.
     delete curves_;
     delete tuning_;
@@ -197,6 +199,7 @@ void Tmainform::WireEvents() {
                 [this, handler = wiring.handler] { RunHandler(handler); });
     connect(ComboBox1, &DropDownComboBox::dropDown, this,
             [this] { RunHandler(&Tmainform::ComboBox1DropDown); });
+    connect(ComboBox1, &DropDownComboBox::closedUp, this, &Tmainform::ShowChosenPortIfNoneWasPicked);
     connect(Edit17, &QLineEdit::textChanged, this, [this] { RunHandler(&Tmainform::Edit17Change); });
     connect(PageControl1, &QTabWidget::currentChanged, this, &Tmainform::RunPageEntry);
     Edit52->installEventFilter(this);

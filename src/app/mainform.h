@@ -168,6 +168,8 @@ private:
     void SayNetworkOpenFailure(const std::string& port);
     void ShowWhetherLineApplies();
     void OfferNetworkPorts();
+    // The list left without a pick (Escape, a click outside) shows the port in use again.
+    void ShowChosenPortIfNoneWasPicked();
     void AdapterReturned(const std::string& port);
     void ReopenedAt(const std::string& port);
     void ApplyLineToOpenPort();

@@ -3,9 +3,11 @@
 // The window is not shown, so no worker runs; handlers are reached through their controls or
 // through RunHandler, the guard every event goes through.
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -19,6 +21,7 @@
 #include "util/hex_bytes.h"
 #include "qstring_printer.h"
 #include "scripted_serial_library.h"
+#include "serial/port_name.h"
 #include "serial/sim_announcement.h"
 #include "test_context.h"
 
@@ -324,6 +327,21 @@ TEST_P(PortChoice, WhileOpenClosesTheOldPortFirst) {
     EXPECT_EQ(objects.usart.Port, GetParam().port);
     ExpectClosed();
     EXPECT_EQ(dialogs.Count(), 0u);
+}
+
+// The list dropped down and left without a pick must not leave an empty field beside "关闭串口".
+TEST_P(PortChoice, ListLeftWithoutAPickShowsThePortInUseAgain) {
+    Choose();
+    Run(&Tmainform::Button5Click);
+    ExpectOpen();
+    form.ComboBox1->showPopup();
+    QTest::keyClick(form.ComboBox1->view(), Qt::Key_Escape);
+    EXPECT_FALSE(form.ComboBox1->view()->isVisible());
+    // An item shows the port name first; a typed name stands whole.
+    const std::string shown = form.ComboBox1->currentText().toStdString();
+    EXPECT_TRUE(shown == GetParam().port || veltro9::PortNameFromItem(shown) == GetParam().port) << shown;
+    EXPECT_EQ(objects.usart.Port, GetParam().port);
+    ExpectOpen();
 }
 
 INSTANTIATE_TEST_SUITE_P(Items, PortChoice, ::testing::ValuesIn(kPortChoices),

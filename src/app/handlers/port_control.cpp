@@ -197,3 +197,16 @@ void Tmainform::ComboBox1DropDown() {
     // The list may be wider than the box: device paths and adapter names must be readable.
     ComboBox1->view()->setMinimumWidth(ComboBox1->view()->sizeHintForColumn(0) + kPopupMargin);
 }
+
+void Tmainform::ShowChosenPortIfNoneWasPicked() {
+    if (ComboBox1->currentIndex() >= 0 || !ComboBox1->currentText().isEmpty()) return;
+    const QString port = QString::fromStdString(ctx_.usart.Port);
+    for (int i = 0; i < ComboBox1->count(); ++i) {
+        if (veltro9::PortNameFromItem(ComboBox1->itemText(i).toStdString()) == ctx_.usart.Port) {
+            ComboBox1->setCurrentIndex(i);
+            ComboBox1->lineEdit()->setCursorPosition(0);
+            return;
+        }
+    }
+    ComboBox1->setEditText(port);
+}
