@@ -1,6 +1,9 @@
 #include "port_discovery.h"
 
+#include <algorithm>
+
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSerialPortInfo>
 
 #include "serial/network_address.h"
@@ -33,6 +36,30 @@ const PresentSerial* AtLocation(const std::vector<PresentSerial>& present, const
     return nullptr;
 }
 
+// ttyUSB2 before ttyUSB10, COM9 before COM10: runs of digits compare by their number.
+bool NaturalLess(const QString& a, const QString& b) {
+    qsizetype i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (a[i].isDigit() && b[j].isDigit()) {
+            qsizetype endA = i, endB = j;
+            while (endA < a.size() && a[endA].isDigit()) ++endA;
+            while (endB < b.size() && b[endB].isDigit()) ++endB;
+            // Leading zeros aside, the longer run is the larger number.
+            const QString runA = a.mid(i, endA - i).remove(QRegularExpression(QStringLiteral("^0+(?=.)")));
+            const QString runB = b.mid(j, endB - j).remove(QRegularExpression(QStringLiteral("^0+(?=.)")));
+            if (runA.size() != runB.size()) return runA.size() < runB.size();
+            if (runA != runB) return runA < runB;
+            i = endA;
+            j = endB;
+            continue;
+        }
+        if (a[i] != b[j]) return a[i] < b[j];
+        ++i;
+        ++j;
+    }
+    return a.size() - i < b.size() - j;
+}
+
 QString PortLabel(const PresentPort& port) {
     return port.description.isEmpty() ? port.manufacturer : port.description;
 }
@@ -41,11 +68,16 @@ QString PortLabel(const PresentPort& port) {
 
 QStringList FormatPortItems(const std::vector<PresentPort>& ports,
                             const std::vector<SimAnnouncement>& simulators) {
+    // The adapters first, then the simulators, each in the order of their names.
+    std::vector<PresentPort> sortedPorts = ports;
+    std::stable_sort(sortedPorts.begin(), sortedPorts.end(),
+                     [](const PresentPort& a, const PresentPort& b) { return NaturalLess(a.name, b.name); });
+    QStringList simulatorPaths;
+    for (const auto& sim : simulators) simulatorPaths << QString::fromStdString(sim.devicePath);
+    std::stable_sort(simulatorPaths.begin(), simulatorPaths.end(), NaturalLess);
     QStringList items;
-    for (const auto& port : ports) items << PortItem(port.name, PortLabel(port));
-    for (const auto& sim : simulators)
-        items << PortItem(QString::fromStdString(sim.devicePath),
-                          QString::fromUtf8(kSimPortDescription));
+    for (const auto& port : sortedPorts) items << PortItem(port.name, PortLabel(port));
+    for (const auto& path : simulatorPaths) items << PortItem(path, QString::fromUtf8(kSimPortDescription));
     return items;
 }
 
