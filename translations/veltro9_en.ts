@@ -80,6 +80,10 @@
         <translation>Time (s)</translation>
     </message>
     <message>
+        <source>无数据 %1 秒</source>
+        <translation>no data for %1 s</translation>
+    </message>
+    <message>
         <source>%1 次/秒超出最大值，已设为 %2 次/秒。</source>
         <translation>%1 reads/s is more than the maximum; set to %2 reads/s.</translation>
     </message>

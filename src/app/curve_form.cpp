@@ -10,6 +10,8 @@
 #include <QHideEvent>
 #include <QImageWriter>
 #include <QLabel>
+#include <QLegend>
+#include <QLegendMarker>
 #include <QLineSeries>
 #include <QMouseEvent>
 #include <QPainter>
@@ -59,6 +61,8 @@ constexpr int kRefreshMs = 500;  // the chart is redrawn at most twice a second:
 constexpr double kAxisMargin = 0.03;  // room above and below the data, before rounding
 constexpr int kTicksWanted = 5;
 constexpr int kTimeTicksWanted = 6;
+// Samples further apart than this many read periods have readings missing between them.
+constexpr double kGapPeriods = 4;
 
 // The round step nearest `raw`: 1, 2, 2.5 or 5 times a power of ten.
 double NiceStep(double raw) {
@@ -169,6 +173,9 @@ CurveForm::CurveForm(MasterSession& session, const veltro9::RegisterImage& image
     });
     connect(&refreshTimer_, &QTimer::timeout, this, &CurveForm::Refresh);
     connect(&session_, &MasterSession::LiveStatusStored, this, &CurveForm::TakeSample);
+    // A reading that never came: the curves must not be drawn across it.
+    connect(&session_, &MasterSession::TimedOut, this, [this] { breakPending_ = true; });
+    connect(&session_, &MasterSession::PortLost, this, [this] { breakPending_ = true; });
     resize(900, 560);
 }
 
@@ -287,6 +294,7 @@ void CurveForm::ShowTexts() {
     for (size_t i = 0; i < kSeriesCount; ++i) {
         seriesBoxes_[i]->setText(SeriesName(i));
         series_[i]->setName(SeriesName(i));
+        for (QLineSeries* line : moreSegments_[i]) line->setName(SeriesName(i));
     }
     spanLabel_->setText(tr("时间范围："));
     for (int i = 0; i < spanBox_->count(); ++i) spanBox_->setItemText(i, tr(kSpans[i].text));
@@ -331,6 +339,11 @@ void CurveForm::TakeSample() {
     if (!reading_) return;
     veltro9::LiveSample sample = veltro9::TakeSample(image_, Now());
     sample.target = target_;
+    if (ring_.Size() > 0) {
+        const double period = 1.0 / rateBox_->value();
+        sample.breakBefore = breakPending_ || sample.seconds - ring_.Newest().seconds > kGapPeriods * period;
+    }
+    breakPending_ = false;
     ring_.Push(sample);
     ScheduleRefresh();
 }
@@ -365,6 +378,7 @@ void CurveForm::StartReading() {
 void CurveForm::StopReading() {
     if (!reading_) return;
     reading_ = false;
+    breakPending_ = true;
     readTimer_.stop();
     session_.SetCurvesReading(false);
 }
@@ -412,15 +426,48 @@ void CurveForm::Refresh() {
     const auto [first, end] = VisibleRange();
     // No more points than the plot is pixels wide: a longer span is drawn as each column's extremes.
     const size_t budget = size_t(std::max(chart_->plotArea().width(), 200.0));
-    for (size_t i = 0; i < kSeriesCount; ++i) {
-        if (!series_[i]->isVisible())
-            series_[i]->clear();
-        else
-            series_[i]->replace(i == kTargetSeries ? TargetPoints(ring_, first, end)
-                                                   : SeriesPoints(ring_, first, end, i, budget));
-    }
+    std::vector<size_t> starts{first};
+    for (size_t i = first + 1; i < end; ++i)
+        if (ring_.At(i).breakBefore) starts.push_back(i);
+    for (size_t i = 0; i < kSeriesCount; ++i) DrawSegments(i, starts, end, budget);
     FitAxes(first, end);
     ShowCursors();
+}
+
+// One line from each start to the next, the point budget shared by their lengths.
+void CurveForm::DrawSegments(size_t series, const std::vector<size_t>& starts, size_t end, size_t budget) {
+    const bool shown = series_[series]->isVisible();
+    const size_t count = end - starts.front();
+    for (size_t k = 0; k < starts.size(); ++k) {
+        QLineSeries* line = Segment(series, k);
+        line->setVisible(shown);
+        if (!shown) {
+            line->clear();
+            continue;
+        }
+        const size_t segmentEnd = k + 1 < starts.size() ? starts[k + 1] : end;
+        const size_t share = std::max<size_t>(2, budget * (segmentEnd - starts[k]) / std::max<size_t>(count, 1));
+        line->replace(series == kTargetSeries ? TargetPoints(ring_, starts[k], segmentEnd)
+                                              : SeriesPoints(ring_, starts[k], segmentEnd, series, share));
+    }
+    // Lines left from an earlier picture with more gaps.
+    for (size_t k = starts.size() - 1; k < moreSegments_[series].size(); ++k) moreSegments_[series][k]->clear();
+}
+
+QLineSeries* CurveForm::Segment(size_t series, size_t index) {
+    if (index == 0) return series_[series];
+    auto& more = moreSegments_[series];
+    while (more.size() < index) {
+        auto* line = new QLineSeries(chart_);
+        chart_->addSeries(line);
+        line->attachAxis(timeAxis_);
+        line->attachAxis(OnSpeedAxis(series) ? speedAxis_ : otherAxis_);
+        line->setPen(series_[series]->pen());
+        line->setName(series_[series]->name());
+        for (QLegendMarker* marker : chart_->legend()->markers(line)) marker->setVisible(false);
+        more.push_back(line);
+    }
+    return more[index - 1];
 }
 
 void CurveForm::FitAxes(size_t first, size_t end) {
@@ -544,6 +591,13 @@ bool CurveForm::SaveCsv(const QString& path) {
     text += '\n';
     for (size_t i = first; i < end; ++i) {
         const veltro9::LiveSample& sample = ring_.At(i);
+        // A row without a time or values: spreadsheet charts leave a gap there too.
+        if (i > first && sample.breakBefore) {
+            text += QLatin1Char(',') + tr("无数据 %1 秒").arg(sample.seconds - ring_.At(i - 1).seconds, 0, 'f', 3);
+            for (size_t q = 0; q < kSeriesCount; ++q)
+                if (series_[q]->isVisible()) text += QLatin1Char(',');
+            text += '\n';
+        }
         const auto wall = QDateTime::fromMSecsSinceEpoch(wallStartMs_ + qint64(std::llround(sample.seconds * 1000)));
         text += QString::number(sample.seconds, 'f', 3) + QLatin1Char(',') + IsoLocalTime(wall);
         for (size_t q = 0; q < kSeriesCount; ++q)

@@ -63,6 +63,8 @@ public:
     void SetSessionDescription(std::function<QString()> describe) { describeSession_ = std::move(describe); }
     // A start command with this speed target went out: later samples carry it.
     void SetRunTarget(qint32 target) { target_ = target; }
+    // A stop command went out: the target the speed now follows is rest.
+    void StopCommandSent() { target_ = 0; }
 
     // The file commands once a path is chosen; false (after a message) when the file could not be written.
     bool SaveCsv(const QString& path);
@@ -85,6 +87,8 @@ private:
     void StopReading();
     void TogglePause();
     void Refresh();
+    void DrawSegments(size_t series, const std::vector<size_t>& starts, size_t end, size_t budget);
+    QLineSeries* Segment(size_t series, size_t index);
     void ScheduleRefresh();
     void FitAxes(size_t first, size_t end);
     void ShowAxisTitles();
@@ -111,9 +115,12 @@ private:
     double viewEnd_ = 0;  // the time at the right edge of the chart
     bool paused_ = false;
     bool reading_ = false;
+    bool breakPending_ = false;  // the next sample follows readings that never came
 
     std::array<QCheckBox*, kSeriesCount> seriesBoxes_{};
     std::array<QLineSeries*, kSeriesCount> series_{};
+    // A series broken by gaps goes on in more lines of its look, without legend entries.
+    std::array<std::vector<QLineSeries*>, kSeriesCount> moreSegments_{};
     std::array<QGraphicsLineItem*, kMaxCursors> cursorLines_{};
     QLabel* cursorReadout_ = nullptr;
     QComboBox* spanBox_ = nullptr;

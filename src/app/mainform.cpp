@@ -293,6 +293,7 @@ void Tmainform::LiveCurves1Click() {
         curves_ = new CurveForm(session_, ctx_.registerImage, dialogs_, this);
         curves_->SetSessionDescription([this] { return DescribeSession(CurrentSessionFacts(*this), true); });
         connect(this, &Tmainform::RunTargetSent, curves_, &CurveForm::SetRunTarget);
+        connect(this, &Tmainform::StopCommandSent, curves_, &CurveForm::StopCommandSent);
     }
     curves_->show();
     curves_->raise();

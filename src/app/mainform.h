@@ -131,6 +131,7 @@ public:
 signals:
     // A start command with this target (R33–R34) went out.
     void RunTargetSent(qint32 target);
+    void StopCommandSent();
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -6,7 +6,10 @@
 #include <QChartView>
 #include <QCheckBox>
 #include <QDateTime>
+#include <QLegend>
+#include <QLegendMarker>
 #include <QLineSeries>
+#include <functional>
 #include <QRegularExpression>
 #include <QValueAxis>
 #include <cmath>
@@ -171,6 +174,81 @@ TEST_F(Curves, TargetSeriesAndCursorReadingsAreTheSamples) {
     curves->PlaceCursor(ring.At(0).seconds);
     ASSERT_EQ(curves->CursorSamples().size(), 1u) << "a third click starts again";
     EXPECT_TRUE(curves->CursorText().endsWith("目标速度(RPM) ")) << "no target yet";
+}
+
+// The chart's lines of one series, first the one with the legend entry, in time order.
+std::vector<QLineSeries*> LinesNamed(QChart* chart, const QString& name) {
+    std::vector<QLineSeries*> lines;
+    for (QAbstractSeries* series : chart->series())
+        if (auto* line = qobject_cast<QLineSeries*>(series); line && line->name() == name && line->count() > 0)
+            lines.push_back(line);
+    return lines;
+}
+
+struct GapCase {
+    const char* name;
+    std::function<void(Tmainform&, CurveForm*&)> between;  // what happens between the 2nd and 3rd reading
+};
+void PrintTo(const GapCase& c, std::ostream* out) { *out << c.name; }
+
+class Gap : public Curves, public ::testing::WithParamInterface<GapCase> {};
+
+// Readings that never came are no line on the chart and a row without values in the CSV.
+TEST_P(Gap, BreaksEverySeriesAndIsMarkedInTheCsv) {
+    for (int i = 0; i < 2; ++i) ASSERT_NO_FATAL_FAILURE(Answer(&Tmainform::Button8Click, kLive));
+    GetParam().between(form, curves);
+    for (int i = 0; i < 2; ++i) ASSERT_NO_FATAL_FAILURE(Answer(&Tmainform::Button8Click, kLive));
+    QTest::mouseClick(Child<QPushButton>("PauseButton"), Qt::LeftButton);  // redraws now
+
+    const auto& ring = curves->Samples();
+    ASSERT_EQ(ring.Size(), 4u);
+    EXPECT_TRUE(ring.At(2).breakBefore);
+    EXPECT_FALSE(ring.At(1).breakBefore || ring.At(3).breakBefore);
+    auto* chart = Child<QChartView>("ChartView")->chart();
+    const auto speed = LinesNamed(chart, QStringLiteral("速度(RPM)"));
+    ASSERT_EQ(speed.size(), 2u);
+    EXPECT_EQ(speed[0]->points(), (QList<QPointF>{{ring.At(0).seconds, -200}, {ring.At(1).seconds, -200}}));
+    EXPECT_EQ(speed[1]->points(), (QList<QPointF>{{ring.At(2).seconds, -200}, {ring.At(3).seconds, -200}}));
+    EXPECT_EQ(speed[1]->pen(), speed[0]->pen()) << "one series, one look";
+    for (QLegendMarker* marker : chart->legend()->markers(speed[1])) EXPECT_FALSE(marker->isVisible());
+
+    const QString path = folder.filePath("gap.csv");
+    dialogs.AnswerFileDialog(path);
+    QTest::mouseClick(Child<QPushButton>("CsvButton"), Qt::LeftButton);
+    const QStringList lines = QString::fromUtf8(ReadFileBytes(path).mid(3)).split('\n');
+    ASSERT_EQ(lines.size(), 8) << lines.join('\n').toStdString();
+    EXPECT_EQ(lines[4], QStringLiteral(",无数据 %1 秒,,,,,,")
+                            .arg(ring.At(2).seconds - ring.At(1).seconds, 0, 'f', 3));
+    EXPECT_TRUE(lines[5].startsWith(QString::number(ring.At(2).seconds, 'f', 3) + ','));
+}
+
+const GapCase kGaps[] = {
+    {"WindowClosedAndOpenedAgain",
+     [](Tmainform& form, CurveForm*& curves) {
+         curves->close();
+         form.LiveCurves1->trigger();
+     }},
+    {"ReadingTimedOut", [](Tmainform& form, CurveForm*&) { emit form.Session().TimedOut(false); }},
+};
+INSTANTIATE_TEST_SUITE_P(Curves, Gap, ::testing::ValuesIn(kGaps),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// After a stop the speed's target is rest, not the last start's target.
+TEST_F(Curves, TargetFollowsAStop) {
+    form.Edit3->setText("350");
+    if (auto* timer = curves->findChild<QTimer*>(QStringLiteral("ReadTimer"))) timer->stop();
+    Run(&Tmainform::Button1Click);
+    Arrive(WithCrc({0x01, 0x10, 0x00, 0x21, 0x00, 0x02}));
+    Process();
+    ASSERT_NO_FATAL_FAILURE(Answer(&Tmainform::Button8Click, kLive));
+    Run(&Tmainform::Button4Click);
+    Arrive(WithCrc({0x01, 0x06, 0x00, 0x20, 0x00, 0x00}));
+    Process();
+    ASSERT_NO_FATAL_FAILURE(Answer(&Tmainform::Button8Click, kLive));
+    const auto& ring = curves->Samples();
+    ASSERT_EQ(ring.Size(), 2u);
+    EXPECT_EQ(ring.At(0).target, 350);
+    EXPECT_EQ(ring.At(1).target, 0);
 }
 
 // Every axis names what it shows; its ends and ticks are round and hold zero; negatives only when

@@ -49,6 +49,7 @@ void Tmainform::SendMotorCommand(uint16_t start, uint16_t count, const std::func
         ShowSent(sent);
         if (start == veltro9::kRunTargetRegister)
             emit RunTargetSent(static_cast<qint32>(ctx_.registerImage.Pair(veltro9::kRunTargetRegister)));
+        if (start == veltro9::kStopCommandRegister) emit StopCommandSent();
     };
     const auto gate = communication.Check();
     if (gate == veltro9::COMMUNICATION::Gate::Background) storeCommand();

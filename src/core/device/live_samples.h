@@ -31,6 +31,9 @@ struct LiveSample {
     std::array<double, kQuantityCount> values{};
     // The speed target last sent with a start command when the reply came; NaN before any.
     double target = std::numeric_limits<double>::quiet_NaN();
+    // Nothing was read between the sample before and this one (a time-out, the window closed or
+    // paused, a long silence): the curves are not drawn across.
+    bool breakBefore = false;
 };
 
 // The sample of a live-status reply just stored into the image.
