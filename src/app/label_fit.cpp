@@ -49,6 +49,8 @@ void ShowWordingInRoom(QLabel* label, const QString& text) {
         label->property(kShownWording).toString() == label->text())
         return;
     label->setToolTip(text);
+    // A screen reader says the whole wording, not the cut one the label shows.
+    label->setAccessibleName(text);
     const QFontMetrics metrics(label->font());
     label->setText(metrics.horizontalAdvance(text) <= room ? text : metrics.elidedText(text, Qt::ElideRight, room));
     label->setProperty(kShownWording, label->text());

@@ -11,7 +11,8 @@ class QLabel;
 class QString;
 
 // A fixed wording (a fault, a mode) in a value label: the whole text when the room to the right
-// edge of its group holds it, else its start with "…"; the tooltip always holds the whole text.
+// edge of its group holds it, else its start with "…"; the tooltip and the accessible name always
+// hold the whole text.
 void ShowWordingInRoom(QLabel* label, const QString& text);
 
 // A right-aligned caption that ends in ":" keeps a gap before the value that follows it (the

@@ -276,7 +276,7 @@ TEST_F(LanguageSwitching, TuningAssistantSwitchesComesBackAndFits) {
 }
 
 // Fault and mode codes, with room for the fallbacks above each table: in full words, whole when
-// the label's room holds them, else cut with "…" and whole in the tooltip.
+// the label's room holds them, else cut with "…" and whole in the tooltip and for a screen reader.
 TEST_F(LanguageSwitching, EveryLiveStatusWordingIsInFullWordsAndFitsItsLabel) {
     form.English1->trigger();
     struct Wordings {
@@ -299,6 +299,7 @@ TEST_F(LanguageSwitching, EveryLiveStatusWordingIsInFullWordsAndFitsItsLabel) {
             Decode(table.address, code);
             const QString shown = table.label->text();
             EXPECT_EQ(table.label->toolTip(), english) << source;
+            EXPECT_EQ(table.label->accessibleName(), english) << source;
             EXPECT_TRUE(shown == english || (shown.endsWith(QChar(0x2026)) && english.startsWith(shown.chopped(1))))
                 << source << ": " << shown.toStdString();
             EXPECT_LE(QFontMetrics(table.label->font()).horizontalAdvance(shown), room) << source;
