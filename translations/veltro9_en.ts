@@ -690,11 +690,11 @@
     </message>
     <message>
         <source>打开串口</source>
-        <translation>Open serial port</translation>
+        <translation>Open port</translation>
     </message>
     <message>
         <source>关闭串口</source>
-        <translation>Close serial port</translation>
+        <translation>Close port</translation>
     </message>
     <message>
         <source>参数加载失败：文件太大（超过64KB），不是参数备份文件！</source>
@@ -1010,7 +1010,7 @@ Not written: %3</translation>
     </message>
     <message>
         <source>打开串口</source>
-        <translation>Open serial port</translation>
+        <translation>Open port</translation>
     </message>
     <message>
         <source>电机控制</source>

@@ -128,7 +128,7 @@ TEST_F(LanguageSwitching, EveryTextOfBothWindowsSwitchesAndComesBack) {
     }
     const std::pair<QString, QString> samples[] = {
         {"Tmainform title", "VELTRO-9 BLDC Motor Driver Configuration Tool V2.33"},
-        {"Button9", "Read"}, {"Button10", "Write"}, {"Button5", "Open serial port"},
+        {"Button9", "Read"}, {"Button10", "Write"}, {"Button5", "Open port"},
         {"ComboBox5 shows", "N, 1 stop"}, {"ComboBox9 shows", "7"},
         {"Label47", "Phase fault"}, {"Label42", "High"}, {"Label33", "12.34"},
         {"Label18 tooltip", "Internal voltage (mV)"}, {"Label70", "Temperature(°C):"},
@@ -348,8 +348,8 @@ const MessageRow kEnglishMessages[] = {
     {Msg::BackupSucceeded, "Backup saved."},
     {Msg::CaptionWarning, "Warning"},
     {Msg::CaptionTips, "Information"},
-    {Msg::OpenPortCaption, "Open serial port"},
-    {Msg::ClosePortCaption, "Close serial port"},
+    {Msg::OpenPortCaption, "Open port"},
+    {Msg::ClosePortCaption, "Close port"},
     {Msg::CancelConnectingCaption, "Cancel connecting"},
     {Msg::LoadFailedTooLarge, "Cannot load the parameters: the file is too large (over 64 KB) to be a parameter backup."},
     {Msg::LoadFailedNotBackup, "Cannot load the parameters: not a parameter backup file."},
@@ -405,7 +405,7 @@ class LanguageWithOpenPort : public veltro9::testing::WindowWithOpenPort {};
 
 TEST_F(LanguageWithOpenPort, PortButtonAndMessagesFollowTheSwitch) {
     form.English1->trigger();
-    EXPECT_EQ(form.Button5->text(), "Close serial port");
+    EXPECT_EQ(form.Button5->text(), "Close port");
 
     for (auto [field, text] : {std::pair{form.Edit29, "1"}, {form.Edit30, "0.1"}, {form.Edit21, "0"}})
         field->setText(text);
