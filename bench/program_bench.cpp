@@ -48,7 +48,9 @@ constexpr double kIdleWakeupsGoalPerSecond = 2.0;
 constexpr double kAutoCpuGoalPercent = 0.15;
 constexpr double kAutoWakeupsGoalPerSecond = 5.0;  // all threads, one read a second
 constexpr double kStartupGoalMs = 300.0;
-constexpr double kStartupOverBareGoal = 1.3;  // median over a bare Qt 6 window's median, same run
+// Medians over a bare Qt 6 window's that shows one line of Chinese, same run.
+constexpr double kStartupOverBareGoal = 1.3;
+constexpr double kRssOverBareGoal = 1.25;
 constexpr double kRssGoalMb = 45.0;
 constexpr double kCurvesCpuGoalPercent = 2.5;
 constexpr double kSerialWakeupsPerReplyGoal = 3.0;
@@ -263,14 +265,16 @@ struct Starts {
 };
 
 // Starts `binary` once and adds what it took to `starts`; false when no window was mapped.
-bool StartOnce(const std::string& binary, const Environment& env, const std::string& errFile, Starts& starts) {
+bool StartOnce(const std::vector<std::string>& command, const Environment& env, const std::string& errFile,
+               Starts& starts) {
+    const std::string& binary = command.front();
     MapWatch watch(env.display);
     if (!watch.Ok()) {
         std::fprintf(stderr, "program_bench: cannot watch display %s\n", env.display.c_str());
         return false;
     }
     const Clock::time_point execAt = Clock::now();
-    const pid_t pid = Spawn({binary}, env.Settings(), "", errFile);
+    const pid_t pid = Spawn(command, env.Settings(), "", errFile);
     Clock::time_point mapped;
     if (pid < 0 || !watch.WaitForMap(mapped)) {
         std::fprintf(stderr, "program_bench: %s: pid %d, no window mapped\n", binary.c_str(), int(pid));
@@ -284,18 +288,47 @@ bool StartOnce(const std::string& binary, const Environment& env, const std::str
     return true;
 }
 
-// The program's starts alternate with those of a bare Qt 6 window, so that both meet the same load.
+// The bare window beside the program: without text, and with one line of Chinese in the
+// program's fonts (the goal's yardstick: a window with text must load fontconfig and a CJK font).
+void ReportAgainstBare(const char* what, const Summary& program, const Starts& bare, const Starts& programStarts,
+                       bool goal) {
+    if (bare.ms.empty()) {
+        std::printf("%s: NOT MEASURED (never mapped)\n", what);
+        if (goal) missedAGoal = true;
+        return;
+    }
+    const Summary b = Summarise(bare.ms);
+    const Summary bareRss = Summarise(bare.rssMb);
+    const double ratio = program.median / b.median;
+    const double rssRatio = Summarise(programStarts.rssMb).median / bareRss.median;
+    std::printf("%s, exec to mapped: %s; resident memory %s\n", what, FormatSummary(b, "ms").c_str(),
+                FormatSummary(bareRss, "MB").c_str());
+    if (goal) {
+        std::printf("    the program's median is %.2f x its  %s\n", ratio,
+                    Goal(ratio <= kStartupOverBareGoal, "<= " + Fixed(kStartupOverBareGoal, 2) + " x").c_str());
+        std::printf("    the program's memory is %.2f x its  %s\n", rssRatio,
+                    Goal(rssRatio <= kRssOverBareGoal, "<= " + Fixed(kRssOverBareGoal, 2) + " x").c_str());
+    } else {
+        std::printf("    the program's median is %.2f x its, memory %.2f x (for comparison; no goal)\n", ratio,
+                    rssRatio);
+    }
+}
+
+// The program's starts alternate with those of the two bare Qt 6 windows, so that all meet the same load.
 void MeasureStartup(const Options& options, const Environment& env) {
     const std::string errFile = env.home.path().toStdString() + "/start.err";
-    Starts program, bare;
+    const std::string bareErr = env.home.path().toStdString() + "/bare.err";
+    Starts program, bare, bareWithText;
     for (int i = 0; i < options.starts; ++i) {
-        StartOnce(options.program, env, errFile, program);
-        StartOnce(options.bareWindow, env, env.home.path().toStdString() + "/bare.err", bare);
+        StartOnce({options.program}, env, errFile, program);
+        StartOnce({options.bareWindow}, env, bareErr, bare);
+        StartOnce({options.bareWindow, "--text"}, env, bareErr, bareWithText);
     }
     std::printf("\n== Start-up ==\n");
     std::printf("method: %d starts of %s, each followed by a start of %s (a bare Qt 6 window of the\n"
-                "same size); exec (stamp just before posix_spawn) to the MapNotify of its window, read from the X\n"
-                "server by this process; resident memory (VmRSS) 1 s after the window was mapped.\n",
+                "same size) and of the same with one line of Chinese in the program's fonts (--text); exec (stamp\n"
+                "just before posix_spawn) to the MapNotify of its window, read from the X server by this process;\n"
+                "resident memory (VmRSS) 1 s after the window was mapped.\n",
                 options.starts, options.program.c_str(), options.bareWindow.c_str());
     if (program.ms.empty()) {
         std::printf("NOT MEASURED: the window was never mapped; the program said: %s\n", ReadFile(errFile).c_str());
@@ -305,16 +338,8 @@ void MeasureStartup(const Options& options, const Environment& env) {
     const Summary s = Summarise(program.ms);
     std::printf("exec to window mapped: %s  %s\n", FormatSummary(s, "ms").c_str(),
                 Goal(s.median <= kStartupGoalMs, "median <= " + Fixed(kStartupGoalMs, 0) + " ms").c_str());
-    if (bare.ms.empty()) {
-        std::printf("bare Qt 6 window: NOT MEASURED (never mapped)\n");
-        missedAGoal = true;
-    } else {
-        const Summary b = Summarise(bare.ms);
-        const double ratio = s.median / b.median;
-        std::printf("bare Qt 6 window, exec to mapped: %s\n", FormatSummary(b, "ms").c_str());
-        std::printf("    the program's median is %.2f x the bare window's  %s\n", ratio,
-                    Goal(ratio <= kStartupOverBareGoal, "<= " + Fixed(kStartupOverBareGoal, 1) + " x").c_str());
-    }
+    ReportAgainstBare("bare Qt 6 window with one line of Chinese", s, bareWithText, program, true);
+    ReportAgainstBare("bare Qt 6 window without text", s, bare, program, false);
     const Summary r = Summarise(program.rssMb);
     std::printf("resident memory after start: %s  %s\n", FormatSummary(r, "MB").c_str(),
                 Goal(r.median <= kRssGoalMb, "<= " + Fixed(kRssGoalMb, 0) + " MB").c_str());
