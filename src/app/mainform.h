@@ -244,6 +244,8 @@ private:
     veltro9::RegisterDisplay display_;    // collects the phase text while one reply is decoded
     TForm2* about_ = nullptr;
     LanguageSwitch language_;
+    // The language the window's own texts are in now: the form is drawn in Chinese.
+    Language textsIn_ = Language::Chinese;
     // The "language" value paraset.ini held at start: written back unchanged unless the operator
     // chose a language, so a value another copy understands survives a run of this one.
     int32_t storedLanguage_ = 0;

@@ -34,7 +34,12 @@ void Tmainform::ShowLanguageInMenu() {
 }
 
 void Tmainform::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::LanguageChange) Retranslate();
+    // Only Qt's own texts change when the program's language stays (Chinese at start): the
+    // window's own are right as they are, and their layout is not done again.
+    if (event->type() == QEvent::LanguageChange && language_.Current() != textsIn_) {
+        textsIn_ = language_.Current();
+        Retranslate();
+    }
     QMainWindow::changeEvent(event);
 }
 
