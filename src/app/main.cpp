@@ -3,6 +3,7 @@
 #include <QStringList>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #include "about_form.h"
 #include "app_context.h"
@@ -54,8 +55,12 @@ int main(int argc, char* argv[]) {
                        ParasetLocationOfThisProgram()};
     QtDialogs dialogs;
     Tmainform mainform(context, dialogs);
-    TForm2 Form2;
-    mainform.AttachAboutForm(&Form2);
+    // The About window is made when it is first asked for; it goes before the main window.
+    std::unique_ptr<TForm2> Form2;
+    mainform.AttachAboutForm([&Form2] {
+        if (!Form2) Form2 = std::make_unique<TForm2>();
+        return Form2.get();
+    });
     // Signals are taken from the event loop only, so never before the window has been shown.
     const CloseOnSignals closeOnSignals(&mainform);
     mainform.show();

@@ -282,6 +282,7 @@ void Tmainform::TrafficLogItemClick() {
 }
 
 void Tmainform::N3Click() {
+    if (about_ == nullptr && makeAbout_) about_ = makeAbout_();
     if (about_ == nullptr) return;
     about_->show();
     about_->raise();

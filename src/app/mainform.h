@@ -40,6 +40,8 @@ public:
     AppContext& context() { return ctx_; }
     // N3Click shows this window; main creates it next to the main window.
     void AttachAboutForm(TForm2* about) { about_ = about; }
+    // Made the first time it is asked for: nobody pays for it at start.
+    void AttachAboutForm(std::function<TForm2*()> make) { makeAbout_ = std::move(make); }
 
     // RadioGroup2 "停止方式": the checked item 0..2, or -1 when none is checked.
     int RadioGroup2ItemIndex() const;
@@ -243,6 +245,7 @@ private:
     QHash<QString, QWidget*> controls_;  // every named control of the window
     veltro9::RegisterDisplay display_;    // collects the phase text while one reply is decoded
     TForm2* about_ = nullptr;
+    std::function<TForm2*()> makeAbout_;
     LanguageSwitch language_;
     // The language the window's own texts are in now: the form is drawn in Chinese.
     Language textsIn_ = Language::Chinese;

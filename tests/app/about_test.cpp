@@ -54,6 +54,33 @@ TEST_F(AboutWindow, ChosenTwiceShowsOneModelessWindowAndTheMainWindowStaysUsable
     EXPECT_EQ(main.TakeCalls(), std::vector<std::string>{"Button9Click"});
 }
 
+// The program makes the window when it is first asked for, after a change of language too.
+TEST(AboutWindowMadeOnDemand, IsMadeOnceAtTheFirstAskInTheWindowsLanguage) {
+    TestContext objects;
+    RecordingDialogs dialogs;
+    SpyForm main{objects.context, dialogs};
+    std::unique_ptr<TForm2> made;
+    int makes = 0;
+    main.AttachAboutForm([&] {
+        ++makes;
+        if (!made) made = std::make_unique<TForm2>();
+        return made.get();
+    });
+    main.show();
+    main.English1->trigger();
+    EXPECT_EQ(makes, 0) << "nothing made before it is asked for";
+    main.N3->trigger();
+    main.N3->trigger();
+    EXPECT_EQ(makes, 1);
+    ASSERT_NE(made, nullptr);
+    EXPECT_TRUE(made->isVisible());
+    EXPECT_NE(made->windowTitle(), "软件信息");
+    EXPECT_EQ(VisibleAboutWindows(), 1);
+    main.N6->trigger();  // back to Chinese for the tests after this one
+    EXPECT_EQ(made->windowTitle(), "软件信息");
+    made.reset();  // before the main window, as in the program
+}
+
 TEST_F(AboutWindow, FixedSizeCloseOnlyAtItsPlace) {
     EXPECT_EQ(about.windowTitle(), "软件信息");
     EXPECT_EQ(about.size(), QSize(317, 224));
