@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "device/response.h"
+#include "modbus/address_probe.h"
 #include "modbus/crc.h"
 #include "exit_status.h"
 #include "modbus/frames.h"
@@ -382,6 +383,28 @@ bool DriverLink::Probe(uint16_t start, uint16_t count, std::string* broken) {
     StoreReadReply(exchange.reply.data(), exchange.reply.size(), start, count, image_, nullptr);
     NoteIdentity(start, count);
     return true;
+}
+
+bool DriverLink::AddressTaken(uint8_t address) {
+    const uint8_t own = settings_.address;
+    ChangeAddress(address);
+    expectedFunction_ = kReadHoldingRegisters;
+    expectedStart_ = blocks::kDeviceInfo.start;
+    expectedCount_ = blocks::kDeviceInfo.count;
+    AddressProbe probe;
+    try {
+        while (!probe.Done()) {
+            const Exchange exchange = Transact(
+                [&] { return communication_.SendReadRegisters(blocks::kDeviceInfo.start, blocks::kDeviceInfo.count); },
+                kRequestBytes, ReadReplyBytes(blocks::kDeviceInfo.count), 1);
+            probe.Tried(exchange.outcome != Outcome::Silent);
+        }
+    } catch (...) {
+        ChangeAddress(own);
+        throw;
+    }
+    ChangeAddress(own);
+    return probe.Taken();
 }
 
 std::string DriverLink::WhatFollowed(int quietMs) {

@@ -77,6 +77,9 @@ public:
     // After a good reply: what else the line carried within `quietMs` (a second driver at the same
     // address answering later than the first, or noise), "" when it stayed quiet.
     std::string WhatFollowed(int quietMs);
+    // Whether anything answers at `address`, by the one probe rule of AddressProbe (a spoiled reply
+    // counts); the link stays at its own address.
+    bool AddressTaken(uint8_t address);
 
     RegisterImage& Image() { return image_; }
     const std::string& Port() const { return settings_.port; }

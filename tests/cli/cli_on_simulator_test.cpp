@@ -656,6 +656,35 @@ TEST_F(CliOnSimulator, ReaddressMovesTheDriverAndChecksBothAddresses) {
     EXPECT_EQ(nobody.status, kNoAnswer) << Describe(nobody);
 }
 
+// Nothing is written when anything answers at the new address, a spoiled reply included, or when
+// two drivers answer at the old one (a write there would move both).
+TEST_F(CliOnSimulator, ReaddressRefusesATakenAddressAndASharedOne) {
+    const struct {
+        const char* name;
+        Args sim;
+        const char* message;
+    } cases[] = {
+        // Every second reply spoiled: the first probe at 7 gets a spoiled one.
+        {"spoiled reply at the new address", {sim::kOptAddress.name, "1,7", sim::kFaultCorruptCrc.name, "50"},
+         "address 7 is taken"},
+        {"two at the old address at once", {sim::kOptAddress.name, "1,1"}, "two drivers answering at once at address 1"},
+        {"two at the old address in turn", {sim::kOptAddress.name, "1,1", sim::kOptInTurn.name},
+         "two drivers answer at address 1"},
+    };
+    for (const auto& c : cases) {
+        Args args = c.sim;
+        args.push_back(sim::kOptVerbose.name);
+        Start(args);
+        Master(sim->Path(), 1).Read(0, 1);  // the first reply, good in every case
+        const CliRun run = Cli({"readdress", "--from", "1", "--to", "7"});
+        EXPECT_EQ(run.status, kUsage) << c.name << "\n" << Describe(run);
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << c.name << "\n" << run.err;
+        EXPECT_NE(run.err.find("nothing was written"), std::string::npos) << c.name << "\n" << run.err;
+        EXPECT_EQ(sim->Stderr().find("request: 01 06"), std::string::npos) << c.name << "\n" << sim->Stderr();
+        sim.reset();
+    }
+}
+
 // A count's noun agrees with it.
 TEST_F(CliOnSimulator, CountsTakeTheirNounsNumber) {
     Start();
