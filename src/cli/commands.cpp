@@ -227,6 +227,7 @@ Result RunOnEveryDriver(const CommandRow& row, const Options& options, Trace* tr
 Result RunCommand(const Options& options, Trace* trace) {
     const CommandRow* row = FindCommand(options.command);
     if (!row) throw Failure(ExitStatus::Usage, "unknown command '" + options.command + "'");
+    RefuseOneAddressForMany(options);
     if (options.addresses.size() > 1) return RunOnEveryDriver(*row, options, trace);
     return row->run(options, trace);
 }
