@@ -93,6 +93,10 @@ DriverLink::DriverLink(Settings settings, Trace* trace)
     usart_.Port = settings_.port;
     communication_.Attach(library_, usart_, image_);
     communication_.DeviceAddress = settings_.address;
+    // Taken before the write: the library frames the request as it writes it.
+    communication_.OnSent = [this](const std::vector<uint8_t>& request) {
+        sentOnWire_ = library_.OnTheWire(settings_.port, request);
+    };
 }
 
 // Closed first: the receive notification uses the master, which goes before the USART would
@@ -260,7 +264,7 @@ DriverLink::Exchange DriverLink::Transact(Send send, size_t requestBytes, size_t
         TakeStrayBytes();
         const auto sent = std::chrono::steady_clock::now();
         const Bytes request = send();
-        if (trace_) trace_->Sent(request);
+        if (trace_) trace_->Sent(request, sentOnWire_);
         const std::optional<Bytes> reply = AwaitReply(timeoutMs);
         const Bytes stray = TakeStrayBytes();
         if (reply) {

@@ -115,6 +115,7 @@ private:
     Settings settings_;
     Trace* trace_;
     Bytes besideReply_;  // bytes that came with the last good reply, for WhatFollowed
+    Bytes sentOnWire_;   // the last request as it left the port (a Modbus TCP frame), for the trace
     bool network_ = false;  // the port is a gateway's (rtu+tcp://, tcp://)
     bool dropSaid_ = false;  // this outage was said; a reply ends it
     RoundTripMedian roundTrips_;
