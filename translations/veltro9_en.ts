@@ -743,6 +743,10 @@ Write them to the driver too? “No” keeps the driver&apos;s own address, line
         <translation>a device already answers at address %1; the driver&apos;s address was not changed</translation>
     </message>
     <message>
+        <source>地址 %1 不在 1 到 247 之间，驱动器的地址未改变</source>
+        <translation>address %1 is not from 1 to 247; the driver&apos;s address was not changed</translation>
+    </message>
+    <message>
         <source>已改变驱动器的通讯设置：%1。</source>
         <translation>The driver&apos;s link settings changed: %1.</translation>
     </message>

@@ -47,6 +47,7 @@ enum class Msg {
     LinkChangeCheck,
     LinkChangeCanId,
     StopAddressTaken,
+    StopAddressOutOfRange,
     WriteAllLinkChanged,
     NoneListed,
     // A field whose text cannot be sent: %1 its caption, %2 an example of what it takes
@@ -107,6 +108,7 @@ inline constexpr MessageRow kMessages[] = {
     {Msg::LinkChangeCheck, QT_TRANSLATE_NOOP("Messages", "校验方式 %1 → %2")},
     {Msg::LinkChangeCanId, QT_TRANSLATE_NOOP("Messages", "CAN节点号 %1 → %2")},
     {Msg::StopAddressTaken, QT_TRANSLATE_NOOP("Messages", "地址 %1 已有设备应答，驱动器的地址未改变")},
+    {Msg::StopAddressOutOfRange, QT_TRANSLATE_NOOP("Messages", "地址 %1 不在 1 到 247 之间，驱动器的地址未改变")},
     {Msg::WriteAllLinkChanged, QT_TRANSLATE_NOOP("Messages", "已改变驱动器的通讯设置：%1。")},
     {Msg::NoneListed, QT_TRANSLATE_NOOP("Messages", "无")},
     {Msg::FieldNotInteger, QT_TRANSLATE_NOOP("Messages", "%1：请输入整数，例如 %2")},

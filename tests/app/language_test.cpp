@@ -373,6 +373,7 @@ const MessageRow kEnglishMessages[] = {
     {Msg::LinkChangeCheck, "parity %1 → %2"},
     {Msg::LinkChangeCanId, "CAN node id %1 → %2"},
     {Msg::StopAddressTaken, "a device already answers at address %1; the driver's address was not changed"},
+    {Msg::StopAddressOutOfRange, "address %1 is not from 1 to 247; the driver's address was not changed"},
     {Msg::WriteAllLinkChanged, "The driver's link settings changed: %1."},
     {Msg::NoneListed, "none"},
     {Msg::FieldNotInteger, "%1: enter a whole number, for example %2"},

@@ -392,18 +392,24 @@ TEST_F(BackupOnSimulator, WriteAllKeepsTheDriversOwnLinkUnlessAgreedAndMovesItOn
     const struct {
         const char* name;
         const char* drivers;  // --address of the simulator
-        const char* fileAddress;
+        const char* fileAddress;  // also what the page shows after the load, unless typed over
+        const char* typed;        // nullptr, or the address typed over it
         bool agree;
         bool english;
         std::vector<uint16_t> linkAfter;  // R81, R82 of the driver the window wrote
         uint16_t systemAfter;             // its R64: the file's 900 once written, else the factory's 2000
         std::vector<std::string> shown;
     } cases[] = {
-        {"not agreed", "1,7", "7", false, false, {1, 0}, 900, {question, "box 提示：全部参数写入成功，回读一致！"}},
-        {"agreed onto a driver", "1,7", "7", true, false, {1, 0}, 2000, {question, refused}},
-        {"agreed onto two drivers answering at once", "1,7,7", "7", true, false, {1, 0}, 2000, {question, refused}},
+        {"not agreed", "1,7", "7", nullptr, false, false, {1, 0}, 900, {question, "box 提示：全部参数写入成功，回读一致！"}},
+        {"agreed onto a driver", "1,7", "7", nullptr, true, false, {1, 0}, 2000, {question, refused}},
+        {"agreed onto two drivers answering at once", "1,7,7", "7", nullptr, true, false, {1, 0}, 2000, {question, refused}},
+        {"agreed onto the broadcast, typed on the page", "1,7", "7", "0", true, false, {1, 0}, 2000,
+         {"question 提示：备份文件的通讯设置与驱动器不同：地址 1 → 0，波特率 9600 → 19200。\n"
+          "是否一并写入驱动器？选“否”则保留驱动器自己的地址、串口设置和CAN节点号。",
+          "box 警告：写入全部参数已中止（地址 0 不在 1 到 247 之间，驱动器的地址未改变）。\n已写入：无\n"
+          "未写入：电机参数、系统参数、PID 参数、CAN通讯、485通讯"}},
         // Last: the window stays in English.
-        {"agreed onto a free address, in English", "1,7", "9", true, true, {9, 1}, 900,
+        {"agreed onto a free address, in English", "1,7", "9", nullptr, true, true, {9, 1}, 900,
          {"question InformationThe backup file's link settings differ from the driver's: address 1 → 9, baud rate "
           "9600 → 19200.\nWrite them to the driver too? “No” keeps the driver's own address, line settings and CAN "
           "node id.",
@@ -420,6 +426,7 @@ TEST_F(BackupOnSimulator, WriteAllKeepsTheDriversOwnLinkUnlessAgreedAndMovesItOn
         entries[4]["Edit16"] = "1";  // the driver's own CAN node id
         const QString path = SaveBackupOf(entries);
         Load(path);
+        if (c.typed) form->Edit53->setText(c.typed);
         if (c.english) form->English1->trigger();
         dialogs.AnswerQuestion(c.agree);
         ASSERT_TRUE(WaitUntil([&] { return MasterFree(); }));

@@ -49,6 +49,8 @@ QString Listed(const std::vector<veltro9::RegisterBlock>& chosen, bool in) {
                            : names.join(QCoreApplication::translate("Tmainform", "、"));
 }
 
+constexpr uint16_t kHighestAddress = 247;
+
 // The driver's own address, line settings, CAN mode and node id, read before anything is written.
 constexpr veltro9::RegisterBlock kOwnLink{81, 5};
 
@@ -224,10 +226,13 @@ void Tmainform::DecideLink() {
         ctx_.registerImage.Set(address, run.wanted.Get(address));
         DecodeRegister(address);
     }
-    const uint8_t newAddress = uint8_t(run.wanted.Get(81));
+    const uint16_t newAddress = run.wanted.Get(81);
     if (newAddress == run.ownAddress) return PlanWriteAllSteps();
+    // 0 is the broadcast, which nothing answers: a probe there would find it free.
+    if (newAddress == 0 || newAddress > kHighestAddress)
+        return StopWriteAll(Text(Msg::StopAddressOutOfRange).arg(newAddress));
     run.probe.emplace();
-    run.probeAddress = newAddress;
+    run.probeAddress = uint8_t(newAddress);
 }
 
 // One try of the probe: the device information asked at the new address. The link's own address
