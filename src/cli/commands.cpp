@@ -38,7 +38,7 @@ const CommandRow kCommands[] = {
      1, 1, VELTRO9_LINK_OPTIONS, Backup, true, "veltro9-cli backup line7/ -p ttyUSB0 -a 1-5"},
     {"restore", "restore FILE [--dry-run] [--with-link]",
      "write a backup file to the driver(s), read it back and confirm every key; the driver's address, line "
-     "and CAN node id stay its own unless --with-link",
+     "and CAN node id stay its own unless --with-link (one driver, onto an address where nothing answers)",
      1, 1, VELTRO9_LINK_OPTIONS " dry-run with-link", Restore, true,
      "veltro9-cli restore golden.ini -p ttyUSB0 -a 1-5 --json"},
     {"diff", "diff FILE [--with-link]", "compare the driver(s) with a backup file, key by key", 1, 1,

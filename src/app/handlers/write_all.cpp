@@ -218,9 +218,10 @@ void Tmainform::DecideLink() {
     // The read of the own link is no read-back of what is written.
     run.steps.clear();
     run.next = 0;
-    for (const LinkChange& change : kLinkChanges)
-        if (!agreed) run.wanted.Set(change.address, ctx_.registerImage.Get(change.address));
-    if (agreed) run.linkChanges = listed;
+    if (agreed)
+        run.linkChanges = listed;
+    else
+        for (const LinkChange& change : kLinkChanges) run.wanted.Set(change.address, ctx_.registerImage.Get(change.address));
     // The page shows what is going to be written, not the link just read.
     for (uint32_t address = kOwnLink.start; address < uint32_t(kOwnLink.start) + kOwnLink.count; ++address) {
         ctx_.registerImage.Set(address, run.wanted.Get(address));
