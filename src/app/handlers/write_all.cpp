@@ -221,7 +221,8 @@ void Tmainform::DecideLink() {
     if (agreed)
         run.linkChanges = listed;
     else
-        for (const LinkChange& change : kLinkChanges) run.wanted.Set(change.address, ctx_.registerImage.Get(change.address));
+        for (const LinkChange& change : kLinkChanges)
+            run.wanted.Set(change.address, ctx_.registerImage.Get(change.address));
     // The page shows what is going to be written, not the link just read.
     for (uint32_t address = kOwnLink.start; address < uint32_t(kOwnLink.start) + kOwnLink.count; ++address) {
         ctx_.registerImage.Set(address, run.wanted.Get(address));
@@ -246,7 +247,8 @@ void Tmainform::SendAddressProbe() {
     session_.Traffic().TakeRecorded();
     run.probeLogMark = session_.Traffic().Taken();
     run.identityBeforeProbe.clear();
-    for (uint16_t address = blocks::kDeviceInfo.start; address < blocks::kDeviceInfo.start + blocks::kDeviceInfo.count; ++address)
+    const veltro9::RegisterBlock identity = blocks::kDeviceInfo;
+    for (uint16_t address = identity.start; address < identity.start + identity.count; ++address)
         run.identityBeforeProbe.push_back(ctx_.registerImage.Get(address));
     ctx_.communication.DeviceAddress = run.probeAddress;
     std::vector<uint8_t> sent;
