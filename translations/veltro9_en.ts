@@ -725,6 +725,40 @@ They will stay as they are. Load the other parameters?</translation>
         <translation>All parameters written, but the read-back differs on: %1.</translation>
     </message>
     <message>
+        <source>备份文件的通讯设置与驱动器不同：%1。
+是否一并写入驱动器？选“否”则保留驱动器自己的地址、串口设置和CAN节点号。</source>
+        <translation>The backup file&apos;s link settings differ from the driver&apos;s: %1.
+Write them to the driver too? “No” keeps the driver&apos;s own address, line settings and CAN node id.</translation>
+    </message>
+    <message>
+        <source>地址 %1 → %2</source>
+        <translation>address %1 → %2</translation>
+    </message>
+    <message>
+        <source>波特率 %1 → %2</source>
+        <translation>baud rate %1 → %2</translation>
+    </message>
+    <message>
+        <source>校验方式 %1 → %2</source>
+        <translation>parity %1 → %2</translation>
+    </message>
+    <message>
+        <source>CAN节点号 %1 → %2</source>
+        <translation>CAN node id %1 → %2</translation>
+    </message>
+    <message>
+        <source>地址 %1 已有设备应答，驱动器的地址未改变</source>
+        <translation>a device already answers at address %1; the driver&apos;s address was not changed</translation>
+    </message>
+    <message>
+        <source>地址 %1 不在 1 到 247 之间，驱动器的地址未改变</source>
+        <translation>address %1 is not from 1 to 247; the driver&apos;s address was not changed</translation>
+    </message>
+    <message>
+        <source>已改变驱动器的通讯设置：%1。</source>
+        <translation>The driver&apos;s link settings changed: %1.</translation>
+    </message>
+    <message>
         <source>485通讯参数已改变驱动器的地址或串口设置，未回读。</source>
         <translation>The RS-485 parameters moved the driver to another address or line setting; they were not read back.</translation>
     </message>
@@ -1250,6 +1284,10 @@ Not written: %3</translation>
     </message>
     <message>
         <source>、</source>
+        <translation>, </translation>
+    </message>
+    <message>
+        <source>，</source>
         <translation>, </translation>
     </message>
     <message>

@@ -20,6 +20,7 @@
 #include "device/register_map.h"
 #include "language.h"
 #include "master_session.h"
+#include "modbus/address_probe.h"
 #include "messages.h"
 #include "port_watch.h"
 #include "ui_mainform.h"
@@ -231,11 +232,26 @@ private:
         bool awaiting = false;  // the step before `next` waits for its reply
         veltro9::RegisterImage wanted;
         std::vector<veltro9::RegisterBlock> written;
+        // The driver's own link is read first; the file's replaces it only when the operator agrees,
+        // and a new address only once the probe found nothing there.
+        bool linkDecided = false;
+        QString linkChanges;  // the agreed changes, "地址 1 → 7，波特率 9600 → 19200"
+        std::optional<veltro9::AddressProbe> probe;
+        uint8_t ownAddress = 0;
+        uint8_t probeAddress = 0;
+        uint64_t probeLogMark = 0;  // the traffic log's count before the probe's try
+        std::vector<uint16_t> identityBeforeProbe;  // the device information the probe's reply overwrites
     };
     void ReplyHandled(veltro9::ReplyKind kind, uint32_t start);
     void AdvanceWriteAll();
     void WriteAllReplied(veltro9::ReplyKind kind, uint32_t start);
     void StopWriteAll(Msg reason);
+    void StopWriteAll(const QString& reason);
+    void DecideLink();
+    void PlanWriteAllSteps();
+    void SendAddressProbe();
+    void AddressProbeTried(bool bytesCame);
+    bool DiscardedSince(uint64_t logMark);
     void FinishWriteAll();
     bool LineMovedBy(const veltro9::RegisterImage& wanted) const;
 

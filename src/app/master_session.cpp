@@ -31,7 +31,7 @@ MasterSession::MasterSession(AppContext& context, QObject* parent)
     traffic_->Connect(relay_, [this](size_t added) { emit TrafficAppended(added); });
     // Sends come from this thread; the tick starts once the sender's handler has returned.
     ctx_.communication.OnSent = [this, traffic = traffic_](const std::vector<uint8_t>& request) {
-        traffic->RecordSent(request.data(), request.size());
+        traffic->RecordSent(request, ctx_.library.OnTheWire(ctx_.usart.Port, request));
         NoteRequestStarted();
     };
     // A write stopped by a field sends nothing, and its window must still close.

@@ -75,14 +75,18 @@ QString TrafficLine::Text() const {
 
 void TrafficLog::RecordSent(const uint8_t* bytes, size_t length) { Record(Kind::Request, bytes, length); }
 
+void TrafficLog::RecordSent(const std::vector<uint8_t>& rtu, const std::vector<uint8_t>& sent) {
+    Record(Kind::Request, sent.data(), sent.size(), sent == rtu ? std::vector<uint8_t>() : rtu);
+}
+
 void TrafficLog::RecordReceived(const uint8_t* bytes, size_t length, bool frame) {
     Record(frame ? Kind::Reply : Kind::Discarded, bytes, length);
 }
 
 void TrafficLog::RecordTimeout() { Record(Kind::Timeout, nullptr, 0); }
 
-void TrafficLog::Record(Kind kind, const uint8_t* bytes, size_t length) {
-    Recorded recorded{QDateTime::currentMSecsSinceEpoch(), kind, {}};
+void TrafficLog::Record(Kind kind, const uint8_t* bytes, size_t length, std::vector<uint8_t> rtu) {
+    Recorded recorded{QDateTime::currentMSecsSinceEpoch(), kind, {}, std::move(rtu)};
     if (length > 0) recorded.bytes.assign(bytes, bytes + length);
     std::lock_guard<std::mutex> lock(mutex_);
     recorded_.push_back(std::move(recorded));
@@ -125,10 +129,12 @@ void TrafficLog::TakeRecorded() {
 TrafficLine TrafficLog::Describe(const Recorded& recorded) {
     TrafficLine line{recorded.when, recorded.kind, recorded.bytes, std::nullopt, true};
     switch (recorded.kind) {
-        case Kind::Request:
-            line.frame = veltro9::DescribeRequest(recorded.bytes.data(), recorded.bytes.size());
+        case Kind::Request: {
+            const std::vector<uint8_t>& rtu = recorded.rtu.empty() ? recorded.bytes : recorded.rtu;
+            line.frame = veltro9::DescribeRequest(rtu.data(), rtu.size());
             lastRequest_ = line.frame;
             break;
+        }
         case Kind::Reply: {
             std::optional<veltro9::RequestRange> request;
             if (lastRequest_) request = veltro9::RequestRange{lastRequest_->first, lastRequest_->last};

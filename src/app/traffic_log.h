@@ -43,6 +43,9 @@ public:
 
     // Any thread.
     void RecordSent(const uint8_t* bytes, size_t length);
+    // A request that left framed anew (a Modbus TCP gateway's MBAP frame): the bytes shown are the
+    // ones sent, the meaning is the RTU frame's.
+    void RecordSent(const std::vector<uint8_t>& rtu, const std::vector<uint8_t>& sent);
     // A cut reply (`frame`), or bytes thrown away unanswered.
     void RecordReceived(const uint8_t* bytes, size_t length, bool frame);
     void RecordTimeout();
@@ -62,8 +65,9 @@ private:
         qint64 when;
         Kind kind;
         std::vector<uint8_t> bytes;
+        std::vector<uint8_t> rtu;  // the frame a request's meaning is read from, when not `bytes`
     };
-    void Record(Kind kind, const uint8_t* bytes, size_t length);
+    void Record(Kind kind, const uint8_t* bytes, size_t length, std::vector<uint8_t> rtu = {});
     TrafficLine Describe(const Recorded& recorded);
 
     std::mutex mutex_;  // guards the members up to lines_

@@ -40,13 +40,6 @@ RegisterImage ReadBackupFile(const std::string& path) {
     return registers;
 }
 
-std::vector<std::string> KeysOf(const RegisterBlock& block) {
-    std::vector<std::string> keys;
-    for (const RegisterRow* row : BackupOrder())
-        if (block.Holds(row->address)) keys.push_back(KeyName(*row));
-    return keys;
-}
-
 void Append(std::vector<std::string>& to, const std::vector<std::string>& more) {
     to.insert(to.end(), more.begin(), more.end());
 }
@@ -201,15 +194,28 @@ std::string RangeText(const RegisterBlock& block) {
     return "R" + std::to_string(block.start) + "..R" + std::to_string(block.start + block.count - 1);
 }
 
-std::vector<std::string> KeysIn(const std::vector<BlockOutcome>& outcomes, BlockState state) {
+// The keys of the blocks that came to `state`; the link keys only when they were restored (else
+// their block carried the driver's own values back, and they are reported as kept).
+std::vector<std::string> KeysIn(const std::vector<BlockOutcome>& outcomes, BlockState state, bool withLink) {
     std::vector<std::string> keys;
-    for (const BlockOutcome& outcome : outcomes)
-        if (outcome.state == state) Append(keys, KeysOf(outcome.block));
+    for (const BlockOutcome& outcome : outcomes) {
+        if (outcome.state != state) continue;
+        for (const RegisterRow* row : BackupOrder())
+            if (outcome.block.Holds(row->address) && (withLink || !IsLinkRegister(*row))) keys.push_back(KeyName(*row));
+    }
+    return keys;
+}
+
+std::vector<std::string> KeptKeys(bool withLink) {
+    std::vector<std::string> keys;
+    if (!withLink)
+        for (const RegisterRow* row : BackupOrder())
+            if (IsLinkRegister(*row)) keys.push_back(KeyName(*row));
     return keys;
 }
 
 // Every block under the heading of what became of it, as text and as JSON.
-void ReportBlocks(const std::vector<BlockOutcome>& outcomes, Result& result) {
+void ReportBlocks(const std::vector<BlockOutcome>& outcomes, bool withLink, Result& result) {
     QJsonArray blocks;
     for (const BlockOutcome& outcome : outcomes)
         blocks.append(QJsonObject{{"first", outcome.block.start},
@@ -217,13 +223,16 @@ void ReportBlocks(const std::vector<BlockOutcome>& outcomes, Result& result) {
                                   {"state", kBlockStates[int(outcome.state)].name}});
     result.json["blocks"] = blocks;
     for (const BlockStateRow& row : kBlockStates) {
-        const std::vector<std::string> keys = KeysIn(outcomes, row.state);
+        const std::vector<std::string> keys = KeysIn(outcomes, row.state, withLink);
         result.json[row.name] = JsonStrings(keys);
         if (!keys.empty()) result.text += std::string(row.heading) + ":\n" + Listed(keys);
     }
+    const std::vector<std::string> kept = KeptKeys(withLink);
+    result.json["kept"] = JsonStrings(kept);
+    if (!kept.empty()) result.text += "kept as the driver has them:\n" + Listed(kept);
     // Kept for scripts written before the states were told apart.
-    std::vector<std::string> notWritten = KeysIn(outcomes, BlockState::Refused);
-    Append(notWritten, KeysIn(outcomes, BlockState::NotSent));
+    std::vector<std::string> notWritten = KeysIn(outcomes, BlockState::Refused, withLink);
+    Append(notWritten, KeysIn(outcomes, BlockState::NotSent, withLink));
     result.json["not_written"] = JsonStrings(notWritten);
 }
 
@@ -318,6 +327,70 @@ Result DryRestore(const Options& options, const std::string& path, const Registe
 
 }  // namespace
 
+namespace {
+
+// A port lost on the way must not take the report of the blocks with it.
+void AddDriverIfReachable(QJsonObject& json, DriverLink& link, const Options& options) {
+    try {
+        AddDriver(json, link);
+    } catch (const Failure&) {
+        Merge(json, UnreadDriverJson(options));
+    }
+}
+
+// The address the file gives a driver is refused where anything answers already.
+void RefuseTakenAddress(DriverLink& link, const RegisterImage& wanted) {
+    const uint8_t address = uint8_t(wanted.Get(81));
+    if (address == link.Address() || !link.AddressTaken(address)) return;
+    throw Failure(ExitStatus::Usage, "the file's device_add " + std::to_string(address) +
+                                         " is taken by a driver that answers there; nothing was written "
+                                         "(leave out --with-link to keep the driver's own address)");
+}
+
+// After every block was sent: the driver followed to its new link when it was restored, and read back.
+void ReadBack(DriverLink& link, const std::string& path, const RegisterImage& wanted, bool withLink, size_t written,
+              Result& result) {
+    if (withLink) {
+        // The driver answers at its new address and line from the acknowledgement on.
+        link.ChangeAddress(uint8_t(wanted.Get(81)));
+        link.ChangeLine(LineOf(wanted));
+        result.text += "the driver now answers at " + link.Where() + "\n";
+        result.json["now_at"] = QJsonObject{{"address", wanted.Get(81)},
+                                            {"baud", LineOf(wanted).baud},
+                                            {"line", Json(DescribeLine(LineOf(wanted)))}};
+    } else {
+        result.text += LinkKeysLeftOut("kept as the driver has them");
+    }
+    ReadPages(link);
+    const std::vector<KeyDifference> differences = Differences(wanted, link.Image(), withLink);
+    QJsonArray notTaken;
+    for (const KeyDifference& d : differences) notTaken.append(DifferenceJson(d, wanted, link.Image()));
+    result.json["not_taken"] = notTaken;
+    AddDriver(result.json, link);
+    if (differences.empty()) {
+        result.text = CountOf(written, "key") + " from " + path + " written to " + link.Where() + " and read back\n" +
+                      result.text;
+        return;
+    }
+    result.status = ExitStatus::Differs;
+    std::string lines;
+    for (const KeyDifference& d : differences) lines += DifferenceLine(d, wanted, link.Image(), "written", "read back");
+    result.text = CountOf(differences.size(), "key") + " of " + std::to_string(written) +
+                  " did not take (read back differs):\n" + lines + result.text;
+}
+
+}  // namespace
+
+void RefuseOneAddressForMany(const Options& options) {
+    if (options.command != "restore" || !options.withLink || options.addresses.size() < 2) return;
+    const std::string& path = options.arguments[0];
+    const RegisterImage wanted = ReadBackupFile(path);
+    throw Failure(ExitStatus::Usage, "restore --with-link over " + CountOf(options.addresses.size(), "driver") +
+                                         " would give every one of them the address " + std::to_string(wanted.Get(81)) +
+                                         " of " + path + "; nothing was sent (restore the link keys to one driver "
+                                         "at a time, or leave out --with-link)");
+}
+
 Result Restore(const Options& options, Trace* trace) {
     const std::string& path = options.arguments[0];
     RegisterImage wanted = ReadBackupFile(path);
@@ -325,49 +398,32 @@ Result Restore(const Options& options, Trace* trace) {
     if (options.dryRun) return DryRestore(options, path, wanted, options.withLink);
 
     const auto link = OpenLink(options, trace);
-    if (!options.withLink) KeepDriversLink(*link, wanted);
+    if (options.withLink)
+        RefuseTakenAddress(*link, wanted);
+    else
+        KeepDriversLink(*link, wanted);
     Result result;
     std::string stopped;
     const std::vector<BlockOutcome> outcomes = WriteBlocks(*link, wanted, result, stopped);
-    ReportBlocks(outcomes, result);
+    ReportBlocks(outcomes, options.withLink, result);
     result.json["file"] = Json(path);
     result.json["with_link"] = options.withLink;
-    const size_t written = KeysIn(outcomes, BlockState::Written).size();
-    if (!stopped.empty()) {
-        result.text = "restore stopped: " + stopped + "\n" + result.text;
-        result.json["error"] = Json(stopped);
-        AddDriver(result.json, *link);
-        return result;
+    const size_t written = KeysIn(outcomes, BlockState::Written, options.withLink).size();
+    if (stopped.empty()) {
+        const std::string blocksText = result.text;
+        result.text.clear();
+        try {
+            ReadBack(*link, path, wanted, options.withLink, written, result);
+            return result;
+        } catch (const Failure& failure) {
+            stopped = std::string(failure.what()) + " (reading back)";
+            result.status = failure.Status();
+            result.text = blocksText;
+        }
     }
-    result.text.clear();
-
-    if (options.withLink) {
-        // The driver answers at its new address and line from the acknowledgement on.
-        link->ChangeAddress(uint8_t(wanted.Get(81)));
-        link->ChangeLine(LineOf(wanted));
-        result.text += "the driver now answers at " + link->Where() + "\n";
-        result.json["now_at"] = QJsonObject{{"address", wanted.Get(81)},
-                                            {"baud", LineOf(wanted).baud},
-                                            {"line", Json(DescribeLine(LineOf(wanted)))}};
-    } else {
-        result.text += LinkKeysLeftOut("kept as the driver has them");
-    }
-    ReadPages(*link);
-    const std::vector<KeyDifference> differences = Differences(wanted, link->Image(), options.withLink);
-    QJsonArray notTaken;
-    for (const KeyDifference& d : differences) notTaken.append(DifferenceJson(d, wanted, link->Image()));
-    result.json["not_taken"] = notTaken;
-    AddDriver(result.json, *link);
-    if (differences.empty()) {
-        result.text = CountOf(written, "key") + " from " + path + " written to " + link->Where() + " and read back\n" +
-                      result.text;
-        return result;
-    }
-    result.status = ExitStatus::Differs;
-    std::string lines;
-    for (const KeyDifference& d : differences) lines += DifferenceLine(d, wanted, link->Image(), "written", "read back");
-    result.text = CountOf(differences.size(), "key") + " of " + std::to_string(written) + " did not take (read back differs):\n" +
-                  lines + result.text;
+    result.text = "restore stopped: " + stopped + "\n" + result.text;
+    result.json["error"] = Json(stopped);
+    AddDriverIfReachable(result.json, *link, options);
     return result;
 }
 

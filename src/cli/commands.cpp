@@ -38,7 +38,7 @@ const CommandRow kCommands[] = {
      1, 1, VELTRO9_LINK_OPTIONS, Backup, true, "veltro9-cli backup line7/ -p ttyUSB0 -a 1-5"},
     {"restore", "restore FILE [--dry-run] [--with-link]",
      "write a backup file to the driver(s), read it back and confirm every key; the driver's address, line "
-     "and CAN node id stay its own unless --with-link",
+     "and CAN node id stay its own unless --with-link (one driver, onto an address where nothing answers)",
      1, 1, VELTRO9_LINK_OPTIONS " dry-run with-link", Restore, true,
      "veltro9-cli restore golden.ini -p ttyUSB0 -a 1-5 --json"},
     {"diff", "diff FILE [--with-link]", "compare the driver(s) with a backup file, key by key", 1, 1,
@@ -227,6 +227,7 @@ Result RunOnEveryDriver(const CommandRow& row, const Options& options, Trace* tr
 Result RunCommand(const Options& options, Trace* trace) {
     const CommandRow* row = FindCommand(options.command);
     if (!row) throw Failure(ExitStatus::Usage, "unknown command '" + options.command + "'");
+    RefuseOneAddressForMany(options);
     if (options.addresses.size() > 1) return RunOnEveryDriver(*row, options, trace);
     return row->run(options, trace);
 }
@@ -368,21 +369,43 @@ Result Set(const Options& options, Trace* trace) {
 namespace veltro9::cli {
 namespace {
 
-bool AnswersAt(DriverLink& link, uint8_t address) {
+// A good reply within the retries: a spoiled one on a noisy line does not make the driver absent.
+bool AnswersAt(DriverLink& link, uint8_t address, int retries) {
     link.ChangeAddress(address);
-    return link.Probe(blocks::kDeviceInfo.start, blocks::kDeviceInfo.count);
+    for (int attempt = 0; attempt <= retries; ++attempt)
+        if (link.Probe(blocks::kDeviceInfo.start, blocks::kDeviceInfo.count)) return true;
+    return false;
+}
+
+// A write to an address two drivers share moves both: one good reply, with the retries, and
+// nothing after it, or nothing is written.
+void RefuseUnlessOneDriverAt(DriverLink& link, uint8_t from) {
+    link.ChangeAddress(from);
+    const std::string at = "address " + std::to_string(from);
+    try {
+        link.Read(blocks::kDeviceInfo.start, blocks::kDeviceInfo.count);
+    } catch (const Failure& failure) {
+        if (failure.Status() != ExitStatus::BadReply) throw;
+        throw Failure(ExitStatus::Usage, std::string(failure.what()) + ": two drivers answering at once at " + at +
+                                             ", or noise; nothing was written");
+    }
+    const std::string followed = link.WhatFollowed(std::max(kAnswerAllowanceMs, ScanAllowanceMs(link.Line())));
+    if (!followed.empty())
+        throw Failure(ExitStatus::Usage, "two drivers answer at " + at + " (" + followed +
+                                             "); a new address would move both: nothing was written");
 }
 
 }  // namespace
 
-// The new address is refused when another driver already answers there: two drivers at one
-// address could then be told apart by nothing. The acknowledgement may be lost as the driver moves
-// (it answers from the old address); whether it now answers at the new one decides.
+// The new address is refused when anything answers there: two drivers at one address could then
+// be told apart by nothing. The acknowledgement may be lost as the driver moves (it answers from
+// the old address); whether it now answers at the new one decides.
 Result Readdress(const Options& options, Trace* trace) {
     const uint8_t from = options.readdressFrom;
     const uint8_t to = options.readdressTo;
     const auto link = OpenLink(options, trace);
-    if (AnswersAt(*link, to))
+    RefuseUnlessOneDriverAt(*link, from);
+    if (link->AddressTaken(to))
         throw Failure(ExitStatus::Usage, "address " + std::to_string(to) + " is taken by a driver that answers there; " +
                                              "nothing was written");
     link->ChangeAddress(from);
@@ -397,8 +420,8 @@ Result Readdress(const Options& options, Trace* trace) {
         if (failure.Status() == ExitStatus::PortError) throw;
         acknowledged = false;
     }
-    const bool atNew = AnswersAt(*link, to);
-    const bool atOld = AnswersAt(*link, from);
+    const bool atNew = AnswersAt(*link, to, options.retries);
+    const bool atOld = link->AddressTaken(from);
     Result result;
     result.json = {{"from", from}, {"to", to}, {"acknowledged", acknowledged}, {"answers_at_new", atNew},
                    {"answers_at_old", atOld}};

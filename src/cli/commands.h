@@ -31,6 +31,8 @@ Result Get(const Options& options, Trace* trace);
 Result Set(const Options& options, Trace* trace);
 Result Backup(const Options& options, Trace* trace);
 Result Restore(const Options& options, Trace* trace);
+// Throws Failure(Usage) for a restore of the link keys over a list: every driver would get the file's address.
+void RefuseOneAddressForMany(const Options& options);
 Result Diff(const Options& options, Trace* trace);
 Result Scan(const Options& options, Trace* trace);
 Result Monitor(const Options& options, Trace* trace);

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "device/response.h"
+#include "modbus/address_probe.h"
 #include "modbus/crc.h"
 #include "exit_status.h"
 #include "modbus/frames.h"
@@ -92,6 +93,10 @@ DriverLink::DriverLink(Settings settings, Trace* trace)
     usart_.Port = settings_.port;
     communication_.Attach(library_, usart_, image_);
     communication_.DeviceAddress = settings_.address;
+    // Taken before the write: the library frames the request as it writes it.
+    communication_.OnSent = [this](const std::vector<uint8_t>& request) {
+        sentOnWire_ = library_.OnTheWire(settings_.port, request);
+    };
 }
 
 // Closed first: the receive notification uses the master, which goes before the USART would
@@ -259,7 +264,7 @@ DriverLink::Exchange DriverLink::Transact(Send send, size_t requestBytes, size_t
         TakeStrayBytes();
         const auto sent = std::chrono::steady_clock::now();
         const Bytes request = send();
-        if (trace_) trace_->Sent(request);
+        if (trace_) trace_->Sent(request, sentOnWire_);
         const std::optional<Bytes> reply = AwaitReply(timeoutMs);
         const Bytes stray = TakeStrayBytes();
         if (reply) {
@@ -382,6 +387,28 @@ bool DriverLink::Probe(uint16_t start, uint16_t count, std::string* broken) {
     StoreReadReply(exchange.reply.data(), exchange.reply.size(), start, count, image_, nullptr);
     NoteIdentity(start, count);
     return true;
+}
+
+bool DriverLink::AddressTaken(uint8_t address) {
+    const uint8_t own = settings_.address;
+    ChangeAddress(address);
+    expectedFunction_ = kReadHoldingRegisters;
+    expectedStart_ = blocks::kDeviceInfo.start;
+    expectedCount_ = blocks::kDeviceInfo.count;
+    AddressProbe probe;
+    try {
+        while (!probe.Done()) {
+            const Exchange exchange = Transact(
+                [&] { return communication_.SendReadRegisters(blocks::kDeviceInfo.start, blocks::kDeviceInfo.count); },
+                kRequestBytes, ReadReplyBytes(blocks::kDeviceInfo.count), 1);
+            probe.Tried(exchange.outcome != Outcome::Silent);
+        }
+    } catch (...) {
+        ChangeAddress(own);
+        throw;
+    }
+    ChangeAddress(own);
+    return probe.Taken();
 }
 
 std::string DriverLink::WhatFollowed(int quietMs) {

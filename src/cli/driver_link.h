@@ -77,6 +77,9 @@ public:
     // After a good reply: what else the line carried within `quietMs` (a second driver at the same
     // address answering later than the first, or noise), "" when it stayed quiet.
     std::string WhatFollowed(int quietMs);
+    // Whether anything answers at `address`, by the one probe rule of AddressProbe (a spoiled reply
+    // counts); the link stays at its own address.
+    bool AddressTaken(uint8_t address);
 
     RegisterImage& Image() { return image_; }
     const std::string& Port() const { return settings_.port; }
@@ -112,6 +115,7 @@ private:
     Settings settings_;
     Trace* trace_;
     Bytes besideReply_;  // bytes that came with the last good reply, for WhatFollowed
+    Bytes sentOnWire_;   // the last request as it left the port (a Modbus TCP frame), for the trace
     bool network_ = false;  // the port is a gateway's (rtu+tcp://, tcp://)
     bool dropSaid_ = false;  // this outage was said; a reply ends it
     RoundTripMedian roundTrips_;

@@ -40,10 +40,10 @@ std::string DescribeReply(const Bytes& frame, std::optional<RequestRange> reques
     return MeaningText(veltro9::DescribeReply(frame.data(), frame.size(), request), Translated);
 }
 
-void Trace::Sent(const Bytes& frame) {
+void Trace::Sent(const Bytes& frame, const Bytes& onWire) {
     const FrameMeaning meaning = veltro9::DescribeRequest(frame.data(), frame.size());
     lastRequest_ = RequestRange{meaning.first, meaning.last};
-    Line("->", frame, DescribeRequest(frame));
+    Line("->", onWire.empty() ? frame : onWire, DescribeRequest(frame));
 }
 
 void Trace::Line(const char* direction, const Bytes& frame, const std::string& meaning) {

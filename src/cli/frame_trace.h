@@ -29,7 +29,9 @@ std::string DescribeReply(const Bytes& frame, std::optional<RequestRange> reques
 class Trace {
 public:
     explicit Trace(std::FILE* out) : out_(out), start_(std::chrono::steady_clock::now()) {}
-    void Sent(const Bytes& frame);
+    // `onWire`: the bytes that left when the port framed the request anew (Modbus TCP), shown
+    // with the RTU frame's meaning.
+    void Sent(const Bytes& frame, const Bytes& onWire = {});
     void Received(const Bytes& frame) { Line("<-", frame, DescribeReply(frame, lastRequest_)); }
     void Note(const std::string& text) { Line("--", {}, text); }
     // Bytes that came in place of a reply, and what they are.

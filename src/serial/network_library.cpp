@@ -44,7 +44,6 @@ struct NetworkLibrary::Connection {
     ReceiveNotification notify;
     LossNotification lost;
     int32_t notifyValue = 0;
-    uint16_t transaction = 0;
     bool notificationQueued = false;
     bool connectionLost = false;
 
@@ -127,13 +126,30 @@ int32_t NetworkLibrary::Read(const std::string& port, uint8_t* buffer, int32_t l
 // the receive notification, running there, takes.
 int32_t NetworkLibrary::Write(const std::string& port, const uint8_t* buffer, int32_t length) {
     if (!ValidBuffer(buffer, length)) return kFailed;
+    uint16_t transaction = 0;
     {
         std::lock_guard<std::mutex> lock(sharedMutex_);
-        if (usable_.count(port) == 0) return kFailed;
+        const auto found = usable_.find(port);
+        if (found == usable_.end()) return kFailed;
+        transaction = ++found->second.transaction;
     }
     std::vector<uint8_t> bytes(buffer, buffer + length);
-    if (!io_.Post([this, port, bytes = std::move(bytes)] { SendHere(port, bytes); })) return kFailed;
+    if (!io_.Post([this, port, bytes = std::move(bytes), transaction] { SendHere(port, bytes, transaction); }))
+        return kFailed;
     return length;
+}
+
+std::vector<uint8_t> NetworkLibrary::OnTheWire(const std::string& port, const std::vector<uint8_t>& frame) {
+    const NetworkAddressParse parse = ParseNetworkAddress(port);
+    if (!parse.address || parse.address->framing != NetworkFraming::ModbusTcp) return frame;
+    uint16_t next = 1;
+    {
+        std::lock_guard<std::mutex> lock(sharedMutex_);
+        const auto found = usable_.find(port);
+        if (found != usable_.end()) next = uint16_t(found->second.transaction + 1);
+    }
+    const std::vector<uint8_t> mbap = MbapFromRtu(frame.data(), frame.size(), next, parse.address->unit);
+    return mbap.empty() ? frame : mbap;
 }
 
 int32_t NetworkLibrary::Close(const std::string& port) {
@@ -307,14 +323,13 @@ NetworkLibrary::Connection* NetworkLibrary::Usable(const std::string& port) {
 
 // A Modbus TCP request goes as one frame with the next transaction id, and only the reply to
 // that one is awaited from then on.
-void NetworkLibrary::SendHere(const std::string& port, const std::vector<uint8_t>& bytes) {
+void NetworkLibrary::SendHere(const std::string& port, const std::vector<uint8_t>& bytes, uint16_t transaction) {
     Connection* connection = Usable(port);
     if (!connection) return;
     if (!connection->ModbusTcp()) {
         connection->socket->write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
         return;
     }
-    const uint16_t transaction = ++connection->transaction;
     const std::vector<uint8_t> frame =
         MbapFromRtu(bytes.data(), bytes.size(), transaction, connection->address.unit);
     if (frame.empty()) return;

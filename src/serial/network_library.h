@@ -55,6 +55,8 @@ public:
     // Why the last Open of `port` failed, as the network said it ("Connection refused", "Host
     // not found"); "" after a success.
     std::string OpenError(const std::string& port) override;
+    // Over tcp:// the MBAP frame with the transaction id the next Write takes.
+    std::vector<uint8_t> OnTheWire(const std::string& port, const std::vector<uint8_t>& frame) override;
     // Replies dropped on a Modbus TCP port since it was opened: to an older transaction, or
     // behind a header that was no Modbus TCP header.
     uint64_t DroppedReplies(const std::string& port);
@@ -77,7 +79,7 @@ private:
     // signal; an attempt that was closed or replaced meanwhile is left alone.
     void EndBackgroundOpen(const std::string& port, uint64_t attempt, bool connected);
     Connection* Usable(const std::string& port);
-    void SendHere(const std::string& port, const std::vector<uint8_t>& bytes);
+    void SendHere(const std::string& port, const std::vector<uint8_t>& bytes, uint16_t transaction);
     void ReceiveHere(const std::string& port);
     void KeepReceived(Connection& connection, const uint8_t* bytes, size_t length);
     bool ReplyStillComing(const std::string& port, Connection& connection);
@@ -88,6 +90,7 @@ private:
     // What any thread may know of a usable connection.
     struct Shared {
         int32_t expectedReply = 0;  // the length of the reply to the last request, until it comes
+        uint16_t transaction = 0;   // the Modbus TCP transaction id of the last Write, counted by the writer
     };
     std::map<std::string, std::unique_ptr<Connection>> connections_;  // I/O thread only
     std::mutex sharedMutex_;

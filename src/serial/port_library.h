@@ -40,6 +40,9 @@ public:
     }
 
     std::string OpenError(const std::string& port) override { return For(port).OpenError(port); }
+    std::vector<uint8_t> OnTheWire(const std::string& port, const std::vector<uint8_t>& frame) override {
+        return For(port).OnTheWire(port, frame);
+    }
 
     NetworkLibrary& Network() { return network_; }
 

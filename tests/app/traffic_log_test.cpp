@@ -100,6 +100,18 @@ TEST_F(TrafficLogTest, TimeOutNamesTheRequestItEnds) {
     EXPECT_TRUE(form.Traffic().Lines().back().error);
 }
 
+// A request framed anew by the port (a Modbus TCP gateway's MBAP frame): the bytes that left,
+// with the RTU frame's meaning; a reply is read against it as usual.
+TEST_F(TrafficLogTest, ARequestFramedAnewShowsTheBytesSentWithTheRtuMeaning) {
+    const std::vector<uint8_t> rtu = {0x01, 0x03, 0x00, 0x08, 0x00, 0x10, 0xC5, 0xC4};
+    const std::vector<uint8_t> mbap = {0x00, 0x07, 0x00, 0x00, 0x00, 0x06, 0x01, 0x03, 0x00, 0x08, 0x00, 0x10};
+    form.Traffic().RecordSent(rtu, mbap);
+    form.Traffic().RecordSent(rtu, rtu);
+    EXPECT_EQ(Shown(), (QStringList{"发送  读 R8–R23 实时状态  00 07 00 00 00 06 01 03 00 08 00 10",
+                                    "发送  读 R8–R23 实时状态  01 03 00 08 00 10 C5 C4"}));
+    EXPECT_FALSE(form.Traffic().Lines().front().error);
+}
+
 // The log keeps what happened: lines shown before a switch are shown again in the new language,
 // and so is what a save writes.
 TEST_F(TrafficLogTest, LinesFromBeforeALanguageSwitchFollowIt) {

@@ -283,7 +283,14 @@ TEST_F(CliOnSimulator, LinkKeysStayUnlessAskedForAndAreFollowed) {
                                "can_id (--with-link includes them)"),
               std::string::npos)
         << restore.out;
+    EXPECT_EQ(restore.out.rfind("39 keys from ", 0), 0u) << "the four link keys were kept, not written\n" << restore.out;
     EXPECT_EQ(Master(sim->Path(), 1).Read(81, 1), std::vector<uint16_t>{1});
+    const QJsonObject report = JsonOf(Cli({"restore", golden, "--json"}));
+    EXPECT_EQ(Strings(report["kept"]), (std::vector<std::string>{"COMMU_PARA/device_add", "COMMU_PARA/usart_baudrate",
+                                                                 "COMMU_PARA/usart_check", "COMMU_PARA/can_id"}));
+    const std::vector<std::string> written = Strings(report["written"]);
+    EXPECT_EQ(written.size(), 39u);
+    EXPECT_EQ(std::find(written.begin(), written.end(), "COMMU_PARA/device_add"), written.end());
 
     EXPECT_EQ(DifferingKeys(Cli({"diff", golden, "--json", "--with-link"})), std::vector<std::string>{"device_add"});
     const CliRun moved = Cli({"restore", golden, "--with-link", "--json"});
@@ -291,6 +298,63 @@ TEST_F(CliOnSimulator, LinkKeysStayUnlessAskedForAndAreFollowed) {
     EXPECT_EQ(JsonOf(moved)["now_at"].toObject()["address"].toInt(), 7) << moved.out;
     EXPECT_EQ(JsonOf(moved)["not_taken"].toArray().size(), 0) << moved.out;
     EXPECT_EQ(Master(sim->Path(), 7).Read(40, 1), std::vector<uint16_t>{1500});
+}
+
+// The file's address is given to no driver where another already answers, a spoiled reply
+// counted, nor to every driver of a list; nothing is written then.
+TEST_F(CliOnSimulator, RestoreWithLinkGivesNoAddressTwice) {
+    const struct {
+        const char* name;
+        Args sim;
+        int fileFrom;        // the driver whose backup is restored
+        const char* target;  // --address of the restore
+        const char* message;
+    } cases[] = {
+        {"over a list", {sim::kOptAddress.name, "1,2,3"}, 2, "1-3", "would give every one of them the address 2"},
+        {"onto a taken address", {sim::kOptAddress.name, "1,7"}, 7, "1", "device_add 7 is taken"},
+        {"onto an address that answers spoiled",
+         {sim::kOptAddress.name, "1,7", sim::kFaultCorruptCrc.name, "50"}, 7, "1", "device_add 7 is taken"},
+    };
+    for (const auto& c : cases) {
+        Args args = c.sim;
+        args.push_back(sim::kOptVerbose.name);
+        Start(args);
+        const std::string backup = File("driver.ini");
+        ASSERT_EQ(Cli({"backup", backup, "--address", std::to_string(c.fileFrom)}).status, 0) << c.name;
+        const CliRun run = Cli({"restore", backup, "--with-link", "--address", c.target});
+        EXPECT_EQ(run.status, kUsage) << c.name << "\n" << Describe(run);
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << c.name << "\n" << run.err;
+        for (const char* address : {"01", "02", "03", "07"})
+            EXPECT_EQ(sim->Stderr().find(std::string("request: ") + address + " 10"), std::string::npos)
+                << c.name << "\n" << sim->Stderr();
+        sim.reset();
+    }
+}
+
+// A port lost in the middle of a restore: the report still says which blocks were acknowledged.
+TEST_F(CliOnSimulator, RestoreOnALostPortSaysWhichBlocksWereAcknowledged) {
+    const std::string backup = File("driver.ini");
+    Start();
+    ASSERT_EQ(Cli({"backup", backup}).status, 0);
+    sim.reset();
+    Start({sim::kOptVerbose.name, sim::kFaultDelay.name, "300"});
+    const auto secondWrite = [&] {
+        const std::string log = sim->Stderr();
+        const size_t first = log.find("request: 01 10");
+        return first != std::string::npos && log.find("request: 01 10", first + 1) != std::string::npos;
+    };
+    const CliRun restore = veltro9::cli::test::RunCliAndAct(
+        {"restore", backup, "--json", "--port", sim->Path(), "--timeout", "2000"}, secondWrite,
+        [&](pid_t) { ::kill(sim->Pid(), SIGKILL); });
+    EXPECT_EQ(restore.status, kPortError) << Describe(restore);
+    const QJsonObject json = JsonOf(restore);
+    const QJsonArray blocks = json["blocks"].toArray();
+    ASSERT_EQ(blocks.size(), 5) << Describe(restore);
+    EXPECT_EQ(blocks[0].toObject()["state"].toString(), "written");
+    EXPECT_EQ(blocks[1].toObject()["state"].toString(), "unconfirmed");
+    for (int i = 2; i < 5; ++i) EXPECT_EQ(blocks[i].toObject()["state"].toString(), "not_sent");
+    EXPECT_NE(json["error"].toString().indexOf("lost"), -1) << restore.out;
+    EXPECT_EQ(veltro9::cli::test::JsonSchema(VELTRO9_CLI_SCHEMA).Check(json), std::vector<std::string>{}) << restore.out;
 }
 
 // ---- Other commands -------------------------------------------------------------------------------
@@ -654,6 +718,35 @@ TEST_F(CliOnSimulator, ReaddressMovesTheDriverAndChecksBothAddresses) {
 
     const CliRun nobody = Cli({"readdress", "--from", "5", "--to", "9", "--retries", "0"});
     EXPECT_EQ(nobody.status, kNoAnswer) << Describe(nobody);
+}
+
+// Nothing is written when anything answers at the new address, a spoiled reply included, or when
+// two drivers answer at the old one (a write there would move both).
+TEST_F(CliOnSimulator, ReaddressRefusesATakenAddressAndASharedOne) {
+    const struct {
+        const char* name;
+        Args sim;
+        const char* message;
+    } cases[] = {
+        // Every second reply spoiled: the first probe at 7 gets a spoiled one.
+        {"spoiled reply at the new address", {sim::kOptAddress.name, "1,7", sim::kFaultCorruptCrc.name, "50"},
+         "address 7 is taken"},
+        {"two at the old address at once", {sim::kOptAddress.name, "1,1"}, "two drivers answering at once at address 1"},
+        {"two at the old address in turn", {sim::kOptAddress.name, "1,1", sim::kOptInTurn.name},
+         "two drivers answer at address 1"},
+    };
+    for (const auto& c : cases) {
+        Args args = c.sim;
+        args.push_back(sim::kOptVerbose.name);
+        Start(args);
+        Master(sim->Path(), 1).Read(0, 1);  // the first reply, good in every case
+        const CliRun run = Cli({"readdress", "--from", "1", "--to", "7"});
+        EXPECT_EQ(run.status, kUsage) << c.name << "\n" << Describe(run);
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << c.name << "\n" << run.err;
+        EXPECT_NE(run.err.find("nothing was written"), std::string::npos) << c.name << "\n" << run.err;
+        EXPECT_EQ(sim->Stderr().find("request: 01 06"), std::string::npos) << c.name << "\n" << sim->Stderr();
+        sim.reset();
+    }
 }
 
 // A count's noun agrees with it.

@@ -128,6 +128,27 @@ TEST_F(CliOverNetwork, BackupDiffAndRestoreAreTheSameOverEveryKindOfPort) {
     }
 }
 
+// The trace shows the bytes that left: over Modbus TCP the MBAP frame (transaction ids counted,
+// the unit id, no CRC), elsewhere the RTU frame; beside them the RTU frame's meaning.
+TEST_F(CliOverNetwork, TheTraceShowsTheBytesSent) {
+    Start();
+    const struct {
+        std::string port;
+        const char* address;
+        const char* sent;
+    } cases[] = {
+        {sim->Path(), "1", "-> 01 03 00 00 00 01 84 0A  read R0 device information at address 1"},
+        {gateway->Address(), "1", "-> 01 03 00 00 00 01 84 0A  read R0 device information at address 1"},
+        {sim->TcpAddress(), "1", "-> 00 01 00 00 00 06 01 03 00 00 00 01  read R0 device information at address 1"},
+        {sim->TcpAddress() + "/1", "5", "-> 00 01 00 00 00 06 01 03 00 00 00 01  read R0 device information at address 5"},
+    };
+    for (const auto& c : cases) {
+        const CliRun run = Cli({"get", "0", "--trace", "--address", c.address}, c.port);
+        EXPECT_EQ(run.status, 0) << c.port << "\n" << Describe(run);
+        EXPECT_NE(run.err.find(c.sent), std::string::npos) << c.port << "\n" << run.err;
+    }
+}
+
 TEST_F(CliOverNetwork, AUnitIdInTheAddressReplacesTheDeviceAddress) {
     Start();
     EXPECT_EQ(Cli({"get", "0", "--address", "5"}, sim->TcpAddress() + "/1").status, 0);

@@ -6,6 +6,8 @@
 #include <QAction>
 #include <QLineEdit>
 
+#include <algorithm>
+
 #include "curve_form.h"
 #include "gateway_process.h"
 #include "paraset.h"
@@ -78,6 +80,22 @@ TEST_P(NetworkOnSimulator, ReadsWritesUpdatesAndDrawsCurvesAndAGatewayRestartIsS
 
     ASSERT_NO_FATAL_FAILURE(PressRead(form->Button7));
     EXPECT_TRUE(WaitUntil([&] { return form->Edit2->text() == kInfoReply; })) << form->Edit2->text().toStdString();
+    // The traffic log shows the bytes that left, with the RTU frame's meaning: over Modbus TCP
+    // an MBAP frame (any transaction id), which carries no CRC.
+    form->Traffic().TakeRecorded();
+    const auto& lines = form->Traffic().Lines();
+    const auto sent = std::find_if(lines.begin(), lines.end(), [](const TrafficLine& line) {
+        return line.event == TrafficLine::Event::Request && line.Meaning() == "读 R0–R2 设备信息";
+    });
+    ASSERT_NE(sent, lines.end());
+    const std::vector<uint8_t> rtu = {0x01, 0x03, 0x00, 0x00, 0x00, 0x03, 0x05, 0xCB};
+    const std::vector<uint8_t> mbapAfterTransaction = {0x00, 0x00, 0x00, 0x06, 0x01, 0x03, 0x00, 0x00, 0x00, 0x03};
+    if (GetParam() == Gateway::ModbusTcp) {
+        ASSERT_EQ(sent->bytes.size(), 12u);
+        EXPECT_EQ(std::vector<uint8_t>(sent->bytes.begin() + 2, sent->bytes.end()), mbapAfterTransaction);
+    } else {
+        EXPECT_EQ(sent->bytes, rtu);
+    }
 
     // The page is read by its button only, so that no read of its own is under way at the write.
     form->CheckBox3->setChecked(false);

@@ -323,9 +323,13 @@ TEST_F(BackupOnSimulator, ALoadedBackupStaysOnEveryPageAndWriteAllPutsItIntoTheD
     Settle(kQuietMs);
     for (const Seen& page : entries) EXPECT_EQ(SeenInAll(*form, page), page);
 
+    dialogs.AnswerQuestion(true);  // the file's CAN node id too
     form->N7->trigger();
-    ASSERT_TRUE(WaitUntil([&] { return dialogs.Count() > 0; }));
-    EXPECT_EQ(Lines(dialogs.Taken()), std::vector<std::string>{"box 提示：全部参数写入成功，回读一致！"});
+    ASSERT_TRUE(WaitUntil([&] { return dialogs.Count() > 1; }));
+    EXPECT_EQ(Lines(dialogs.Taken()),
+              (std::vector<std::string>{"question 提示：备份文件的通讯设置与驱动器不同：CAN节点号 1 → 5。\n"
+                                        "是否一并写入驱动器？选“否”则保留驱动器自己的地址、串口设置和CAN节点号。",
+                                        "box 提示：全部参数写入成功，回读一致！\n已改变驱动器的通讯设置：CAN节点号 1 → 5。"}));
     EXPECT_EQ(Marked(), (std::vector<bool>{false, false, false, false}));
     for (const Seen& page : entries) EXPECT_EQ(SeenInAll(*form, page), page) << "as read back";
 
@@ -357,12 +361,13 @@ TEST_F(BackupOnSimulator, WriteAllStopsAtARefusedBlockAndSaysWhatWasWritten) {
     Load(path);
     form->ComboBox9->setCurrentIndex(-1);  // no stop mode: sent as 65535, which the driver refuses
     ASSERT_TRUE(WaitUntil([&] { return MasterFree(); }));
-    form->N7->trigger();
-    ASSERT_TRUE(WaitUntil([&] { return dialogs.Count() > 0; }));
+    form->N7->trigger();  // the question about the file's CAN node id is answered No
+    ASSERT_TRUE(WaitUntil([&] { return dialogs.Count() > 1; }));
     Settle(kQuietMs);
-    EXPECT_EQ(Lines(dialogs.Taken()),
-              std::vector<std::string>{"box 警告：写入全部参数已中止（设备回复错误）。\n已写入：无\n"
-                                       "未写入：电机参数、系统参数、PID 参数、CAN通讯、485通讯"});
+    const std::vector<std::string> shown = Lines(dialogs.Taken());
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[1], "box 警告：写入全部参数已中止（设备回复错误）。\n已写入：无\n"
+                        "未写入：电机参数、系统参数、PID 参数、CAN通讯、485通讯");
     EXPECT_FALSE(form->WritingAll());
     EXPECT_EQ(Marked(), (std::vector<bool>{true, true, true, true})) << "nothing written: still the file's";
     // The operator's own read, or a write of the page, ends the mark.
@@ -374,6 +379,70 @@ TEST_F(BackupOnSimulator, WriteAllStopsAtARefusedBlockAndSaysWhatWasWritten) {
     EXPECT_EQ(Lines(dialogs.Taken()), std::vector<std::string>{"box 提示：设置成功！"});
     Click(form->Button5);
     EXPECT_EQ(Master(sim->Path()).Read(64, 9), driverSystem) << "nothing after the refused block was sent";
+}
+
+// A file from the driver at 7, loaded on a line where 7 is another driver: its address and line
+// settings go to the driver only when the operator agrees to the question that names them, and
+// only to an address where nothing answers (asked three times, a spoilt reply counted).
+TEST_F(BackupOnSimulator, WriteAllKeepsTheDriversOwnLinkUnlessAgreedAndMovesItOntoNoOtherDriver) {
+    const std::string question = "question 提示：备份文件的通讯设置与驱动器不同：地址 1 → 7，波特率 9600 → 19200。\n"
+                                 "是否一并写入驱动器？选“否”则保留驱动器自己的地址、串口设置和CAN节点号。";
+    const std::string refused = "box 警告：写入全部参数已中止（地址 7 已有设备应答，驱动器的地址未改变）。\n已写入：无\n"
+                                "未写入：电机参数、系统参数、PID 参数、CAN通讯、485通讯";
+    const struct {
+        const char* name;
+        const char* drivers;  // --address of the simulator
+        const char* fileAddress;  // also what the page shows after the load, unless typed over
+        const char* typed;        // nullptr, or the address typed over it
+        bool agree;
+        bool english;
+        std::vector<uint16_t> linkAfter;  // R81, R82 of the driver the window wrote
+        uint16_t systemAfter;             // its R64: the file's 900 once written, else the factory's 2000
+        std::vector<std::string> shown;
+    } cases[] = {
+        {"not agreed", "1,7", "7", nullptr, false, false, {1, 0}, 900, {question, "box 提示：全部参数写入成功，回读一致！"}},
+        {"agreed onto a driver", "1,7", "7", nullptr, true, false, {1, 0}, 2000, {question, refused}},
+        {"agreed onto two drivers answering at once", "1,7,7", "7", nullptr, true, false, {1, 0}, 2000, {question, refused}},
+        {"agreed onto the broadcast, typed on the page", "1,7", "7", "0", true, false, {1, 0}, 2000,
+         {"question 提示：备份文件的通讯设置与驱动器不同：地址 1 → 0，波特率 9600 → 19200。\n"
+          "是否一并写入驱动器？选“否”则保留驱动器自己的地址、串口设置和CAN节点号。",
+          "box 警告：写入全部参数已中止（地址 0 不在 1 到 247 之间，驱动器的地址未改变）。\n已写入：无\n"
+          "未写入：电机参数、系统参数、PID 参数、CAN通讯、485通讯"}},
+        // Last: the window stays in English.
+        {"agreed onto a free address, in English", "1,7", "9", nullptr, true, true, {9, 1}, 900,
+         {"question InformationThe backup file's link settings differ from the driver's: address 1 → 9, baud rate "
+          "9600 → 19200.\nWrite them to the driver too? “No” keeps the driver's own address, line settings and CAN "
+          "node id.",
+          "box InformationAll parameters written and read back unchanged.\nThe RS-485 parameters moved the driver "
+          "to another address or line setting; they were not read back.\nThe driver's link settings changed: "
+          "address 1 → 9, baud rate 9600 → 19200."}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(StartSimulator({Opt(veltro9::sim::kOptAddress), c.drivers}));
+        ASSERT_NO_FATAL_FAILURE(OpenSimulatorPort());
+        std::vector<Seen> entries = BackupEntries();
+        entries[3] = {{"Edit27", "9"}, {"Edit53", c.fileAddress}, {"ComboBox11", "19200"}, {"ComboBox12", "无+1停止位"}};
+        entries[4]["Edit16"] = "1";  // the driver's own CAN node id
+        const QString path = SaveBackupOf(entries);
+        Load(path);
+        if (c.typed) form->Edit53->setText(c.typed);
+        if (c.english) form->English1->trigger();
+        dialogs.AnswerQuestion(c.agree);
+        ASSERT_TRUE(WaitUntil([&] { return MasterFree(); }));
+        form->N7->trigger();
+        ASSERT_TRUE(WaitUntil([&] { return dialogs.Count() > 1; }));
+        EXPECT_EQ(Lines(dialogs.Taken()), c.shown);
+        EXPECT_FALSE(form->WritingAll());
+        Click(form->Button5);
+        ASSERT_EQ(objects.usart.PortOpen.load(), 0);
+        EXPECT_EQ(Master(sim->Path(), c.linkAfter[0]).Read(81, 2), c.linkAfter);
+        if (std::string(c.drivers) == "1,7") {
+            EXPECT_EQ(Master(sim->Path(), 7).Read(81, 2), (Registers{7, 0})) << "the other driver";
+        }
+        EXPECT_EQ(Master(sim->Path(), c.linkAfter[0]).Read(64, 1), Registers{c.systemAfter});
+        sim.reset();
+    }
 }
 
 }  // namespace

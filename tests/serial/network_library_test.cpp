@@ -116,6 +116,25 @@ TEST_F(NetworkLibraryTest, ModbusTcpSendsMbapAndGivesBackOnlyTheAwaitedReplyAsRt
     EXPECT_EQ(library_.DroppedReplies(port_), 1u);
 }
 
+// What the library says a write will put on the connection is what the gateway gets: over tcp://
+// the MBAP frame with the next transaction id, over rtu+tcp:// the frame as it is.
+TEST_F(NetworkLibraryTest, WhatAWriteWillPutOnTheConnectionIsWhatTheGatewayGets) {
+    for (const char* scheme : {"tcp://", "rtu+tcp://"}) {
+        SCOPED_TRACE(scheme);
+        ASSERT_NO_FATAL_FAILURE(Open(scheme));
+        for (const uint16_t start : {0, 8}) {
+            const auto built = BuildReadRegisters(1, start, 1);
+            const Bytes request(built.begin(), built.end());
+            const Bytes expected = library_.OnTheWire(port_, request);
+            EXPECT_EQ(expected.size(), std::string(scheme) == "tcp://" ? 12u : request.size());
+            ASSERT_EQ(library_.Write(port_, request.data(), int32_t(request.size())), int32_t(request.size()));
+            EXPECT_EQ(peer_.Receive(expected.size()), expected);
+        }
+        library_.Close(port_);
+        peer_.Hang();
+    }
+}
+
 // The master writes while holding the lock its receive notification takes: a write that waited
 // for the I/O thread would never return.
 TEST_F(NetworkLibraryTest, AWriteWhileTheNotificationWaitsForTheWritersLockGoesOut) {

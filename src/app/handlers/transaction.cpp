@@ -10,6 +10,8 @@
 void Tmainform::ReportTimeout(bool automatic) {
     if (automatic)
         ShowWording(Label47, kMessagesContext, MessageSource(Msg::CommInterrupted));
+    else if (writeAll_ && writeAll_->awaiting && writeAll_->probe)
+        AddressProbeTried(false), AdvanceWriteAll();  // nothing at the new address this time
     else if (writeAll_ && writeAll_->awaiting)
         StopWriteAll(Msg::StopTimeout);  // its report names the time-out
     else

@@ -49,6 +49,30 @@ QString Listed(const std::vector<veltro9::RegisterBlock>& chosen, bool in) {
                            : names.join(QCoreApplication::translate("Tmainform", "、"));
 }
 
+constexpr uint16_t kHighestAddress = 247;
+
+// The driver's own address, line settings, CAN mode and node id, read before anything is written.
+constexpr veltro9::RegisterBlock kOwnLink{81, 5};
+
+// The link keys a file may change, each worded for the question.
+struct LinkChange {
+    uint16_t address;
+    Msg text;  // %1 the driver's value, %2 the file's
+};
+constexpr LinkChange kLinkChanges[] = {
+    {81, Msg::LinkChangeAddress},
+    {82, Msg::LinkChangeBaud},
+    {83, Msg::LinkChangeCheck},
+    {85, Msg::LinkChangeCanId},
+};
+
+// A list item by its text in the window's language, any other value as its number.
+QString LinkValueText(uint16_t address, uint16_t value) {
+    const veltro9::RegisterRow* row = veltro9::FindRegister(address);
+    if (row && value < row->items.count) return QCoreApplication::translate("Fields", row->items.texts[value]);
+    return QString::number(value);
+}
+
 }  // namespace
 
 // Every page is encoded before anything is sent: a field that does not convert stops the command
@@ -61,6 +85,15 @@ void Tmainform::N7Click() {
         for (const veltro9::RegisterRow* field : veltro9::WriteOrder(block)) EncodeField(*field);
     WriteAllRun run;
     run.wanted = ctx_.registerImage;
+    run.ownAddress = ctx_.communication.DeviceAddress.load();
+    run.steps.push_back({false, kOwnLink});  // the rest is planned once its reply is decided on
+    writeAll_ = std::move(run);
+    session_.MuteWriteAcknowledgements(true);
+    AdvanceWriteAll();
+}
+
+void Tmainform::PlanWriteAllSteps() {
+    WriteAllRun& run = *writeAll_;
     // The other blocks are written and read back before the driver's line settings, which may
     // move it out of reach; those are read back only when they keep it where the link is.
     for (const veltro9::RegisterBlock& block : {blocks::kMotor, blocks::kSystem, blocks::kPid, blocks::kCan})
@@ -69,9 +102,6 @@ void Tmainform::N7Click() {
         run.steps.push_back({false, block});
     run.steps.push_back({true, blocks::kRs485});
     if (!LineMovedBy(run.wanted)) run.steps.push_back({false, blocks::kRs485});
-    writeAll_ = std::move(run);
-    session_.MuteWriteAcknowledgements(true);
-    AdvanceWriteAll();
 }
 
 // The driver answers at the address and line settings its RS-485 block names.
@@ -86,6 +116,7 @@ void Tmainform::AdvanceWriteAll() {
     WriteAllRun& run = *writeAll_;
     if (ctx_.usart.PortOpen.load() != 1) return StopWriteAll(Msg::StopPortClosed);
     if (run.awaiting) return;
+    if (run.probe) return SendAddressProbe();
     if (run.next == run.steps.size()) return FinishWriteAll();
     const WriteAllStep step = run.steps[run.next];
     std::vector<uint8_t> sent;
@@ -113,6 +144,7 @@ void Tmainform::AdvanceWriteAll() {
 void Tmainform::WriteAllReplied(veltro9::ReplyKind kind, uint32_t start) {
     if (!writeAll_ || !writeAll_->awaiting) return;
     WriteAllRun& run = *writeAll_;
+    if (run.probe) return AddressProbeTried(true);  // any frame from the new address, good or spoilt
     const WriteAllStep& step = run.steps[run.next - 1];
     const bool answersStep = start == step.block.start;
     switch (kind) {
@@ -127,17 +159,22 @@ void Tmainform::WriteAllReplied(veltro9::ReplyKind kind, uint32_t start) {
             run.awaiting = false;
             return;
         case veltro9::ReplyKind::ReadReply:
-            if (!step.write && answersStep) run.awaiting = false;
+            if (step.write || !answersStep) return;
+            if (!run.linkDecided) return DecideLink();
+            run.awaiting = false;
             return;
     }
 }
 
-void Tmainform::StopWriteAll(Msg reason) {
+void Tmainform::StopWriteAll(Msg reason) { StopWriteAll(Text(reason)); }
+
+void Tmainform::StopWriteAll(const QString& reason) {
     if (!writeAll_) return;
     const std::vector<veltro9::RegisterBlock> written = writeAll_->written;
+    if (writeAll_->probe) ctx_.communication.DeviceAddress = writeAll_->ownAddress;
     writeAll_.reset();
     session_.MuteWriteAcknowledgements(false);
-    dialogs_.MessageBox(Text(Msg::WriteAllStopped).arg(Text(reason), Listed(written, true), Listed(written, false)),
+    dialogs_.MessageBox(Text(Msg::WriteAllStopped).arg(reason, Listed(written, true), Listed(written, false)),
                         Text(Msg::CaptionWarning));
 }
 
@@ -157,5 +194,96 @@ void Tmainform::FinishWriteAll() {
                 differing.push_back(block);
     QString text = differing.empty() ? Text(Msg::WriteAllDone) : Text(Msg::WriteAllDiffers).arg(Listed(differing, true));
     if (readBack.size() < run.written.size()) text += QLatin1Char('\n') + Text(Msg::WriteAllLineMoved);
+    if (!run.linkChanges.isEmpty()) text += QLatin1Char('\n') + Text(Msg::WriteAllLinkChanged).arg(run.linkChanges);
     dialogs_.MessageBox(text, Text(differing.empty() ? Msg::CaptionTips : Msg::CaptionWarning));
+}
+
+// The reply to the read of the driver's own link is in the image: the file's link keys go to the
+// driver only when the operator agrees to each change named, and a new address only once nothing
+// answers there.
+void Tmainform::DecideLink() {
+    QStringList changes;
+    for (const LinkChange& change : kLinkChanges) {
+        const uint16_t own = ctx_.registerImage.Get(change.address), file = writeAll_->wanted.Get(change.address);
+        if (own != file)
+            changes << Text(change.text).arg(LinkValueText(change.address, own), LinkValueText(change.address, file));
+    }
+    const QString listed = changes.join(QCoreApplication::translate("Tmainform", "，"));
+    const bool agreed = !changes.isEmpty() && dialogs_.Question(Text(Msg::WriteAllLinkQuestion).arg(listed),
+                                                                Text(Msg::CaptionTips));
+    if (!writeAll_) return;  // stopped while the question was up
+    WriteAllRun& run = *writeAll_;
+    run.linkDecided = true;
+    run.awaiting = false;
+    // The read of the own link is no read-back of what is written.
+    run.steps.clear();
+    run.next = 0;
+    if (agreed)
+        run.linkChanges = listed;
+    else
+        for (const LinkChange& change : kLinkChanges)
+            run.wanted.Set(change.address, ctx_.registerImage.Get(change.address));
+    // The page shows what is going to be written, not the link just read.
+    for (uint32_t address = kOwnLink.start; address < uint32_t(kOwnLink.start) + kOwnLink.count; ++address) {
+        ctx_.registerImage.Set(address, run.wanted.Get(address));
+        DecodeRegister(address);
+    }
+    const uint16_t newAddress = run.wanted.Get(81);
+    if (newAddress == run.ownAddress) return PlanWriteAllSteps();
+    // 0 is the broadcast, which nothing answers: a probe there would find it free.
+    if (newAddress == 0 || newAddress > kHighestAddress)
+        return StopWriteAll(Text(Msg::StopAddressOutOfRange).arg(newAddress));
+    run.probe.emplace();
+    run.probeAddress = uint8_t(newAddress);
+}
+
+// One try of the probe: the device information asked at the new address. The link's own address
+// is back as soon as the try has ended, so that nothing else is ever sent there.
+void Tmainform::SendAddressProbe() {
+    WriteAllRun& run = *writeAll_;
+    const Gate gate = ctx_.communication.Check();
+    if (gate == Gate::PortClosed) return StopWriteAll(Msg::StopPortClosed);
+    if (gate != Gate::Free) return;  // the tick or the next reply tries again
+    session_.Traffic().TakeRecorded();
+    run.probeLogMark = session_.Traffic().Taken();
+    run.identityBeforeProbe.clear();
+    const veltro9::RegisterBlock identity = blocks::kDeviceInfo;
+    for (uint16_t address = identity.start; address < identity.start + identity.count; ++address)
+        run.identityBeforeProbe.push_back(ctx_.registerImage.Get(address));
+    ctx_.communication.DeviceAddress = run.probeAddress;
+    std::vector<uint8_t> sent;
+    if (ctx_.communication.SendReadIfFree(blocks::kDeviceInfo.start, blocks::kDeviceInfo.count,
+                                          veltro9::COMMUNICATION::RequestKind::Operator, &sent) != Gate::Free) {
+        ctx_.communication.DeviceAddress = run.ownAddress;
+        return;
+    }
+    ShowSent(sent);
+    run.awaiting = true;
+}
+
+// Bytes the master threw away since the mark: noise, two drivers answering over each other.
+bool Tmainform::DiscardedSince(uint64_t logMark) {
+    TrafficLog& log = session_.Traffic();
+    log.TakeRecorded();
+    const std::deque<TrafficLine>& lines = log.Lines();
+    const size_t recent = size_t(std::min<uint64_t>(log.Taken() - logMark, lines.size()));
+    return std::any_of(lines.end() - long(recent), lines.end(),
+                       [](const TrafficLine& line) { return line.event == TrafficLine::Event::Discarded; });
+}
+
+// A try answered (`bytesCame`) or timed out.
+void Tmainform::AddressProbeTried(bool bytesCame) {
+    WriteAllRun& run = *writeAll_;
+    ctx_.communication.DeviceAddress = run.ownAddress;
+    // The other driver's identity is not this one's.
+    for (size_t i = 0; i < run.identityBeforeProbe.size(); ++i) {
+        ctx_.registerImage.Set(blocks::kDeviceInfo.start + i, run.identityBeforeProbe[i]);
+        DecodeRegister(uint32_t(blocks::kDeviceInfo.start + i));
+    }
+    run.awaiting = false;
+    run.probe->Tried(bytesCame || DiscardedSince(run.probeLogMark));
+    if (!run.probe->Done()) return;  // the next try leaves from AdvanceWriteAll
+    if (run.probe->Taken()) return StopWriteAll(Text(Msg::StopAddressTaken).arg(run.probeAddress));
+    run.probe.reset();
+    PlanWriteAllSteps();
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace veltro9 {
 
@@ -53,6 +54,12 @@ public:
     // Why the last Open of `port` failed, in the library's words ("Connection refused"); "" when
     // it cannot tell.
     virtual std::string OpenError(const std::string& /*port*/) { return ""; }
+
+    // The bytes the next Write of `frame` from the same thread puts on the line: the frame itself,
+    // unless the library frames it anew (a Modbus TCP gateway's MBAP frame, without the CRC).
+    virtual std::vector<uint8_t> OnTheWire(const std::string& /*port*/, const std::vector<uint8_t>& frame) {
+        return frame;
+    }
 };
 
 }  // namespace veltro9
