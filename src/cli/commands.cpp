@@ -200,6 +200,8 @@ Result RunOnEveryDriver(const CommandRow& row, const Options& options, Trace* tr
             result.json = UnreadDriverJson(one);
             result.json["error"] = Json(failure.what());
         }
+        if (result.status != ExitStatus::Ok && result.status != ExitStatus::Differs && !result.json.contains("error"))
+            result.json["error"] = Json(FirstLine(result.text));
         result.json["status"] = int(result.status);
         result.json["command"] = Json(options.command);
         drivers.append(result.json);

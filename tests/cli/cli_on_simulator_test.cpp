@@ -157,6 +157,9 @@ TEST_F(CliOnSimulator, OutputThatCannotBeWrittenEndsWithTheFileStatus) {
          nullptr},
         {"monitor's CSV to a full standard output",
          {"monitor", "--port", sim->Path(), "--csv", "-", "--count", "2"}, "/dev/full"},
+        {"JSON to a closed pipe", {"get", "40", "--json", "--port", sim->Path()}, veltro9::cli::test::kClosedPipe},
+        {"monitor's JSON lines to a closed pipe", {"monitor", "--json", "--port", sim->Path(), "--count", "2"},
+         veltro9::cli::test::kClosedPipe},
     };
     for (const auto& c : cases) {
         const CliRun run = c.stdoutTo ? RunCliWithOutputTo(c.args, c.stdoutTo) : RunCli(c.args);
@@ -496,12 +499,18 @@ TEST_F(CliOnSimulator, EveryJsonResultHoldsToTheSchema) {
         {"restore", backup}, {"restore", backup, "--dry-run"}, {"scan", "--address", "1-2"},
         {"get", "0..2", "--address", "9"},  // no answer: the failure's object
         {"step", "--to", "500", "--yes", "--seconds", "0.5"}, {"tune", "--to", "500", "--yes", "--seconds", "0.8"},
+        // Failures, each with its error, and an address list with drivers that do not answer.
+        {"info", "--address", "1-3", "--retries", "0"}, {"restore", File("none.ini")},
+        {"step", "--to", "99999", "--yes"}, {"scan", "--address", "5-6", "--retries", "0"},
+        {"readdress", "--from", "3", "--to", "4", "--retries", "0"},
+        {"restore", backup, "--address", "1,3", "--retries", "0"},
     };
     for (Args args : commands) {
         args.push_back("--json");
         const CliRun run = Cli(args);
         const QJsonDocument json = QJsonDocument::fromJson(QByteArray::fromStdString(run.out));
         ASSERT_TRUE(json.isObject()) << args[0] << "\n" << Describe(run);
+        EXPECT_EQ(json.object()["status"].toInt(), run.status) << args[0];
         EXPECT_EQ(schema.Check(json.object()), std::vector<std::string>{}) << args[0] << "\n" << run.out;
     }
     const CliRun monitor = Cli({"monitor", "--json", "--count", "2", "--interval", "100", "--lang", "en"});
@@ -514,15 +523,33 @@ TEST_F(CliOnSimulator, EveryJsonResultHoldsToTheSchema) {
         EXPECT_EQ(row["abnormal_state_text"].toString(), "None") << line;
         EXPECT_FALSE(row["control_mode_text"].toString().isEmpty()) << line;
     }
+    // monitor's failures are lines too: failed readings, and a command that cannot start.
+    for (const Args& args : {Args{"monitor", "--json", "--count", "2", "--interval", "100", "--address", "9",
+                                  "--retries", "0"},
+                             Args{"monitor", "--json", "--interval", "0"}}) {
+        const CliRun failed = Cli(args);
+        EXPECT_NE(failed.status, 0) << Describe(failed);
+        std::istringstream rows(failed.out);
+        int count = 0;
+        for (std::string line; std::getline(rows, line); ++count) {
+            const QJsonDocument row = QJsonDocument::fromJson(QByteArray::fromStdString(line));
+            ASSERT_TRUE(row.isObject()) << line;
+            const bool reading = row.object().contains("time");
+            EXPECT_EQ(schema.Check(row.object(), reading ? "monitor_line" : ""), std::vector<std::string>{}) << line;
+            EXPECT_FALSE(row.object()["error"].toString().isEmpty()) << line;
+        }
+        EXPECT_GT(count, 0) << Describe(failed);
+    }
     // A command line that cannot be read answers in JSON too, and only when asked to.
-    const Args unreadable[] = {{"info", "--json", "--bogus"}, {"info", "--json", "--dry-run"}, {"frob", "--json"}};
+    const Args unreadable[] = {{"info", "--json", "--bogus"}, {"info", "--json", "--dry-run"}, {"frob", "--json"},
+                               {"tune", "--json", "--bogus"}, {"step", "--json"}};
     for (const Args& args : unreadable) {
         const CliRun run = Cli(args);
         EXPECT_EQ(run.status, kUsage) << args[0];
         const QJsonObject json = QJsonDocument::fromJson(QByteArray::fromStdString(run.out)).object();
         EXPECT_EQ(schema.Check(json), std::vector<std::string>{}) << args[0] << "\n" << run.out;
         EXPECT_FALSE(json["error"].toString().isEmpty()) << run.out;
-        EXPECT_EQ(json.contains("command"), args[0] == "info") << run.out;
+        EXPECT_EQ(json.contains("command"), args[0] != "frob") << run.out;
     }
     EXPECT_EQ(Cli({"info", "--bogus"}).out, "");
     // The check itself catches a broken result.
