@@ -40,6 +40,29 @@ RegisterImage ReadBackupFile(const std::string& path) {
     return registers;
 }
 
+// A folder that `backup` filled holds one file per driver, "address_N_id_ID.ini": the one of this
+// driver's address is its backup. A file is itself.
+std::string BackupFileFor(const Options& options) {
+    const std::string& given = options.arguments[0];
+    std::error_code error;
+    if (!std::filesystem::is_directory(given, error)) return given;
+    const std::string prefix = "address_" + std::to_string(options.address) + "_id_";
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(given, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(prefix, 0) == 0 && entry.path().extension() == ".ini") found.push_back(entry.path().string());
+    }
+    if (found.size() == 1) return found.front();
+    if (found.empty())
+        throw Failure(ExitStatus::Usage, given + " holds no backup of address " + std::to_string(options.address) +
+                                             " (" + prefix + "ID.ini)");
+    std::sort(found.begin(), found.end());
+    std::string names;
+    for (const std::string& path : found) names += "\n  " + path;
+    throw Failure(ExitStatus::Usage, given + " holds more than one backup of address " +
+                                         std::to_string(options.address) + "; give the file:" + names);
+}
+
 std::vector<std::string> KeysOf(const RegisterBlock& block) {
     std::vector<std::string> keys;
     for (const RegisterRow* row : BackupOrder())
@@ -319,7 +342,7 @@ Result DryRestore(const Options& options, const std::string& path, const Registe
 }  // namespace
 
 Result Restore(const Options& options, Trace* trace) {
-    const std::string& path = options.arguments[0];
+    const std::string path = BackupFileFor(options);
     RegisterImage wanted = ReadBackupFile(path);
     RefuseValuesTheDriverWouldNotTake(path, wanted, options.withLink);
     if (options.dryRun) return DryRestore(options, path, wanted, options.withLink);
@@ -372,7 +395,7 @@ Result Restore(const Options& options, Trace* trace) {
 }
 
 Result Diff(const Options& options, Trace* trace) {
-    const std::string& path = options.arguments[0];
+    const std::string path = BackupFileFor(options);
     const RegisterImage file = ReadBackupFile(path);
     const auto link = OpenLink(options, trace);
     ReadPages(*link);

@@ -147,8 +147,7 @@ bool IsPhaseName(const std::string& text) {
 
 void ParseReadRange(const std::string& text, Options& options) {
     if (IsPhaseName(text)) {
-        options.readFirst = 46;
-        options.readCount = 3;
+        options.reads.push_back({46, 3});
         return;
     }
     const size_t dots = text.find("..");
@@ -158,8 +157,7 @@ void ParseReadRange(const std::string& text, Options& options) {
     if (last - first + 1 > kMostRegistersRead)
         Usage("register range " + Quoted(text) + " holds more than " + std::to_string(kMostRegistersRead) +
               " registers");
-    options.readFirst = first;
-    options.readCount = uint16_t(last - first + 1);
+    options.reads.push_back({first, uint16_t(last - first + 1)});
 }
 
 // A driver given the broadcast address, or one beyond 247, could never be reached again to undo it.
@@ -213,14 +211,13 @@ void ParseGainReads(const std::vector<std::string>& names, Options& options) {
     for (const std::string& name : names) {
         const GainName* gain = FindGainName(name);
         if (!gain)
-            Usage(Quoted(name) + " is not a gain of the PID page (kp, ki, kd); get takes one register range, or "
-                  "gain names");
+            Usage(Quoted(name) + " is not a gain of the PID page (kp, ki, kd); get takes registers and ranges, "
+                  "or gain names");
         for (const Options::GainRead& earlier : options.gainReads)
             if (earlier.address == gain->address) Usage(name + " is named twice");
         options.gainReads.push_back({gain->name, gain->address});
     }
-    options.readFirst = kGainNames[0].address;
-    options.readCount = uint16_t(std::size(kGainNames) * 2);
+    options.reads = {{kGainNames[0].address, uint16_t(std::size(kGainNames) * 2)}};
 }
 
 // A value given to a key name is what the key holds in the backup file, so that a value copied
@@ -257,7 +254,8 @@ constexpr OptionRow kOptionRows[] = {
                        "rtu+tcp://HOST:PORT (RTU over TCP, ser2net) or tcp://HOST:PORT[/UNIT] (Modbus TCP)"},
     {"b|baud", "RATE", "baud rate 9600, 19200, 38400, 57600 or 115200 (default 9600); scan: a list or 'all'"},
     {"parity", "MODE", "8N1/none, 8E1/even, 8O1/odd or 8N2/none2 (default 8N1); scan: a list or 'all'"},
-    {"a|address", "N", "driver address 1-247 (default 1); info, backup, diff, restore: a list such as 1,3,5-9; "
+    {"a|address", "N", "driver address 1-247 (default 1); info, get, set, backup, diff, restore: a list "
+                       "such as 1,3,5-9; "
                        "scan: a range such as 1-247 (the default)"},
     {"timeout", "MS", "wait this long for each reply (default: the frames' wire time + 30 ms; through a gateway "
                       "300 ms + 3 times the median round trip)"},
@@ -331,7 +329,8 @@ bool IsSet(const QCommandLineParser& parser, const char* name) { return parser.i
 
 // The commands that take one driver after another from an address list.
 bool TakesManyDrivers(const std::string& command) {
-    return command == "info" || command == "backup" || command == "diff" || command == "restore";
+    return command == "info" || command == "get" || command == "set" || command == "backup" || command == "diff" ||
+           command == "restore";
 }
 
 void ReadLineOptions(const QCommandLineParser& parser, Options& options) {
@@ -435,10 +434,12 @@ const CommandRow& ReadCommandArguments(Options& options) {
     if (options.command == "get") {
         const bool byGainName = std::any_of(options.arguments.begin(), options.arguments.end(),
                                             [](const std::string& a) { return FindGainName(a) != nullptr; });
-        if (byGainName || given > 1)
+        if (byGainName)
             ParseGainReads(options.arguments, options);
         else
-            ParseReadRange(options.arguments[0], options);
+            for (const std::string& argument : options.arguments) ParseReadRange(argument, options);
+        options.readFirst = options.reads.front().first;
+        options.readCount = options.reads.front().count;
     }
     if (options.command == "set")
         for (const std::string& argument : options.arguments) ParseWrite(argument, options);

@@ -36,17 +36,19 @@ const CommandRow kCommands[] = {
      "read the four parameter pages into a backup file the window loads; into a folder (an existing one, or "
      "for an address list) one file per driver, address_N_id_ID.ini",
      1, 1, VELTRO9_LINK_OPTIONS, Backup, true, "veltro9-cli backup line7/ -p ttyUSB0 -a 1-5"},
-    {"restore", "restore FILE [--dry-run] [--with-link]",
+    {"restore", "restore FILE|FOLDER [--dry-run] [--with-link]",
      "write a backup file to the driver(s), read it back and confirm every key; the driver's address, line "
-     "and CAN node id stay its own unless --with-link",
+     "and CAN node id stay its own unless --with-link; from a folder of 'backup', each driver its own file",
      1, 1, VELTRO9_LINK_OPTIONS " dry-run with-link", Restore, true,
      "veltro9-cli restore golden.ini -p ttyUSB0 -a 1-5 --json"},
-    {"diff", "diff FILE [--with-link]", "compare the driver(s) with a backup file, key by key", 1, 1,
+    {"diff", "diff FILE|FOLDER [--with-link]",
+     "compare the driver(s) with a backup file, key by key (a folder of 'backup': each driver with its own file)", 1,
+     1,
      VELTRO9_LINK_OPTIONS " with-link", Diff, true, "veltro9-cli diff golden.ini -p ttyUSB0 -a 1-5"},
-    {"get", "get REG[..REG] | get kp|ki|kd...",
-     "read registers (numbers, key names or 'phase'), raw and decoded; or the PID page's gains kp, ki, kd in the "
-     "page's unit, as set takes them",
-     1, 3, VELTRO9_LINK_OPTIONS, Get, true, "veltro9-cli get rate_current..lock_current -p ttyUSB0"},
+    {"get", "get REG[..REG]... | get kp|ki|kd...",
+     "read registers and ranges (numbers, key names or 'phase'), raw and decoded; or the PID page's gains kp, ki, "
+     "kd in the page's unit, as set takes them",
+     1, 32, VELTRO9_LINK_OPTIONS, Get, true, "veltro9-cli get rate_current..lock_current 72 -p ttyUSB0 -a 1-3"},
     {"set", "set REG=VALUE... [--dry-run]",
      "write registers in the order given (0x06; phase=1,2,3,4,5,6 and the PID page's gains kp=, ki=, kd= in "
      "the page's unit each as one 0x10)", 1, 16,
@@ -291,19 +293,14 @@ void DescribeGains(const Options& options, const RegisterImage& image, Result& r
     result.json["gains"] = gains;
 }
 
-}  // namespace
-
-Result Get(const Options& options, Trace* trace) {
-    const auto link = OpenLink(options, trace);
-    link->Read(options.readFirst, options.readCount);
-    Result result;
-    if (!options.gainReads.empty()) DescribeGains(options, link->Image(), result);
-    QJsonArray registers;
-    for (uint16_t address = options.readFirst; address < options.readFirst + options.readCount; ++address) {
-        const uint16_t word = link->Image().Get(address);
-        FieldValue field = DescribeFieldOf(link->Image(), address);
+// Each register of a range as read, raw and decoded.
+void DescribeRange(const Options& options, const Options::ReadRange& range, const RegisterImage& image, Result& result,
+                   QJsonArray& registers) {
+    for (uint16_t address = range.first; address < range.first + range.count; ++address) {
+        const uint16_t word = image.Get(address);
+        FieldValue field = DescribeFieldOf(image, address);
         // Half a pair or a part of the phase text says nothing on its own.
-        if (field.first < options.readFirst || field.last >= options.readFirst + options.readCount) field.text.clear();
+        if (field.first < range.first || field.last >= range.first + range.count) field.text.clear();
         const RegisterRow* row = FindRegister(address);
         const std::string key = row ? row->key : "";
         // A key's value as the backup file holds it; the phase pairs' bytes are the other way round.
@@ -318,6 +315,18 @@ Result Get(const Options& options, Trace* trace) {
                                      {"field", Json(field.name)}, {"decoded", Json(field.text)},
                                      {"unit", Json(field.unit)}});
     }
+}
+
+}  // namespace
+
+Result Get(const Options& options, Trace* trace) {
+    const auto link = OpenLink(options, trace);
+    for (const Options::ReadRange& range : options.reads) link->Read(range.first, range.count);
+    Result result;
+    if (!options.gainReads.empty()) DescribeGains(options, link->Image(), result);
+    QJsonArray registers;
+    for (const Options::ReadRange& range : options.reads)
+        DescribeRange(options, range, link->Image(), result, registers);
     result.json["registers"] = registers;
     AddDriver(result.json, *link);
     return result;
@@ -341,6 +350,32 @@ void Send(DriverLink& link, const RegisterWrite& write) {
         link.Write(write.address, uint16_t(write.values.size()));
 }
 
+// A command register acts rather than holds, and the driver's address and line move it away from
+// the link that wrote them: none of them can be read back where it was written.
+const char* WhyNotReadBack(const RegisterWrite& write) {
+    for (uint16_t address = write.address; address < write.address + write.values.size(); ++address) {
+        if (address >= kStopCommandRegister && address <= kPhaseLearningRegister) return "a command";
+        const RegisterRow* row = FindRegister(address);
+        if (row && IsLinkRegister(*row) && std::string(row->key) != "can_id") return "it moves the driver's link";
+    }
+    return nullptr;
+}
+
+// What the driver holds after the write; empty when it cannot be read back.
+std::vector<uint16_t> ReadBack(DriverLink& link, const RegisterWrite& write) {
+    if (WhyNotReadBack(write)) return {};
+    link.Read(write.address, uint16_t(write.values.size()));
+    std::vector<uint16_t> words;
+    for (size_t i = 0; i < write.values.size(); ++i) words.push_back(link.Image().Get(uint16_t(write.address + i)));
+    return words;
+}
+
+std::string Words(const std::vector<uint16_t>& words) {
+    std::string text;
+    for (const uint16_t word : words) text += (text.empty() ? "" : " ") + (words.size() == 1 ? std::to_string(word) : Hex(word));
+    return text;
+}
+
 }  // namespace
 
 // --dry-run opens no port and sends nothing: it says what would be written.
@@ -350,11 +385,29 @@ Result Set(const Options& options, Trace* trace) {
     QJsonArray writes;
     for (const RegisterWrite& write : options.writes) {
         if (link) Send(*link, write);
-        result.text += WriteText(write) + (link ? " written\n" : " would be written\n");
         QJsonArray values;
         for (const uint16_t value : write.values) values.append(value);
-        writes.append(QJsonObject{{"register", write.address}, {"name", Json(write.name)},
-                                  {"value", write.values[0]}, {"values", values}});
+        QJsonObject json{{"register", write.address}, {"name", Json(write.name)}, {"value", write.values[0]},
+                         {"values", values}};
+        if (!link) {
+            result.text += WriteText(write) + " would be written\n";
+            writes.append(json);
+            continue;
+        }
+        // Read back at once, so that what is reported is what the driver holds.
+        const std::vector<uint16_t> held = ReadBack(*link, write);
+        QJsonArray heldJson;
+        for (const uint16_t word : held) heldJson.append(word);
+        json["read_back"] = held.empty() ? QJsonValue() : QJsonValue(heldJson);
+        if (held.empty()) {
+            result.text += WriteText(write) + " written (not read back: " + WhyNotReadBack(write) + ")\n";
+        } else if (held == write.values) {
+            result.text += WriteText(write) + " written and read back\n";
+        } else {
+            result.text += WriteText(write) + " written, but the driver holds " + Words(held) + "\n";
+            result.status = ExitStatus::Differs;
+        }
+        writes.append(json);
     }
     result.json[link ? "written" : "would_write"] = writes;
     if (!link) result.json["dry_run"] = true;

@@ -339,6 +339,33 @@ TEST_F(CliOnSimulator, GetAndSetRawRegisters) {
     EXPECT_EQ(master.Read(72, 1), std::vector<uint16_t>{0});
 }
 
+// Several registers and ranges in one get, a list of drivers for get and set, and a set that says
+// what each driver holds afterwards.
+TEST_F(CliOnSimulator, GetAndSetTakeListsAndSetReadsBack) {
+    Start({sim::kOptAddress.name, "1,2"});
+    std::vector<int> read;
+    for (const QJsonValue& each : JsonOf(Cli({"get", "45..46", "72", "0", "--json"}))["registers"].toArray())
+        read.push_back(each.toObject()["register"].toInt());
+    EXPECT_EQ(read, (std::vector<int>{45, 46, 72, 0}));
+
+    const CliRun set = Cli({"set", "polse=6", "32=0", "--address", "1,2", "--json"});
+    ASSERT_EQ(set.status, 0) << Describe(set);
+    const QJsonArray drivers = JsonOf(set)["drivers"].toArray();
+    ASSERT_EQ(drivers.size(), 2) << set.out;
+    for (const QJsonValue& driver : drivers) {
+        const QJsonArray written = driver.toObject()["written"].toArray();
+        ASSERT_EQ(written.size(), 2) << set.out;
+        EXPECT_EQ(written[0].toObject()["read_back"].toArray(), QJsonArray{6}) << set.out;
+        EXPECT_TRUE(written[1].toObject()["read_back"].isNull()) << "a command register is not read back\n" << set.out;
+    }
+    const CliRun text = Cli({"set", "polse=5", "--address", "1-2"});
+    EXPECT_NE(text.out.find("R45 = 5 written and read back"), std::string::npos) << text.out;
+    const CliRun get = Cli({"get", "polse", "--address", "1-2", "--json"});
+    for (const QJsonValue& driver : JsonOf(get)["drivers"].toArray())
+        EXPECT_EQ(driver.toObject()["registers"].toArray()[0].toObject()["value"].toInt(), 5) << get.out;
+    for (const int address : {1, 2}) EXPECT_EQ(Master(sim->Path(), address).Read(45, 1), std::vector<uint16_t>{5});
+}
+
 // The gains by the PID page's names, in its unit: the page's three decimals in the text, the exact
 // value in the JSON, which set takes back to the same registers.
 TEST_F(CliOnSimulator, GetTakesTheGainsByThePagesNames) {
@@ -495,7 +522,7 @@ TEST_F(CliOnSimulator, EveryJsonResultHoldsToTheSchema) {
     const veltro9::cli::test::JsonSchema schema(VELTRO9_CLI_SCHEMA);
     const std::string backup = File("driver.ini");
     const Args commands[] = {
-        {"backup", backup}, {"info"}, {"get", "40..57"}, {"get", "kp", "kd"}, {"set", "polse=4"}, {"diff", backup},
+        {"backup", backup}, {"info"}, {"get", "40..57"}, {"get", "kp", "kd"}, {"set", "polse=4", "32=0"}, {"diff", backup},
         {"restore", backup}, {"restore", backup, "--dry-run"}, {"scan", "--address", "1-2"},
         {"get", "0..2", "--address", "9"},  // no answer: the failure's object
         {"step", "--to", "500", "--yes", "--seconds", "0.5"}, {"tune", "--to", "500", "--yes", "--seconds", "0.8"},
@@ -627,6 +654,27 @@ TEST_F(CliOnSimulator, FiveDriversOnOneBusBackedUpDiffedAndRestored) {
     // Each kept its own address: the golden file's is 1.
     for (int address = 2; address <= 5; ++address)
         EXPECT_EQ(Master(sim->Path(), address).Read(81, 1), std::vector<uint16_t>{uint16_t(address)});
+}
+
+// The folder a backup of the line wrote is what diff and restore take back: each driver its own file.
+TEST_F(CliOnSimulator, DiffAndRestoreTakeTheFolderOfABackup) {
+    Start({sim::kOptAddress.name, "1,2,3"});
+    const std::string folder = File("line");
+    ASSERT_EQ(Cli({"backup", folder, "--address", "1-3"}).status, 0);
+    const std::vector<uint16_t> before = Master(sim->Path(), 2).Read(40, 1);
+    ASSERT_TRUE(Master(sim->Path(), 2).Write(40, 1250));
+    const CliRun diff = Cli({"diff", folder, "--address", "1-3", "--json"});
+    EXPECT_EQ(diff.status, 1) << Describe(diff);
+    EXPECT_EQ(StatusesOf(JsonOf(diff)), (std::vector<int>{0, 1, 0})) << diff.out;
+    EXPECT_TRUE(JsonOf(diff)["drivers"].toArray()[1].toObject()["file"].toString().endsWith("address_2_id_9.ini"))
+        << diff.out;
+    const CliRun restore = Cli({"restore", folder, "--address", "2"});
+    EXPECT_EQ(restore.status, 0) << Describe(restore);
+    EXPECT_EQ(Master(sim->Path(), 2).Read(40, 1), before);
+    // A driver the folder holds no backup of is refused by name, the others are still taken.
+    const CliRun missing = Cli({"diff", folder, "--address", "2,4", "--retries", "0"});
+    EXPECT_EQ(missing.status, kUsage) << Describe(missing);
+    EXPECT_NE(missing.err.find("holds no backup of address 4 (address_4_id_ID.ini)"), std::string::npos) << missing.err;
 }
 
 // A driver that does not answer is its own line in the summary; the status is the worst.
@@ -787,14 +835,14 @@ TEST_F(CliOnSimulator, BadInputIsRefusedBeforeAnythingIsSent) {
         {"unknown option", {"info", "--speed"}, "Unknown option 'speed'"},
         {"unknown command", {"flash"}, "unknown command 'flash'"},
         {"address 0", {"info", "--address", "0"}, "--address: '0' is not an address from 1 to 247"},
-        {"address 248", {"get", "40", "--address", "248"}, "--address: '248' is not a whole number from 1 to 247"},
+        {"address 248", {"get", "40", "--address", "248"}, "--address: '248' is not an address from 1 to 247"},
         {"address list with a hole", {"info", "--address", "1,,3"}, "--address: '1,,3' has an empty item"},
         {"baud not in the list", {"info", "--baud", "4800"}, "--baud: '4800' is not one of"},
         {"register beyond the image", {"get", "300"}, "register '300' is out of range 0-255"},
         {"unknown key", {"get", "rated_current"}, "neither a number nor a key"},
         {"range too long", {"get", "0..200"}, "more than 125 registers"},
         {"unknown gain name", {"get", "kp", "kq"}, "'kq' is not a gain of the PID page (kp, ki, kd)"},
-        {"two ranges", {"get", "40", "41"}, "'40' is not a gain of the PID page"},
+        {"registers and gains mixed", {"get", "40", "kp"}, "'40' is not a gain of the PID page"},
         {"gain named twice", {"get", "kp", "ki", "KP"}, "KP is named twice"},
         {"value beyond 16 bits", {"set", "40=70000"}, "value '70000' is not a 16-bit number"},
         {"not REG=VALUE", {"set", "40"}, "'40' is not REG=VALUE"},

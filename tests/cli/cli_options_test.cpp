@@ -93,7 +93,7 @@ TEST(CliOptions, UsageErrorsNameWhatIsWrong) {
         {"no port", {"info"}, "no port given"},
         {"too many files", {"backup", "a", "b", "-p", "p"}, "usage: veltro9-cli backup FILE"},
         {"parity", {"info", "-p", "p", "--parity", "mark"}, "--parity: 'mark' is not one of"},
-        {"a list where one driver is taken", {"set", "40=1", "-p", "p", "-a", "1,2"},
+        {"a list where one driver is taken", {"step", "--to", "500", "-p", "p", "-a", "1,2"},
          "--address: '1,2' is not a whole number"},
         {"range backwards", {"diff", "f", "-p", "p", "-a", "9-5"}, "--address: '9-5' is not an address"},
         {"interval shorter than a reading", {"monitor", "-p", "p", "--interval", "20"},
