@@ -475,7 +475,10 @@ Options ParseCommandLine(const QStringList& arguments) {
     options.dryRun = IsSet(parser, "dry-run");
     options.withLink = IsSet(parser, "with-link");
     options.port = Value(parser, "port");
-    const bool sendsNothing = !command.needsPort || options.dryRun;
+    const bool twoFiles = options.command == "diff" && options.arguments.size() == 2;
+    if (twoFiles && (IsSet(parser, "port") || IsSet(parser, "address")))
+        Usage("diff FILE FILE compares two files and talks to no driver: it takes no --port or --address");
+    const bool sendsNothing = !command.needsPort || options.dryRun || twoFiles;
     if (options.port.empty() && !sendsNothing) Usage("no port given: --port NAME (see 'veltro9-cli ports')");
     ReadLineOptions(parser, options);
     options.backupIntoFolder = options.command == "backup" && options.addresses.size() > 1;

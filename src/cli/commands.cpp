@@ -41,9 +41,9 @@ const CommandRow kCommands[] = {
      "and CAN node id stay its own unless --with-link; from a folder of 'backup', each driver its own file",
      1, 1, VELTRO9_LINK_OPTIONS " dry-run with-link", Restore, true,
      "veltro9-cli restore golden.ini -p ttyUSB0 -a 1-5 --json"},
-    {"diff", "diff FILE|FOLDER [--with-link]",
-     "compare the driver(s) with a backup file, key by key (a folder of 'backup': each driver with its own file)", 1,
-     1,
+    {"diff", "diff FILE|FOLDER [--with-link] | diff FILE FILE",
+     "compare the driver(s) with a backup file, key by key (a folder of 'backup': each driver with its own file); "
+     "or two backup files, with no driver", 1, 2,
      VELTRO9_LINK_OPTIONS " with-link", Diff, true, "veltro9-cli diff golden.ini -p ttyUSB0 -a 1-5"},
     {"get", "get REG[..REG]... | get kp|ki|kd...",
      "read registers and ranges (numbers, key names or 'phase'), raw and decoded; or the PID page's gains kp, ki, "

@@ -677,6 +677,47 @@ TEST_F(CliOnSimulator, DiffAndRestoreTakeTheFolderOfABackup) {
     EXPECT_NE(missing.err.find("holds no backup of address 4 (address_4_id_ID.ini)"), std::string::npos) << missing.err;
 }
 
+// A backup says which driver it came from, when and by what; two files compare offline, key by key,
+// and a file without that record (the window's, or an older one) compares all the same.
+TEST_F(CliOnSimulator, BackupsSayWhereTheyCameFromAndCompareOffline) {
+    Start({sim::kOptAddress.name, "1,2"});
+    const std::string first = File("first.ini"), second = File("second.ini");
+    ASSERT_EQ(Cli({"backup", first}).status, 0);
+    ASSERT_TRUE(Master(sim->Path(), 2).Write(40, 1250));
+    ASSERT_EQ(Cli({"backup", second, "--address", "2"}).status, 0);
+    const std::string text = ReadFile(second);
+    EXPECT_NE(text.find("[BACKUP_SOURCE]\ndevice_id=9\nfirmware=V1.02\naddress=2\nport=" + sim->Path() +
+                        "\nline=9600 8N1\ntime=20"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("\nprogram=veltro9-cli "), std::string::npos) << text;
+
+    const CliRun diff = RunCli({"diff", first, second, "--json"});
+    EXPECT_EQ(diff.status, 1) << Describe(diff);
+    const QJsonObject json = JsonOf(diff);
+    ASSERT_EQ(json["differences"].toArray().size(), 1) << diff.out;
+    const QJsonObject difference = json["differences"].toArray()[0].toObject();
+    EXPECT_EQ(difference["key"].toString(), "rate_current");
+    EXPECT_EQ(difference["first"].toInt(), 1000);
+    EXPECT_EQ(difference["second"].toInt(), 1250);
+    EXPECT_EQ(difference["unit"].toString(), "A");
+    EXPECT_EQ(json["sources"].toArray()[1].toObject()["address"].toString(), "2") << diff.out;
+    EXPECT_EQ(veltro9::cli::test::JsonSchema(VELTRO9_CLI_SCHEMA).Check(json), std::vector<std::string>{}) << diff.out;
+    const CliRun withLink = RunCli({"diff", first, second, "--with-link", "--lang", "en"});
+    EXPECT_NE(withLink.out.find("COMMU_PARA/device_add"), std::string::npos) << withLink.out;
+    EXPECT_NE(withLink.out.find("MOTOR_PARA/rate_current  Rated current  first: 10.00 A (1000)  second: 12.50 A (1250)"),
+              std::string::npos)
+        << withLink.out;
+
+    std::string plain = ReadFile(first);
+    plain.erase(plain.find("[BACKUP_SOURCE]"));
+    std::ofstream(File("plain.ini")) << plain;
+    const CliRun same = RunCli({"diff", first, File("plain.ini")});
+    EXPECT_EQ(same.status, 0) << Describe(same);
+    EXPECT_NE(same.out.find("(no record of where it came from)"), std::string::npos) << same.out;
+    EXPECT_EQ(RunCli({"diff", first, second, "--port", sim->Path()}).status, kUsage);
+}
+
 // A driver that does not answer is its own line in the summary; the status is the worst.
 TEST_F(CliOnSimulator, ManyDriversSummaryAndWorstStatus) {
     Start({sim::kOptAddress.name, "1,2,9,9"});
