@@ -263,6 +263,8 @@ constexpr OptionRow kOptionRows[] = {
     {"json", "", "print the result as JSON"},
     {"lang", "LANG", "zh or en: the language of captions, units and list items (default: the locale's)"},
     {"trace", "", "print every frame sent and received, timestamped, in hex and decoded, on stderr"},
+    {"log", "FILE", "append every write to FILE as a JSON line: time, port, address, registers, values, "
+                    "acknowledged"},
     {"dry-run", "", "restore, set: show what would be written, open no port and send nothing"},
     {"with-link", "", "restore, diff: include the driver's address, line and CAN node id; restore follows the "
                       "driver to its new address and line"},
@@ -498,6 +500,7 @@ Options ParseCommandLine(const QStringList& arguments) {
     options.json = IsSet(parser, "json");
     options.english = IsSet(parser, "lang") ? ParseLanguage(Value(parser, "lang")) : LocaleIsEnglish();
     options.trace = IsSet(parser, "trace");
+    options.logFile = Value(parser, "log");
     return options;
 }
 

@@ -40,6 +40,7 @@ struct Options {
     bool json = false;
     bool english = true;  // --lang en, or a locale that is not Chinese
     bool trace = false;
+    std::string logFile;  // --log: every write appended there as a JSON line
 
     bool backupIntoFolder = false;  // backup of an address list: FILE is a folder
     bool dryRun = false;     // restore

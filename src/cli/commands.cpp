@@ -14,12 +14,13 @@
 #include "field_view.h"
 #include "port_discovery.h"
 #include "serial/network_address.h"
+#include "write_log.h"
 
 namespace veltro9::cli {
 namespace {
 
 // The options of every command that talks to one driver.
-#define VELTRO9_LINK_OPTIONS "port baud parity address timeout retries json trace lang"
+#define VELTRO9_LINK_OPTIONS "port baud parity address timeout retries json trace lang log"
 
 const CommandRow kCommands[] = {
     {"ports", "ports", "list the serial ports with their device names, simulated drivers included", 0, 0, "json lang",
@@ -65,7 +66,7 @@ const CommandRow kCommands[] = {
      "veltro9-cli tune --style standard --apply -p ttyUSB0 -b 115200"},
     {"readdress", "readdress --from N --to M",
      "give the driver at N the address M, then check it answers at M and no longer at N", 0, 0,
-     "port baud parity timeout retries json trace lang from to", Readdress, true,
+     "port baud parity timeout retries json trace lang log from to", Readdress, true,
      "veltro9-cli readdress --from 1 --to 7 -p ttyUSB0"},
 };
 
@@ -149,6 +150,7 @@ std::unique_ptr<DriverLink> OpenLink(const Options& options, Trace* trace) {
     settings.timeoutMs = options.timeoutMs;
     settings.retries = options.retries;
     auto link = std::make_unique<DriverLink>(settings, trace);
+    link->LogWritesTo(RunWriteLog());
     link->Open();
     return link;
 }
@@ -231,6 +233,7 @@ Result RunOnEveryDriver(const CommandRow& row, const Options& options, Trace* tr
 Result RunCommand(const Options& options, Trace* trace) {
     const CommandRow* row = FindCommand(options.command);
     if (!row) throw Failure(ExitStatus::Usage, "unknown command '" + options.command + "'");
+    OpenWriteLog(options.logFile, options.command);
     if (options.addresses.size() > 1) return RunOnEveryDriver(*row, options, trace);
     return row->run(options, trace);
 }

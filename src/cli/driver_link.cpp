@@ -352,6 +352,7 @@ void DriverLink::Write(uint16_t start, uint16_t count) {
     expectedStart_ = start;
     expectedCount_ = count;
     const std::string what = "writing " + std::to_string(count) + " registers at R" + std::to_string(start);
+    const LoggedWrite logged(writeLog_, *this, kWriteMultipleRegisters, start, count);
     TransactOrFail([&] { return communication_.SendWriteRegisters(start, count); }, WriteRequestBytes(count),
                    kRequestBytes, what.c_str());
 }
@@ -361,6 +362,7 @@ void DriverLink::WriteSingle(uint16_t address) {
     expectedStart_ = address;
     expectedCount_ = 1;
     const std::string what = "writing R" + std::to_string(address);
+    const LoggedWrite logged(writeLog_, *this, kWriteSingleRegister, address, 1);
     TransactOrFail([&] { return communication_.SendWriteRegister(address); }, kRequestBytes, kRequestBytes,
                    what.c_str());
 }

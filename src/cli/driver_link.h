@@ -19,6 +19,7 @@
 #include "modbus/round_trip.h"
 #include "port_library.h"
 #include "serial/usart.h"
+#include "write_log.h"
 
 namespace veltro9::cli {
 
@@ -79,6 +80,9 @@ public:
     std::string WhatFollowed(int quietMs);
 
     RegisterImage& Image() { return image_; }
+    const RegisterImage& Image() const { return image_; }
+    // Every write from now on is recorded there too (null: none).
+    void LogWritesTo(WriteLog* log) { writeLog_ = log; }
     const std::string& Port() const { return settings_.port; }
     const LineSetting& Line() const { return settings_.line; }
     uint8_t Address() const { return settings_.address; }
@@ -111,6 +115,7 @@ private:
 
     Settings settings_;
     Trace* trace_;
+    WriteLog* writeLog_ = nullptr;
     Bytes besideReply_;  // bytes that came with the last good reply, for WhatFollowed
     bool network_ = false;  // the port is a gateway's (rtu+tcp://, tcp://)
     bool dropSaid_ = false;  // this outage was said; a reply ends it

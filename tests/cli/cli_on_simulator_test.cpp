@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -364,6 +365,47 @@ TEST_F(CliOnSimulator, GetAndSetTakeListsAndSetReadsBack) {
     for (const QJsonValue& driver : JsonOf(get)["drivers"].toArray())
         EXPECT_EQ(driver.toObject()["registers"].toArray()[0].toObject()["value"].toInt(), 5) << get.out;
     for (const int address : {1, 2}) EXPECT_EQ(Master(sim->Path(), address).Read(45, 1), std::vector<uint16_t>{5});
+}
+
+// --log keeps a line's record: every write, acknowledged or not, as one JSON line, appended run
+// after run; a log that cannot be written is found before anything is sent.
+TEST_F(CliOnSimulator, TheLogRecordsEveryWrite) {
+    Start({sim::kOptVerbose.name});
+    const std::string log = File("writes.log");
+    ASSERT_EQ(Cli({"set", "polse=6", "phase=3,1,2,6,5,4", "--log", log}).status, 0);
+    EXPECT_EQ(Cli({"set", "polse=5", "--address", "9", "--retries", "0", "--log", log}).status, kNoAnswer);
+    struct Expected {
+        int address;
+        int function;
+        std::vector<int> registers;
+        std::vector<int> values;
+        bool acknowledged;
+    };
+    const Expected expected[] = {{1, 6, {45}, {6}, true},
+                                 {1, 16, {46, 47, 48}, {0x0103, 0x0602, 0x0405}, true},
+                                 {9, 6, {45}, {5}, false}};
+    std::istringstream lines(ReadFile(log));
+    std::string line;
+    for (const Expected& e : expected) {
+        ASSERT_TRUE(std::getline(lines, line)) << ReadFile(log);
+        const QJsonObject json = QJsonDocument::fromJson(QByteArray::fromStdString(line)).object();
+        std::vector<int> registers, values;
+        for (const QJsonValue& each : json["registers"].toArray()) registers.push_back(each.toInt());
+        for (const QJsonValue& each : json["values"].toArray()) values.push_back(each.toInt());
+        EXPECT_EQ(json["address"].toInt(), e.address) << line;
+        EXPECT_EQ(json["function"].toInt(), e.function) << line;
+        EXPECT_EQ(registers, e.registers) << line;
+        EXPECT_EQ(values, e.values) << line;
+        EXPECT_EQ(json["acknowledged"].toBool(), e.acknowledged) << line;
+        EXPECT_EQ(json["port"].toString().toStdString(), sim->Path()) << line;
+        EXPECT_EQ(json["command"].toString(), "set") << line;
+        EXPECT_TRUE(QDateTime::fromString(json["time"].toString(), Qt::ISODateWithMs).isValid()) << line;
+    }
+    EXPECT_FALSE(std::getline(lines, line)) << line;
+    const std::string before = sim->Stderr();
+    const CliRun unwritable = Cli({"set", "polse=4", "--log", File("no/such/folder.log")});
+    EXPECT_EQ(unwritable.status, 6) << Describe(unwritable);
+    EXPECT_EQ(sim->Stderr().substr(before.size()).find("request:"), std::string::npos) << sim->Stderr();
 }
 
 // The gains by the PID page's names, in its unit: the page's three decimals in the text, the exact
