@@ -14,6 +14,7 @@
 #include "field_view.h"
 #include "port_discovery.h"
 #include "serial/network_address.h"
+#include "serial/sim_announcement.h"
 #include "write_log.h"
 
 namespace veltro9::cli {
@@ -176,6 +177,24 @@ std::string FirstLine(const std::string& text) { return text.substr(0, text.find
 
 bool WasInterrupted(ExitStatus status) { return int(status) > 128; }
 
+// "5 drivers: 3 ok, 1 differs, 1 failed", with "2 not reached" after a stop signal: how each fared.
+std::string SummaryHead(size_t drivers, const QJsonArray& results) {
+    size_t ok = 0, differ = 0, failed = 0;
+    for (const QJsonValue& result : results) {
+        const int status = result.toObject()["status"].toInt();
+        (status == int(ExitStatus::Ok) ? ok : status == int(ExitStatus::Differs) ? differ : failed) += 1;
+    }
+    std::string head;
+    const auto add = [&](size_t count, const std::string& what) {
+        if (count > 0) head += (head.empty() ? "" : ", ") + std::to_string(count) + " " + what;
+    };
+    add(ok, "ok");
+    add(differ, differ == 1 ? "differs" : "differ");
+    add(failed, "failed");
+    add(drivers - size_t(results.size()), "not reached");
+    return CountOf(drivers, "driver") + ": " + head;
+}
+
 // One driver after another on the same line, each with its own result; a failure of one is its
 // result and the next one goes on, unless a stop signal ended the run (taken between drivers, so
 // that each driver's result is whole). The exit status is the worst of them.
@@ -216,8 +235,7 @@ Result RunOnEveryDriver(const CommandRow& row, const Options& options, Trace* tr
         all.status = std::max(all.status, result.status);
         if (WasInterrupted(result.status)) break;
     }
-    all.text += "summary: " + CountOf(options.addresses.size(), "driver") + ", " +
-                std::to_string(drivers.size()) + " taken\n" + summary;
+    all.text += "summary: " + SummaryHead(options.addresses.size(), drivers) + "\n" + summary;
     const QJsonValue stopped = all.json.value("error");
     all.json = UnreadDriverJson(options);
     if (!stopped.isUndefined()) all.json["error"] = stopped;
@@ -243,10 +261,13 @@ Result Ports(const Options&) {
     QJsonArray ports;
     for (const QString& item : DiscoverPortItems()) {
         const qsizetype blank = item.indexOf(QLatin1Char(' '));
-        const QString name = item.left(blank);
-        const QString description = item.mid(blank + 1).trimmed();
+        const QString name = blank < 0 ? item : item.left(blank);
+        QString description = blank < 0 ? QString() : item.mid(blank + 1).trimmed();
+        // The announcement's wording is the window's; the command line speaks its own language.
+        if (CurrentLanguage() == Language::English && description == QString::fromUtf8(kSimPortDescription))
+            description = QStringLiteral("VELTRO-9 simulated driver");
         ports.append(QJsonObject{{"name", name}, {"description", description}});
-        result.text += item.trimmed().toStdString() + "\n";
+        result.text += (name + QLatin1Char(' ') + description).trimmed().toStdString() + "\n";
     }
     if (ports.isEmpty()) result.text = "no serial ports\n";
     result.json["ports"] = ports;
@@ -463,7 +484,11 @@ Result Readdress(const Options& options, Trace* trace) {
     link->ChangeAddress(atNew ? to : from);
     AddDriver(result.json, *link);
     const std::string moved = "the driver at address " + std::to_string(from);
-    if (!atNew) {
+    if (!atNew && !atOld && !acknowledged) {
+        result.status = ExitStatus::NoAnswer;
+        result.text = "no driver answers at address " + std::to_string(from) + " (nor at " + std::to_string(to) +
+                      "): nothing was moved\n";
+    } else if (!atNew) {
         result.status = ExitStatus::NoAnswer;
         result.text = moved + " does not answer at " + std::to_string(to) +
                       (acknowledged ? " though it acknowledged the write" : " (the write was not acknowledged)") + "\n";

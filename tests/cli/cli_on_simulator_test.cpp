@@ -765,7 +765,7 @@ TEST_F(CliOnSimulator, ManyDriversSummaryAndWorstStatus) {
     Start({sim::kOptAddress.name, "1,2,9,9"});
     const CliRun info = Cli({"info", "--address", "1,2,3", "--retries", "0"});
     EXPECT_EQ(info.status, kNoAnswer) << Describe(info);
-    EXPECT_NE(info.err.find("summary: 3 drivers, 3 taken\n  address 1: ok"), std::string::npos) << info.err;
+    EXPECT_NE(info.err.find("summary: 3 drivers: 2 ok, 1 failed\n  address 1: ok"), std::string::npos) << info.err;
     EXPECT_NE(info.err.find("  address 3: status 3  no answer"), std::string::npos) << info.err;
     // Two drivers at 9 answer over each other: the scan says so, once, beside the drivers found.
     const CliRun scan = Cli({"scan", "--address", "1-10", "--parity", "8N1,8E1", "--json", "--timeout", "150"});
@@ -823,6 +823,40 @@ TEST_F(CliOnSimulator, CountsTakeTheirNounsNumber) {
     EXPECT_NE(Cli({"diff", backup}).out.find("1 key differs between"), std::string::npos);
     ASSERT_TRUE(Master(sim->Path()).Write(45, 5));
     EXPECT_NE(Cli({"diff", backup}).out.find("2 keys differ between"), std::string::npos);
+}
+
+// What the command line says, in the language asked for and in the words of what happened.
+TEST_F(CliOnSimulator, MessagesSayWhatHappened) {
+    Start();
+    const struct {
+        const char* name;
+        Args args;
+        bool toStdout;
+        const char* says;
+        const char* never;
+    } cases[] = {
+        {"no driver at --from", {"readdress", "--from", "3", "--to", "4", "--retries", "0", "--port", sim->Path()},
+         false, "no driver answers at address 3 (nor at 4): nothing was moved", "does not answer at 4"},
+        {"a time-out sized from the line", {"get", "40", "--address", "9", "--retries", "0", "--port", sim->Path()},
+         false, "; a slower driver needs --timeout MS)", "reading 1 registers"},
+        {"the simulator's port in English", {"ports", "--lang", "en"}, true, "VELTRO-9 simulated driver",
+         "模拟驱动器"},
+        {"a check box in Chinese", {"get", "voltage_detect", "--lang", "zh", "--port", sim->Path()}, true,
+         "1 (开启)", "(on)"},
+        {"milliseconds", {"get", "canopen_heart_beat", "--lang", "en", "--port", sim->Path()}, true,
+         "Heartbeat time: 1000 ms", "mS"},
+        {"a list's summary", {"info", "--address", "1,5", "--retries", "0", "--port", sim->Path()}, false,
+         "summary: 2 drivers: 1 ok, 1 failed", "taken"},
+    };
+    for (const auto& c : cases) {
+        const CliRun run = RunCli(c.args);
+        const std::string& said = c.toStdout ? run.out : run.err;
+        EXPECT_NE(said.find(c.says), std::string::npos) << c.name << "\n" << Describe(run);
+        EXPECT_EQ(said.find(c.never), std::string::npos) << c.name << "\n" << Describe(run);
+    }
+    // A time-out the operator chose is not second-guessed.
+    const CliRun chosen = Cli({"get", "40", "--address", "9", "--retries", "0"});
+    EXPECT_EQ(chosen.err.find("--timeout"), std::string::npos) << chosen.err;
 }
 
 // ---- Faults of the driver and the line ------------------------------------------------------------
