@@ -504,11 +504,20 @@ Options ParseCommandLine(const QStringList& arguments) {
     return options;
 }
 
+// get's and set's REG by name: every key of the register map with its register, and the gains.
+QString KeysHelp() {
+    QString text = QStringLiteral("\nKeys (REG by name; phase for the phase sequence; kp, ki, kd for the gains):\n");
+    for (const RegisterRow& row : kRegisterMap)
+        text += QStringLiteral("  R%1 %2\n").arg(row.address).arg(QString::fromLatin1(row.key));
+    return text;
+}
+
 QString HelpText(const std::string& command) {
     if (const CommandRow* row = FindCommand(command)) {
         return QStringLiteral("Usage: veltro9-cli %1 [OPTION...]\n%2\n\nOptions:\n%3\nExample:\n  %4\n")
-            .arg(QString::fromLatin1(row->synopsis), QString::fromUtf8(row->summary), OptionsHelp(row),
-                 QString::fromUtf8(row->example));
+                   .arg(QString::fromLatin1(row->synopsis), QString::fromUtf8(row->summary), OptionsHelp(row),
+                        QString::fromUtf8(row->example)) +
+               (command == "get" || command == "set" ? KeysHelp() : QString());
     }
     QString text = QStringLiteral(
         "Usage: veltro9-cli COMMAND [ARGUMENT...] [OPTION...]\n"

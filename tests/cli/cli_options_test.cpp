@@ -151,6 +151,10 @@ TEST(CliOptions, EachCommandHasItsOwnHelp) {
     EXPECT_FALSE(backup.contains("--dry-run")) << backup.toStdString();
     EXPECT_TRUE(backup.contains("Example:\n  veltro9-cli backup")) << backup.toStdString();
     EXPECT_TRUE(HelpText("readdress").contains("--from N")) << HelpText("readdress").toStdString();
+    // get and set list the keys REG may name, which the shell's completion offers too.
+    for (const char* command : {"get", "set"})
+        EXPECT_TRUE(HelpText(command).contains("\n  R40 rate_current\n")) << HelpText(command).toStdString();
+    EXPECT_FALSE(HelpText("backup").contains("rate_current")) << HelpText("backup").toStdString();
     EXPECT_EQ(Parse({"readdress", "--from", "1", "--to", "7", "-p", "p"}).readdressTo, 7);
 }
 
