@@ -254,7 +254,7 @@ constexpr OptionRow kOptionRows[] = {
                        "rtu+tcp://HOST:PORT (RTU over TCP, ser2net) or tcp://HOST:PORT[/UNIT] (Modbus TCP)"},
     {"b|baud", "RATE", "baud rate 9600, 19200, 38400, 57600 or 115200 (default 9600); scan: a list or 'all'"},
     {"parity", "MODE", "8N1/none, 8E1/even, 8O1/odd or 8N2/none2 (default 8N1); scan: a list or 'all'"},
-    {"a|address", "N", "driver address 1-247 (default 1); info, get, set, backup, diff, restore: a list "
+    {"a|address", "N", "driver address 1-247 (default 1); info, get, set, monitor, backup, diff, restore: a list "
                        "such as 1,3,5-9; "
                        "scan: a range such as 1-247 (the default)"},
     {"timeout", "MS", "wait this long for each reply (default: the frames' wire time + 30 ms; through a gateway "
@@ -332,7 +332,7 @@ bool IsSet(const QCommandLineParser& parser, const char* name) { return parser.i
 // The commands that take one driver after another from an address list.
 bool TakesManyDrivers(const std::string& command) {
     return command == "info" || command == "get" || command == "set" || command == "backup" || command == "diff" ||
-           command == "restore";
+           command == "restore" || command == "monitor";
 }
 
 void ReadLineOptions(const QCommandLineParser& parser, Options& options) {
@@ -372,7 +372,8 @@ void ReadLineOptions(const QCommandLineParser& parser, Options& options) {
 // line's speed is the gateway's, which the command does not know.
 void RefuseIntervalShorterThanAReading(const Options& options) {
     if (IsNetworkPort(options.port)) return;
-    const int shortest = ReadingWireMs(options.line, kLiveStatusReadBytes);
+    // A round of an address list reads each driver in turn.
+    const int shortest = ReadingWireMs(options.line, kLiveStatusReadBytes) * int(options.addresses.size());
     if (options.intervalMs < shortest)
         Usage("--interval: " + std::to_string(options.intervalMs) + " ms is shorter than one reading takes on the line at " +
               DescribeLine(options.line) + " (" + std::to_string(shortest) + " ms)");

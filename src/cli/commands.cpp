@@ -252,7 +252,8 @@ Result RunCommand(const Options& options, Trace* trace) {
     const CommandRow* row = FindCommand(options.command);
     if (!row) throw Failure(ExitStatus::Usage, "unknown command '" + options.command + "'");
     OpenWriteLog(options.logFile, options.command);
-    if (options.addresses.size() > 1) return RunOnEveryDriver(*row, options, trace);
+    // monitor reads its list's drivers in turn in every round itself.
+    if (options.addresses.size() > 1 && options.command != "monitor") return RunOnEveryDriver(*row, options, trace);
     return row->run(options, trace);
 }
 

@@ -367,6 +367,27 @@ TEST_F(CliOnSimulator, GetAndSetTakeListsAndSetReadsBack) {
     for (const int address : {1, 2}) EXPECT_EQ(Master(sim->Path(), address).Read(45, 1), std::vector<uint16_t>{5});
 }
 
+// monitor over an address list reads each driver in every round, one row each, a silent one a
+// failed row of its own that does not stop the others.
+TEST_F(CliOnSimulator, MonitorReadsEachDriverOfAListEveryRound) {
+    Start({sim::kOptAddress.name, "1,2"});
+    const CliRun json = Cli({"monitor", "--address", "1,2,5", "--count", "2", "--interval", "200", "--retries", "0",
+                             "--json"});
+    std::vector<std::pair<int, std::string>> rows;
+    std::istringstream lines(json.out);
+    for (std::string line; std::getline(lines, line);) {
+        const QJsonObject row = QJsonDocument::fromJson(QByteArray::fromStdString(line)).object();
+        rows.emplace_back(row["address"].toInt(), row["status"].toString().toStdString());
+    }
+    const std::vector<std::pair<int, std::string>> expected = {{1, "ok"}, {2, "ok"}, {5, "failed"},
+                                                               {1, "ok"}, {2, "ok"}, {5, "failed"}};
+    EXPECT_EQ(rows, expected) << json.out;
+    const CliRun csv = Cli({"monitor", "--address", "1-2", "--count", "1", "--csv", "-"});
+    EXPECT_EQ(csv.status, 0) << Describe(csv);
+    EXPECT_EQ(csv.out.rfind("time,address,current_A,", 0), 0u) << csv.out;
+    EXPECT_NE(csv.out.find("Z,2,"), std::string::npos) << csv.out;
+}
+
 // --log keeps a line's record: every write, acknowledged or not, as one JSON line, appended run
 // after run; a log that cannot be written is found before anything is sent.
 TEST_F(CliOnSimulator, TheLogRecordsEveryWrite) {
