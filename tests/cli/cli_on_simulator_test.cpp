@@ -594,6 +594,8 @@ TEST_F(CliOnSimulator, EveryJsonResultHoldsToTheSchema) {
         {"step", "--to", "99999", "--yes"}, {"scan", "--address", "5-6", "--retries", "0"},
         {"readdress", "--from", "3", "--to", "4", "--retries", "0"},
         {"restore", backup, "--address", "1,3", "--retries", "0"},
+        {"get", "45..46", "72", "--address", "1,9", "--retries", "0"},
+        {"set", "polse=4", "--address", "1,9", "--retries", "0"}, {"diff", dir.string(), "--retries", "0"},
     };
     for (Args args : commands) {
         args.push_back("--json");
