@@ -19,6 +19,23 @@ install(FILES ${VELTRO9_PACKAGING_DIR}/veltro9.desktop DESTINATION ${CMAKE_INSTA
 install(FILES ${VELTRO9_PACKAGING_DIR}/veltro9.svg
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor/scalable/apps)
 install(FILES ${VELTRO9_PACKAGING_DIR}/copyright DESTINATION ${VELTRO9_DOC_DIR})
+# The udev rule goes where packages put theirs, /usr/lib/udev/rules.d, whatever the prefix's libdir.
+install(FILES ${VELTRO9_PACKAGING_DIR}/70-veltro9-serial-adapters.rules DESTINATION lib/udev/rules.d)
+if(TARGET veltro9-cli)
+  install(FILES ${VELTRO9_PACKAGING_DIR}/veltro9-cli.bash-completion
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions RENAME veltro9-cli)
+  install(FILES ${PROJECT_SOURCE_DIR}/src/cli/veltro9-cli.schema.json DESTINATION ${VELTRO9_DOC_DIR})
+endif()
+# Man pages compressed without a time stamp, as Debian wants them, for each program built.
+foreach(program veltro9 veltro9-cli veltro9-sim)
+  if(TARGET ${program})
+    set(page ${CMAKE_BINARY_DIR}/man/${program}.1.gz)
+    file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/man)
+    execute_process(COMMAND gzip -9nc ${VELTRO9_PACKAGING_DIR}/man/${program}.1 OUTPUT_FILE ${page}
+                    COMMAND_ERROR_IS_FATAL ANY)
+    install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  endif()
+endforeach()
 # The changelog takes the project's version; Debian wants it compressed without a time stamp,
 # so that rebuilds are identical.
 configure_file(${VELTRO9_PACKAGING_DIR}/changelog.in ${CMAKE_BINARY_DIR}/changelog @ONLY)
@@ -51,6 +68,8 @@ parameters and watches its live state from a terminal or a script.
 veltro9-sim is a simulated driver on a pseudo-terminal, to try the tool
 without hardware.
 
-To use a serial adapter, your user must be in the dialout group:
-sudo usermod -aG dialout $USER, then log out and in again.")
+The common USB RS-485 adapters (FTDI 0403:6001, CH340 1a86:7523, CP210x
+10c4:ea60) can be opened by the user logged in at the machine, and ModemManager
+leaves them alone. For any other serial port, your user must be in the dialout
+group: sudo usermod -aG dialout $USER, then log out and in again.")
 include(CPack)

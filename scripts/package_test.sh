@@ -40,7 +40,10 @@ programs=(veltro9 veltro9-sim)
 [ -n "$(find "$dir/src" -name veltro9-cli -type f -perm -u+x -print -quit)" ] && programs+=(veltro9-cli)
 
 listing=$(dpkg-deb -c "$deb" | awk '{print $6}')
-for path in "${programs[@]/#/./usr/bin/}" \
+pages=("${programs[@]/#/./usr/share/man/man1/}")
+extras=(./usr/lib/udev/rules.d/70-veltro9-serial-adapters.rules)
+[[ " ${programs[*]} " == *" veltro9-cli "* ]] && extras+=(./usr/share/bash-completion/completions/veltro9-cli)
+for path in "${programs[@]/#/./usr/bin/}" "${pages[@]/%/.1.gz}" "${extras[@]}" \
   ./usr/share/applications/veltro9.desktop \
   ./usr/share/icons/hicolor/scalable/apps/veltro9.svg; do
   check "the package holds $path" contains "$listing" "$path"
@@ -59,11 +62,22 @@ findings=$(lintian "$deb" 2>/dev/null) || lintian_status=$?
 [ -z "$findings" ] || echo "$findings"
 echo "lintian: $(grep -c '^E:' <<<"$findings" || true) errors, $(grep -c '^W:' <<<"$findings" || true) warnings"
 check "lintian finds no errors" test "$lintian_status" -eq 0
+check "lintian finds no warnings" test "$(grep -c '^W:' <<<"$findings" || true)" -eq 0
 
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 dpkg -x "$deb" "$root"
 check "the desktop entry validates" desktop-file-validate "$root/usr/share/applications/veltro9.desktop"
+for program in "${programs[@]}"; do
+  page=$root/usr/share/man/man1/$program.1.gz
+  check "the man page of $program renders without warnings" \
+    test -z "$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)"
+done
+rules=$root/usr/lib/udev/rules.d/70-veltro9-serial-adapters.rules
+for adapter in 0403:6001 1a86:7523 10c4:ea60; do
+  check "the udev rule lets the seat's user open $adapter and keeps ModemManager away" \
+    grep -q "ATTRS{idVendor}==\"${adapter%:*}\", ATTRS{idProduct}==\"${adapter#*:}\", TAG+=\"uaccess\", ENV{ID_MM_DEVICE_IGNORE}=\"1\"" "$rules"
+done
 for program in "${programs[@]}"; do
   said=$(QT_QPA_PLATFORM=offscreen "$root/usr/bin/$program" --version 2>/dev/null) || said="(exit status $?)"
   check "the installed $program --version says \"$program $version\" (said \"$said\")" \

@@ -14,6 +14,7 @@ packages=(
   mbpoll
   ser2net
   dpkg-dev file lintian desktop-file-utils
+  python3-jsonschema
 )
 
 missing=()

@@ -1,6 +1,8 @@
 // backup, restore and diff: the four parameter pages against a backup file the window reads
 // and writes.
 
+#include <QDateTime>
+
 #include <algorithm>
 #include <filesystem>
 #include <iterator>
@@ -38,6 +40,29 @@ RegisterImage ReadBackupFile(const std::string& path) {
         throw Failure(ExitStatus::Usage, message);
     }
     return registers;
+}
+
+// A folder that `backup` filled holds one file per driver, "address_N_id_ID.ini": the one of this
+// driver's address is its backup. A file is itself.
+std::string BackupFileFor(const Options& options) {
+    const std::string& given = options.arguments[0];
+    std::error_code error;
+    if (!std::filesystem::is_directory(given, error)) return given;
+    const std::string prefix = "address_" + std::to_string(options.address) + "_id_";
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(given, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(prefix, 0) == 0 && entry.path().extension() == ".ini") found.push_back(entry.path().string());
+    }
+    if (found.size() == 1) return found.front();
+    if (found.empty())
+        throw Failure(ExitStatus::Usage, given + " holds no backup of address " + std::to_string(options.address) +
+                                             " (" + prefix + "ID.ini)");
+    std::sort(found.begin(), found.end());
+    std::string names;
+    for (const std::string& path : found) names += "\n  " + path;
+    throw Failure(ExitStatus::Usage, given + " holds more than one backup of address " +
+                                         std::to_string(options.address) + "; give the file:" + names);
 }
 
 void Append(std::vector<std::string>& to, const std::vector<std::string>& more) {
@@ -270,6 +295,26 @@ std::vector<BlockOutcome> WriteBlocks(DriverLink& link, const RegisterImage& wan
 
 }  // namespace
 
+namespace {
+
+// The driver a backup is taken from, the time and the program, for the file's source section.
+BackupSource SourceOf(const QJsonObject& driver) {
+    const auto text = [&](const char* key) {
+        const QJsonValue value = driver[QLatin1String(key)];
+        return value.isDouble() ? std::to_string(value.toInt()) : value.toString().toStdString();
+    };
+    const QDateTime now = QDateTime::currentDateTime();
+    return {text("device_id"),
+            text("firmware"),
+            text("address"),
+            text("port"),
+            text("line"),
+            now.toOffsetFromUtc(now.offsetFromUtc()).toString(Qt::ISODate).toStdString(),
+            "veltro9-cli " VELTRO9_VERSION};
+}
+
+}  // namespace
+
 // Every page is read before the file is touched, and the file is replaced whole: a failed read
 // or write leaves no partial backup.
 // Into a folder (an existing one, or for an address list), the file is named by the driver's
@@ -290,6 +335,8 @@ Result Backup(const Options& options, Trace* trace) {
     ReadPages(*link);
     IniFile ini(path);
     WriteDriverBackup(ini, link->Image());
+    const QJsonObject driver = DriverJson(*link);
+    WriteBackupSource(ini, SourceOf(driver));
     try {
         ini.Save();
     } catch (const IniWriteError& error) {
@@ -299,7 +346,7 @@ Result Backup(const Options& options, Trace* trace) {
     const size_t keys = BackupOrder().size();
     result.text = std::to_string(keys) + " keys of " + link->Where() + " written to " + path + "\n";
     result.json = {{"file", Json(path)}, {"keys", int(keys)}};
-    AddDriver(result.json, *link);
+    Merge(result.json, driver);
     return result;
 }
 
@@ -392,7 +439,7 @@ void RefuseOneAddressForMany(const Options& options) {
 }
 
 Result Restore(const Options& options, Trace* trace) {
-    const std::string& path = options.arguments[0];
+    const std::string path = BackupFileFor(options);
     RegisterImage wanted = ReadBackupFile(path);
     RefuseValuesTheDriverWouldNotTake(path, wanted, options.withLink);
     if (options.dryRun) return DryRestore(options, path, wanted, options.withLink);
@@ -427,8 +474,79 @@ Result Restore(const Options& options, Trace* trace) {
     return result;
 }
 
+namespace {
+
+// "device 9, firmware V1.02, address 1, 9600 8N1, port /dev/ttyUSB0, 2027-01-02T18:45:00Z, veltro9-cli 1.0"
+std::string SourceLine(const IniFile& ini) {
+    BackupSource source;
+    if (!ReadBackupSource(ini, source)) return "no record of where it came from";
+    std::string text;
+    const auto add = [&](const char* label, const std::string& item) {
+        if (!item.empty()) text += (text.empty() ? "" : ", ") + std::string(label) + item;
+    };
+    add("device ", source.deviceId);
+    add("firmware ", source.firmware);
+    add("address ", source.address);
+    add("", source.line);
+    add("port ", source.port);
+    add("", source.time);
+    add("", source.program);
+    return text;
+}
+
+QJsonValue SourceJson(const IniFile& ini) {
+    BackupSource source;
+    if (!ReadBackupSource(ini, source)) return QJsonValue();
+    return QJsonObject{{"device_id", Json(source.deviceId)}, {"firmware", Json(source.firmware)},
+                       {"address", Json(source.address)},    {"port", Json(source.port)},
+                       {"line", Json(source.line)},          {"time", Json(source.time)},
+                       {"program", Json(source.program)}};
+}
+
+// Two backup files against each other, with no driver: by key, with the window's names and units.
+Result DiffFiles(const Options& options) {
+    const std::string& first = options.arguments[0];
+    const std::string& second = options.arguments[1];
+    const RegisterImage a = ReadBackupFile(first);
+    const RegisterImage b = ReadBackupFile(second);
+    const std::vector<KeyDifference> differences = Differences(a, b, options.withLink);
+    Result result;
+    QJsonArray json;
+    std::string lines;
+    for (const KeyDifference& d : differences) {
+        lines += DifferenceLine(d, a, b, "first", "second");
+        const FieldValue firstField = DescribeFieldOf(a, d.row->address);
+        json.append(QJsonObject{{"section", BackupSection(*d.row)},
+                                {"register", d.row->address},
+                                {"key", d.row->key},
+                                {"caption", Json(firstField.caption)},
+                                {"unit", Json(firstField.unit)},
+                                {"first", d.fileValue},
+                                {"second", d.driverValue},
+                                {"first_text", Json(firstField.text)},
+                                {"second_text", Json(DescribeFieldOf(b, d.row->address).text)}});
+    }
+    const IniFile firstIni(first), secondIni(second);
+    result.text = "first:  " + first + " (" + SourceLine(firstIni) + ")\nsecond: " + second + " (" +
+                  SourceLine(secondIni) + ")\n";
+    if (differences.empty())
+        result.text += "no differences\n";
+    else
+        result.text += CountOf(differences.size(), "key") + (differences.size() == 1 ? " differs" : " differ") + ":\n" + lines;
+    if (!options.withLink) result.text += LinkKeysLeftOut("not compared");
+    result.json = {{"files", JsonStrings({first, second})},
+                   {"sources", QJsonArray{SourceJson(firstIni), SourceJson(secondIni)}},
+                   {"differences", json},
+                   {"with_link", options.withLink}};
+    result.status = differences.empty() ? ExitStatus::Ok : ExitStatus::Differs;
+    return result;
+}
+
+}  // namespace
+
 Result Diff(const Options& options, Trace* trace) {
-    const std::string& path = options.arguments[0];
+    if (options.arguments.size() == 2) return DiffFiles(options);
+    const std::string path = BackupFileFor(options);
     const RegisterImage file = ReadBackupFile(path);
     const auto link = OpenLink(options, trace);
     ReadPages(*link);

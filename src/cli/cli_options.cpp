@@ -147,8 +147,7 @@ bool IsPhaseName(const std::string& text) {
 
 void ParseReadRange(const std::string& text, Options& options) {
     if (IsPhaseName(text)) {
-        options.readFirst = 46;
-        options.readCount = 3;
+        options.reads.push_back({46, 3});
         return;
     }
     const size_t dots = text.find("..");
@@ -158,8 +157,7 @@ void ParseReadRange(const std::string& text, Options& options) {
     if (last - first + 1 > kMostRegistersRead)
         Usage("register range " + Quoted(text) + " holds more than " + std::to_string(kMostRegistersRead) +
               " registers");
-    options.readFirst = first;
-    options.readCount = uint16_t(last - first + 1);
+    options.reads.push_back({first, uint16_t(last - first + 1)});
 }
 
 // A driver given the broadcast address, or one beyond 247, could never be reached again to undo it.
@@ -213,14 +211,13 @@ void ParseGainReads(const std::vector<std::string>& names, Options& options) {
     for (const std::string& name : names) {
         const GainName* gain = FindGainName(name);
         if (!gain)
-            Usage(Quoted(name) + " is not a gain of the PID page (kp, ki, kd); get takes one register range, or "
-                  "gain names");
+            Usage(Quoted(name) + " is not a gain of the PID page (kp, ki, kd); get takes registers and ranges, "
+                  "or gain names");
         for (const Options::GainRead& earlier : options.gainReads)
             if (earlier.address == gain->address) Usage(name + " is named twice");
         options.gainReads.push_back({gain->name, gain->address});
     }
-    options.readFirst = kGainNames[0].address;
-    options.readCount = uint16_t(std::size(kGainNames) * 2);
+    options.reads = {{kGainNames[0].address, uint16_t(std::size(kGainNames) * 2)}};
 }
 
 // A value given to a key name is what the key holds in the backup file, so that a value copied
@@ -257,7 +254,8 @@ constexpr OptionRow kOptionRows[] = {
                        "rtu+tcp://HOST:PORT (RTU over TCP, ser2net) or tcp://HOST:PORT[/UNIT] (Modbus TCP)"},
     {"b|baud", "RATE", "baud rate 9600, 19200, 38400, 57600 or 115200 (default 9600); scan: a list or 'all'"},
     {"parity", "MODE", "8N1/none, 8E1/even, 8O1/odd or 8N2/none2 (default 8N1); scan: a list or 'all'"},
-    {"a|address", "N", "driver address 1-247 (default 1); info, backup, diff, restore: a list such as 1,3,5-9; "
+    {"a|address", "N", "driver address 1-247 (default 1); info, get, set, monitor, backup, diff, restore: a list "
+                       "such as 1,3,5-9; "
                        "scan: a range such as 1-247 (the default)"},
     {"timeout", "MS", "wait this long for each reply (default: the frames' wire time + 30 ms; through a gateway "
                       "300 ms + 3 times the median round trip)"},
@@ -265,6 +263,8 @@ constexpr OptionRow kOptionRows[] = {
     {"json", "", "print the result as JSON"},
     {"lang", "LANG", "zh or en: the language of captions, units and list items (default: the locale's)"},
     {"trace", "", "print every frame sent and received, timestamped, in hex and decoded, on stderr"},
+    {"log", "FILE", "append every write to FILE as a JSON line: time, port, address, registers, values, "
+                    "acknowledged"},
     {"dry-run", "", "restore, set: show what would be written, open no port and send nothing"},
     {"with-link", "", "restore, diff: include the driver's address, line and CAN node id; restore follows the "
                       "driver to its new address and line"},
@@ -331,7 +331,8 @@ bool IsSet(const QCommandLineParser& parser, const char* name) { return parser.i
 
 // The commands that take one driver after another from an address list.
 bool TakesManyDrivers(const std::string& command) {
-    return command == "info" || command == "backup" || command == "diff" || command == "restore";
+    return command == "info" || command == "get" || command == "set" || command == "backup" || command == "diff" ||
+           command == "restore" || command == "monitor";
 }
 
 void ReadLineOptions(const QCommandLineParser& parser, Options& options) {
@@ -371,7 +372,8 @@ void ReadLineOptions(const QCommandLineParser& parser, Options& options) {
 // line's speed is the gateway's, which the command does not know.
 void RefuseIntervalShorterThanAReading(const Options& options) {
     if (IsNetworkPort(options.port)) return;
-    const int shortest = ReadingWireMs(options.line, kLiveStatusReadBytes);
+    // A round of an address list reads each driver in turn.
+    const int shortest = ReadingWireMs(options.line, kLiveStatusReadBytes) * int(options.addresses.size());
     if (options.intervalMs < shortest)
         Usage("--interval: " + std::to_string(options.intervalMs) + " ms is shorter than one reading takes on the line at " +
               DescribeLine(options.line) + " (" + std::to_string(shortest) + " ms)");
@@ -435,10 +437,12 @@ const CommandRow& ReadCommandArguments(Options& options) {
     if (options.command == "get") {
         const bool byGainName = std::any_of(options.arguments.begin(), options.arguments.end(),
                                             [](const std::string& a) { return FindGainName(a) != nullptr; });
-        if (byGainName || given > 1)
+        if (byGainName)
             ParseGainReads(options.arguments, options);
         else
-            ParseReadRange(options.arguments[0], options);
+            for (const std::string& argument : options.arguments) ParseReadRange(argument, options);
+        options.readFirst = options.reads.front().first;
+        options.readCount = options.reads.front().count;
     }
     if (options.command == "set")
         for (const std::string& argument : options.arguments) ParseWrite(argument, options);
@@ -474,7 +478,10 @@ Options ParseCommandLine(const QStringList& arguments) {
     options.dryRun = IsSet(parser, "dry-run");
     options.withLink = IsSet(parser, "with-link");
     options.port = Value(parser, "port");
-    const bool sendsNothing = !command.needsPort || options.dryRun;
+    const bool twoFiles = options.command == "diff" && options.arguments.size() == 2;
+    if (twoFiles && (IsSet(parser, "port") || IsSet(parser, "address")))
+        Usage("diff FILE FILE compares two files and talks to no driver: it takes no --port or --address");
+    const bool sendsNothing = !command.needsPort || options.dryRun || twoFiles;
     if (options.port.empty() && !sendsNothing) Usage("no port given: --port NAME (see 'veltro9-cli ports')");
     ReadLineOptions(parser, options);
     options.backupIntoFolder = options.command == "backup" && options.addresses.size() > 1;
@@ -494,14 +501,24 @@ Options ParseCommandLine(const QStringList& arguments) {
     options.json = IsSet(parser, "json");
     options.english = IsSet(parser, "lang") ? ParseLanguage(Value(parser, "lang")) : LocaleIsEnglish();
     options.trace = IsSet(parser, "trace");
+    options.logFile = Value(parser, "log");
     return options;
+}
+
+// get's and set's REG by name: every key of the register map with its register, and the gains.
+QString KeysHelp() {
+    QString text = QStringLiteral("\nKeys (REG by name; phase for the phase sequence; kp, ki, kd for the gains):\n");
+    for (const RegisterRow& row : kRegisterMap)
+        text += QStringLiteral("  R%1 %2\n").arg(row.address).arg(QString::fromLatin1(row.key));
+    return text;
 }
 
 QString HelpText(const std::string& command) {
     if (const CommandRow* row = FindCommand(command)) {
         return QStringLiteral("Usage: veltro9-cli %1 [OPTION...]\n%2\n\nOptions:\n%3\nExample:\n  %4\n")
-            .arg(QString::fromLatin1(row->synopsis), QString::fromUtf8(row->summary), OptionsHelp(row),
-                 QString::fromUtf8(row->example));
+                   .arg(QString::fromLatin1(row->synopsis), QString::fromUtf8(row->summary), OptionsHelp(row),
+                        QString::fromUtf8(row->example)) +
+               (command == "get" || command == "set" ? KeysHelp() : QString());
     }
     QString text = QStringLiteral(
         "Usage: veltro9-cli COMMAND [ARGUMENT...] [OPTION...]\n"

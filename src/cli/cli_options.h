@@ -32,14 +32,15 @@ struct Options {
     std::string port;
     LineSetting line;
     uint8_t address = 1;
-    // info, backup, diff, restore: every driver to take in turn, ascending, each once ("1,3,5-9");
-    // the other commands take one, which is `address`.
+    // info, get, set, backup, diff, restore, monitor: every driver to take in turn, ascending, each
+    // once ("1,3,5-9"); the other commands take one, which is `address`.
     std::vector<uint8_t> addresses{1};
     int timeoutMs = 0;  // 0: sized from the line's character time
     int retries = 2;
     bool json = false;
     bool english = true;  // --lang en, or a locale that is not Chinese
     bool trace = false;
+    std::string logFile;  // --log: every write appended there as a JSON line
 
     bool backupIntoFolder = false;  // backup of an address list: FILE is a folder
     bool dryRun = false;     // restore
@@ -55,9 +56,15 @@ struct Options {
     uint8_t scanFirst = 1;
     uint8_t scanLast = 247;
 
-    // get: the registers from readFirst, readCount of them; set: the writes in order.
+    // get: the registers from readFirst, readCount of them, the first of `reads` (each a register
+    // or range as given, read in turn); set: the writes in order.
     uint16_t readFirst = 0;
     uint16_t readCount = 0;
+    struct ReadRange {
+        uint16_t first;
+        uint16_t count;
+    };
+    std::vector<ReadRange> reads;
     // get kp ki kd: the PID page's gains by name, in the order given, each the high register of its pair.
     struct GainRead {
         std::string name;

@@ -14,12 +14,14 @@
 #include "field_view.h"
 #include "port_discovery.h"
 #include "serial/network_address.h"
+#include "serial/sim_announcement.h"
+#include "write_log.h"
 
 namespace veltro9::cli {
 namespace {
 
 // The options of every command that talks to one driver.
-#define VELTRO9_LINK_OPTIONS "port baud parity address timeout retries json trace lang"
+#define VELTRO9_LINK_OPTIONS "port baud parity address timeout retries json trace lang log"
 
 const CommandRow kCommands[] = {
     {"ports", "ports", "list the serial ports with their device names, simulated drivers included", 0, 0, "json lang",
@@ -36,17 +38,20 @@ const CommandRow kCommands[] = {
      "read the four parameter pages into a backup file the window loads; into a folder (an existing one, or "
      "for an address list) one file per driver, address_N_id_ID.ini",
      1, 1, VELTRO9_LINK_OPTIONS, Backup, true, "veltro9-cli backup line7/ -p ttyUSB0 -a 1-5"},
-    {"restore", "restore FILE [--dry-run] [--with-link]",
+    {"restore", "restore FILE|FOLDER [--dry-run] [--with-link]",
      "write a backup file to the driver(s), read it back and confirm every key; the driver's address, line "
-     "and CAN node id stay its own unless --with-link (one driver, onto an address where nothing answers)",
+     "and CAN node id stay its own unless --with-link (one driver, onto an address where nothing answers); from "
+     "a folder of 'backup', each driver its own file",
      1, 1, VELTRO9_LINK_OPTIONS " dry-run with-link", Restore, true,
      "veltro9-cli restore golden.ini -p ttyUSB0 -a 1-5 --json"},
-    {"diff", "diff FILE [--with-link]", "compare the driver(s) with a backup file, key by key", 1, 1,
+    {"diff", "diff FILE|FOLDER [--with-link] | diff FILE FILE",
+     "compare the driver(s) with a backup file, key by key (a folder of 'backup': each driver with its own file); "
+     "or two backup files, with no driver", 1, 2,
      VELTRO9_LINK_OPTIONS " with-link", Diff, true, "veltro9-cli diff golden.ini -p ttyUSB0 -a 1-5"},
-    {"get", "get REG[..REG] | get kp|ki|kd...",
-     "read registers (numbers, key names or 'phase'), raw and decoded; or the PID page's gains kp, ki, kd in the "
-     "page's unit, as set takes them",
-     1, 3, VELTRO9_LINK_OPTIONS, Get, true, "veltro9-cli get rate_current..lock_current -p ttyUSB0"},
+    {"get", "get REG[..REG]... | get kp|ki|kd...",
+     "read registers and ranges (numbers, key names or 'phase'), raw and decoded; or the PID page's gains kp, ki, "
+     "kd in the page's unit, as set takes them",
+     1, 32, VELTRO9_LINK_OPTIONS, Get, true, "veltro9-cli get rate_current..lock_current 72 -p ttyUSB0 -a 1-3"},
     {"set", "set REG=VALUE... [--dry-run]",
      "write registers in the order given (0x06; phase=1,2,3,4,5,6 and the PID page's gains kp=, ki=, kd= in "
      "the page's unit each as one 0x10)", 1, 16,
@@ -63,7 +68,7 @@ const CommandRow kCommands[] = {
      "veltro9-cli tune --style standard --apply -p ttyUSB0 -b 115200"},
     {"readdress", "readdress --from N --to M",
      "give the driver at N the address M, then check it answers at M and no longer at N", 0, 0,
-     "port baud parity timeout retries json trace lang from to", Readdress, true,
+     "port baud parity timeout retries json trace lang log from to", Readdress, true,
      "veltro9-cli readdress --from 1 --to 7 -p ttyUSB0"},
 };
 
@@ -147,6 +152,7 @@ std::unique_ptr<DriverLink> OpenLink(const Options& options, Trace* trace) {
     settings.timeoutMs = options.timeoutMs;
     settings.retries = options.retries;
     auto link = std::make_unique<DriverLink>(settings, trace);
+    link->LogWritesTo(RunWriteLog());
     link->Open();
     return link;
 }
@@ -171,6 +177,24 @@ namespace {
 std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
 
 bool WasInterrupted(ExitStatus status) { return int(status) > 128; }
+
+// "5 drivers: 3 ok, 1 differs, 1 failed", with "2 not reached" after a stop signal: how each fared.
+std::string SummaryHead(size_t drivers, const QJsonArray& results) {
+    size_t ok = 0, differ = 0, failed = 0;
+    for (const QJsonValue& result : results) {
+        const int status = result.toObject()["status"].toInt();
+        (status == int(ExitStatus::Ok) ? ok : status == int(ExitStatus::Differs) ? differ : failed) += 1;
+    }
+    std::string head;
+    const auto add = [&](size_t count, const std::string& what) {
+        if (count > 0) head += (head.empty() ? "" : ", ") + std::to_string(count) + " " + what;
+    };
+    add(ok, "ok");
+    add(differ, differ == 1 ? "differs" : "differ");
+    add(failed, "failed");
+    add(drivers - size_t(results.size()), "not reached");
+    return CountOf(drivers, "driver") + ": " + head;
+}
 
 // One driver after another on the same line, each with its own result; a failure of one is its
 // result and the next one goes on, unless a stop signal ended the run (taken between drivers, so
@@ -200,6 +224,8 @@ Result RunOnEveryDriver(const CommandRow& row, const Options& options, Trace* tr
             result.json = UnreadDriverJson(one);
             result.json["error"] = Json(failure.what());
         }
+        if (result.status != ExitStatus::Ok && result.status != ExitStatus::Differs && !result.json.contains("error"))
+            result.json["error"] = Json(FirstLine(result.text));
         result.json["status"] = int(result.status);
         result.json["command"] = Json(options.command);
         drivers.append(result.json);
@@ -210,8 +236,7 @@ Result RunOnEveryDriver(const CommandRow& row, const Options& options, Trace* tr
         all.status = std::max(all.status, result.status);
         if (WasInterrupted(result.status)) break;
     }
-    all.text += "summary: " + CountOf(options.addresses.size(), "driver") + ", " +
-                std::to_string(drivers.size()) + " taken\n" + summary;
+    all.text += "summary: " + SummaryHead(options.addresses.size(), drivers) + "\n" + summary;
     const QJsonValue stopped = all.json.value("error");
     all.json = UnreadDriverJson(options);
     if (!stopped.isUndefined()) all.json["error"] = stopped;
@@ -228,7 +253,9 @@ Result RunCommand(const Options& options, Trace* trace) {
     const CommandRow* row = FindCommand(options.command);
     if (!row) throw Failure(ExitStatus::Usage, "unknown command '" + options.command + "'");
     RefuseOneAddressForMany(options);
-    if (options.addresses.size() > 1) return RunOnEveryDriver(*row, options, trace);
+    OpenWriteLog(options.logFile, options.command);
+    // monitor reads its list's drivers in turn in every round itself.
+    if (options.addresses.size() > 1 && options.command != "monitor") return RunOnEveryDriver(*row, options, trace);
     return row->run(options, trace);
 }
 
@@ -237,10 +264,13 @@ Result Ports(const Options&) {
     QJsonArray ports;
     for (const QString& item : DiscoverPortItems()) {
         const qsizetype blank = item.indexOf(QLatin1Char(' '));
-        const QString name = item.left(blank);
-        const QString description = item.mid(blank + 1).trimmed();
+        const QString name = blank < 0 ? item : item.left(blank);
+        QString description = blank < 0 ? QString() : item.mid(blank + 1).trimmed();
+        // The announcement's wording is the window's; the command line speaks its own language.
+        if (CurrentLanguage() == Language::English && description == QString::fromUtf8(kSimPortDescription))
+            description = QStringLiteral("VELTRO-9 simulated driver");
         ports.append(QJsonObject{{"name", name}, {"description", description}});
-        result.text += item.trimmed().toStdString() + "\n";
+        result.text += (name + QLatin1Char(' ') + description).trimmed().toStdString() + "\n";
     }
     if (ports.isEmpty()) result.text = "no serial ports\n";
     result.json["ports"] = ports;
@@ -290,19 +320,14 @@ void DescribeGains(const Options& options, const RegisterImage& image, Result& r
     result.json["gains"] = gains;
 }
 
-}  // namespace
-
-Result Get(const Options& options, Trace* trace) {
-    const auto link = OpenLink(options, trace);
-    link->Read(options.readFirst, options.readCount);
-    Result result;
-    if (!options.gainReads.empty()) DescribeGains(options, link->Image(), result);
-    QJsonArray registers;
-    for (uint16_t address = options.readFirst; address < options.readFirst + options.readCount; ++address) {
-        const uint16_t word = link->Image().Get(address);
-        FieldValue field = DescribeFieldOf(link->Image(), address);
+// Each register of a range as read, raw and decoded.
+void DescribeRange(const Options& options, const Options::ReadRange& range, const RegisterImage& image, Result& result,
+                   QJsonArray& registers) {
+    for (uint16_t address = range.first; address < range.first + range.count; ++address) {
+        const uint16_t word = image.Get(address);
+        FieldValue field = DescribeFieldOf(image, address);
         // Half a pair or a part of the phase text says nothing on its own.
-        if (field.first < options.readFirst || field.last >= options.readFirst + options.readCount) field.text.clear();
+        if (field.first < range.first || field.last >= range.first + range.count) field.text.clear();
         const RegisterRow* row = FindRegister(address);
         const std::string key = row ? row->key : "";
         // A key's value as the backup file holds it; the phase pairs' bytes are the other way round.
@@ -317,6 +342,18 @@ Result Get(const Options& options, Trace* trace) {
                                      {"field", Json(field.name)}, {"decoded", Json(field.text)},
                                      {"unit", Json(field.unit)}});
     }
+}
+
+}  // namespace
+
+Result Get(const Options& options, Trace* trace) {
+    const auto link = OpenLink(options, trace);
+    for (const Options::ReadRange& range : options.reads) link->Read(range.first, range.count);
+    Result result;
+    if (!options.gainReads.empty()) DescribeGains(options, link->Image(), result);
+    QJsonArray registers;
+    for (const Options::ReadRange& range : options.reads)
+        DescribeRange(options, range, link->Image(), result, registers);
     result.json["registers"] = registers;
     AddDriver(result.json, *link);
     return result;
@@ -340,6 +377,32 @@ void Send(DriverLink& link, const RegisterWrite& write) {
         link.Write(write.address, uint16_t(write.values.size()));
 }
 
+// A command register acts rather than holds, and the driver's address and line move it away from
+// the link that wrote them: none of them can be read back where it was written.
+const char* WhyNotReadBack(const RegisterWrite& write) {
+    for (uint16_t address = write.address; address < write.address + write.values.size(); ++address) {
+        if (address >= kStopCommandRegister && address <= kPhaseLearningRegister) return "a command";
+        const RegisterRow* row = FindRegister(address);
+        if (row && IsLinkRegister(*row) && std::string(row->key) != "can_id") return "it moves the driver's link";
+    }
+    return nullptr;
+}
+
+// What the driver holds after the write; empty when it cannot be read back.
+std::vector<uint16_t> ReadBack(DriverLink& link, const RegisterWrite& write) {
+    if (WhyNotReadBack(write)) return {};
+    link.Read(write.address, uint16_t(write.values.size()));
+    std::vector<uint16_t> words;
+    for (size_t i = 0; i < write.values.size(); ++i) words.push_back(link.Image().Get(uint16_t(write.address + i)));
+    return words;
+}
+
+std::string Words(const std::vector<uint16_t>& words) {
+    std::string text;
+    for (const uint16_t word : words) text += (text.empty() ? "" : " ") + (words.size() == 1 ? std::to_string(word) : Hex(word));
+    return text;
+}
+
 }  // namespace
 
 // --dry-run opens no port and sends nothing: it says what would be written.
@@ -349,11 +412,29 @@ Result Set(const Options& options, Trace* trace) {
     QJsonArray writes;
     for (const RegisterWrite& write : options.writes) {
         if (link) Send(*link, write);
-        result.text += WriteText(write) + (link ? " written\n" : " would be written\n");
         QJsonArray values;
         for (const uint16_t value : write.values) values.append(value);
-        writes.append(QJsonObject{{"register", write.address}, {"name", Json(write.name)},
-                                  {"value", write.values[0]}, {"values", values}});
+        QJsonObject json{{"register", write.address}, {"name", Json(write.name)}, {"value", write.values[0]},
+                         {"values", values}};
+        if (!link) {
+            result.text += WriteText(write) + " would be written\n";
+            writes.append(json);
+            continue;
+        }
+        // Read back at once, so that what is reported is what the driver holds.
+        const std::vector<uint16_t> held = ReadBack(*link, write);
+        QJsonArray heldJson;
+        for (const uint16_t word : held) heldJson.append(word);
+        json["read_back"] = held.empty() ? QJsonValue() : QJsonValue(heldJson);
+        if (held.empty()) {
+            result.text += WriteText(write) + " written (not read back: " + WhyNotReadBack(write) + ")\n";
+        } else if (held == write.values) {
+            result.text += WriteText(write) + " written and read back\n";
+        } else {
+            result.text += WriteText(write) + " written, but the driver holds " + Words(held) + "\n";
+            result.status = ExitStatus::Differs;
+        }
+        writes.append(json);
     }
     result.json[link ? "written" : "would_write"] = writes;
     if (!link) result.json["dry_run"] = true;
@@ -428,7 +509,11 @@ Result Readdress(const Options& options, Trace* trace) {
     link->ChangeAddress(atNew ? to : from);
     AddDriver(result.json, *link);
     const std::string moved = "the driver at address " + std::to_string(from);
-    if (!atNew) {
+    if (!atNew && !atOld && !acknowledged) {
+        result.status = ExitStatus::NoAnswer;
+        result.text = "no driver answers at address " + std::to_string(from) + " (nor at " + std::to_string(to) +
+                      "): nothing was moved\n";
+    } else if (!atNew) {
         result.status = ExitStatus::NoAnswer;
         result.text = moved + " does not answer at " + std::to_string(to) +
                       (acknowledged ? " though it acknowledged the write" : " (the write was not acknowledged)") + "\n";

@@ -325,8 +325,11 @@ Bytes DriverLink::TransactOrFail(Send send, size_t requestBytes, size_t replyByt
         case Outcome::Good:
             return exchange.reply;
         case Outcome::Silent:
+            // The time-out was sized from the line alone: a slower driver is told how to wait for it.
             throw Failure(ExitStatus::NoAnswer, std::string("no answer from the driver to ") + what + " (" + Where() +
-                                                    ", " + tries + DroppedNote() + ")");
+                                                    ", " + tries + DroppedNote() +
+                                                    (settings_.timeoutMs == 0 ? "; a slower driver needs --timeout MS" : "") +
+                                                    ")");
         case Outcome::Broken:
             throw Failure(ExitStatus::BadReply,
                           std::string("no good reply from the driver to ") + what + " (" + Where() + ", " + tries +
@@ -345,7 +348,8 @@ void DriverLink::Read(uint16_t start, uint16_t count) {
     expectedFunction_ = kReadHoldingRegisters;
     expectedStart_ = start;
     expectedCount_ = count;
-    const std::string what = "reading " + std::to_string(count) + " registers from R" + std::to_string(start);
+    const std::string what = count == 1 ? "reading R" + std::to_string(start)
+                                        : "reading " + std::to_string(count) + " registers from R" + std::to_string(start);
     const Bytes reply = TransactOrFail([&] { return communication_.SendReadRegisters(start, count); },
                                        kRequestBytes, ReadReplyBytes(count), what.c_str());
     StoreReadReply(reply.data(), reply.size(), start, count, image_, nullptr);
@@ -357,6 +361,7 @@ void DriverLink::Write(uint16_t start, uint16_t count) {
     expectedStart_ = start;
     expectedCount_ = count;
     const std::string what = "writing " + std::to_string(count) + " registers at R" + std::to_string(start);
+    const LoggedWrite logged(writeLog_, *this, kWriteMultipleRegisters, start, count);
     TransactOrFail([&] { return communication_.SendWriteRegisters(start, count); }, WriteRequestBytes(count),
                    kRequestBytes, what.c_str());
 }
@@ -366,6 +371,7 @@ void DriverLink::WriteSingle(uint16_t address) {
     expectedStart_ = address;
     expectedCount_ = 1;
     const std::string what = "writing R" + std::to_string(address);
+    const LoggedWrite logged(writeLog_, *this, kWriteSingleRegister, address, 1);
     TransactOrFail([&] { return communication_.SendWriteRegister(address); }, kRequestBytes, kRequestBytes,
                    what.c_str());
 }

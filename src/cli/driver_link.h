@@ -19,6 +19,7 @@
 #include "modbus/round_trip.h"
 #include "port_library.h"
 #include "serial/usart.h"
+#include "write_log.h"
 
 namespace veltro9::cli {
 
@@ -82,6 +83,9 @@ public:
     bool AddressTaken(uint8_t address);
 
     RegisterImage& Image() { return image_; }
+    const RegisterImage& Image() const { return image_; }
+    // Every write from now on is recorded there too (null: none).
+    void LogWritesTo(WriteLog* log) { writeLog_ = log; }
     const std::string& Port() const { return settings_.port; }
     const LineSetting& Line() const { return settings_.line; }
     uint8_t Address() const { return settings_.address; }
@@ -114,6 +118,7 @@ private:
 
     Settings settings_;
     Trace* trace_;
+    WriteLog* writeLog_ = nullptr;
     Bytes besideReply_;  // bytes that came with the last good reply, for WhatFollowed
     Bytes sentOnWire_;   // the last request as it left the port (a Modbus TCP frame), for the trace
     bool network_ = false;  // the port is a gateway's (rtu+tcp://, tcp://)

@@ -48,6 +48,15 @@ std::string WithoutUnit(std::string caption, const std::string& unit) {
     return caption;
 }
 
+// "mS" is millisiemens: a time is written "ms" here whatever the window's caption says.
+std::string UnitAsWritten(const std::string& unit) { return unit == "mS" ? "ms" : unit; }
+
+// A check box's state in words, in the output's language.
+std::string CheckText(bool checked) {
+    if (CurrentLanguage() == Language::Chinese) return checked ? "开启" : "关闭";
+    return checked ? "on" : "off";
+}
+
 std::string ItemText(const ItemList& items, int item) {
     if (item < 0 || item >= items.count) return "";
     return Translated(kFieldContext, items.texts[item]);
@@ -73,7 +82,7 @@ void Fill(FieldValue& field, const ShownValue& shown, const RegisterRow& label, 
             break;
         case ShownValue::Kind::Check:
             field.code = shown.checked ? 1 : 0;
-            field.codeText = shown.checked ? "on" : "off";
+            field.codeText = CheckText(shown.checked);
             field.text = std::to_string(*field.code) + " (" + field.codeText + ")";
             break;
         case ShownValue::Kind::Nothing:
@@ -85,8 +94,11 @@ FieldValue Describe(const RegisterRow& row, const ShownValue& shown, const Regis
     const RegisterRow& label = LabelRow(row);
     FieldValue field;
     field.name = FieldName(row);
-    field.unit = *label.unit ? Translated(kFieldContext, label.unit) : "";
-    field.caption = *label.caption ? WithoutUnit(Translated(kFieldContext, label.caption), field.unit) : row.key;
+    const std::string unit = *label.unit ? Translated(kFieldContext, label.unit) : "";
+    field.unit = UnitAsWritten(unit);
+    field.caption = *label.caption
+                        ? WithoutUnit(WithoutUnit(Translated(kFieldContext, label.caption), unit), field.unit)
+                        : row.key;
     field.last = row.address;
     field.first = uint16_t(row.address - RegistersBefore(row.shown));
     field.raw = field.first == field.last ? image.Get(row.address) : image.Pair(field.first);

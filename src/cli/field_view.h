@@ -33,7 +33,7 @@ struct FieldValue {
     uint32_t raw = 0;     // the registers' value: a pair's 32 bits, high half first
     std::optional<double> number;  // the value shown as a number (10.00 A is 10.0)
     std::optional<int> code;       // lists, check boxes and fixed wordings: the register's code...
-    std::string codeText;          // ...and its text ("自由停止", "on", "无")
+    std::string codeText;          // ...and its text ("自由停止", "开启"/"on", "无")
 };
 
 // The fields of the block's registers as `image` holds them (the driver's byte order).

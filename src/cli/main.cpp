@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -24,8 +25,21 @@ QStringList Arguments(int argc, char* argv[]) {
     return arguments;
 }
 
-void PrintJson(const QJsonObject& object) {
-    std::fputs(QJsonDocument(object).toJson(QJsonDocument::Indented).constData(), stdout);
+// monitor's output is one document per line, its rows and its errors alike, so that a script
+// reads it line by line.
+void PrintJson(const QJsonObject& object, const std::string& command) {
+    if (command == "monitor")
+        std::fputs(QJsonDocument(object).toJson(QJsonDocument::Compact).append('\n').constData(), stdout);
+    else
+        std::fputs(QJsonDocument(object).toJson(QJsonDocument::Indented).constData(), stdout);
+}
+
+// A failure says why in JSON as well as on stderr: the text's first line, where the command did
+// not name it itself.
+void AddErrorOfFailure(QJsonObject& object, const Result& result) {
+    if (object.contains("error") || object.contains("drivers")) return;
+    const std::string first = result.text.substr(0, result.text.find('\n'));
+    object["error"] = QString::fromStdString(first.empty() ? "failed" : first);
 }
 
 // What went wrong is said on stderr whatever the format of the standard output.
@@ -36,7 +50,8 @@ int Report(const Options& options, const Result& result) {
             QJsonObject object = result.json;
             object["command"] = QString::fromStdString(options.command);
             object["status"] = int(result.status);
-            PrintJson(object);
+            if (!succeeded) AddErrorOfFailure(object, result);
+            PrintJson(object, options.command);
         }
         if (!succeeded) std::fputs(result.text.c_str(), stderr);
     } else {
@@ -52,7 +67,7 @@ int ReportFailure(const Options& options, const Failure& failure) {
         Merge(object, {{"command", QString::fromStdString(options.command)},
                        {"status", int(failure.Status())},
                        {"error", QString::fromUtf8(failure.what())}});
-        PrintJson(object);
+        PrintJson(object, options.command);
     }
     return int(failure.Status());
 }
@@ -71,8 +86,9 @@ int ReportUsageFailure(const QStringList& arguments, const Failure& failure) {
     std::fprintf(stderr, "veltro9-cli: %s\n", failure.what());
     if (!AskedForJson(arguments)) return int(failure.Status());
     QJsonObject object{{"status", int(failure.Status())}, {"error", QString::fromUtf8(failure.what())}};
-    if (arguments.size() > 1 && FindCommand(arguments.at(1).toStdString())) object["command"] = arguments.at(1);
-    PrintJson(object);
+    const std::string command = arguments.size() > 1 ? arguments.at(1).toStdString() : "";
+    if (FindCommand(command)) object["command"] = arguments.at(1);
+    PrintJson(object, command);
     return int(failure.Status());
 }
 
@@ -89,6 +105,9 @@ int OutputReached(int status) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    // A reader that went away (`veltro9-cli ... | head -1`) is a failed write, reported with its
+    // exit status, not a silent death by signal.
+    std::signal(SIGPIPE, SIG_IGN);
     Options options;
     const QStringList arguments = Arguments(argc, argv);
     try {

@@ -12,7 +12,9 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <memory>
+#include <optional>
 
 #include "commands.h"
 #include "driver_link.h"
@@ -28,22 +30,27 @@ std::string CsvCell(const std::string& text) {
     return quoted + "\"";
 }
 
-std::string CsvHeader(const std::vector<FieldValue>& fields) {
-    std::string row = "time";
+// With an address list, each row says whose reading it is.
+std::string CsvHeader(const std::vector<FieldValue>& fields, bool withAddress) {
+    std::string row = withAddress ? "time,address" : "time";
     for (const FieldValue& field : fields) row += "," + CsvCell(field.unit.empty() ? field.name : field.name + "_" + field.unit);
     return row + ",status\n";
 }
 
 // A failed reading's cells are empty, its status the reason.
-std::string CsvRow(const std::string& time, const std::vector<FieldValue>& fields, const std::string& error) {
-    std::string row = time;
+std::string CsvRow(const std::string& time, const std::optional<int>& address, const std::vector<FieldValue>& fields,
+                   const std::string& error) {
+    std::string row = address ? time + "," + std::to_string(*address) : time;
     for (const FieldValue& field : fields) row += "," + (error.empty() ? CsvCell(field.text) : std::string());
     return row + "," + (error.empty() ? std::string("ok") : CsvCell(error)) + "\n";
 }
 
+// The screen is cleared before the first driver of a round only, so that a list's drivers stand one
+// below the other.
 std::string Table(const std::string& time, const std::string& where, const std::vector<FieldValue>& fields,
-                  const std::string& error) {
-    std::string table = "\033[H\033[2J" + Translated("Tmainform", "实时信息") + "  " + where + "  " + time + "  (Ctrl+C ends)\n\n";
+                  const std::string& error, bool clear) {
+    std::string table = (clear ? "\033[H\033[2J" : "\n") + Translated("Tmainform", "实时信息") + "  " + where + "  " +
+                        time + "  (Ctrl+C ends)\n\n";
     if (!error.empty()) return table + "  " + error + "\n";
     for (const FieldValue& field : fields) {
         std::string name = field.name;
@@ -86,20 +93,23 @@ public:
         table_ = !options.json && !toStdout && ::isatty(STDOUT_FILENO);
     }
 
-    // A reading: its fields, or the reason it failed (the fields are then left empty).
-    void Row(const std::string& where, const std::vector<FieldValue>& fields, const std::string& error) {
+    // A reading of the driver at `address`: its fields, or the reason it failed (the fields are
+    // then left empty); `firstOfRound`: the first driver of this round's readings.
+    void Row(const std::string& where, uint8_t address, const std::vector<FieldValue>& fields, const std::string& error,
+             bool firstOfRound) {
+        const bool list = options_.addresses.size() > 1;
         const std::string time = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString();
         if (csv_) {
-            if (!headerWritten_) std::fputs(CsvHeader(fields).c_str(), csv_.get());
+            if (!headerWritten_) std::fputs(CsvHeader(fields, list).c_str(), csv_.get());
             headerWritten_ = true;
-            std::fputs(CsvRow(time, fields, error).c_str(), csv_.get());
+            std::fputs(CsvRow(time, list ? std::optional<int>(address) : std::nullopt, fields, error).c_str(), csv_.get());
             Flush(csv_.get(), csv_.get() == stdout ? "the standard output" : options_.csvFile);
         }
         if (options_.json) {
             QJsonObject row{{"time", Json(time)},
                             {"status", error.empty() ? "ok" : "failed"},
                             {"port", Json(options_.port)},
-                            {"address", options_.address}};
+                            {"address", address}};
             if (!error.empty()) row["error"] = Json(error);
             for (const FieldValue& field : fields) {
                 row[Json(field.name)] = error.empty() ? FieldValueJson(field) : QJsonValue();
@@ -110,7 +120,7 @@ public:
             Flush(stdout, "the standard output");
         }
         if (table_) {
-            std::fputs(Table(time, where, fields, error).c_str(), stdout);
+            std::fputs(Table(time, where, fields, error, firstOfRound).c_str(), stdout);
             Flush(stdout, "the standard output");
         }
     }
@@ -142,27 +152,33 @@ Result Monitor(const Options& options, Trace* trace) {
     const auto link = OpenLink(options, trace);
     const std::vector<FieldValue> blank = DescribeBlock(RegisterImage{}, blocks::kLiveStatus);
     Result result;
-    int failedInARow = 0;
+    std::map<uint8_t, int> failedInARow;  // per driver of the list
     int succeeded = 0;
     Clock::time_point next = Clock::now();
     for (int reading = 0; options.count == 0 || reading < options.count; ++reading) {
         if (reading > 0 && !WaitForStart(next, options.intervalMs)) break;
-        try {
-            link->Read(blocks::kLiveStatus.start, blocks::kLiveStatus.count);
-        } catch (const Failure& failure) {
-            if (failure.Status() == ExitStatus::PortError) throw;
-            output.Row(link->Where(), blank, failure.what());
-            result.status = failure.Status();
-            result.text = std::string(failure.what()) + "\n";
-            if (++failedInARow == options.maxFailures) {
-                result.text = CountOf(size_t(failedInARow), "reading") + " in a row failed; the last: " + result.text;
-                return result;
+        // Each driver of the list in turn, every round.
+        for (const uint8_t address : options.addresses) {
+            const bool first = address == options.addresses.front();
+            link->ChangeAddress(address);
+            try {
+                link->Read(blocks::kLiveStatus.start, blocks::kLiveStatus.count);
+            } catch (const Failure& failure) {
+                if (failure.Status() == ExitStatus::PortError) throw;
+                output.Row(link->Where(), address, blank, failure.what(), first);
+                result.status = failure.Status();
+                result.text = std::string(failure.what()) + "\n";
+                if (++failedInARow[address] == options.maxFailures) {
+                    result.text =
+                        CountOf(size_t(failedInARow[address]), "reading") + " in a row failed; the last: " + result.text;
+                    return result;
+                }
+                continue;
             }
-            continue;
+            failedInARow[address] = 0;
+            ++succeeded;
+            output.Row(link->Where(), address, DescribeBlock(link->Image(), blocks::kLiveStatus), "", first);
         }
-        failedInARow = 0;
-        ++succeeded;
-        output.Row(link->Where(), DescribeBlock(link->Image(), blocks::kLiveStatus), "");
     }
     // Ended by the operator or --count: a success unless no reading ever came.
     if (succeeded > 0) return {};

@@ -80,17 +80,21 @@ public:
     void Run() {
         while (!stopped_) {
             std::vector<pollfd> fds{{pty_.MasterFd(), POLLIN, 0}, {stopFd_, POLLIN, 0}};
-            if (tcp_)
-                for (const int fd : tcp_->Descriptors()) fds.push_back({fd, POLLIN, 0});
-            const int ready = ::poll(fds.data(), fds.size(), kNoTimeout);
+            int timeout = kNoTimeout;
+            if (tcp_) {
+                const auto now = std::chrono::steady_clock::now();
+                const std::vector<pollfd> entries = tcp_->PollEntries(now);
+                fds.insert(fds.end(), entries.begin(), entries.end());
+                timeout = tcp_->MillisToNextEvent(now);
+            }
+            const int ready = ::poll(fds.data(), fds.size(), timeout);
             if (ready < 0 && errno != EINTR) throw std::runtime_error(std::string("poll: ") + std::strerror(errno));
             if (fds[1].revents & POLLIN) break;
             // The request's bytes were on the line when poll saw them, not after it was served.
             const auto arrived = std::chrono::steady_clock::now();
             AdvanceTime();
             if (fds[0].revents & POLLIN) ServeRequest(arrived);
-            for (size_t i = 2; i < fds.size() && !stopped_; ++i)
-                if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) ServeTcpRequest(fds[i].fd, arrived);
+            if (tcp_ && !stopped_) ServeTcp(fds, arrived);
             SaveIfChanged();
         }
         AdvanceTime();  // what happened since the last request (a learning that ended) is kept too
@@ -146,13 +150,21 @@ private:
         }
     }
 
+    // The TCP side never waits: what came is read, each whole request answered into its
+    // connection's queue, and what is due sent as far as each master takes it.
+    void ServeTcp(const std::vector<pollfd>& fds, std::chrono::steady_clock::time_point arrived) {
+        std::vector<ModbusTcpServer::Request> requests;
+        for (size_t i = 2; i < fds.size(); ++i)
+            if (fds[i].revents) tcp_->Service(fds[i], arrived, requests);
+        for (const ModbusTcpServer::Request& request : requests) ServeTcpRequest(request, arrived);
+        tcp_->Tick(std::chrono::steady_clock::now());
+    }
+
     // A Modbus TCP request is carried out as the same RTU request on the line would be; its reply
     // goes back whole once the last of its planned pieces is due (the faults that delay or leave
     // out a reply apply; one that spoils it leaves it out, as a gateway drops a frame it cannot
     // check). Line checks and floods belong to the pseudo-terminal.
-    void ServeTcpRequest(int fd, std::chrono::steady_clock::time_point arrived) {
-        ModbusTcpServer::Request request;
-        if (!tcp_->Take(fd, request)) return;
+    void ServeTcpRequest(const ModbusTcpServer::Request& request, std::chrono::steady_clock::time_point arrived) {
         if (options_.verbose) std::cerr << "tcp request: " << Hex(request.rtu) << '\n';
         if (request.rtu.size() < 4 || (request.rtu[1] & 0x80)) return;
         const std::vector<Piece> pieces = PlanReply(request.rtu, false);
@@ -163,9 +175,8 @@ private:
             due += std::chrono::microseconds(piece.waitMicros);
             reply.insert(reply.end(), piece.bytes.begin(), piece.bytes.end());
         }
-        if (!WaitUnlessStopped(due)) return;
         if (options_.verbose) std::cerr << "tcp reply: " << Hex(reply) << '\n';
-        tcp_->Answer(request, reply);
+        tcp_->Answer(request, reply, due);
     }
 
     // What the drivers at the request's address answer, cut into the pieces the faults make of it;

@@ -1,6 +1,7 @@
 #include "state_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <sstream>
 
 namespace veltro9::sim {
 
@@ -31,12 +32,43 @@ std::string WriteAll(int fd, const std::string& text) {
     }
     return "";
 }
+
+std::string Shortened(const std::string& line) {
+    constexpr size_t kShown = 60;
+    return line.size() <= kShown ? line : line.substr(0, kShown) + "...";
+}
+
+// Reads the whole file, refusing what is not a regular file or is larger than any state file
+// can be: a device or a FIFO given by mistake must neither hang the start nor fill the memory.
+std::string ReadBounded(const std::string& path, std::string& text) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return errno == ENOENT ? "" : path + ": " + std::strerror(errno);
+    struct stat info {};
+    std::string error;
+    if (::fstat(fd, &info) != 0)
+        error = path + ": " + std::strerror(errno);
+    else if (!S_ISREG(info.st_mode))
+        error = path + ": not a regular file";
+    char chunk[4096];
+    while (error.empty()) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) error = path + ": " + std::strerror(errno);
+        if (n <= 0) break;
+        text.append(chunk, size_t(n));
+        if (text.size() > kStateFileBytesAtMost)
+            error = path + ": larger than " + std::to_string(kStateFileBytesAtMost) + " bytes, not a state file";
+    }
+    ::close(fd);
+    return error;
+}
 }  // namespace
 
 std::string ReadStateFile(const std::string& path, std::vector<RegisterValue>& values) {
     values.clear();
-    std::ifstream in(path);
-    if (!in) return errno == ENOENT ? "" : path + ": " + std::strerror(errno);
+    std::string text;
+    if (const std::string error = ReadBounded(path, text); !error.empty()) return error;
+    std::istringstream in(text);
     std::string line;
     for (int number = 1; std::getline(in, line); ++number) {
         if (line.empty() || line[0] == '#') continue;
@@ -44,10 +76,10 @@ std::string ReadStateFile(const std::string& path, std::vector<RegisterValue>& v
         long address = 0, value = 0;
         if (equals == std::string::npos || !ParseField(line.substr(0, equals), kRegisterCount - 1, address) ||
             !ParseField(line.substr(equals + 1), 65535, value))
-            return path + ":" + std::to_string(number) + ": expected register=value, found '" + line + "'";
+            return path + ":" + std::to_string(number) + ": expected register=value, found '" + Shortened(line) + "'";
         values.push_back({static_cast<uint16_t>(address), static_cast<uint16_t>(value)});
     }
-    return in.bad() ? path + ": read error" : "";
+    return "";
 }
 
 std::string WriteStateFile(const std::string& path, const std::vector<RegisterValue>& values) {

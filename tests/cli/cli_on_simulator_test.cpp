@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -157,6 +158,9 @@ TEST_F(CliOnSimulator, OutputThatCannotBeWrittenEndsWithTheFileStatus) {
          nullptr},
         {"monitor's CSV to a full standard output",
          {"monitor", "--port", sim->Path(), "--csv", "-", "--count", "2"}, "/dev/full"},
+        {"JSON to a closed pipe", {"get", "40", "--json", "--port", sim->Path()}, veltro9::cli::test::kClosedPipe},
+        {"monitor's JSON lines to a closed pipe", {"monitor", "--json", "--port", sim->Path(), "--count", "2"},
+         veltro9::cli::test::kClosedPipe},
     };
     for (const auto& c : cases) {
         const CliRun run = c.stdoutTo ? RunCliWithOutputTo(c.args, c.stdoutTo) : RunCli(c.args);
@@ -400,6 +404,95 @@ TEST_F(CliOnSimulator, GetAndSetRawRegisters) {
     EXPECT_EQ(master.Read(72, 1), std::vector<uint16_t>{0});
 }
 
+// Several registers and ranges in one get, a list of drivers for get and set, and a set that says
+// what each driver holds afterwards.
+TEST_F(CliOnSimulator, GetAndSetTakeListsAndSetReadsBack) {
+    Start({sim::kOptAddress.name, "1,2"});
+    std::vector<int> read;
+    for (const QJsonValue& each : JsonOf(Cli({"get", "45..46", "72", "0", "--json"}))["registers"].toArray())
+        read.push_back(each.toObject()["register"].toInt());
+    EXPECT_EQ(read, (std::vector<int>{45, 46, 72, 0}));
+
+    const CliRun set = Cli({"set", "polse=6", "32=0", "--address", "1,2", "--json"});
+    ASSERT_EQ(set.status, 0) << Describe(set);
+    const QJsonArray drivers = JsonOf(set)["drivers"].toArray();
+    ASSERT_EQ(drivers.size(), 2) << set.out;
+    for (const QJsonValue& driver : drivers) {
+        const QJsonArray written = driver.toObject()["written"].toArray();
+        ASSERT_EQ(written.size(), 2) << set.out;
+        EXPECT_EQ(written[0].toObject()["read_back"].toArray(), QJsonArray{6}) << set.out;
+        EXPECT_TRUE(written[1].toObject()["read_back"].isNull()) << "a command register is not read back\n" << set.out;
+    }
+    const CliRun text = Cli({"set", "polse=5", "--address", "1-2"});
+    EXPECT_NE(text.out.find("R45 = 5 written and read back"), std::string::npos) << text.out;
+    const CliRun get = Cli({"get", "polse", "--address", "1-2", "--json"});
+    for (const QJsonValue& driver : JsonOf(get)["drivers"].toArray())
+        EXPECT_EQ(driver.toObject()["registers"].toArray()[0].toObject()["value"].toInt(), 5) << get.out;
+    for (const int address : {1, 2}) EXPECT_EQ(Master(sim->Path(), address).Read(45, 1), std::vector<uint16_t>{5});
+}
+
+// monitor over an address list reads each driver in every round, one row each, a silent one a
+// failed row of its own that does not stop the others.
+TEST_F(CliOnSimulator, MonitorReadsEachDriverOfAListEveryRound) {
+    Start({sim::kOptAddress.name, "1,2"});
+    const CliRun json = Cli({"monitor", "--address", "1,2,5", "--count", "2", "--interval", "200", "--retries", "0",
+                             "--json"});
+    std::vector<std::pair<int, std::string>> rows;
+    std::istringstream lines(json.out);
+    for (std::string line; std::getline(lines, line);) {
+        const QJsonObject row = QJsonDocument::fromJson(QByteArray::fromStdString(line)).object();
+        rows.emplace_back(row["address"].toInt(), row["status"].toString().toStdString());
+    }
+    const std::vector<std::pair<int, std::string>> expected = {{1, "ok"}, {2, "ok"}, {5, "failed"},
+                                                               {1, "ok"}, {2, "ok"}, {5, "failed"}};
+    EXPECT_EQ(rows, expected) << json.out;
+    const CliRun csv = Cli({"monitor", "--address", "1-2", "--count", "1", "--csv", "-"});
+    EXPECT_EQ(csv.status, 0) << Describe(csv);
+    EXPECT_EQ(csv.out.rfind("time,address,current_A,", 0), 0u) << csv.out;
+    EXPECT_NE(csv.out.find("Z,2,"), std::string::npos) << csv.out;
+}
+
+// --log keeps a line's record: every write, acknowledged or not, as one JSON line, appended run
+// after run; a log that cannot be written is found before anything is sent.
+TEST_F(CliOnSimulator, TheLogRecordsEveryWrite) {
+    Start({sim::kOptVerbose.name});
+    const std::string log = File("writes.log");
+    ASSERT_EQ(Cli({"set", "polse=6", "phase=3,1,2,6,5,4", "--log", log}).status, 0);
+    EXPECT_EQ(Cli({"set", "polse=5", "--address", "9", "--retries", "0", "--log", log}).status, kNoAnswer);
+    struct Expected {
+        int address;
+        int function;
+        std::vector<int> registers;
+        std::vector<int> values;
+        bool acknowledged;
+    };
+    const Expected expected[] = {{1, 6, {45}, {6}, true},
+                                 {1, 16, {46, 47, 48}, {0x0103, 0x0602, 0x0405}, true},
+                                 {9, 6, {45}, {5}, false}};
+    std::istringstream lines(ReadFile(log));
+    std::string line;
+    for (const Expected& e : expected) {
+        ASSERT_TRUE(std::getline(lines, line)) << ReadFile(log);
+        const QJsonObject json = QJsonDocument::fromJson(QByteArray::fromStdString(line)).object();
+        std::vector<int> registers, values;
+        for (const QJsonValue& each : json["registers"].toArray()) registers.push_back(each.toInt());
+        for (const QJsonValue& each : json["values"].toArray()) values.push_back(each.toInt());
+        EXPECT_EQ(json["address"].toInt(), e.address) << line;
+        EXPECT_EQ(json["function"].toInt(), e.function) << line;
+        EXPECT_EQ(registers, e.registers) << line;
+        EXPECT_EQ(values, e.values) << line;
+        EXPECT_EQ(json["acknowledged"].toBool(), e.acknowledged) << line;
+        EXPECT_EQ(json["port"].toString().toStdString(), sim->Path()) << line;
+        EXPECT_EQ(json["command"].toString(), "set") << line;
+        EXPECT_TRUE(QDateTime::fromString(json["time"].toString(), Qt::ISODateWithMs).isValid()) << line;
+    }
+    EXPECT_FALSE(std::getline(lines, line)) << line;
+    const std::string before = sim->Stderr();
+    const CliRun unwritable = Cli({"set", "polse=4", "--log", File("no/such/folder.log")});
+    EXPECT_EQ(unwritable.status, 6) << Describe(unwritable);
+    EXPECT_EQ(sim->Stderr().substr(before.size()).find("request:"), std::string::npos) << sim->Stderr();
+}
+
 // The gains by the PID page's names, in its unit: the page's three decimals in the text, the exact
 // value in the JSON, which set takes back to the same registers.
 TEST_F(CliOnSimulator, GetTakesTheGainsByThePagesNames) {
@@ -556,16 +649,24 @@ TEST_F(CliOnSimulator, EveryJsonResultHoldsToTheSchema) {
     const veltro9::cli::test::JsonSchema schema(VELTRO9_CLI_SCHEMA);
     const std::string backup = File("driver.ini");
     const Args commands[] = {
-        {"backup", backup}, {"info"}, {"get", "40..57"}, {"get", "kp", "kd"}, {"set", "polse=4"}, {"diff", backup},
+        {"backup", backup}, {"info"}, {"get", "40..57"}, {"get", "kp", "kd"}, {"set", "polse=4", "32=0"}, {"diff", backup},
         {"restore", backup}, {"restore", backup, "--dry-run"}, {"scan", "--address", "1-2"},
         {"get", "0..2", "--address", "9"},  // no answer: the failure's object
         {"step", "--to", "500", "--yes", "--seconds", "0.5"}, {"tune", "--to", "500", "--yes", "--seconds", "0.8"},
+        // Failures, each with its error, and an address list with drivers that do not answer.
+        {"info", "--address", "1-3", "--retries", "0"}, {"restore", File("none.ini")},
+        {"step", "--to", "99999", "--yes"}, {"scan", "--address", "5-6", "--retries", "0"},
+        {"readdress", "--from", "3", "--to", "4", "--retries", "0"},
+        {"restore", backup, "--address", "1,3", "--retries", "0"},
+        {"get", "45..46", "72", "--address", "1,9", "--retries", "0"},
+        {"set", "polse=4", "--address", "1,9", "--retries", "0"}, {"diff", dir.string(), "--retries", "0"},
     };
     for (Args args : commands) {
         args.push_back("--json");
         const CliRun run = Cli(args);
         const QJsonDocument json = QJsonDocument::fromJson(QByteArray::fromStdString(run.out));
         ASSERT_TRUE(json.isObject()) << args[0] << "\n" << Describe(run);
+        EXPECT_EQ(json.object()["status"].toInt(), run.status) << args[0];
         EXPECT_EQ(schema.Check(json.object()), std::vector<std::string>{}) << args[0] << "\n" << run.out;
     }
     const CliRun monitor = Cli({"monitor", "--json", "--count", "2", "--interval", "100", "--lang", "en"});
@@ -578,15 +679,33 @@ TEST_F(CliOnSimulator, EveryJsonResultHoldsToTheSchema) {
         EXPECT_EQ(row["abnormal_state_text"].toString(), "None") << line;
         EXPECT_FALSE(row["control_mode_text"].toString().isEmpty()) << line;
     }
+    // monitor's failures are lines too: failed readings, and a command that cannot start.
+    for (const Args& args : {Args{"monitor", "--json", "--count", "2", "--interval", "100", "--address", "9",
+                                  "--retries", "0"},
+                             Args{"monitor", "--json", "--interval", "0"}}) {
+        const CliRun failed = Cli(args);
+        EXPECT_NE(failed.status, 0) << Describe(failed);
+        std::istringstream rows(failed.out);
+        int count = 0;
+        for (std::string line; std::getline(rows, line); ++count) {
+            const QJsonDocument row = QJsonDocument::fromJson(QByteArray::fromStdString(line));
+            ASSERT_TRUE(row.isObject()) << line;
+            const bool reading = row.object().contains("time");
+            EXPECT_EQ(schema.Check(row.object(), reading ? "monitor_line" : ""), std::vector<std::string>{}) << line;
+            EXPECT_FALSE(row.object()["error"].toString().isEmpty()) << line;
+        }
+        EXPECT_GT(count, 0) << Describe(failed);
+    }
     // A command line that cannot be read answers in JSON too, and only when asked to.
-    const Args unreadable[] = {{"info", "--json", "--bogus"}, {"info", "--json", "--dry-run"}, {"frob", "--json"}};
+    const Args unreadable[] = {{"info", "--json", "--bogus"}, {"info", "--json", "--dry-run"}, {"frob", "--json"},
+                               {"tune", "--json", "--bogus"}, {"step", "--json"}};
     for (const Args& args : unreadable) {
         const CliRun run = Cli(args);
         EXPECT_EQ(run.status, kUsage) << args[0];
         const QJsonObject json = QJsonDocument::fromJson(QByteArray::fromStdString(run.out)).object();
         EXPECT_EQ(schema.Check(json), std::vector<std::string>{}) << args[0] << "\n" << run.out;
         EXPECT_FALSE(json["error"].toString().isEmpty()) << run.out;
-        EXPECT_EQ(json.contains("command"), args[0] == "info") << run.out;
+        EXPECT_EQ(json.contains("command"), args[0] != "frob") << run.out;
     }
     EXPECT_EQ(Cli({"info", "--bogus"}).out, "");
     // The check itself catches a broken result.
@@ -666,12 +785,74 @@ TEST_F(CliOnSimulator, FiveDriversOnOneBusBackedUpDiffedAndRestored) {
         EXPECT_EQ(Master(sim->Path(), address).Read(81, 1), std::vector<uint16_t>{uint16_t(address)});
 }
 
+// The folder a backup of the line wrote is what diff and restore take back: each driver its own file.
+TEST_F(CliOnSimulator, DiffAndRestoreTakeTheFolderOfABackup) {
+    Start({sim::kOptAddress.name, "1,2,3"});
+    const std::string folder = File("line");
+    ASSERT_EQ(Cli({"backup", folder, "--address", "1-3"}).status, 0);
+    const std::vector<uint16_t> before = Master(sim->Path(), 2).Read(40, 1);
+    ASSERT_TRUE(Master(sim->Path(), 2).Write(40, 1250));
+    const CliRun diff = Cli({"diff", folder, "--address", "1-3", "--json"});
+    EXPECT_EQ(diff.status, 1) << Describe(diff);
+    EXPECT_EQ(StatusesOf(JsonOf(diff)), (std::vector<int>{0, 1, 0})) << diff.out;
+    EXPECT_TRUE(JsonOf(diff)["drivers"].toArray()[1].toObject()["file"].toString().endsWith("address_2_id_9.ini"))
+        << diff.out;
+    const CliRun restore = Cli({"restore", folder, "--address", "2"});
+    EXPECT_EQ(restore.status, 0) << Describe(restore);
+    EXPECT_EQ(Master(sim->Path(), 2).Read(40, 1), before);
+    // A driver the folder holds no backup of is refused by name, the others are still taken.
+    const CliRun missing = Cli({"diff", folder, "--address", "2,4", "--retries", "0"});
+    EXPECT_EQ(missing.status, kUsage) << Describe(missing);
+    EXPECT_NE(missing.err.find("holds no backup of address 4 (address_4_id_ID.ini)"), std::string::npos) << missing.err;
+}
+
+// A backup says which driver it came from, when and by what; two files compare offline, key by key,
+// and a file without that record (the window's, or an older one) compares all the same.
+TEST_F(CliOnSimulator, BackupsSayWhereTheyCameFromAndCompareOffline) {
+    Start({sim::kOptAddress.name, "1,2"});
+    const std::string first = File("first.ini"), second = File("second.ini");
+    ASSERT_EQ(Cli({"backup", first}).status, 0);
+    ASSERT_TRUE(Master(sim->Path(), 2).Write(40, 1250));
+    ASSERT_EQ(Cli({"backup", second, "--address", "2"}).status, 0);
+    const std::string text = ReadFile(second);
+    EXPECT_NE(text.find("[BACKUP_SOURCE]\ndevice_id=9\nfirmware=V1.02\naddress=2\nport=" + sim->Path() +
+                        "\nline=9600 8N1\ntime=20"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("\nprogram=veltro9-cli "), std::string::npos) << text;
+
+    const CliRun diff = RunCli({"diff", first, second, "--json"});
+    EXPECT_EQ(diff.status, 1) << Describe(diff);
+    const QJsonObject json = JsonOf(diff);
+    ASSERT_EQ(json["differences"].toArray().size(), 1) << diff.out;
+    const QJsonObject difference = json["differences"].toArray()[0].toObject();
+    EXPECT_EQ(difference["key"].toString(), "rate_current");
+    EXPECT_EQ(difference["first"].toInt(), 1000);
+    EXPECT_EQ(difference["second"].toInt(), 1250);
+    EXPECT_EQ(difference["unit"].toString(), "A");
+    EXPECT_EQ(json["sources"].toArray()[1].toObject()["address"].toString(), "2") << diff.out;
+    EXPECT_EQ(veltro9::cli::test::JsonSchema(VELTRO9_CLI_SCHEMA).Check(json), std::vector<std::string>{}) << diff.out;
+    const CliRun withLink = RunCli({"diff", first, second, "--with-link", "--lang", "en"});
+    EXPECT_NE(withLink.out.find("COMMU_PARA/device_add"), std::string::npos) << withLink.out;
+    EXPECT_NE(withLink.out.find("MOTOR_PARA/rate_current  Rated current  first: 10.00 A (1000)  second: 12.50 A (1250)"),
+              std::string::npos)
+        << withLink.out;
+
+    std::string plain = ReadFile(first);
+    plain.erase(plain.find("[BACKUP_SOURCE]"));
+    std::ofstream(File("plain.ini")) << plain;
+    const CliRun same = RunCli({"diff", first, File("plain.ini")});
+    EXPECT_EQ(same.status, 0) << Describe(same);
+    EXPECT_NE(same.out.find("(no record of where it came from)"), std::string::npos) << same.out;
+    EXPECT_EQ(RunCli({"diff", first, second, "--port", sim->Path()}).status, kUsage);
+}
+
 // A driver that does not answer is its own line in the summary; the status is the worst.
 TEST_F(CliOnSimulator, ManyDriversSummaryAndWorstStatus) {
     Start({sim::kOptAddress.name, "1,2,9,9"});
     const CliRun info = Cli({"info", "--address", "1,2,3", "--retries", "0"});
     EXPECT_EQ(info.status, kNoAnswer) << Describe(info);
-    EXPECT_NE(info.err.find("summary: 3 drivers, 3 taken\n  address 1: ok"), std::string::npos) << info.err;
+    EXPECT_NE(info.err.find("summary: 3 drivers: 2 ok, 1 failed\n  address 1: ok"), std::string::npos) << info.err;
     EXPECT_NE(info.err.find("  address 3: status 3  no answer"), std::string::npos) << info.err;
     // Two drivers at 9 answer over each other: the scan says so, once, beside the drivers found.
     const CliRun scan = Cli({"scan", "--address", "1-10", "--parity", "8N1,8E1", "--json", "--timeout", "150"});
@@ -758,6 +939,40 @@ TEST_F(CliOnSimulator, CountsTakeTheirNounsNumber) {
     EXPECT_NE(Cli({"diff", backup}).out.find("1 key differs between"), std::string::npos);
     ASSERT_TRUE(Master(sim->Path()).Write(45, 5));
     EXPECT_NE(Cli({"diff", backup}).out.find("2 keys differ between"), std::string::npos);
+}
+
+// What the command line says, in the language asked for and in the words of what happened.
+TEST_F(CliOnSimulator, MessagesSayWhatHappened) {
+    Start();
+    const struct {
+        const char* name;
+        Args args;
+        bool toStdout;
+        const char* says;
+        const char* never;
+    } cases[] = {
+        {"no driver at --from", {"readdress", "--from", "3", "--to", "4", "--retries", "0", "--port", sim->Path()},
+         false, "no driver answers at address 3 (nor at 4): nothing was moved", "does not answer at 4"},
+        {"a time-out sized from the line", {"get", "40", "--address", "9", "--retries", "0", "--port", sim->Path()},
+         false, "; a slower driver needs --timeout MS)", "reading 1 registers"},
+        {"the simulator's port in English", {"ports", "--lang", "en"}, true, "VELTRO-9 simulated driver",
+         "模拟驱动器"},
+        {"a check box in Chinese", {"get", "voltage_detect", "--lang", "zh", "--port", sim->Path()}, true,
+         "1 (开启)", "(on)"},
+        {"milliseconds", {"get", "canopen_heart_beat", "--lang", "en", "--port", sim->Path()}, true,
+         "Heartbeat time: 1000 ms", "mS"},
+        {"a list's summary", {"info", "--address", "1,5", "--retries", "0", "--port", sim->Path()}, false,
+         "summary: 2 drivers: 1 ok, 1 failed", "taken"},
+    };
+    for (const auto& c : cases) {
+        const CliRun run = RunCli(c.args);
+        const std::string& said = c.toStdout ? run.out : run.err;
+        EXPECT_NE(said.find(c.says), std::string::npos) << c.name << "\n" << Describe(run);
+        EXPECT_EQ(said.find(c.never), std::string::npos) << c.name << "\n" << Describe(run);
+    }
+    // A time-out the operator chose is not second-guessed.
+    const CliRun chosen = Cli({"get", "40", "--address", "9", "--retries", "0"});
+    EXPECT_EQ(chosen.err.find("--timeout"), std::string::npos) << chosen.err;
 }
 
 // ---- Faults of the driver and the line ------------------------------------------------------------
@@ -853,14 +1068,14 @@ TEST_F(CliOnSimulator, BadInputIsRefusedBeforeAnythingIsSent) {
         {"unknown option", {"info", "--speed"}, "Unknown option 'speed'"},
         {"unknown command", {"flash"}, "unknown command 'flash'"},
         {"address 0", {"info", "--address", "0"}, "--address: '0' is not an address from 1 to 247"},
-        {"address 248", {"get", "40", "--address", "248"}, "--address: '248' is not a whole number from 1 to 247"},
+        {"address 248", {"get", "40", "--address", "248"}, "--address: '248' is not an address from 1 to 247"},
         {"address list with a hole", {"info", "--address", "1,,3"}, "--address: '1,,3' has an empty item"},
         {"baud not in the list", {"info", "--baud", "4800"}, "--baud: '4800' is not one of"},
         {"register beyond the image", {"get", "300"}, "register '300' is out of range 0-255"},
         {"unknown key", {"get", "rated_current"}, "neither a number nor a key"},
         {"range too long", {"get", "0..200"}, "more than 125 registers"},
         {"unknown gain name", {"get", "kp", "kq"}, "'kq' is not a gain of the PID page (kp, ki, kd)"},
-        {"two ranges", {"get", "40", "41"}, "'40' is not a gain of the PID page"},
+        {"registers and gains mixed", {"get", "40", "kp"}, "'40' is not a gain of the PID page"},
         {"gain named twice", {"get", "kp", "ki", "KP"}, "KP is named twice"},
         {"value beyond 16 bits", {"set", "40=70000"}, "value '70000' is not a 16-bit number"},
         {"not REG=VALUE", {"set", "40"}, "'40' is not REG=VALUE"},

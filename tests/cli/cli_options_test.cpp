@@ -93,7 +93,7 @@ TEST(CliOptions, UsageErrorsNameWhatIsWrong) {
         {"no port", {"info"}, "no port given"},
         {"too many files", {"backup", "a", "b", "-p", "p"}, "usage: veltro9-cli backup FILE"},
         {"parity", {"info", "-p", "p", "--parity", "mark"}, "--parity: 'mark' is not one of"},
-        {"a list where one driver is taken", {"set", "40=1", "-p", "p", "-a", "1,2"},
+        {"a list where one driver is taken", {"step", "--to", "500", "-p", "p", "-a", "1,2"},
          "--address: '1,2' is not a whole number"},
         {"range backwards", {"diff", "f", "-p", "p", "-a", "9-5"}, "--address: '9-5' is not an address"},
         {"interval shorter than a reading", {"monitor", "-p", "p", "--interval", "20"},
@@ -151,6 +151,10 @@ TEST(CliOptions, EachCommandHasItsOwnHelp) {
     EXPECT_FALSE(backup.contains("--dry-run")) << backup.toStdString();
     EXPECT_TRUE(backup.contains("Example:\n  veltro9-cli backup")) << backup.toStdString();
     EXPECT_TRUE(HelpText("readdress").contains("--from N")) << HelpText("readdress").toStdString();
+    // get and set list the keys REG may name, which the shell's completion offers too.
+    for (const char* command : {"get", "set"})
+        EXPECT_TRUE(HelpText(command).contains("\n  R40 rate_current\n")) << HelpText(command).toStdString();
+    EXPECT_FALSE(HelpText("backup").contains("rate_current")) << HelpText("backup").toStdString();
     EXPECT_EQ(Parse({"readdress", "--from", "1", "--to", "7", "-p", "p"}).readdressTo, 7);
 }
 

@@ -111,8 +111,11 @@ TEST_F(CliOverNetwork, BackupDiffAndRestoreAreTheSameOverEveryKindOfPort) {
         const CliRun backup = Cli({"backup", backups.back()}, ports[i]);
         ASSERT_EQ(backup.status, 0) << ports[i] << "\n" << Describe(backup);
     }
-    EXPECT_EQ(ReadFile(backups[1]), ReadFile(backups[0]));
-    EXPECT_EQ(ReadFile(backups[2]), ReadFile(backups[0]));
+    // The pages' keys are the same whatever the port; the record of where they came from is not.
+    const auto pages = [](const std::string& text) { return text.substr(0, text.find("[BACKUP_SOURCE]")); };
+    EXPECT_EQ(pages(ReadFile(backups[1])), pages(ReadFile(backups[0])));
+    EXPECT_EQ(pages(ReadFile(backups[2])), pages(ReadFile(backups[0])));
+    EXPECT_NE(ReadFile(backups[2]).find("\nport=" + ports[2] + "\nline=\n"), std::string::npos) << ReadFile(backups[2]);
 
     for (size_t i = 0; i < ports.size(); ++i) {
         const std::string& writeVia = ports[i];

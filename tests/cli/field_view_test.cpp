@@ -22,6 +22,7 @@ TEST(FieldView, FieldsOfTheParameterPages) {
     image.Set(55, 2);
     image.Set(86, 20);  // no such item in the list
     image.Set(72, 1);
+    image.Set(88, 1000);
     image.SetPair(74, 0x18000);
     image.Set(65, 3025);
     const FieldCase cases[] = {
@@ -30,7 +31,8 @@ TEST(FieldView, FieldsOfTheParameterPages) {
         {47, "phase", "1,5,4,6,2,3"},
         {55, "motor_en_stop_mode", "2 (自由停止)"},
         {86, "can_baudrate", "20"},
-        {72, "voltage_detect", "1 (on)"},
+        {72, "voltage_detect", "1 (开启)"},  // a check box's state in the output's language
+        {88, "canopen_heart_beat", "1000 ms"},  // milliseconds, not millisiemens
         {74, "speed_pi_p", "3.000"},
         {65, "shut_down_current", "30.25 A"},
     };

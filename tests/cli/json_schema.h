@@ -1,7 +1,6 @@
 #pragma once
-// A JSON Schema check for veltro9-cli's results: the keywords its schema uses (type, enum, const,
-// required, properties, additionalProperties, items, $ref within the file, allOf, anyOf, not,
-// if/then/else), enough to hold every --json output to the documented schema.
+// veltro9-cli's results held to the schema README documents, by python3-jsonschema (the
+// validator a script that reads our output would use), not by a check of our own.
 
 #include <QJsonObject>
 #include <QJsonValue>
@@ -14,16 +13,12 @@ namespace veltro9::cli::test {
 class JsonSchema {
 public:
     explicit JsonSchema(const std::string& path);
-    // Where the value breaks the schema ("/drivers/0/device_id: not integer or null"); empty when
-    // it holds. `definition` picks a schema of $defs instead of the root.
+    // What in the value breaks the schema ("/drivers/0/device_id: '9' is not of type ..."); empty
+    // when it holds. `definition` picks a schema of $defs instead of the root.
     std::vector<std::string> Check(const QJsonValue& value, const std::string& definition = "") const;
 
 private:
-    void Check(const QJsonValue& value, const QJsonObject& schema, const std::string& where,
-               std::vector<std::string>& problems) const;
-    QJsonObject Resolve(const QJsonObject& schema) const;
-
-    QJsonObject root_;
+    std::string path_;
 };
 
 }  // namespace veltro9::cli::test

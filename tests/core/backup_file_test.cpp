@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -280,6 +281,36 @@ TEST_F(BackupFileTest, DriverRegistersRoundTripThroughTheFileInItsByteOrder) {
     RegisterImage read;
     EXPECT_TRUE(ReadDriverBackup(ini, read).empty());
     for (const RegisterRow* key : BackupOrder()) EXPECT_EQ(read.Get(key->address), driver.Get(key->address)) << key->key;
+}
+
+// The source section rides along: it reads back item by item, and neither the window's load nor
+// the strict reading sees anything else in the file for it.
+TEST_F(BackupFileTest, TheSourceSectionIsKeptAndPassedOverByTheLoaders) {
+    RegisterImage driver;
+    for (const RegisterRow* key : BackupOrder()) driver.Set(key->address, uint16_t(key->address + 1));
+    driver.Set(46, 0x0201);
+    const BackupSource source{"9", "V1.02", "7", "rtu+tcp://10.0.0.5:4001", "", "2027-01-02T18:45:00+01:00",
+                              "veltro9-cli 1.0"};
+    IniFile written(PathOf("driver.ini"));
+    WriteDriverBackup(written, driver);
+    WriteBackupSource(written, source);
+    written.Save();
+    IniFile plain(PathOf("plain.ini"));
+    WriteDriverBackup(plain, driver);
+    plain.Save();
+
+    const IniFile ini(PathOf("driver.ini"));
+    BackupSource read;
+    ASSERT_TRUE(ReadBackupSource(ini, read));
+    EXPECT_EQ(std::tie(read.deviceId, read.firmware, read.address, read.port, read.line, read.time, read.program),
+              std::tie(source.deviceId, source.firmware, source.address, source.port, source.line, source.time,
+                       source.program));
+    EXPECT_FALSE(ReadBackupSource(IniFile(PathOf("plain.ini")), read));
+    RegisterImage strict, loaded, loadedPlain;
+    EXPECT_TRUE(ReadDriverBackup(ini, strict).empty());
+    EXPECT_TRUE(CheckBackupFile(ini).missingKeys.empty());
+    EXPECT_EQ(Describe(LoadBackup(ini, loaded)), Describe(LoadBackup(IniFile(PathOf("plain.ini")), loadedPlain)));
+    for (const RegisterRow* key : BackupOrder()) EXPECT_EQ(strict.Get(key->address), driver.Get(key->address)) << key->key;
 }
 
 // What the window's load would take as 0 is named instead.

@@ -5,10 +5,12 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -16,6 +18,7 @@
 
 #include "fault_options.h"
 #include "gateway_process.h"
+#include "modbus_tcp_server.h"
 #include "sim_process.h"
 
 namespace veltro9::sim::test {
@@ -28,7 +31,9 @@ uint16_t PortOf(const std::string& address) { return uint16_t(std::stoi(address.
 // A TCP connection to 127.0.0.1 for raw bytes.
 class Socket {
 public:
-    explicit Socket(uint16_t port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    // receiveBuffer: a small one makes a master that never reads fill up at once.
+    explicit Socket(uint16_t port, int receiveBuffer = 0) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        if (receiveBuffer > 0) ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(port);
@@ -37,6 +42,17 @@ public:
     }
     ~Socket() { ::close(fd_); }
     bool Connected() const { return connected_; }
+    // Sends `bytes` `times` times over, never reading, until the peer hangs up or takes no more
+    // for a while; how many went out whole.
+    int SendRepeatedly(const Bytes& bytes, int times) {
+        int sent = 0;
+        pollfd writable{fd_, POLLOUT, 0};
+        while (sent < times && ::poll(&writable, 1, 1000) > 0 && !(writable.revents & (POLLERR | POLLHUP))) {
+            if (::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) != ssize_t(bytes.size())) break;
+            ++sent;
+        }
+        return sent;
+    }
     void Send(const Bytes& bytes) { ASSERT_EQ(::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size())); }
     // What arrives until nothing more has come for quietMs; `closed` tells whether the peer hung up.
     Bytes ReadUntilQuiet(int quietMs, bool* closed = nullptr) {
@@ -130,6 +146,77 @@ TEST_F(SimTcp, SilentLeavesOutTheReply) {
     Socket socket(PortOf(sim->TcpAddress()));
     socket.Send(Mbap(1, {0x01, 0x06, 0x00, 0x28, 0x04, 0xE2}));
     EXPECT_TRUE(socket.ReadUntilQuiet(300).empty());
+}
+
+// A master that asks and asks and never reads its replies is cut off once its queue is full;
+// meanwhile the pseudo-terminal and the other TCP masters are served, and SIGTERM ends it all.
+TEST_F(SimTcp, AMasterThatNeverReadsHoldsUpNoOne) {
+    Start();
+    const uint16_t port = PortOf(sim->TcpAddress());
+    Socket hog(port, 4096);
+    ASSERT_TRUE(hog.Connected());
+    const Bytes readAll = Mbap(7, {0x01, 0x03, 0x00, 0x00, 0x00, 90});
+    // Until it hangs up on us or takes no more: far more replies than the kernel's buffers hold,
+    // where a simulator that waited in its send would stop.
+    hog.SendRepeatedly(readAll, 2000000);
+    Master line(sim->Path(), 1, 500);
+    EXPECT_EQ(line.Read(0, 1), (std::vector<uint16_t>{9})) << modbus_strerror(line.LastError());
+    modbus_t* other = TcpMaster();
+    modbus_set_slave(other, 1);
+    uint16_t word = 0;
+    EXPECT_EQ(modbus_read_registers(other, 0, 1, &word), 1) << modbus_strerror(errno);
+    modbus_close(other);
+    modbus_free(other);
+    const int status = sim->Stop();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// A master that sends its request a byte at a time, and one that stops inside a header, hold up
+// neither the line nor the other masters; each is answered once its request is whole.
+TEST_F(SimTcp, SlowAndPartialRequestsHoldUpNoOne) {
+    Start();
+    const uint16_t port = PortOf(sim->TcpAddress());
+    Socket partial(port), trickle(port);
+    ASSERT_TRUE(partial.Connected() && trickle.Connected());
+    const Bytes request = Mbap(0x0102, {0x01, 0x03, 0x00, 0x00, 0x00, 0x01});
+    partial.Send(Bytes(request.begin(), request.begin() + 3));
+    Master line(sim->Path(), 1, 300);
+    modbus_t* other = TcpMaster();
+    modbus_set_slave(other, 1);
+    modbus_set_response_timeout(other, 0, 300000);
+    for (const uint8_t byte : request) {
+        trickle.Send({byte});
+        EXPECT_EQ(line.Read(0, 1).size(), 1u) << "after byte " << int(byte) << ": " << modbus_strerror(line.LastError());
+        uint16_t word = 0;
+        EXPECT_EQ(modbus_read_registers(other, 0, 1, &word), 1) << modbus_strerror(errno);
+    }
+    const Bytes reply = Mbap(0x0102, {0x01, 0x03, 0x02, 0x00, 0x09});
+    EXPECT_EQ(trickle.ReadUntilQuiet(300), reply);
+    partial.Send(Bytes(request.begin() + 3, request.end()));
+    EXPECT_EQ(partial.ReadUntilQuiet(300), reply);
+    modbus_close(other);
+    modbus_free(other);
+}
+
+// Masters that connect and then say nothing do not keep the slots from a master that asks.
+TEST_F(SimTcp, IdleMastersGiveWayToOneThatAsks) {
+    Start();
+    const uint16_t port = PortOf(sim->TcpAddress());
+    std::vector<std::unique_ptr<Socket>> idle;
+    for (int i = 0; i < ModbusTcpServer::kConnectionsAtMost; ++i) {
+        idle.push_back(std::make_unique<Socket>(port));
+        ASSERT_TRUE(idle.back()->Connected());
+    }
+    const Bytes request = Mbap(5, {0x01, 0x03, 0x00, 0x00, 0x00, 0x01});
+    Bytes reply;
+    // The idle ones give way once they have been idle a moment: ask again until then.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (reply.empty() && std::chrono::steady_clock::now() < deadline) {
+        Socket asking(port);
+        if (!asking.Connected() || asking.SendRepeatedly(request, 1) != 1) continue;
+        reply = asking.ReadUntilQuiet(300);
+    }
+    EXPECT_EQ(reply, Mbap(5, {0x01, 0x03, 0x02, 0x00, 0x09}));
 }
 
 TEST_F(SimTcp, Ser2netPassesTheRtuFramesThrough) {

@@ -1,6 +1,7 @@
 #include "state_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -55,6 +56,26 @@ TEST_F(StateFile, BadLineIsReportedWithItsNumber) {
         std::vector<RegisterValue> loaded;
         const std::string error = ReadStateFile(Path(), loaded);
         EXPECT_NE(error.find(":3:"), std::string::npos) << bad << " -> " << error;
+    }
+}
+
+// A device, a FIFO or a folder given as the state file by mistake is refused at once, and a file
+// too large to be one is not read whole into memory.
+TEST_F(StateFile, RefusesWhatIsNotARegularFileOfStateFileSize) {
+    const std::string fifo = (dir / "fifo").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string big = (dir / "big").string();
+    std::ofstream(big) << std::string(kStateFileBytesAtMost + 1, '#');
+    struct Case {
+        std::string path;
+        const char* says;
+    };
+    for (const Case& c : {Case{"/dev/zero", "not a regular file"}, Case{fifo, "not a regular file"},
+                          Case{dir.string(), "not a regular file"}, Case{big, "larger than"}}) {
+        std::vector<RegisterValue> loaded = {{40, 1}};
+        const std::string error = ReadStateFile(c.path, loaded);
+        EXPECT_NE(error.find(c.says), std::string::npos) << c.path << " -> " << error;
+        EXPECT_TRUE(loaded.empty()) << c.path;
     }
 }
 

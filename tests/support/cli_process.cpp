@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <string>
 
 namespace veltro9::cli::test {
 namespace {
@@ -39,7 +40,11 @@ Started Start(const std::vector<std::string>& args, As user, const char* outputP
     if (child == 0) {
         ::dup2(::fileno(out), STDOUT_FILENO);
         ::dup2(::fileno(err), STDERR_FILENO);
-        if (outputPath) {
+        int pipeEnds[2];
+        if (outputPath && std::string(outputPath) == kClosedPipe) {
+            if (::pipe(pipeEnds) != 0 || ::dup2(pipeEnds[1], STDOUT_FILENO) < 0) ::_exit(126);
+            ::close(pipeEnds[0]);
+        } else if (outputPath) {
             const int output = ::open(outputPath, O_WRONLY);
             if (output < 0 || ::dup2(output, STDOUT_FILENO) < 0) ::_exit(126);
         }

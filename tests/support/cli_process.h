@@ -18,6 +18,8 @@ struct CliRun {
 enum class As { CurrentUser, Unprivileged };
 
 CliRun RunCli(const std::vector<std::string>& args, As user = As::CurrentUser);
+// outputPath for a standard output that is a pipe whose reader has gone (`| head -1` after its line).
+inline constexpr char kClosedPipe[] = "<closed pipe>";
 // With its standard output going to outputPath (for example /dev/full) instead of being taken.
 CliRun RunCliWithOutputTo(const std::vector<std::string>& args, const char* outputPath);
 

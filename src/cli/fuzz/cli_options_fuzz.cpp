@@ -44,15 +44,20 @@ void RequireSound(const Options& options) {
     for (const uint8_t address : options.addresses) Require(IsDriverAddress(address));
     Require(options.scanFirst <= options.scanLast && IsDriverAddress(options.scanFirst) && IsDriverAddress(options.scanLast));
     if (options.command == "get") {
-        Require(options.readCount >= 1 && options.readCount <= kMostRegistersRead);
-        Require(options.readFirst + options.readCount - 1 <= kHighestRegister);
+        Require(!options.reads.empty());
+        for (const Options::ReadRange& range : options.reads) {
+            Require(range.count >= 1 && range.count <= kMostRegistersRead);
+            Require(range.first + range.count - 1 <= kHighestRegister);
+        }
     }
     for (const RegisterWrite& write : options.writes) {
         Require(!write.values.empty());
         Require(write.address + write.values.size() - 1 <= size_t(kHighestRegister));
         if (write.address == 81) Require(IsDriverAddress(write.values[0]));
     }
-    Require(options.port.empty() == false || !command->needsPort || options.dryRun);
+    const bool twoFiles = options.command == "diff" && options.arguments.size() == 2;
+    Require(options.port.empty() == false || !command->needsPort || options.dryRun || twoFiles);
+    if (twoFiles) Require(options.port.empty());
 }
 
 }  // namespace

@@ -143,6 +143,28 @@ std::vector<const RegisterRow*> DifferingKeys(const RegisterImage& wanted, const
     return differing;
 }
 
+namespace {
+struct SourceKey {
+    const char* key;
+    std::string BackupSource::*item;
+};
+constexpr SourceKey kSourceKeys[] = {
+    {"device_id", &BackupSource::deviceId}, {"firmware", &BackupSource::firmware}, {"address", &BackupSource::address},
+    {"port", &BackupSource::port},          {"line", &BackupSource::line},         {"time", &BackupSource::time},
+    {"program", &BackupSource::program},
+};
+}  // namespace
+
+void WriteBackupSource(IniFile& ini, const BackupSource& source) {
+    for (const SourceKey& row : kSourceKeys) ini.WriteString(kBackupSourceSection, row.key, source.*row.item);
+}
+
+bool ReadBackupSource(const IniFile& ini, BackupSource& source) {
+    if (!ini.HasSection(kBackupSourceSection)) return false;
+    for (const SourceKey& row : kSourceKeys) source.*row.item = ini.ReadString(kBackupSourceSection, row.key, "");
+    return true;
+}
+
 void WriteDriverBackup(IniFile& ini, const RegisterImage& driverRegisters) {
     for (const RegisterRow* key : BackupOrder())
         ini.WriteInteger(BackupSection(*key), key->key,

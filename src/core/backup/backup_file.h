@@ -69,6 +69,23 @@ inline constexpr RegisterBlock kBackupWrites[] = {blocks::kMotor, blocks::kSyste
 // The backed-up registers whose values differ between two images, in the file's order.
 std::vector<const RegisterRow*> DifferingKeys(const RegisterImage& wanted, const RegisterImage& actual);
 
+// Where a backup came from, in a section of its own that the loaders of the four pages pass over
+// (older copies of the program included), so that a file on a line's share says which driver,
+// when and by what it was taken. Every item is text as written; "" where it was not known.
+inline constexpr const char* kBackupSourceSection = "BACKUP_SOURCE";
+struct BackupSource {
+    std::string deviceId;  // "9"
+    std::string firmware;  // "V1.02"
+    std::string address;   // "1"
+    std::string port;      // "/dev/ttyUSB0", "rtu+tcp://10.0.0.5:4001"
+    std::string line;      // "9600 8N1"; "" through a gateway, whose line is its own
+    std::string time;      // ISO 8601 with the offset from UTC: "2027-01-02T18:45:00+01:00"
+    std::string program;   // "veltro9-cli 1.4.0"
+};
+void WriteBackupSource(IniFile& ini, const BackupSource& source);
+// The items the file holds; false when it has no such section (a file of the window, or older).
+bool ReadBackupSource(const IniFile& ini, BackupSource& source);
+
 // Every key from the registers as read from the driver: the file the window writes after
 // reading the four pages.
 void WriteDriverBackup(IniFile& ini, const RegisterImage& driverRegisters);
