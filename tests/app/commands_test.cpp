@@ -86,7 +86,7 @@ void PrintTo(const PageWriteRow& row, std::ostream* out) { *out << row.name; }
 
 const PageWriteRow kPageWrites[] = {
     {"Motor", &Tmainform::Button10Click, kMotorPage, 40,
-     {150, 0, 3000, 65535, 65535, 4, 513, 1027, 1541, 1, 65535, 1000, 4464, 20, 30, 2, 0, 52}},
+     {150, 0, 3000, 65535, 65535, 4, 513, 1027, 1541, 1, 65535, 1000, 4464, 20, 30, 2, 0, 53}},
     // Each range: the left field is the lower bound, sent at the higher address.
     {"System", &Tmainform::Button12Click, kSystemPage, 64, {2000, 0, 3300, 100, 3000, 200, 60, 12, 1}},
     {"Pid", &Tmainform::Button14Click, kPidPage, 74, {0, 32768, 0, 3276, 0, 0}},
