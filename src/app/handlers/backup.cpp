@@ -82,7 +82,13 @@ int Tmainform::LoadBackupFile(const QString& fileName) {
 }
 
 void Tmainform::LoadPagesFrom(const veltro9::IniFile& ini) {
-    for (const veltro9::ShownValue& shown : veltro9::LoadBackup(ini, ctx_.registerImage)) ShowInControl(shown);
+    const std::vector<veltro9::ShownValue> shown = veltro9::LoadBackup(ini, ctx_.registerImage);
+    // The fields remember the file's words as the driver is to hold them: the phase pairs the
+    // other way round.
+    veltro9::RegisterImage driverWords = ctx_.registerImage;
+    for (const veltro9::RegisterRow* key : veltro9::BackupOrder())
+        driverWords.Set(key->address, veltro9::RegisterValueOfKey(*key, ctx_.registerImage.Get(key->address)));
+    for (const veltro9::ShownValue& value : shown) ShowInControl(value, &driverWords);
     for (const veltro9::RegisterBlock& block : veltro9::kBackupWrites)
         for (const veltro9::RegisterRow* key : veltro9::BackupOrder())
             if (block.Holds(key->address) && veltro9::HasBackupKey(ini, *key)) SetHoldsFileValues(block, true);
