@@ -73,5 +73,52 @@ TEST_F(CliAndWindow, BackupOfTheWindowRestoresByTheCli) {
     ExpectSameKeys(windowBackup, readBack, LinkKeys::LeftOut);
 }
 
+// Words whose page texts do not lead back to them through a binary number: rated current 10.15 A
+// and lock current 0.53 A (just below in binary), Kp 0x4001 and Ki 0x0CCD (beyond three decimals).
+void PutWordsBeyondTheirTexts(const std::string& path, uint16_t spoil = 0) {
+    sim::test::Master master(path);
+    ASSERT_TRUE(master.Write(40, uint16_t(1015 + spoil)));
+    ASSERT_TRUE(master.Write(57, uint16_t(53 + spoil)));
+    ASSERT_TRUE(master.Write(74, std::vector<uint16_t>{0, uint16_t(0x4001 + spoil), 0, uint16_t(0x0CCD + spoil)}));
+}
+
+TEST_F(CliAndWindow, BackupSavedByTheWindowHoldsTheDriversWords) {
+    StartSimulator({});
+    ASSERT_NO_FATAL_FAILURE(PutWordsBeyondTheirTexts(sim->Path()));
+    ASSERT_NO_FATAL_FAILURE(OpenSimulatorPort());
+    for (QPushButton* read : {form->Button9, form->Button11, form->Button13, form->Button2, form->Button6}) {
+        ASSERT_NO_FATAL_FAILURE(PressRead(read));
+        ASSERT_TRUE(WaitUntil([&] { return MasterFree(); }));
+    }
+    EXPECT_EQ(form->Edit30->text(), "0.100");
+    const std::string windowBackup = Path("window.ini");
+    ASSERT_EQ(form->SaveBackupFile(QString::fromStdString(windowBackup)), 0);
+    Click(form->Button5);
+
+    const std::string cliBackup = Path("cli.ini");
+    ASSERT_EQ(RunCli({"backup", cliBackup, "--port", sim->Path()}).status, 0);
+    ExpectSameKeys(cliBackup, windowBackup);
+    EXPECT_EQ(IniFile(windowBackup).ReadInteger("PID_PARA", "speed_pi_i_l", 0), 3277);
+}
+
+// The write-all puts the file's own words into the driver, and its read-back is compared with them.
+TEST_F(CliAndWindow, BackupLoadedAndWrittenAllLeavesNothingForDiff) {
+    StartSimulator({});
+    ASSERT_NO_FATAL_FAILURE(PutWordsBeyondTheirTexts(sim->Path()));
+    const std::string file = Path("driver.ini");
+    ASSERT_EQ(RunCli({"backup", file, "--port", sim->Path()}).status, 0);
+    ASSERT_NO_FATAL_FAILURE(PutWordsBeyondTheirTexts(sim->Path(), 2));
+    ASSERT_NE(RunCli({"diff", file, "--port", sim->Path()}).status, 0) << "the driver must hold other words first";
+
+    ASSERT_NO_FATAL_FAILURE(OpenSimulatorPort());
+    ASSERT_EQ(form->LoadBackupFile(QString::fromStdString(file)), 0);
+    form->N7->trigger();
+    ASSERT_TRUE(WaitUntil([&] { return dialogs.Count() > 0; }));
+    EXPECT_EQ(Lines(dialogs.Taken()), std::vector<std::string>{"box 提示：全部参数写入成功，回读一致！"});
+    Click(form->Button5);
+    const auto diff = RunCli({"diff", file, "--port", sim->Path()});
+    EXPECT_EQ(diff.status, 0) << diff.out << diff.err;
+}
+
 }  // namespace
 }  // namespace veltro9::e2e
