@@ -653,6 +653,10 @@
         <translation>A reply failed its checksum (CRC error).</translation>
     </message>
     <message>
+        <source>通信数据长度错误！</source>
+        <translation>A reply did not carry the registers asked for (wrong length).</translation>
+    </message>
+    <message>
         <source>设备回复错误！</source>
         <translation>The driver&apos;s reply is not what was asked for.</translation>
     </message>
@@ -739,6 +743,10 @@ Not written: %3</translation>
     <message>
         <source>通信数据检测错误</source>
         <translation>a reply failed its checksum</translation>
+    </message>
+    <message>
+        <source>通信数据长度错误</source>
+        <translation>a reply did not carry the registers asked for</translation>
     </message>
     <message>
         <source>串口已关闭</source>
@@ -1394,6 +1402,10 @@ Not written: %3</translation>
     <message>
         <source>异常 %1</source>
         <translation>exception %1</translation>
+    </message>
+    <message>
+        <source>长度错误 返回 %1</source>
+        <translation>wrong length: reply %1</translation>
     </message>
     <message>
         <source>CRC 错误</source>
