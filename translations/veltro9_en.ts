@@ -701,6 +701,12 @@
         <translation>Cannot load the parameters: not a parameter backup file.</translation>
     </message>
     <message>
+        <source>参数加载失败：以下参数的值驱动器不接受：
+%1</source>
+        <translation>Parameter loading failed: the driver does not take these values:
+%1</translation>
+    </message>
+    <message>
         <source>参数加载失败：无法读取文件：%1！</source>
         <translation>Cannot load the parameters: cannot read the file: %1.</translation>
     </message>

@@ -31,6 +31,7 @@ enum class Msg {
     LoadFailedTooLarge,
     LoadFailedNotBackup,
     LoadFailedUnreadable,
+    LoadFailedRefusedValues,
     LoadMissingKeys,
     WriteAllDone,
     WriteAllDiffers,
@@ -81,6 +82,8 @@ inline constexpr MessageRow kMessages[] = {
     {Msg::LoadFailedTooLarge, QT_TRANSLATE_NOOP("Messages", "参数加载失败：文件太大（超过64KB），不是参数备份文件！")},
     {Msg::LoadFailedNotBackup, QT_TRANSLATE_NOOP("Messages", "参数加载失败：不是参数备份文件！")},
     {Msg::LoadFailedUnreadable, QT_TRANSLATE_NOOP("Messages", "参数加载失败：无法读取文件：%1！")},
+    // %1: the keys with their values and the values the driver takes, one a line.
+    {Msg::LoadFailedRefusedValues, QT_TRANSLATE_NOOP("Messages", "参数加载失败：以下参数的值驱动器不接受：\n%1")},
     // %1: the missing keys, one a line.
     {Msg::LoadMissingKeys, QT_TRANSLATE_NOOP("Messages", "备份文件缺少以下参数：\n%1\n这些参数将保持不变。是否加载其余参数？")},
     {Msg::WriteAllDone, QT_TRANSLATE_NOOP("Messages", "全部参数写入成功，回读一致！")},

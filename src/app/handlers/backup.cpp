@@ -50,6 +50,11 @@ QString Tmainform::LoadRefusal(const veltro9::BackupFileCheck& check) const {
             return Text(Msg::LoadFailedTooLarge);
         case Problem::CannotRead:
             return Text(Msg::LoadFailedUnreadable).arg(QString::fromStdString(check.reason));
+        case Problem::RefusedValues: {
+            QStringList values;
+            for (const std::string& value : check.refusedValues) values << QString::fromStdString(value);
+            return Text(Msg::LoadFailedRefusedValues).arg(values.join(QLatin1Char('\n')));
+        }
         case Problem::NotBackup:
         case Problem::None:
             break;
@@ -73,10 +78,10 @@ void Tmainform::ReportBackupResult(int result, Msg failed, Msg succeeded) {
 }
 
 // Nothing is decided from a file that is not a backup: loading it would fill the pages with zeros
-// that the set buttons would then send. The keys a file lacks leave their fields as they are.
+// that the set buttons would then send; nor from one holding values a driver does not take. The keys a file lacks leave their fields as they are.
 int Tmainform::LoadBackupFile(const QString& fileName) {
     const veltro9::IniFile ini(LocalPath(fileName));
-    if (!veltro9::IsBackupFile(ini)) return 1;
+    if (!veltro9::IsBackupFile(ini) || !veltro9::RefusedBackupValues(ini).empty()) return 1;
     LoadPagesFrom(ini);
     return 0;
 }
