@@ -4,6 +4,8 @@
 
 #include "backup/backup_file.h"
 #include "cli_process.h"
+#include "modbus/crc.h"
+#include "pty_pair.h"
 #include "window_on_simulator.h"
 
 namespace veltro9::e2e {
@@ -118,6 +120,50 @@ TEST_F(CliAndWindow, BackupLoadedAndWrittenAllLeavesNothingForDiff) {
     Click(form->Button5);
     const auto diff = RunCli({"diff", file, "--port", sim->Path()});
     EXPECT_EQ(diff.status, 0) << diff.out << diff.err;
+}
+
+// The motor page's 18 registers as a driver that held them back would send them late.
+std::vector<uint8_t> LateMotorReply() {
+    std::vector<uint8_t> frame{0x01, 0x03, 36};
+    for (uint16_t i = 0; i < 18; ++i) frame.insert(frame.end(), {uint8_t(0x10 + i), uint8_t(0x29)});
+    const uint16_t crc = ModbusCrc16(frame.data(), uint16_t(frame.size()));
+    frame.insert(frame.end(), {uint8_t(crc & 0xFF), uint8_t(crc >> 8)});
+    return frame;
+}
+
+// A device that answers the system page's read (9 registers) with the motor page's 18, as a late
+// reply to the read sent at the port's open would: the window and the command line refuse it.
+TEST_F(CliAndWindow, AReplyOfAnotherLengthFillsNoPage) {
+    test::PtyPair device;
+    ASSERT_TRUE(device.ok());
+    const std::vector<uint8_t> systemRead{0x01, 0x03, 0x00, 0x40, 0x00, 0x09, 0x84, 0x18};
+
+    form->PageControl1->setCurrentWidget(form->TabSheet2);
+    ASSERT_TRUE(form->CheckBox3->isChecked());
+    TypePortName(device.slavePath());
+    Click(form->Button5);
+    ASSERT_EQ(objects.usart.PortOpen.load(), 1);
+    ASSERT_EQ(device.Receive(8).size(), 8u) << "the motor page's read at the open";
+    ASSERT_TRUE(WaitUntil([&] { return dialogs.Count() > 0; })) << "its time-out";
+    EXPECT_EQ(Lines(dialogs.Taken()), std::vector<std::string>{"box 警告：通信超时！"});
+    ASSERT_NO_FATAL_FAILURE(PressRead(form->Button11));
+    ASSERT_EQ(device.Receive(8), systemRead);
+    ASSERT_TRUE(device.Send(LateMotorReply()));
+    ASSERT_TRUE(WaitUntil([&] { return dialogs.Count() > 0; }));
+    EXPECT_EQ(Lines(dialogs.Taken()), std::vector<std::string>{"box 警告：通信数据长度错误！"});
+    EXPECT_EQ(form->Edit9->text(), "");
+    for (uint16_t address = 64; address < 73; ++address)
+        EXPECT_EQ(objects.registerImage.Get(address), 0) << "register " << address;
+    Click(form->Button5);
+
+    std::thread answering([&] {
+        for (int request = 0; request < 2; ++request)
+            if (device.Receive(8) == systemRead) device.Send(LateMotorReply());
+    });
+    const auto get = RunCli({"get", "64..72", "--port", device.slavePath(), "--retries", "1"});
+    answering.join();
+    EXPECT_EQ(get.status, 5) << get.out << get.err;
+    EXPECT_NE(get.err.find("no good reply"), std::string::npos) << get.err;
 }
 
 }  // namespace
