@@ -89,8 +89,9 @@ TEST_F(CliAndWindow, BackupSavedByTheWindowHoldsTheDriversWords) {
     ASSERT_NO_FATAL_FAILURE(PutWordsBeyondTheirTexts(sim->Path()));
     ASSERT_NO_FATAL_FAILURE(OpenSimulatorPort());
     for (QPushButton* read : {form->Button9, form->Button11, form->Button13, form->Button2, form->Button6}) {
+        form->Edit2->clear();
         ASSERT_NO_FATAL_FAILURE(PressRead(read));
-        ASSERT_TRUE(WaitUntil([&] { return MasterFree(); }));
+        ASSERT_TRUE(WaitUntil([&] { return !form->Edit2->text().isEmpty(); })) << "its reply shown";
     }
     EXPECT_EQ(form->Edit30->text(), "0.100");
     const std::string windowBackup = Path("window.ini");
