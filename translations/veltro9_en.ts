@@ -661,6 +661,10 @@
         <translation>A reply failed its checksum (CRC error).</translation>
     </message>
     <message>
+        <source>通信数据长度错误！</source>
+        <translation>A reply did not carry the registers asked for (wrong length).</translation>
+    </message>
+    <message>
         <source>设备回复错误！</source>
         <translation>The driver&apos;s reply is not what was asked for.</translation>
     </message>
@@ -703,6 +707,12 @@
     <message>
         <source>参数加载失败：不是参数备份文件！</source>
         <translation>Cannot load the parameters: not a parameter backup file.</translation>
+    </message>
+    <message>
+        <source>参数加载失败：以下参数的值驱动器不接受：
+%1</source>
+        <translation>Parameter loading failed: the driver does not take these values:
+%1</translation>
     </message>
     <message>
         <source>参数加载失败：无法读取文件：%1！</source>
@@ -781,6 +791,10 @@ Not written: %3</translation>
     <message>
         <source>通信数据检测错误</source>
         <translation>a reply failed its checksum</translation>
+    </message>
+    <message>
+        <source>通信数据长度错误</source>
+        <translation>a reply did not carry the registers asked for</translation>
     </message>
     <message>
         <source>串口已关闭</source>
@@ -1440,6 +1454,10 @@ Not written: %3</translation>
     <message>
         <source>异常 %1</source>
         <translation>exception %1</translation>
+    </message>
+    <message>
+        <source>长度错误 返回 %1</source>
+        <translation>wrong length: reply %1</translation>
     </message>
     <message>
         <source>CRC 错误</source>

@@ -18,6 +18,7 @@
 #include "device/encodings.h"
 #include "device/register_display.h"
 #include "device/register_map.h"
+#include "filled_fields.h"
 #include "language.h"
 #include "master_session.h"
 #include "modbus/address_probe.h"
@@ -191,7 +192,14 @@ private:
     void AnnounceWriteAcknowledged();
     // Device data: the control of a register by its name, and a shown value put into it
     QWidget* Control(const char* name) const;
-    void ShowInControl(const veltro9::ShownValue& shown);
+    // `words`, when given, holds the field's registers as the driver holds them: the field
+    // remembers them along with what it now shows.
+    void ShowInControl(const veltro9::ShownValue& shown, const veltro9::RegisterImage* words = nullptr);
+    // What a field's control shows, as far as its encoding takes it: an edit's text, a list's
+    // item, a check mark.
+    QString ControlState(const char* control) const;
+    void ShowShownValue(const veltro9::ShownValue& shown, QWidget* control);
+    void RememberFilled(const veltro9::ShownValue& shown, const veltro9::RegisterImage& words);
     // Parameter writes and motor commands
     void WriteParameterBlock(veltro9::RegisterBlock block);
     // The block as the register image holds it, through the same write window.
@@ -260,6 +268,7 @@ private:
     MasterSession session_{ctx_};
     QHash<QString, QWidget*> controls_;  // every named control of the window
     veltro9::RegisterDisplay display_;    // collects the phase text while one reply is decoded
+    FilledFields filled_;                 // the words each field was filled with
     TForm2* about_ = nullptr;
     std::function<TForm2*()> makeAbout_;
     LanguageSwitch language_;

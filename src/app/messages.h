@@ -17,6 +17,7 @@ enum class Msg {
     CommTimeout,
     CommInterrupted,
     CrcError,
+    ReplyLengthError,
     DeviceReplyError,
     LoadFailed,
     LoadSucceeded,
@@ -30,6 +31,7 @@ enum class Msg {
     LoadFailedTooLarge,
     LoadFailedNotBackup,
     LoadFailedUnreadable,
+    LoadFailedRefusedValues,
     LoadMissingKeys,
     WriteAllDone,
     WriteAllDiffers,
@@ -38,6 +40,7 @@ enum class Msg {
     StopTimeout,
     StopDeviceError,
     StopCrcError,
+    StopReplyLength,
     StopPortClosed,
     WriteAllBroadcast,
     // Link settings the file would change: the question, each change, the refusal and the report
@@ -74,6 +77,7 @@ inline constexpr MessageRow kMessages[] = {
     {Msg::CommTimeout, QT_TRANSLATE_NOOP("Messages", "通信超时！")},
     {Msg::CommInterrupted, QT_TRANSLATE_NOOP("Messages", "通信中断")},
     {Msg::CrcError, QT_TRANSLATE_NOOP("Messages", "通信数据检测错误！")},
+    {Msg::ReplyLengthError, QT_TRANSLATE_NOOP("Messages", "通信数据长度错误！")},
     {Msg::DeviceReplyError, QT_TRANSLATE_NOOP("Messages", "设备回复错误！")},
     {Msg::LoadFailed, QT_TRANSLATE_NOOP("Messages", "参数加载失败！")},
     {Msg::LoadSucceeded, QT_TRANSLATE_NOOP("Messages", "参数加载成功！")},
@@ -87,6 +91,8 @@ inline constexpr MessageRow kMessages[] = {
     {Msg::LoadFailedTooLarge, QT_TRANSLATE_NOOP("Messages", "参数加载失败：文件太大（超过64KB），不是参数备份文件！")},
     {Msg::LoadFailedNotBackup, QT_TRANSLATE_NOOP("Messages", "参数加载失败：不是参数备份文件！")},
     {Msg::LoadFailedUnreadable, QT_TRANSLATE_NOOP("Messages", "参数加载失败：无法读取文件：%1！")},
+    // %1: the keys with their values and the values the driver takes, one a line.
+    {Msg::LoadFailedRefusedValues, QT_TRANSLATE_NOOP("Messages", "参数加载失败：以下参数的值驱动器不接受：\n%1")},
     // %1: the missing keys, one a line.
     {Msg::LoadMissingKeys, QT_TRANSLATE_NOOP("Messages", "备份文件缺少以下参数：\n%1\n这些参数将保持不变。是否加载其余参数？")},
     {Msg::WriteAllDone, QT_TRANSLATE_NOOP("Messages", "全部参数写入成功，回读一致！")},
@@ -98,6 +104,7 @@ inline constexpr MessageRow kMessages[] = {
     {Msg::StopTimeout, QT_TRANSLATE_NOOP("Messages", "通信超时")},
     {Msg::StopDeviceError, QT_TRANSLATE_NOOP("Messages", "设备回复错误")},
     {Msg::StopCrcError, QT_TRANSLATE_NOOP("Messages", "通信数据检测错误")},
+    {Msg::StopReplyLength, QT_TRANSLATE_NOOP("Messages", "通信数据长度错误")},
     {Msg::StopPortClosed, QT_TRANSLATE_NOOP("Messages", "串口已关闭")},
     {Msg::WriteAllBroadcast, QT_TRANSLATE_NOOP("Messages", "设备地址为0（广播）时无法回读，不能写入全部参数！")},
     // %1: the changes, "地址 1 → 7，波特率 9600 → 19200".

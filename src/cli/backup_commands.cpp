@@ -127,33 +127,22 @@ QJsonObject DifferenceJson(const KeyDifference& d, const RegisterImage& file, co
             {"driver_text", Json(driverField.text)}};
 }
 
-// The phase digits as the driver's three registers hold them, the earlier of each pair low.
-bool IsPhaseSequence(const RegisterImage& registers) {
-    unsigned seen = 0;
-    for (uint16_t address = 46; address <= 48; ++address)
-        for (const unsigned digit : {registers.Get(address) & 0xFFu, unsigned(registers.Get(address)) >> 8u}) {
-            if (digit < kBackupPhase.lowestDigit || digit > 6) return false;
-            seen |= 1u << digit;
-        }
-    return seen == 0x7Eu;
-}
-
 // Every key against the values its driver takes, before anything is sent: a value refused half-way
 // through would leave a half-configured driver.
 void RefuseValuesTheDriverWouldNotTake(const std::string& path, const RegisterImage& wanted, bool withLink) {
+    std::vector<const RegisterRow*> keys;
+    for (const RegisterRow* row : BackupOrder())
+        if (withLink || !IsLinkRegister(*row)) keys.push_back(row);
     std::vector<std::string> problems;
-    for (const RegisterRow* row : BackupOrder()) {
-        if (IsLinkRegister(*row) && !withLink) continue;
-        const ValueRange allowed = AllowedValues(*row);
-        const uint16_t value = wanted.Get(row->address);
-        if (!allowed.Holds(value))
-            problems.push_back(KeyName(*row) + ": " + std::to_string(value) + " is not from " +
-                               std::to_string(allowed.min) + " to " + std::to_string(allowed.max) + " (" +
-                               DescribeFieldOf(wanted, row->address).caption + ")");
+    for (const RefusedValue& refused : RefusedValues(wanted, keys)) {
+        if (refused.phaseOrder)
+            problems.push_back("MOTOR_PARA/phase_1_2..phase_5_6: '" + DescribeFieldOf(wanted, 48).text +
+                               "' is not an order of the digits 1 to 6");
+        else
+            problems.push_back(KeyName(*refused.row) + ": " + std::to_string(refused.value) + " is not from " +
+                               std::to_string(refused.allowed.min) + " to " + std::to_string(refused.allowed.max) +
+                               " (" + DescribeFieldOf(wanted, refused.row->address).caption + ")");
     }
-    if (!IsPhaseSequence(wanted))
-        problems.push_back("MOTOR_PARA/phase_1_2..phase_5_6: '" + DescribeFieldOf(wanted, 48).text +
-                           "' is not an order of the digits 1 to 6");
     if (problems.empty()) return;
     std::string message = path + " holds values the driver does not take; nothing was sent:";
     for (const std::string& problem : problems) message += "\n  " + problem;

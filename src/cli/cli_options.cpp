@@ -167,11 +167,24 @@ void RefuseUnreachableAddress(uint16_t address, long value) {
     Usage("device_add=" + std::to_string(value) + " would leave the driver unreachable: its address must be 1-247");
 }
 
-// "3,1,2,6,5,4" as the motor page takes it, into the driver's three registers.
+// The check a restore makes of the same key, so that set writes nothing a backup could not hold.
+void RefuseValueTheDriverWouldNotTake(const RegisterRow& row, uint16_t word, const std::string& text) {
+    if (row.encoding == Encoding::Phase) {
+        if (!IsPhasePair(word)) Usage(Quoted(text) + ": a phase register holds two different digits 1-6, one a byte");
+        return;
+    }
+    const ValueRange allowed = AllowedValues(row);
+    if (!allowed.Holds(word))
+        Usage(Quoted(text) + ": " + row.key + " takes " + std::to_string(allowed.min) + " to " +
+              std::to_string(allowed.max) + ", not " + std::to_string(word));
+}
+
+// "3,1,2,6,5,4" as the motor page takes it, into the driver's three registers; the digits those
+// a backup file and a restore take.
 std::vector<uint16_t> ParsePhaseText(const std::string& text) {
-    const PhaseDigits phase = ReadPhaseText(QString::fromStdString(text).toStdU32String(), kDriverPhase.lowestDigit);
+    const PhaseDigits phase = ReadPhaseText(QString::fromStdString(text).toStdU32String(), kBackupPhase.lowestDigit);
     if (phase.verdict != PhaseDigits::Verdict::Valid)
-        Usage("phase: " + Quoted(text) + " is not six different digits 0-6 written as 1,2,3,4,5,6");
+        Usage("phase: " + Quoted(text) + " is not six different digits 1-6 written as 1,2,3,4,5,6");
     std::vector<uint16_t> registers;
     for (size_t pair = 0; pair < 3; ++pair)
         registers.push_back(kDriverPhase.pair(phase.digits[2 * pair], phase.digits[2 * pair + 1]));
@@ -240,6 +253,7 @@ void ParseWrite(const std::string& text, Options& options) {
     const RegisterRow* row = FindRegister(address);
     const bool byKey = !WholeNumber(name, 0, kHighestRegister) && row;
     const uint16_t word = byKey ? RegisterValueOfKey(*row, uint16_t(*value)) : uint16_t(*value);
+    if (row) RefuseValueTheDriverWouldNotTake(*row, word, text);
     options.writes.push_back({address, {word}, name});
 }
 

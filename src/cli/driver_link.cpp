@@ -292,7 +292,7 @@ DriverLink::Exchange DriverLink::Transact(Send send, size_t requestBytes, size_t
         if (trace_) trace_->Received(*reply);
         besideReply_ = stray;
         exchange.reply = *reply;
-        const ReplyKind kind = ClassifyReply(reply->data(), reply->size());
+        const ReplyKind kind = ClassifyReply(reply->data(), reply->size(), expectedCount_);
         const uint8_t function = (*reply)[1];
         if (kind == ReplyKind::DeviceError && function == (expectedFunction_ | 0x80)) {
             exchange.outcome = Outcome::Refused;

@@ -2,6 +2,11 @@
 
 #include <QCoreApplication>
 
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
+#include <locale.h>
+
 #include "device/register_display.h"
 
 namespace veltro9::cli {
@@ -57,6 +62,18 @@ std::string CheckText(bool checked) {
     return checked ? "on" : "off";
 }
 
+// The number its text shows, with the field's own digits: "12.34" is 12.34, not the 12.3400001525
+// of the single-precision product it was formatted from. nullopt for a text that is no number
+// ("V2.50", a phase sequence).
+std::optional<double> NumberAsShown(const std::string& text) {
+    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    if (text.empty()) return std::nullopt;
+    char* end = nullptr;
+    const double value = strtod_l(text.c_str(), &end, cLocale);
+    if (end != text.c_str() + text.size() || !std::isfinite(value)) return std::nullopt;
+    return value;
+}
+
 std::string ItemText(const ItemList& items, int item) {
     if (item < 0 || item >= items.count) return "";
     return Translated(kFieldContext, items.texts[item]);
@@ -72,7 +89,7 @@ void Fill(FieldValue& field, const ShownValue& shown, const RegisterRow& label, 
                 field.code = image.Get(row.address);
                 field.codeText = field.text = Translated(kWordingContext, shown.wording);
             } else {
-                field.number = ShownNumber(image, row.address);
+                field.number = NumberAsShown(shown.text);
             }
             break;
         case ShownValue::Kind::Item:

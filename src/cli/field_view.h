@@ -31,7 +31,7 @@ struct FieldValue {
     uint16_t first = 0;   // the field's registers
     uint16_t last = 0;
     uint32_t raw = 0;     // the registers' value: a pair's 32 bits, high half first
-    std::optional<double> number;  // the value shown as a number (10.00 A is 10.0)
+    std::optional<double> number;  // the value as its text shows it (10.00 A is 10.0, 12.34 A 12.34)
     std::optional<int> code;       // lists, check boxes and fixed wordings: the register's code...
     std::string codeText;          // ...and its text ("自由停止", "开启"/"on", "无")
 };

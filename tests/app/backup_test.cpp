@@ -219,7 +219,6 @@ const RoundTrip kRoundTrips[] = {
     {"gain above 512", {"Edit30", "1000.5"}, {{"speed_pi_i_h", "500"}, {"speed_pi_i_l", "16384"}}, "1000.500"},
     {"gain above 512 in single precision", {"Edit21", "512.00052"}, {{"speed_pi_d_h", "256"}, {"speed_pi_d_l", "17"}},
      "512.000"},
-    {"no selection", {"ComboBox4", kNoItem}, {{"can_baudrate", "65535"}}, kNoItem},
     {"check box cleared", {"CheckBox2", "[ ]"}, {{"voltage_detect", "0"}}, "[ ]"},
     {"word wrapped", {"Edit28", "70000"}, {{"blcok_stop_time", "4464"}}, "4464"},
     {"negative word", {"Edit18", "-1"}, {{"canopen_heart_beat", "65535"}}, "65535"},
@@ -429,7 +428,30 @@ const LoadRefusal kLoadRefusals[] = {
          return path;
      },
      "box 警告：参数加载失败：文件太大（超过64KB），不是参数备份文件！"},
+    // Loaded words go to the driver as they stand: a file is held to what a restore takes.
+    {"values a driver does not take", [](BackupCommands& t) {
+         const QString path = t.objects.folder.filePath("refused.ini");
+         WriteFile(path, "[MOTOR_PARA]\npolse=0\nphase_1_2=1\nphase_3_4=515\nphase_5_6=1029\n"
+                         "[COMMU_PARA]\nusart_baudrate=9\n");
+         return path;
+     },
+     "box 警告：参数加载失败：以下参数的值驱动器不接受：\nMOTOR_PARA/polse=0 (1-65535)\n"
+     "COMMU_PARA/usart_baudrate=9 (0-4)\nMOTOR_PARA/phase_1_2..phase_5_6 (1-6)"},
 };
+
+// A list without a selection is saved as the value of none, which no driver takes: the loader
+// refuses it as a restore does, rather than put it on the page to be sent.
+TEST_F(BackupCommands, AListSavedWithoutASelectionIsRefusedWhenLoaded) {
+    FillPages();
+    form.ComboBox4->setCurrentIndex(-1);
+    const QString path = PathOf("no_selection.ini");
+    ASSERT_EQ(form.SaveBackupFile(path), 0);
+    EXPECT_EQ(FileValue(path, "can_baudrate"), "65535");
+    Choose(path);
+    Run(&Tmainform::N4Click);
+    EXPECT_EQ(Messages(), Texts{"box 警告：参数加载失败：以下参数的值驱动器不接受：\nCOMMU_PARA/can_baudrate=65535 (0-13)"});
+    EXPECT_EQ(form.LoadBackupFile(path), 1);
+}
 
 class BackupLoadRefused : public BackupCommands, public ::testing::WithParamInterface<LoadRefusal> {};
 

@@ -86,7 +86,7 @@ void PrintTo(const PageWriteRow& row, std::ostream* out) { *out << row.name; }
 
 const PageWriteRow kPageWrites[] = {
     {"Motor", &Tmainform::Button10Click, kMotorPage, 40,
-     {150, 0, 3000, 65535, 65535, 4, 513, 1027, 1541, 1, 65535, 1000, 4464, 20, 30, 2, 0, 52}},
+     {150, 0, 3000, 65535, 65535, 4, 513, 1027, 1541, 1, 65535, 1000, 4464, 20, 30, 2, 0, 53}},
     // Each range: the left field is the lower bound, sent at the higher address.
     {"System", &Tmainform::Button12Click, kSystemPage, 64, {2000, 0, 3300, 100, 3000, 200, 60, 12, 1}},
     {"Pid", &Tmainform::Button14Click, kPidPage, 74, {0, 32768, 0, 3276, 0, 0}},
@@ -116,6 +116,61 @@ TEST_F(Commands, PidExampleGoesOutAsItsBytes) {
     Run(&Tmainform::Button14Click);
     EXPECT_EQ(form.Edit1->text(), "01 10 00 4A 00 06 0C 00 00 80 00 00 00 0C CC 00 00 00 00 AA B4 ");
 }
+
+// ---- a page written back as it was read
+
+// Words no page text leads back to: hundredths just below their texts in binary (1015, 53, 4137),
+// gains beyond three decimals (0x4001, 0x0CCD, 0x00018001), list values beyond their lists (9, 20),
+// a check mark of 5, a phase of two-digit bytes ("11,10,4,3,6,5") and no pole pairs (shown as 1).
+struct ReadBackRow {
+    const char* name;
+    Handler read;
+    Handler write;
+    uint16_t start;
+    std::vector<uint16_t> words;
+    std::vector<Setting> edits;           // then typed or chosen
+    std::vector<uint16_t> afterTheEdits;  // what the write sends then
+};
+void PrintTo(const ReadBackRow& row, std::ostream* out) { *out << row.name; }
+
+const ReadBackRow kReadBacks[] = {
+    {"Motor", &Tmainform::Button9Click, &Tmainform::Button10Click, 40,
+     {1015, 0, 2500, 0xFFFF, 0xFF38, 0, 0x0A0B, 0x0403, 0x0605, 1, 9, 1500, 1400, 15, 25, 1, 1, 53},
+     {{"Edit6", "10.16"}, {"Edit37", "1,2,3,4,5,6"}},
+     {1016, 0, 2500, 0xFFFF, 0xFF38, 1, 0x0201, 0x0403, 0x0605, 1, 9, 1500, 1400, 15, 25, 1, 1, 53}},
+    {"System", &Tmainform::Button11Click, &Tmainform::Button12Click, 64, {1500, 4137, 3000, 200, 3100, 300, 48, 18, 5},
+     {{"CheckBox2", nullptr, 0}}, {1500, 4137, 3000, 200, 3100, 300, 48, 18, 0}},
+    {"Pid", &Tmainform::Button13Clickk, &Tmainform::Button14Click, 74, {0, 0x4001, 0, 0x0CCD, 1, 0x8001},
+     {{"Edit30", "0.1"}}, {0, 0x4001, 0, 0x0CCC, 1, 0x8001}},
+    {"Rs485", &Tmainform::Button2Click, &Tmainform::Button3Click, 80, {3, 1, 9, 2},
+     {{"ComboBox11", nullptr, 1}}, {3, 1, 1, 2}},
+    {"Can", &Tmainform::Button6Click, &Tmainform::Button15Click, 84, {1, 42, 20, 1, 250, 7},
+     {{"Edit16", "43"}}, {1, 43, 20, 1, 250, 7}},
+};
+
+class ReadBack : public Commands, public ::testing::WithParamInterface<ReadBackRow> {};
+
+// Read and written without an edit, a page sends the very words it was filled with; an edited
+// field (the pole pairs' "1" for 0 included) sends what it shows, and the others still their words.
+TEST_P(ReadBack, AnUneditedFieldSendsTheWordsItWasFilledWith) {
+    const ReadBackRow& row = GetParam();
+    Run(row.read);
+    Answer(veltro9::testing::ReadReply(row.words));
+    Run(row.write);
+    std::vector<uint16_t> unchanged = row.words;
+    if (row.start == 40) unchanged[45 - 40] = 1;  // Edit17 shows 1 for no pole pairs, and sends it
+    EXPECT_EQ(library.Written().back(), WriteRequest(row.start, unchanged));
+    Tick(kWriteWindowTicks);
+    objects.communication.Busy = 0;
+
+    ASSERT_NO_FATAL_FAILURE(Apply(row.edits));
+    Run(row.write);
+    EXPECT_EQ(library.Written().back(), WriteRequest(row.start, row.afterTheEdits));
+    EXPECT_EQ(Messages(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, ReadBack, ::testing::ValuesIn(kReadBacks),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A phase text the rule refuses stops the whole write, named like any other field: sending the
 // block with the old sequence would be announced "设置成功！" as if the new one had been set.

@@ -17,6 +17,7 @@ using veltro9::testing::Seen;
 using veltro9::testing::SeenInAll;
 using veltro9::testing::ReadReply;
 using veltro9::testing::WithCrc;
+using veltro9::testing::Lines;
 using Bytes = std::vector<uint8_t>;
 
 std::string Hex(const Bytes& bytes) { return veltro9::FormatHexBytes(bytes.data(), uint16_t(bytes.size())); }
@@ -128,7 +129,8 @@ TEST_F(DeviceData, ValuesShownInEditsShowTheirStart) {
 TEST_F(DeviceData, PairWithoutItsFirstHalfUsesTheImage) {
     objects.registerImage.Set(41, 1);
     ASSERT_NO_FATAL_FAILURE(Run(&Tmainform::Button9Click));
-    objects.communication.LastStart = 42;  // as if the request had started at the low half
+    objects.communication.LastStart = 42;  // as if the request had been for the low half alone
+    objects.communication.LastCount = 1;
     Arrive(ReadReply({0x86A0}));
     // The frame keeps the start of the request it answers, taken when it was cut.
     EXPECT_EQ(objects.communication.FrameStart, 42u);
@@ -202,11 +204,12 @@ const FrameRow kFrames[] = {
     {"ExceptionReply", {0x01, 0x83, 0x02, 0xC0, 0xF1}, {"警告：设备回复错误！"}, true, {{0, 0}}},
     {"DriverOwnFunction", WithCrc({0x01, 0x41, 1, 2, 3, 4, 5, 6}), {"警告：设备回复错误！"}, true, {{0, 0}}},
     {"WriteAcknowledgement", WithCrc({0x01, 0x10, 0x00, 0x00, 0x00, 0x03}), {}, true, {{0, 0}}},
-    {"OddByteCountIgnoresTheLastByte", WithCrc({0x01, 0x03, 0x07, 0, 9, 1, 2, 0x0B, 0xB8, 0xEE}), {}, true,
-     {{0, 9}, {1, 0x0102}, {2, 3000}, {3, 0}}},
-    // 127 registers for a request of 3: only the three asked for are stored, the pages stay whole.
-    {"MoreRegistersThanAsked", ReadReply(std::vector<uint16_t>(127, 0x1111)), {}, true,
-     {{0, 0x1111}, {2, 0x1111}, {3, 0}, {40, 0}, {80, 0}}},
+    // A reply of another length than the request asked for is refused like a spoilt frame.
+    {"OddByteCount", WithCrc({0x01, 0x03, 0x07, 0, 9, 1, 2, 0x0B, 0xB8, 0xEE}), {"警告：通信数据长度错误！"}, false,
+     {{0, 0}, {1, 0}, {2, 0}}},
+    {"MoreRegistersThanAsked", ReadReply(std::vector<uint16_t>(127, 0x1111)), {"警告：通信数据长度错误！"}, false,
+     {{0, 0}, {2, 0}, {3, 0}, {40, 0}, {80, 0}}},
+    {"FewerRegistersThanAsked", ReadReply({9, 0x0102}), {"警告：通信数据长度错误！"}, false, {{0, 0}, {1, 0}}},
 };
 
 class FrameProcessing : public DeviceData, public ::testing::WithParamInterface<FrameRow> {};
@@ -271,15 +274,22 @@ TEST_F(DeviceData, ReplyCutBeforeTheNextRequestKeepsItsOwnRegisters) {
     EXPECT_EQ(form.Edit6->text(), "");
 }
 
-// A reply that comes late for an earlier request is stored under the request sent last.
-TEST_F(DeviceData, LateReplyIsStoredUnderTheLastRequest) {
-    Run(&Tmainform::Button7Click);
+// A late reply to the motor page's read, taken for the answer to the system page's: its 18
+// registers are not the 9 asked for, so no motor word reaches the system page (where the next
+// "设    置" would write it into R64..R72).
+TEST_F(DeviceData, LateReplyOfAnotherBlockIsRefused) {
+    Run(&Tmainform::Button9Click);
     objects.communication.Busy = 0;  // the time-out was taken
-    Run(&Tmainform::Button13Clickk);
-    Arrive(ReadReply({0, 0x8000, 0}));
+    Run(&Tmainform::Button11Click);
+    std::vector<uint16_t> motor(18, 0);
+    motor[1] = 4137;  // R41, where the system page would show R65 "41.37"
+    Arrive(ReadReply(motor));
     Process();
-    EXPECT_EQ(form.Edit29->text(), "1.000");
-    EXPECT_EQ(form.Label28->text(), "--");
+    EXPECT_EQ(Lines(dialogs.Taken()), std::vector<std::string>{"box 警告：通信数据长度错误！"});
+    EXPECT_EQ(form.Edit9->text(), "");
+    for (uint16_t address = 40; address < 73; ++address)
+        EXPECT_EQ(objects.registerImage.Get(address), 0) << "register " << address;
+    EXPECT_EQ(objects.communication.Busy.load(), 0) << "the request has its answer, a spoilt one";
 }
 
 }  // namespace

@@ -79,6 +79,9 @@ TEST(CliOptions, RegistersByNumberOrKey) {
     EXPECT_EQ(phase.writes[1].values, std::vector<uint16_t>{0x0301});
     EXPECT_EQ(phase.writes[2].address, 46);
     EXPECT_EQ(phase.writes[2].values, (std::vector<uint16_t>{0x0103, 0x0602, 0x0405}));
+    // The last value each key takes.
+    EXPECT_EQ(Parse({"set", "usart_baudrate=4", "voltage_detect=1", "study_status=1", "polse=1", "-p", "p"}).writes.size(),
+              4u);
 }
 
 struct UsageCase {
@@ -111,6 +114,16 @@ TEST(CliOptions, UsageErrorsNameWhatIsWrong) {
         {"value not a number", {"set", "40=1.5", "-p", "p"}, "value '1.5' is not a 16-bit number"},
         {"broadcast as the driver's address", {"set", "device_add=0", "-p", "p"}, "its address must be 1-247"},
         {"address beyond the range", {"set", "81=248", "-p", "p"}, "its address must be 1-247"},
+        // What a restore refuses for the same key, set refuses too, even for a dry run.
+        {"phase digit 0", {"set", "phase=0,1,2,3,4,5", "--dry-run"}, "is not six different digits 1-6"},
+        {"baud rate beyond the list", {"set", "usart_baudrate=9", "-p", "p"}, "usart_baudrate takes 0 to 4, not 9"},
+        {"no pole pairs", {"set", "polse=0", "--dry-run"}, "polse takes 1 to 65535, not 0"},
+        {"check box beyond on", {"set", "voltage_detect=2", "-p", "p"}, "voltage_detect takes 0 to 1, not 2"},
+        {"learning state beyond the list", {"set", "study_status=5", "-p", "p"}, "study_status takes 0 to 1, not 5"},
+        {"by register number", {"set", "0x52=5", "-p", "p"}, "usart_baudrate takes 0 to 4, not 5"},
+        {"stop mode none", {"set", "motor_en_stop_mode=0xFFFF", "-p", "p"}, "motor_en_stop_mode takes 0 to 2"},
+        {"phase pair digit 7", {"set", "phase_1_2=0x0107", "-p", "p"}, "two different digits 1-6"},
+        {"phase pair twice the digit", {"set", "46=0x0202", "-p", "p"}, "two different digits 1-6"},
         // Another command's option is refused, never ignored: nothing may be written by mistake.
         {"backup --dry-run", {"backup", "f.ini", "-p", "p", "--dry-run"}, "--dry-run is not an option of 'backup'"},
         {"info --csv", {"info", "-p", "p", "--csv", "x.csv"}, "--csv is not an option of 'info'"},

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QJsonDocument>
+
 #include "field_view.h"
 
 namespace veltro9::cli {
@@ -50,6 +52,27 @@ TEST(FieldView, ABlockIsOneEntryPerField) {
     EXPECT_EQ(motor.front().caption, "额定电流");
     EXPECT_EQ(motor.back().name, "lock_current");
     EXPECT_EQ(DescribeBlock(image, blocks::kLiveStatus).size(), 15u);  // the speed pair once
+}
+
+// JSON carries the number the text shows, in its own digits: no single-precision tail, and a
+// gain as the page's three decimals.
+TEST(FieldView, JsonValueIsTheNumberAsShown) {
+    RegisterImage image;
+    image.Set(8, 1234);     // 12.34 A
+    image.Set(20, 0xFFF9);  // load -0.70 %
+    image.Set(21, 3);       // PWM 0.30 %
+    image.SetPair(76, 0x0CCD);
+    image.Set(1, 0x0232);   // firmware "V2.50": no number
+    const struct {
+        uint16_t address;
+        const char* value;  // as the JSON text has it
+    } cases[] = {{8, "12.34"}, {20, "-0.7"}, {21, "0.3"}, {77, "0.1"}, {1, "\"V2.50\""}};
+    for (const auto& c : cases) {
+        const QJsonObject json{{"value", FieldJson(DescribeFieldOf(image, c.address))["value"]}};
+        EXPECT_EQ(QJsonDocument(json).toJson(QJsonDocument::Compact).toStdString(),
+                  std::string("{\"value\":") + c.value + "}")
+            << "R" << c.address;
+    }
 }
 
 }  // namespace

@@ -61,15 +61,24 @@ std::vector<std::string> Describe(const std::vector<ShownValue>& shown) {
 }
 
 // Every key of the file with one value, as "[SECTION]\nkey=value\n..." in the order written.
-std::string EveryKey(const std::string& value, const std::string& leftOut = "") {
+using KeyValues = std::vector<std::pair<std::string, std::string>>;
+
+// Every key at `value`, but those of `values` at theirs.
+std::string EveryKey(const std::string& value, const std::string& leftOut = "", const KeyValues& values = {}) {
     std::string text, section;
     for (const RegisterRow* key : BackupOrder()) {
         if (key->key == leftOut) continue;
         if (BackupSection(*key) != section) text += "[" + (section = BackupSection(*key)) + "]\n";
-        text += std::string(key->key) + "=" + value + "\n";
+        std::string own = value;
+        for (const auto& [name, given] : values)
+            if (name == key->key) own = given;
+        text += std::string(key->key) + "=" + own + "\n";
     }
     return text;
 }
+
+// The phase 1,2,3,4,5,6 as the file holds it: the rest of the keys at 1 are values a driver takes.
+const KeyValues kLearnedPhase = {{"phase_1_2", "258"}, {"phase_3_4", "772"}, {"phase_5_6", "1286"}};
 
 // Every field shows once, in reading order: each pair after both its halves, the phase text after
 // its three keys, and each voltage range whole.
@@ -127,8 +136,12 @@ TEST_F(BackupFileTest, CheckSaysWhyAFileCannotBeLoadedAndWhichKeysItLacks) {
     WriteFixture("[Desktop Entry]\nName=Veltro\n", "foreign.ini");
     // UTF-16 text: the names are there, but not as bytes this reader takes.
     WriteFixture(std::string("\xFF\xFE[\0M\0O\0T\0O\0R\0_\0P\0A\0R\0A\0]\0\n\0", 28), "utf16.ini");
-    WriteFixture(EveryKey("1"), "whole.ini");
-    WriteFixture(EveryKey("1", "polse"), "no_polse.ini");
+    WriteFixture(EveryKey("1", "", kLearnedPhase), "whole.ini");
+    WriteFixture(EveryKey("1", "polse", kLearnedPhase), "no_polse.ini");
+    KeyValues refused = kLearnedPhase;
+    refused.insert(refused.end(), {{"usart_baudrate", "9"}, {"polse", "0"}, {"voltage_detect", "2"}});
+    WriteFixture(EveryKey("1", "", refused), "refused.ini");
+    WriteFixture(EveryKey("1"), "phase_ones.ini");
     WriteFixture("[PID_PARA]\nspeed_pi_p_h=0\nspeed_pi_p_l=1\nspeed_pi_i_h=0\nspeed_pi_i_l=1\n"
                  "speed_pi_d_h=0\nspeed_pi_d_l=1\n", "pid_only.ini");
     const struct {
@@ -146,6 +159,8 @@ TEST_F(BackupFileTest, CheckSaysWhyAFileCannotBeLoadedAndWhichKeysItLacks) {
         {"whole.ini", Problem::None, "", 0, ""},
         {"no_polse.ini", Problem::None, "", 1, "MOTOR_PARA/polse"},
         {"pid_only.ini", Problem::None, "", 37, "MOTOR_PARA/rate_current"},
+        {"refused.ini", Problem::RefusedValues, "", 0, ""},
+        {"phase_ones.ini", Problem::RefusedValues, "", 0, ""},
     };
     for (const auto& c : cases) {
         const BackupFileCheck check = CheckBackupFile(IniFile(PathOf(c.name)));
@@ -156,8 +171,14 @@ TEST_F(BackupFileTest, CheckSaysWhyAFileCannotBeLoadedAndWhichKeysItLacks) {
             EXPECT_EQ(check.missingKeys.front(), c.firstMissing) << c.name;
         }
     }
+    // Each value a driver would not take is named with the values it takes, in reading order.
+    EXPECT_EQ(CheckBackupFile(IniFile(PathOf("refused.ini"))).refusedValues,
+              (std::vector<std::string>{"MOTOR_PARA/polse=0 (1-65535)", "SYSTERM_PARA/voltage_detect=2 (0-1)",
+                                        "COMMU_PARA/usart_baudrate=9 (0-4)"}));
+    EXPECT_EQ(CheckBackupFile(IniFile(PathOf("phase_ones.ini"))).refusedValues,
+              std::vector<std::string>{"MOTOR_PARA/phase_1_2..phase_5_6 (1-6)"});
     // Root reads any file.
-    const std::string locked = WriteFixture(EveryKey("1"), "locked.ini");
+    const std::string locked = WriteFixture(EveryKey("1", "", kLearnedPhase), "locked.ini");
     ::chmod(locked.c_str(), 0);
     EXPECT_TRUE(RunUnprivileged([&] {
         const BackupFileCheck check = CheckBackupFile(IniFile(locked));

@@ -104,14 +104,39 @@ TEST_P(StrToFloatTest, ConvertsOrNamesTheText) {
 INSTANTIATE_TEST_SUITE_P(Table, StrToFloatTest, ::testing::ValuesIn(kFloatCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The hundredths encoding truncates the extended-precision product; these are the texts whose
-// products lie just below or on a whole number.
+// Extended precision alone puts some decimal texts just below their value (0.53, 655.35): the
+// encodings therefore scale the digits themselves (StrToScaledInteger).
 TEST(StrToFloatPrecision, KeepsExtendedPrecisionForTruncation) {
     EXPECT_EQ(int64_t(StrToFloat("0.53") * 100), 52);
     EXPECT_EQ(int64_t(StrToFloat("0.29") * 100), 29);
     EXPECT_EQ(int64_t(StrToFloat("1.999") * 100), 199);
     EXPECT_EQ(int64_t(StrToFloat("655.35") * 100), 65534);
     EXPECT_EQ(int64_t(StrToFloat("0.1") * 32768), 3276);
+}
+
+// Scaled on the digits: exact at every product, truncated toward zero beyond the scale's step.
+TEST(StrToScaledInteger, ScalesTheDecimalDigitsExactly) {
+    struct Case {
+        const char* text;
+        uint32_t scale;
+        int64_t value;
+    };
+    const Case cases[] = {
+        {"0.53", 100, 53},          {"655.35", 100, 65535},      {"-0.53", 100, -53},
+        {"0.1", 32768, 3276},       {"-0.1", 32768, -3276},      {"+2.5", 32768, 81920},
+        {"1.999", 100, 199},        {"0.00999", 100, 0},         {"12.34E1", 100, 12340},
+        {"0.0000000001", 32768, 0}, {"0.000030517578125", 32768, 1},
+        {"9223372036854775807", 1, 9223372036854775807LL},   {"-9223372036854775807", 1, -9223372036854775807LL},
+    };
+    for (const Case& c : cases) EXPECT_EQ(StrToScaledInteger(c.text, c.scale), c.value) << c.text << " x " << c.scale;
+    for (const char* tooLarge : {"9223372036854775808", "1e19", "99999999999999999999e-1", "1e1000000000000"}) {
+        try {
+            StrToScaledInteger(tooLarge, 1);
+            ADD_FAILURE() << tooLarge << " converted";
+        } catch (const ConversionError& error) {
+            EXPECT_EQ(error.reason(), ConversionError::Reason::TooLarge) << tooLarge;
+        }
+    }
 }
 
 TEST(StrToFloatLocale, DecimalPointStaysAPointUnderACommaLocale) {

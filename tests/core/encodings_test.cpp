@@ -32,19 +32,33 @@ const Encoder kGain = [](const std::string& t) { return EncodeGain(t); };
 constexpr uint32_t Pair(uint16_t high, uint16_t low) { return (uint32_t(high) << 16) | low; }
 
 const EncodeCase kEncodeCases[] = {
-    // Hundredths: extended precision, truncated toward zero, low 16 bits.
+    // Hundredths: the text's own decimal digits, truncated toward zero, low 16 bits. A binary
+    // fraction lies just below 0.53, 10.15, 0.29 and 655.35: a product in floating point loses one.
     {"HundredthsPlain", kHundredths, "1.5", true, 150, nullptr},
     {"HundredthsTruncates", kHundredths, "1.999", true, 199, nullptr},
-    {"HundredthsJustBelow53", kHundredths, "0.53", true, 52, nullptr},
+    {"Hundredths053", kHundredths, "0.53", true, 53, nullptr},
+    {"Hundredths1015", kHundredths, "10.15", true, 1015, nullptr},
     {"Hundredths029", kHundredths, "0.29", true, 29, nullptr},
-    {"HundredthsTopJustBelow", kHundredths, "655.35", true, 65534, nullptr},
+    {"Hundredths4137", kHundredths, "41.37", true, 4137, nullptr},
+    {"HundredthsTruncatesNegative", kHundredths, "-0.539", true, uint16_t(-53), nullptr},
+    {"HundredthsBelowAHundredth", kHundredths, "0.009", true, 0, nullptr},
+    {"HundredthsLeadingZeros", kHundredths, "0001.50", true, 150, nullptr},
+    {"HundredthsPointFirst", kHundredths, ".5", true, 50, nullptr},
+    {"HundredthsPointLast", kHundredths, "5.", true, 500, nullptr},
+    {"HundredthsExponentShiftsDigits", kHundredths, "1015e-2", true, 1015, nullptr},
+    {"HundredthsNegativeExponent", kHundredths, "5.3e-1", true, 53, nullptr},
+    {"HundredthsTinyExponent", kHundredths, "1e-4000", true, 0, nullptr},
+    {"HundredthsZeroHugeExponent", kHundredths, "0e99999", true, 0, nullptr},
+    {"HundredthsTop", kHundredths, "655.35", true, 65535, nullptr},
     {"HundredthsWrapsToZero", kHundredths, "655.36", true, 0, nullptr},
     {"HundredthsNegative", kHundredths, "-1.5", true, 65386, nullptr},
     {"HundredthsMinusOne", kHundredths, "-1", true, 65436, nullptr},
     {"HundredthsWraps700", kHundredths, "700", true, 4464, nullptr},
     {"HundredthsExponent", kHundredths, "1e2", true, 10000, nullptr},
     {"HundredthsBlanksAround", kHundredths, " 2.5 ", true, 250, nullptr},
-    {"HundredthsLargestProduct", kHundredths, "9e16", true, uint16_t(9000000000000000000ULL), nullptr},
+    {"HundredthsLargestProduct", kHundredths, "92233720368547758.07", true, uint16_t(9223372036854775807ULL), nullptr},
+    {"HundredthsProductOf2To63", kHundredths, "92233720368547758.08", false, 0,
+     "'92233720368547758.08' is not a valid floating point value"},
     {"HundredthsBeyond64Bits", kHundredths, "1e17", false, 0, "'1e17' is not a valid floating point value"},
     {"HundredthsHugeExponent", kHundredths, "1e4000", false, 0, "'1e4000' is not a valid floating point value"},
     {"HundredthsHugeNegative", kHundredths, "-1e4000", false, 0, "'-1e4000' is not a valid floating point value"},
@@ -69,7 +83,11 @@ const EncodeCase kEncodeCases[] = {
     {"LongLoneMinus", kLong, "-", false, 0, "'-' is not a valid integer value"},
     // Gain: × 32768 truncated, low 32 bits over two registers.
     {"GainOne", kGain, "1", true, Pair(0, 32768), nullptr},
-    {"GainTenth", kGain, "0.1", true, Pair(0, 3276), nullptr},
+    {"GainTenth", kGain, "0.1", true, Pair(0, 3276), nullptr},  // 3276.8 cut
+    {"GainShownOfTheWord3277", kGain, "0.100", true, Pair(0, 3276), nullptr},
+    {"GainExactTenthOf3277", kGain, "0.100006103515625", true, Pair(0, 3277), nullptr},
+    {"GainNegativeTenth", kGain, "-0.1", true, uint32_t(-3276), nullptr},
+    {"GainExponent", kGain, "25e-1", true, Pair(1, 16384), nullptr},
     {"GainOneAndAHalf", kGain, "1.5", true, Pair(0, 49152), nullptr},
     {"GainTwoAndAHalf", kGain, "2.5", true, Pair(1, 16384), nullptr},
     {"GainMinusOne", kGain, "-1", true, Pair(65535, 32768), nullptr},

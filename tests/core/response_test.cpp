@@ -13,6 +13,7 @@ struct ClassifyCase {
     const char* name;
     std::vector<uint8_t> frame;
     ReplyKind kind;
+    uint32_t asked = 1;  // the registers the request asked for
 };
 
 std::vector<uint8_t> WithBadCrc(std::vector<uint8_t> bytes) {
@@ -31,13 +32,24 @@ const ClassifyCase kClassifyCases[] = {
     {"ExceptionReplyBadCrc", {0x01, 0x83, 0x02, 0xC0, 0xF0}, ReplyKind::CrcError},
     {"ReadReplyBadCrc", WithBadCrc({0x01, 0x03, 0x02, 0x12, 0x34}), ReplyKind::CrcError},
     {"TooShortToCarryACrc", {0x01, 0x03, 0x00}, ReplyKind::CrcError},
+    // A late reply to another block: 18 registers of the motor page for the system page's 9.
+    {"MoreRegistersThanAsked", WithCrc([] {
+         std::vector<uint8_t> frame{0x01, 0x03, 36};
+         frame.resize(3 + 36, 0x11);
+         return frame;
+     }()),
+     ReplyKind::WrongLength, 9},
+    {"FewerRegistersThanAsked", WithCrc({0x01, 0x03, 0x02, 0x12, 0x34}), ReplyKind::WrongLength, 2},
+    {"OddByteCount", WithCrc({0x01, 0x03, 0x03, 0x12, 0x34, 0x56}), ReplyKind::WrongLength, 1},
+    {"ByteCountBeyondTheFrame", WithCrc({0x01, 0x03, 0x04, 0x12, 0x34}), ReplyKind::WrongLength, 2},
+    {"NoRegisters", WithCrc({0x01, 0x03, 0x00}), ReplyKind::WrongLength, 1},
 };
 
 class ClassifyReplyTest : public ::testing::TestWithParam<ClassifyCase> {};
 
 TEST_P(ClassifyReplyTest, NamesWhatTheFrameIs) {
     const auto& c = GetParam();
-    EXPECT_EQ(ClassifyReply(c.frame.data(), c.frame.size()), c.kind);
+    EXPECT_EQ(ClassifyReply(c.frame.data(), c.frame.size(), c.asked), c.kind);
 }
 
 INSTANTIATE_TEST_SUITE_P(Frames, ClassifyReplyTest, ::testing::ValuesIn(kClassifyCases),
@@ -55,14 +67,13 @@ struct StoreCase {
 const StoreCase kStoreCases[] = {
     {"DeviceInformation", WithCrc({0x01, 0x03, 0x06, 0x00, 0x09, 0x01, 0x02, 0x0B, 0xB8}), 0, 3,
      {0, 1, 2}, {9, 0x0102, 3000}},
-    {"OddByteCountIgnoresLastByte", WithCrc({0x01, 0x03, 0x07, 0, 1, 0, 2, 0, 3, 0xEE}), 40, 18,
-     {40, 41, 42}, {1, 2, 3}},
-    {"HighByteFirst", WithCrc({0x01, 0x03, 0x02, 0xAB, 0xCD}), 8, 16, {8}, {0xABCD}},
+    {"HighByteFirst", WithCrc({0x01, 0x03, 0x02, 0xAB, 0xCD}), 8, 1, {8}, {0xABCD}},
     {"BeyondTheImageIsSkipped", WithCrc({0x01, 0x03, 0x04, 0, 7, 0, 8}), 255, 2, {255}, {7}},
-    // Registers 80 and 81 beyond what a request for R0..R1 asked for stay as they were.
-    {"MoreThanAskedStoresOnlyTheAsked", WithCrc({0x01, 0x03, 0x08, 0, 1, 0, 2, 0, 3, 0, 4}), 0, 2,
-     {0, 1}, {1, 2}},
-    {"LastRegisterOfTheLargestImageStart", WithCrc({0x01, 0x03, 0x02, 0x12, 0x34}), 210, 127, {210}, {0x1234}},
+    {"LastRegisterOfTheLargestImageStart", WithCrc({0x01, 0x03, 0x02, 0x12, 0x34}), 210, 1, {210}, {0x1234}},
+    // A reply of another length answers another request: none of its registers is stored.
+    {"MoreThanAskedStoresNothing", WithCrc({0x01, 0x03, 0x08, 0, 1, 0, 2, 0, 3, 0, 4}), 0, 2, {}, {}},
+    {"FewerThanAskedStoresNothing", WithCrc({0x01, 0x03, 0x02, 0xAB, 0xCD}), 8, 16, {}, {}},
+    {"OddByteCountStoresNothing", WithCrc({0x01, 0x03, 0x07, 0, 1, 0, 2, 0, 3, 0xEE}), 40, 3, {}, {}},
 };
 
 class StoreReadReplyTest : public ::testing::TestWithParam<StoreCase> {};

@@ -54,8 +54,8 @@ const MeaningCase kMeanings[] = {
     {"BroadcastRead", true, {0x00, 0x03, 0x00, 0x00, 0x00, 0x03, 0x04, 0x1A}, {}, Kind::ReadRequest, 0, 2, 0x03, 0},
     {"ReadReplyTakesItsStartFromTheRequest", false, WithCrc({0x01, 0x03, 0x06, 0, 9, 1, 2, 0x0B, 0xB8}),
      RequestRange{0, 2}, Kind::ReadReply, 0, 2, 0x03, 0},
-    {"ReadReplyCountsItsOwnRegisters", false, WithCrc({0x01, 0x03, 0x04, 0, 1, 0, 2}), RequestRange{40, 57},
-     Kind::ReadReply, 40, 41, 0x03, 0},
+    {"ReadReplyOfAnotherLength", false, WithCrc({0x01, 0x03, 0x04, 0, 1, 0, 2}), RequestRange{40, 57},
+     Kind::WrongLength, 40, 41, 0x03, 0},
     {"WriteBlockAcknowledged", false, WithCrc({0x01, 0x10, 0x00, 0x4A, 0x00, 0x06}), RequestRange{74, 79},
      Kind::WriteAck, 74, 79, 0x10, 0},
     {"SingleWriteAcknowledged", false, WithCrc({0x01, 0x06, 0x00, 0x23, 0x00, 0x01}), {}, Kind::WriteAck, 35, 35,
@@ -93,6 +93,7 @@ TEST(MeaningText, NamesTheRegistersTheirBlockAndTheException) {
         {{Kind::Exception, 0, 0, 0x10, 0x0B}, "异常 0B 网关目标设备无响应", "<异常 0B <网关目标设备无响应>>"},
         {{Kind::Exception, 0, 0, 0x03, 0x07}, "异常 07", "<异常 07>"},
         {{Kind::CrcError}, "CRC 错误", "<CRC 错误>"},
+        {{Kind::WrongLength, 64, 81, 0x03}, "长度错误 返回 R64–R81", "<长度错误 返回 R64–R81>"},
         {{Kind::OtherFunction, 0, 0, 0x41}, "功能码 41", "<功能码 41>"},
     };
     for (const auto& c : cases) {

@@ -4,6 +4,8 @@
 
 #include "backup/backup_file.h"
 #include "cli_process.h"
+#include "modbus/crc.h"
+#include "pty_pair.h"
 #include "window_on_simulator.h"
 
 namespace veltro9::e2e {
@@ -71,6 +73,98 @@ TEST_F(CliAndWindow, BackupOfTheWindowRestoresByTheCli) {
     const std::string readBack = Path("read_back.ini");
     ASSERT_EQ(RunCli({"backup", readBack, "--port", sim->Path()}).status, 0);
     ExpectSameKeys(windowBackup, readBack, LinkKeys::LeftOut);
+}
+
+// Words whose page texts do not lead back to them through a binary number: rated current 10.15 A
+// and lock current 0.53 A (just below in binary), Kp 0x4001 and Ki 0x0CCD (beyond three decimals).
+void PutWordsBeyondTheirTexts(const std::string& path, uint16_t spoil = 0) {
+    sim::test::Master master(path);
+    ASSERT_TRUE(master.Write(40, uint16_t(1015 + spoil)));
+    ASSERT_TRUE(master.Write(57, uint16_t(53 + spoil)));
+    ASSERT_TRUE(master.Write(74, std::vector<uint16_t>{0, uint16_t(0x4001 + spoil), 0, uint16_t(0x0CCD + spoil)}));
+}
+
+TEST_F(CliAndWindow, BackupSavedByTheWindowHoldsTheDriversWords) {
+    StartSimulator({});
+    ASSERT_NO_FATAL_FAILURE(PutWordsBeyondTheirTexts(sim->Path()));
+    ASSERT_NO_FATAL_FAILURE(OpenSimulatorPort());
+    for (QPushButton* read : {form->Button9, form->Button11, form->Button13, form->Button2, form->Button6}) {
+        form->Edit2->clear();
+        ASSERT_NO_FATAL_FAILURE(PressRead(read));
+        ASSERT_TRUE(WaitUntil([&] { return !form->Edit2->text().isEmpty(); })) << "its reply shown";
+    }
+    EXPECT_EQ(form->Edit30->text(), "0.100");
+    const std::string windowBackup = Path("window.ini");
+    ASSERT_EQ(form->SaveBackupFile(QString::fromStdString(windowBackup)), 0);
+    Click(form->Button5);
+
+    const std::string cliBackup = Path("cli.ini");
+    ASSERT_EQ(RunCli({"backup", cliBackup, "--port", sim->Path()}).status, 0);
+    ExpectSameKeys(cliBackup, windowBackup);
+    EXPECT_EQ(IniFile(windowBackup).ReadInteger("PID_PARA", "speed_pi_i_l", 0), 3277);
+}
+
+// The write-all puts the file's own words into the driver, and its read-back is compared with them.
+TEST_F(CliAndWindow, BackupLoadedAndWrittenAllLeavesNothingForDiff) {
+    StartSimulator({});
+    ASSERT_NO_FATAL_FAILURE(PutWordsBeyondTheirTexts(sim->Path()));
+    const std::string file = Path("driver.ini");
+    ASSERT_EQ(RunCli({"backup", file, "--port", sim->Path()}).status, 0);
+    ASSERT_NO_FATAL_FAILURE(PutWordsBeyondTheirTexts(sim->Path(), 2));
+    ASSERT_NE(RunCli({"diff", file, "--port", sim->Path()}).status, 0) << "the driver must hold other words first";
+
+    ASSERT_NO_FATAL_FAILURE(OpenSimulatorPort());
+    ASSERT_EQ(form->LoadBackupFile(QString::fromStdString(file)), 0);
+    form->N7->trigger();
+    ASSERT_TRUE(WaitUntil([&] { return dialogs.Count() > 0; }));
+    EXPECT_EQ(Lines(dialogs.Taken()), std::vector<std::string>{"box 提示：全部参数写入成功，回读一致！"});
+    Click(form->Button5);
+    const auto diff = RunCli({"diff", file, "--port", sim->Path()});
+    EXPECT_EQ(diff.status, 0) << diff.out << diff.err;
+}
+
+// The motor page's 18 registers as a driver that held them back would send them late.
+std::vector<uint8_t> LateMotorReply() {
+    std::vector<uint8_t> frame{0x01, 0x03, 36};
+    for (uint16_t i = 0; i < 18; ++i) frame.insert(frame.end(), {uint8_t(0x10 + i), uint8_t(0x29)});
+    const uint16_t crc = ModbusCrc16(frame.data(), uint16_t(frame.size()));
+    frame.insert(frame.end(), {uint8_t(crc & 0xFF), uint8_t(crc >> 8)});
+    return frame;
+}
+
+// A device that answers the system page's read (9 registers) with the motor page's 18, as a late
+// reply to the read sent at the port's open would: the window and the command line refuse it.
+TEST_F(CliAndWindow, AReplyOfAnotherLengthFillsNoPage) {
+    test::PtyPair device;
+    ASSERT_TRUE(device.ok());
+    const std::vector<uint8_t> systemRead{0x01, 0x03, 0x00, 0x40, 0x00, 0x09, 0x84, 0x18};
+
+    form->PageControl1->setCurrentWidget(form->TabSheet2);
+    ASSERT_TRUE(form->CheckBox3->isChecked());
+    TypePortName(device.slavePath());
+    Click(form->Button5);
+    ASSERT_EQ(objects.usart.PortOpen.load(), 1);
+    ASSERT_EQ(device.Receive(8).size(), 8u) << "the motor page's read at the open";
+    ASSERT_TRUE(WaitUntil([&] { return dialogs.Count() > 0; })) << "its time-out";
+    EXPECT_EQ(Lines(dialogs.Taken()), std::vector<std::string>{"box 警告：通信超时！"});
+    ASSERT_NO_FATAL_FAILURE(PressRead(form->Button11));
+    ASSERT_EQ(device.Receive(8), systemRead);
+    ASSERT_TRUE(device.Send(LateMotorReply()));
+    ASSERT_TRUE(WaitUntil([&] { return dialogs.Count() > 0; }));
+    EXPECT_EQ(Lines(dialogs.Taken()), std::vector<std::string>{"box 警告：通信数据长度错误！"});
+    EXPECT_EQ(form->Edit9->text(), "");
+    for (uint16_t address = 64; address < 73; ++address)
+        EXPECT_EQ(objects.registerImage.Get(address), 0) << "register " << address;
+    Click(form->Button5);
+
+    std::thread answering([&] {
+        for (int request = 0; request < 2; ++request)
+            if (device.Receive(8) == systemRead) device.Send(LateMotorReply());
+    });
+    const auto get = RunCli({"get", "64..72", "--port", device.slavePath(), "--retries", "1"});
+    answering.join();
+    EXPECT_EQ(get.status, 5) << get.out << get.err;
+    EXPECT_NE(get.err.find("no good reply"), std::string::npos) << get.err;
 }
 
 }  // namespace

@@ -160,6 +160,45 @@ TEST_F(PagesOnSimulator, EachPageWrittenIsKeptByTheDriverAndReadsBackUnchanged) 
     EXPECT_EQ(Lines(dialogs.Taken()), std::vector<std::string>{}) << "one announcement per write";
 }
 
+// Words that a page's decimals cannot carry back through a number: 10.15, 0.53 and 41.37 lie
+// just below their hundredths as binary fractions, Ki 0x0CCD shows as "0.100" (0x0CCC), Kp 0x4001
+// as "0.500" and Kd 0x00018001 as "3.000".
+const Page kWordsBeyondTheirTexts[] = {
+    {"Motor", &Ui::Tmainform::TabSheet2, &Ui::Tmainform::Button9, &Ui::Tmainform::Button10, 40,
+     {1015, 0, 2500, 0xFFFF, 0xFF38, 7, 0x0302, 0x0104, 0x0506, 1, 3, 1500, 1400, 15, 25, 1, 1, 53}, {}},
+    {"System", &Ui::Tmainform::TabSheet3, &Ui::Tmainform::Button11, &Ui::Tmainform::Button12, 64,
+     {1500, 4137, 3000, 200, 3100, 300, 48, 18, 1}, {}},
+    {"Pid", &Ui::Tmainform::TabSheet4, &Ui::Tmainform::Button13, &Ui::Tmainform::Button14, 74,
+     {0, 0x4001, 0, 0x0CCD, 1, 0x8001}, {}},
+    {"Rs485", &Ui::Tmainform::TabSheet5, &Ui::Tmainform::Button2, &Ui::Tmainform::Button3, 80, {3, 1, 0, 0}, {}},
+    {"Can", &Ui::Tmainform::TabSheet5, &Ui::Tmainform::Button6, &Ui::Tmainform::Button15, 84,
+     {1, 42, 8, 1, 250, 7}, {}},
+};
+
+TEST_F(PagesOnSimulator, EveryPageReadAndWrittenWithoutAnEditLeavesTheDriverAsItWas) {
+    ASSERT_NO_FATAL_FAILURE(StartSimulator({}));
+    for (const Page& page : kWordsBeyondTheirTexts) ASSERT_NO_FATAL_FAILURE(PutIntoSimulator(page.start, page.registers));
+    for (const bool english : {false, true}) {
+        ASSERT_NO_FATAL_FAILURE(OpenSimulatorPort());
+        if (english) form->English1->trigger();
+        for (const Page& page : kWordsBeyondTheirTexts) {
+            ShowPageWithoutReading(page.sheet);
+            ASSERT_NO_FATAL_FAILURE(ReadAndWait(form.get()->*page.read)) << page.name;
+            ASSERT_TRUE(WaitUntil([&] { return MasterFree(); }));
+            Click(form.get()->*page.write);
+            ASSERT_TRUE(WaitUntil([&] { return dialogs.Count() > 0; })) << page.name;
+            EXPECT_EQ(Lines(dialogs.Taken()).size(), 1u) << page.name;
+        }
+        ASSERT_TRUE(WaitUntil([&] { return MasterFree(); }));
+        Click(form->Button5);
+        ASSERT_EQ(objects.usart.PortOpen.load(), 0);
+        Master master(sim->Path());
+        for (const Page& page : kWordsBeyondTheirTexts)
+            EXPECT_EQ(master.Read(page.start, int(page.registers.size())), page.registers)
+                << page.name << (english ? " in English" : " in Chinese");
+    }
+}
+
 // "设置成功！" reaches the operator before the acknowledgement's echo.
 TEST_F(PagesOnSimulator, WriteIsAnnouncedBeforeItsAcknowledgementIsEchoed) {
     ASSERT_NO_FATAL_FAILURE(StartSimulator({}));

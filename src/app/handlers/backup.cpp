@@ -50,6 +50,11 @@ QString Tmainform::LoadRefusal(const veltro9::BackupFileCheck& check) const {
             return Text(Msg::LoadFailedTooLarge);
         case Problem::CannotRead:
             return Text(Msg::LoadFailedUnreadable).arg(QString::fromStdString(check.reason));
+        case Problem::RefusedValues: {
+            QStringList values;
+            for (const std::string& value : check.refusedValues) values << QString::fromStdString(value);
+            return Text(Msg::LoadFailedRefusedValues).arg(values.join(QLatin1Char('\n')));
+        }
         case Problem::NotBackup:
         case Problem::None:
             break;
@@ -73,16 +78,22 @@ void Tmainform::ReportBackupResult(int result, Msg failed, Msg succeeded) {
 }
 
 // Nothing is decided from a file that is not a backup: loading it would fill the pages with zeros
-// that the set buttons would then send. The keys a file lacks leave their fields as they are.
+// that the set buttons would then send; nor from one holding values a driver does not take. The keys a file lacks leave their fields as they are.
 int Tmainform::LoadBackupFile(const QString& fileName) {
     const veltro9::IniFile ini(LocalPath(fileName));
-    if (!veltro9::IsBackupFile(ini)) return 1;
+    if (!veltro9::IsBackupFile(ini) || !veltro9::RefusedBackupValues(ini).empty()) return 1;
     LoadPagesFrom(ini);
     return 0;
 }
 
 void Tmainform::LoadPagesFrom(const veltro9::IniFile& ini) {
-    for (const veltro9::ShownValue& shown : veltro9::LoadBackup(ini, ctx_.registerImage)) ShowInControl(shown);
+    const std::vector<veltro9::ShownValue> shown = veltro9::LoadBackup(ini, ctx_.registerImage);
+    // The fields remember the file's words as the driver is to hold them: the phase pairs the
+    // other way round.
+    veltro9::RegisterImage driverWords = ctx_.registerImage;
+    for (const veltro9::RegisterRow* key : veltro9::BackupOrder())
+        driverWords.Set(key->address, veltro9::RegisterValueOfKey(*key, ctx_.registerImage.Get(key->address)));
+    for (const veltro9::ShownValue& value : shown) ShowInControl(value, &driverWords);
     for (const veltro9::RegisterBlock& block : veltro9::kBackupWrites)
         for (const veltro9::RegisterRow* key : veltro9::BackupOrder())
             if (block.Holds(key->address) && veltro9::HasBackupKey(ini, *key)) SetHoldsFileValues(block, true);

@@ -11,13 +11,39 @@
 QWidget* Tmainform::Control(const char* name) const { return controls_.value(QString::fromUtf8(name)); }
 
 void Tmainform::DecodeRegister(uint32_t address) {
-    ShowInControl(display_.Show(ctx_.registerImage, address));
+    ShowInControl(display_.Show(ctx_.registerImage, address), &ctx_.registerImage);
 }
 
-void Tmainform::ShowInControl(const veltro9::ShownValue& shown) {
-    using Kind = veltro9::ShownValue::Kind;
+QString Tmainform::ControlState(const char* name) const {
+    const QWidget* control = Control(name);
+    if (const auto* edit = qobject_cast<const QLineEdit*>(control)) return edit->text();
+    if (const auto* combo = qobject_cast<const DropDownComboBox*>(control)) return QString::number(combo->currentIndex());
+    if (const auto* check = qobject_cast<const QCheckBox*>(control)) return check->isChecked() ? "1" : "0";
+    return QString();
+}
+
+void Tmainform::ShowInControl(const veltro9::ShownValue& shown, const veltro9::RegisterImage* words) {
     QWidget* control = Control(shown.control);
-    if (shown.kind == Kind::Nothing || control == nullptr) return;
+    if (shown.kind == veltro9::ShownValue::Kind::Nothing || control == nullptr) return;
+    ShowShownValue(shown, control);
+    if (words != nullptr) RememberFilled(shown, *words);
+}
+
+void Tmainform::RememberFilled(const veltro9::ShownValue& shown, const veltro9::RegisterImage& words) {
+    const veltro9::RegisterRow* field = veltro9::FindField(shown.control);
+    if (field == nullptr || field->encoding == veltro9::Encoding::ReadOnly) return;
+    FilledFields::Words filled;
+    filled.count = veltro9::FieldRegisters(field->encoding);
+    for (size_t i = 0; i < filled.count; ++i) filled.words[i] = words.Get(field->address + i);
+    // An edit is remembered with the text it was given: Edit17's rule may have put "1" for "0",
+    // and the "1" then stands for itself.
+    const QString state = shown.kind == veltro9::ShownValue::Kind::Text ? QString::fromStdString(shown.text)
+                                                                        : ControlState(field->control);
+    filled_.Remember(QString::fromUtf8(field->control), state, filled);
+}
+
+void Tmainform::ShowShownValue(const veltro9::ShownValue& shown, QWidget* control) {
+    using Kind = veltro9::ShownValue::Kind;
     switch (shown.kind) {
         case Kind::Text: {
             const QString text = QString::fromStdString(shown.text);

@@ -25,12 +25,14 @@ void Tmainform::ProcessResponse() {
     const uint8_t* frame = communication.Frame.data();
     // Taken while the frame is in the mailbox: once it is emptied, the next frame may take its place.
     const uint32_t start = communication.FrameStart;
-    const veltro9::ReplyKind kind = veltro9::ClassifyReply(frame, static_cast<size_t>(length));
+    const veltro9::ReplyKind kind =
+        veltro9::ClassifyReply(frame, static_cast<size_t>(length), communication.FrameCount);
     // A write-all waiting for this frame reports a failure itself, with what it had written.
     const bool writeAllWaits = writeAll_ && writeAll_->awaiting;
     switch (kind) {
         case veltro9::ReplyKind::CrcError:
-            if (!writeAllWaits) Warn(Msg::CrcError);
+        case veltro9::ReplyKind::WrongLength:
+            if (!writeAllWaits) Warn(kind == veltro9::ReplyKind::CrcError ? Msg::CrcError : Msg::ReplyLengthError);
             communication.FrameLength = 0;
             ReplyHandled(kind, start);
             return;

@@ -150,6 +150,8 @@ void Tmainform::WriteAllReplied(veltro9::ReplyKind kind, uint32_t start) {
     switch (kind) {
         case veltro9::ReplyKind::CrcError:
             return StopWriteAll(Msg::StopCrcError);
+        case veltro9::ReplyKind::WrongLength:
+            return StopWriteAll(Msg::StopReplyLength);
         case veltro9::ReplyKind::DeviceError:
             if (answersStep) StopWriteAll(Msg::StopDeviceError);
             return;

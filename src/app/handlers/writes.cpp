@@ -53,8 +53,14 @@ void Tmainform::EncodeField(const veltro9::RegisterRow& field) {
     }
 }
 
+// A field still showing what registers filled it stands for those words, exactly.
 void Tmainform::StoreField(const veltro9::RegisterRow& field) {
     auto& image = ctx_.registerImage;
+    const QString control = QString::fromUtf8(field.control);
+    if (const auto filled = filled_.Unchanged(control, ControlState(field.control))) {
+        for (size_t i = 0; i < filled->count; ++i) image.Set(field.address + i, filled->words[i]);
+        return;
+    }
     const std::string text = FieldText(field).toStdString();
     switch (field.encoding) {
         case Encoding::Word:

@@ -21,6 +21,10 @@ constexpr SectionRow kSections[] = {
     {blocks::kCan, "COMMU_PARA"},
 };
 
+constexpr uint16_t kPhaseFirst = 46;  // phase_1_2; phase_3_4 and phase_5_6 follow
+constexpr uint16_t kPhaseRegisters = 3;
+constexpr unsigned kHighestPhaseDigit = 6;
+
 // The writer puts both lower bounds of the voltage ranges first (external_input_min second);
 // the reader takes internal_input_max second. Their backup steps, exchanged for reading.
 constexpr uint8_t kReadEarlier = 23;  // internal_input_max
@@ -87,7 +91,33 @@ BackupFileCheck CheckBackupFile(const IniFile& ini) {
         return check;
     }
     check.missingKeys = MissingBackupKeys(ini);
+    check.refusedValues = RefusedBackupValues(ini);
+    if (!check.refusedValues.empty()) check.problem = BackupFileCheck::Problem::RefusedValues;
     return check;
+}
+
+// A loaded page's words reach a driver exactly as the file holds them (its set button sends them
+// unchanged), so the file is held to what a restore takes.
+std::vector<std::string> RefusedBackupValues(const IniFile& ini) {
+    RegisterImage driverRegisters;
+    std::vector<const RegisterRow*> present;
+    for (const RegisterRow* key : BackupLoadOrder()) {
+        if (!HasBackupKey(ini, *key)) continue;
+        present.push_back(key);
+        const auto value = static_cast<uint16_t>(ini.ReadInteger(BackupSection(*key), key->key, 0));
+        driverRegisters.Set(key->address, RegisterValueOfKey(*key, value));
+    }
+    std::vector<std::string> words;
+    for (const RefusedValue& refused : RefusedValues(driverRegisters, present)) {
+        if (refused.phaseOrder) {
+            words.push_back("MOTOR_PARA/phase_1_2..phase_5_6 (1-6)");
+            continue;
+        }
+        words.push_back(std::string(BackupSection(*refused.row)) + "/" + refused.row->key + "=" +
+                        std::to_string(refused.value) + " (" + std::to_string(refused.allowed.min) + "-" +
+                        std::to_string(refused.allowed.max) + ")");
+    }
+    return words;
 }
 
 std::vector<std::string> MissingBackupKeys(const IniFile& ini) {
@@ -135,6 +165,40 @@ uint16_t KeyValueOfRegister(const RegisterRow& row, uint16_t registerValue) {
 
 // Exchanging the bytes is its own inverse.
 uint16_t RegisterValueOfKey(const RegisterRow& row, uint16_t keyValue) { return KeyValueOfRegister(row, keyValue); }
+
+bool IsPhaseSequence(const RegisterImage& driverRegisters) {
+    unsigned seen = 0;
+    for (uint16_t address = kPhaseFirst; address < kPhaseFirst + kPhaseRegisters; ++address)
+        for (const unsigned digit : {driverRegisters.Get(address) & 0xFFu, unsigned(driverRegisters.Get(address)) >> 8u}) {
+            if (digit < kBackupPhase.lowestDigit || digit > kHighestPhaseDigit) return false;
+            seen |= 1u << digit;
+        }
+    return seen == 0x7Eu;  // each of 1..6 once
+}
+
+bool IsPhasePair(uint16_t registerValue) {
+    const unsigned low = registerValue & 0xFFu, high = registerValue >> 8u;
+    const auto digit = [](unsigned d) { return d >= kBackupPhase.lowestDigit && d <= kHighestPhaseDigit; };
+    return digit(low) && digit(high) && low != high;
+}
+
+std::vector<RefusedValue> RefusedValues(const RegisterImage& driverRegisters, const std::vector<const RegisterRow*>& keys) {
+    std::vector<RefusedValue> refused;
+    size_t phaseKeys = 0;
+    for (const RegisterRow* row : keys) {
+        if (row->encoding == Encoding::Phase) {
+            ++phaseKeys;
+            continue;
+        }
+        const ValueRange allowed = AllowedValues(*row);
+        const uint16_t value = driverRegisters.Get(row->address);
+        if (!allowed.Holds(value)) refused.push_back({row, value, allowed});
+    }
+    if (phaseKeys == kPhaseRegisters && !IsPhaseSequence(driverRegisters))
+        refused.push_back({FindRegister(kPhaseFirst), driverRegisters.Get(kPhaseFirst),
+                           {kBackupPhase.lowestDigit, kHighestPhaseDigit}, true});
+    return refused;
+}
 
 std::vector<const RegisterRow*> DifferingKeys(const RegisterImage& wanted, const RegisterImage& actual) {
     std::vector<const RegisterRow*> differing;

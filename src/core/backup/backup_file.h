@@ -34,12 +34,17 @@ bool IsBackupFile(const IniFile& ini);
 
 // Why a file cannot be loaded as a backup, and the keys a usable one lacks.
 struct BackupFileCheck {
-    enum class Problem { None, CannotRead, TooLarge, NotBackup };
+    enum class Problem { None, CannotRead, TooLarge, NotBackup, RefusedValues };
     Problem problem = Problem::None;
     std::string reason;                    // the system's reason, for CannotRead
     std::vector<std::string> missingKeys;  // "MOTOR_PARA/polse", in reading order
+    // For RefusedValues, by RefusedValues' rule: "MOTOR_PARA/polse=0 (1-65535)", in reading order.
+    std::vector<std::string> refusedValues;
 };
 BackupFileCheck CheckBackupFile(const IniFile& ini);
+
+// The values of the keys the file holds that a driver would not take, worded as in BackupFileCheck.
+std::vector<std::string> RefusedBackupValues(const IniFile& ini);
 
 // Whether the file holds the key of a backed-up register.
 bool HasBackupKey(const IniFile& ini, const RegisterRow& key);
@@ -65,6 +70,22 @@ uint16_t RegisterValueOfKey(const RegisterRow& row, uint16_t keyValue);
 // driver's own line settings last, since they may move it to another address or baud rate.
 inline constexpr RegisterBlock kBackupWrites[] = {blocks::kMotor, blocks::kSystem, blocks::kPid, blocks::kCan,
                                                   blocks::kRs485};
+
+// The one check of what a driver takes, shared by every path that puts values into one (a page
+// loaded from a file, a restore, a set): each key's AllowedValues, and the three phase pairs an
+// order of the digits 1 to 6, the earlier digit of each pair in the low byte as the driver holds it.
+bool IsPhaseSequence(const RegisterImage& driverRegisters);
+// One phase register on its own: two different digits from 1 to 6.
+bool IsPhasePair(uint16_t registerValue);
+struct RefusedValue {
+    const RegisterRow* row;  // for the phase order: the first phase register
+    uint16_t value;
+    ValueRange allowed;      // for the phase order: the digits' range
+    bool phaseOrder = false;
+};
+// The values of `keys` (backed-up rows, as the driver is to hold them) that the driver would not
+// take; the phase order is checked when all three phase keys are among them.
+std::vector<RefusedValue> RefusedValues(const RegisterImage& driverRegisters, const std::vector<const RegisterRow*>& keys);
 
 // The backed-up registers whose values differ between two images, in the file's order.
 std::vector<const RegisterRow*> DifferingKeys(const RegisterImage& wanted, const RegisterImage& actual);

@@ -1,25 +1,12 @@
 #include "device/encodings.h"
 
-#include <cmath>
-
 #include "util/conversions.h"
 
 namespace veltro9 {
 namespace {
 
-constexpr long double kHundred = 100.0L;
-constexpr long double kGainScale = 32768.0L;
-// Truncated products from here on do not fit the 64-bit integer the truncation goes through.
-constexpr long double kInt64Bound = 9223372036854775808.0L;  // 2^63
-
-// text × scale in extended precision, truncated toward zero. A product beyond the 64-bit range
-// has no wrapped value worth sending: it is refused like a text that is not a number.
-int64_t ScaledTruncated(const std::string& text, long double scale) {
-    const long double product = StrToFloat(text) * scale;
-    if (!(product > -kInt64Bound && product < kInt64Bound))
-        throw ConversionError("'" + text + "' is not a valid floating point value", ConversionError::Reason::TooLarge);
-    return static_cast<int64_t>(product);  // conversion truncates toward zero
-}
+constexpr uint32_t kHundred = 100;
+constexpr uint32_t kGainScale = 32768;
 
 }  // namespace
 
@@ -28,11 +15,11 @@ uint16_t EncodeWord(const std::string& text) { return static_cast<uint16_t>(StrT
 uint32_t EncodeLong(const std::string& text) { return static_cast<uint32_t>(StrToInt(text)); }
 
 uint16_t EncodeHundredths(const std::string& text) {
-    return static_cast<uint16_t>(static_cast<uint64_t>(ScaledTruncated(text, kHundred)));
+    return static_cast<uint16_t>(static_cast<uint64_t>(StrToScaledInteger(text, kHundred)));
 }
 
 uint32_t EncodeGain(const std::string& text) {
-    return static_cast<uint32_t>(static_cast<uint64_t>(ScaledTruncated(text, kGainScale)));
+    return static_cast<uint32_t>(static_cast<uint64_t>(StrToScaledInteger(text, kGainScale)));
 }
 
 uint16_t EncodeIndex(int selectedItem) { return static_cast<uint16_t>(selectedItem); }

@@ -13,9 +13,9 @@ namespace veltro9 {
 uint16_t EncodeWord(const std::string& text);
 // Signed 32-bit integer text as a whole; the pair's high half goes to the lower register.
 uint32_t EncodeLong(const std::string& text);
-// Decimal text × 100 in extended precision, truncated toward zero, low 16 bits.
+// Decimal text × 100 on its decimal digits, truncated toward zero, low 16 bits.
 uint16_t EncodeHundredths(const std::string& text);
-// Decimal text × 32768 in extended precision, truncated toward zero, low 32 bits.
+// Decimal text × 32768 on its decimal digits, truncated toward zero, low 32 bits.
 uint32_t EncodeGain(const std::string& text);
 // A combo box's selected item from 0; none (-1) is 65535.
 uint16_t EncodeIndex(int selectedItem);

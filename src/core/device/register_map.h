@@ -262,6 +262,11 @@ const RegisterRow* FindRegisterByKey(const char* key);
 // The first register of the field a control edits; nullptr for a control of no field.
 const RegisterRow* FindField(const char* control);
 
+// How many registers a field of this encoding spans: two for a pair, three for the phase text.
+constexpr size_t FieldRegisters(Encoding encoding) {
+    return encoding == Encoding::Long || encoding == Encoding::Gain ? 2 : encoding == Encoding::Phase ? 3 : 1;
+}
+
 // The fields of a written block in the order its set handler takes them: one row per field, the
 // field's first register (a pair or the phase text counts once).
 std::vector<const RegisterRow*> WriteOrder(RegisterBlock block);

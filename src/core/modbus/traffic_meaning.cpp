@@ -59,6 +59,7 @@ constexpr KindText kKindTexts[] = {
     {Kind::ReadRequest, VELTRO9_TRANSLATABLE("TrafficLog", "读 %1 %2")},
     {Kind::WriteRequest, VELTRO9_TRANSLATABLE("TrafficLog", "写 %1 %2")},
     {Kind::ReadReply, VELTRO9_TRANSLATABLE("TrafficLog", "返回 %1 %2")},
+    {Kind::WrongLength, VELTRO9_TRANSLATABLE("TrafficLog", "长度错误 返回 %1")},
     {Kind::WriteAck, VELTRO9_TRANSLATABLE("TrafficLog", "确认 %1 %2")},
 };
 
@@ -120,7 +121,9 @@ FrameMeaning ReadReply(const uint8_t* frame, std::optional<RequestRange> request
     const uint16_t count = frame[2] / 2;
     const uint16_t first = request ? request->first : 0;
     const uint16_t last = static_cast<uint16_t>(first + (count > 0 ? count - 1 : 0));
-    return {Kind::ReadReply, first, last, frame[1]};
+    // Not the answer to its request (the master refuses it): a late reply to another one.
+    const bool asked = !request || (frame[2] % 2 == 0 && count == request->last - request->first + 1);
+    return {asked ? Kind::ReadReply : Kind::WrongLength, first, last, frame[1]};
 }
 
 }  // namespace

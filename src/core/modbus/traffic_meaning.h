@@ -16,6 +16,7 @@ struct FrameMeaning {
         ReadRequest,   // first..last asked for
         WriteRequest,  // first..last written
         ReadReply,     // first..last answered (first from the request it follows)
+        WrongLength,   // a read reply of another number of registers than its request asked for
         WriteAck,      // first..last acknowledged
         Exception,     // function, exceptionCode
         CrcError,      // checksum wrong (or too short to carry one)
@@ -27,7 +28,7 @@ struct FrameMeaning {
     uint8_t function = 0;
     uint8_t exceptionCode = 0;
 
-    bool IsError() const { return kind == Kind::Exception || kind == Kind::CrcError; }
+    bool IsError() const { return kind == Kind::Exception || kind == Kind::CrcError || kind == Kind::WrongLength; }
 };
 
 // The registers a request covers, remembered to read its reply.

@@ -34,6 +34,11 @@ int32_t StrToInt(const std::string& text);
 // for a number whose exponent puts it beyond the extended range.
 long double StrToFloat(const std::string& text);
 
+// The number StrToFloat accepts, times `scale`, truncated toward zero, worked out on its decimal
+// digits: "0.53" × 100 is 53, whatever a binary fraction makes of 0.53. Throws as StrToFloat;
+// TooLarge as well for a product beyond the signed 64-bit range.
+int64_t StrToScaledInteger(const std::string& text, uint32_t scale);
+
 enum class HexPrefix { Rejected, Accepted };
 
 // The whole text (blanks around allowed) as a signed 32-bit integer: optional sign, then decimal
