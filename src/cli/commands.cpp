@@ -466,6 +466,8 @@ void RefuseUnlessOneDriverAt(DriverLink& link, uint8_t from) {
     try {
         link.Read(blocks::kDeviceInfo.start, blocks::kDeviceInfo.count);
     } catch (const Failure& failure) {
+        if (failure.Status() == ExitStatus::NoAnswer)
+            throw Failure(ExitStatus::NoAnswer, "no driver answers at " + at + " (" + failure.what() + "): nothing was moved");
         if (failure.Status() != ExitStatus::BadReply) throw;
         throw Failure(ExitStatus::Usage, std::string(failure.what()) + ": two drivers answering at once at " + at +
                                              ", or noise; nothing was written");
