@@ -14,6 +14,7 @@ struct ClassifyCase {
     std::vector<uint8_t> frame;
     ReplyKind kind;
 };
+void PrintTo(const ClassifyCase& c, std::ostream* out) { *out << c.name; }
 
 std::vector<uint8_t> WithBadCrc(std::vector<uint8_t> bytes) {
     bytes = WithCrc(bytes);
@@ -51,6 +52,7 @@ struct StoreCase {
     std::vector<uint32_t> storedAddresses;
     std::vector<uint16_t> storedValues;
 };
+void PrintTo(const StoreCase& c, std::ostream* out) { *out << c.name; }
 
 const StoreCase kStoreCases[] = {
     {"DeviceInformation", WithCrc({0x01, 0x03, 0x06, 0x00, 0x09, 0x01, 0x02, 0x0B, 0xB8}), 0, 3,

@@ -65,6 +65,7 @@ struct TrafficCase {
     Args faults;
     std::vector<std::string> meanings;  // each must be among the log's
 };
+void PrintTo(const TrafficCase& c, std::ostream* out) { *out << c.name; }
 
 class TrafficOnSimulator : public WindowOnSimulator, public ::testing::WithParamInterface<TrafficCase> {};
 
