@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: all of them under AddressSanitizer + UBSan, the
-# threaded ones once more under ThreadSanitizer, then the Debian package's checks. A Release tree
-# with the tests and benchmarks is built too, warnings as errors like every tree.
+# threaded ones once more under ThreadSanitizer, the fuzz harnesses' seeds, then the Debian
+# package's checks. A Release tree with the tests and benchmarks is built too; every tree treats
+# warnings as errors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export QT_QPA_PLATFORM=offscreen
@@ -19,5 +20,10 @@ bash scripts/build.sh build/release-tests -DCMAKE_BUILD_TYPE=Release -DVELTRO9_S
 
 bash scripts/build.sh build/tsan -DCMAKE_BUILD_TYPE=Debug -DVELTRO9_SANITIZE=thread
 (cd build/tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/../../tests/tsan.supp" ctest -j 2 -L threaded --timeout 600)
+
+# The fuzz harnesses are built with clang (as fuzz/run.sh builds them) and replay their seeds.
+bash scripts/build.sh build/fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DVELTRO9_BUILD_FUZZ=ON -DVELTRO9_BUILD_APP=OFF -DVELTRO9_BUILD_TESTS=OFF
+(cd build/fuzz && ctest -j 2 -L fuzz --timeout 600)
 
 bash scripts/package_test.sh
