@@ -121,7 +121,7 @@ TEST_F(ReplugOnSimulator, SameLinkBackIsReopenedAndTheAutomaticUpdateGoesOn) {
     ASSERT_TRUE(WaitUntil([&] { return !form->Edit2->text().isEmpty(); }));
 
     ASSERT_NO_FATAL_FAILURE(Unplug());
-    Settle(kQuietMs);  // seconds pass with the automatic update on and nothing to talk to
+    SettleAtRest();  // seconds pass with the automatic update on and nothing to talk to
     EXPECT_EQ(Lines(dialogs.Taken()), kGoneOnce);
     EXPECT_EQ(objects.usart.PortOpen.load(), 0);
 
