@@ -20,27 +20,17 @@ if ! { cmake -S . -B "$dir" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelW
   exit 1
 fi
 
-# harness binary : seeds in the repository
+# Every harness that fuzz/CMakeLists.txt builds, with its seeds in fuzz/corpus/NAME.
 harnesses=(
-  "fuzz/receive_notify_fuzz:fuzz/corpus/receive_notify_fuzz"
-  "fuzz/transaction_fuzz:fuzz/corpus/transaction_fuzz"
-  "fuzz/reply_store_fuzz:fuzz/corpus/reply_store_fuzz"
-  "fuzz/ini_file_fuzz:fuzz/corpus/ini_file_fuzz"
-  "fuzz/conversions_fuzz:fuzz/corpus/conversions_fuzz"
-  "fuzz/sim_announcement_fuzz:fuzz/corpus/sim_announcement_fuzz"
-  "fuzz/backup_file_fuzz:fuzz/corpus/backup_file_fuzz"
-  "fuzz/traffic_meaning_fuzz:fuzz/corpus/traffic_meaning_fuzz"
-  "fuzz/port_discovery_fuzz:fuzz/corpus/port_discovery_fuzz"
-  "src/cli/fuzz/cli_options_fuzz:src/cli/fuzz/corpus"
-  "src/sim/fuzz/sim_request_fuzzer:src/sim/fuzz/corpus"
-  "src/sim/fuzz/sim_state_file_fuzz:src/sim/fuzz/state_file_corpus"
+  receive_notify_fuzz transaction_fuzz reply_store_fuzz ini_file_fuzz conversions_fuzz
+  sim_announcement_fuzz backup_file_fuzz traffic_meaning_fuzz port_discovery_fuzz
+  cli_options_fuzz sim_request_fuzz sim_state_file_fuzz
 )
 
 status=0
-for entry in "${harnesses[@]}"; do
-  binary=${entry%%:*}
-  seeds=${entry#*:}
-  name=$(basename "$binary")
+for name in "${harnesses[@]}"; do
+  binary=fuzz/$name
+  seeds=fuzz/corpus/$name
   work="$dir/corpus/$name"
   log="$dir/$name.log"
   mkdir -p "$work"

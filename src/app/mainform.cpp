@@ -274,7 +274,7 @@ void Tmainform::SetRadioGroup2ItemIndex(int index) {
 void Tmainform::TrafficLogItemClick() {
     if (trafficWindow_ == nullptr) {
         trafficWindow_ = new TrafficLogWindow(session_.Traffic(), dialogs_, this);
-        trafficWindow_->SetSessionDescription([this] { return DescribeSession(CurrentSessionFacts(*this), true); });
+        trafficWindow_->SetSessionDescription([this] { return DescribeSession(CurrentSessionFacts(session_), true); });
     }
     trafficWindow_->show();
     trafficWindow_->raise();
@@ -292,7 +292,7 @@ void Tmainform::N3Click() {
 void Tmainform::LiveCurves1Click() {
     if (curves_ == nullptr) {
         curves_ = new CurveForm(session_, ctx_.registerImage, dialogs_, this);
-        curves_->SetSessionDescription([this] { return DescribeSession(CurrentSessionFacts(*this), true); });
+        curves_->SetSessionDescription([this] { return DescribeSession(CurrentSessionFacts(session_), true); });
         connect(this, &Tmainform::RunTargetSent, curves_, &CurveForm::SetRunTarget);
         connect(this, &Tmainform::StopCommandSent, curves_, &CurveForm::StopCommandSent);
     }

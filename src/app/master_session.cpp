@@ -125,6 +125,7 @@ size_t MasterSession::StoreReadReply(const uint8_t* frame, size_t length, const 
     const auto& communication = ctx_.communication;
     const size_t count = veltro9::StoreReadReply(frame, length, communication.FrameStart, communication.FrameCount,
                                                  ctx_.registerImage, stored);
+    for (size_t i = 0; i < count && communication.FrameStart + i < read_.size(); ++i) read_.set(communication.FrameStart + i);
     const veltro9::RegisterBlock live = veltro9::blocks::kLiveStatus;
     if (communication.FrameStart == live.start && count >= live.count) emit LiveStatusStored();
     emit ReadReplyStored(communication.FrameStart, quint32(count));

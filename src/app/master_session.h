@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QTimer>
 #include <atomic>
+#include <bitset>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -75,6 +76,9 @@ public:
     // Stores a read reply in the register image, telling `stored` each address as it is stored;
     // a reply that holds the whole live status is then reported by LiveStatusStored.
     size_t StoreReadReply(const uint8_t* frame, size_t length, const std::function<void(uint32_t)>& stored);
+    // Whether a reply has stored the register since the session began: before that, the image
+    // holds its starting value, not the driver's.
+    bool HasBeenRead(uint32_t address) const { return address < read_.size() && read_[address]; }
 
     // While muted, acknowledged writes pass without WriteAcknowledged: a run of writes reports once.
     void MuteWriteAcknowledgements(bool muted) { writeAckMuted_->store(muted); }
@@ -125,6 +129,7 @@ private:
     void FollowRoundTrip(std::chrono::microseconds roundTrip);
 
     AppContext& ctx_;
+    std::bitset<veltro9::RegisterImage::kSize> read_;  // UI thread
     veltro9::RoundTripMedian roundTrips_;  // UI thread
     WorkerHandoff handoff_;
     // Held also by what the serial library calls from its I/O thread; cut when the worker stops.

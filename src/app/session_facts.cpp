@@ -1,10 +1,11 @@
 #include "session_facts.h"
 
 #include <QCoreApplication>
-#include <QLabel>
 #include <cstdlib>
 
-#include "mainform.h"
+#include "device/register_display.h"
+#include "device/register_map.h"
+#include "master_session.h"
 #include "serial/line_codes.h"
 
 namespace {
@@ -22,19 +23,21 @@ QString LineText(const veltro9::USART& usart) {
     return baudText + QLatin1Char(' ') + QString::fromStdString(veltro9::LineFormatName(*format));
 }
 
-// The identity labels show "--" until it is read.
-QString ShownIdentity(const QLabel* label) {
-    const QString text = label->text().trimmed();
-    return text == QStringLiteral("--") ? QString() : text;
+// The register's text as its control shows it; empty until a reply has held it.
+QString ShownIdentity(const MasterSession& session, const veltro9::RegisterImage& image, const char* key) {
+    const uint32_t address = veltro9::FindRegisterByKey(key)->address;
+    if (!session.HasBeenRead(address)) return QString();
+    return QString::fromStdString(veltro9::RegisterDisplay().Show(image, address).text);
 }
 
 }  // namespace
 
-SessionFacts CurrentSessionFacts(Tmainform& form) {
-    AppContext& context = form.context();
+SessionFacts CurrentSessionFacts(MasterSession& session) {
+    const AppContext& context = session.Context();
     return {QString::fromStdString(context.usart.Port), LineText(context.usart),
-            int(context.communication.DeviceAddress.load()), ShownIdentity(form.Label28),
-            ShownIdentity(form.Label29)};
+            int(context.communication.DeviceAddress.load()),
+            ShownIdentity(session, context.registerImage, "device_id"),
+            ShownIdentity(session, context.registerImage, "firmware_version")};
 }
 
 QString DescribeSession(const SessionFacts& facts, bool withDevice) {

@@ -5,17 +5,17 @@
 #include <QDateTime>
 #include <QString>
 
-class Tmainform;
+class MasterSession;
 
 struct SessionFacts {
     QString port;      // "/dev/pts/3"
     QString line;      // "9600 8N1"
     int address = 0;   // the device address requests go to
-    QString deviceId;  // as the main window shows them; empty before the identity was read
+    QString deviceId;  // as the main window shows them; empty before the driver's reply held them
     QString firmware;
 };
 
-SessionFacts CurrentSessionFacts(Tmainform& form);
+SessionFacts CurrentSessionFacts(MasterSession& session);
 
 // "端口 /dev/pts/3，9600 8N1，设备地址 1", then with `withDevice` "，设备 ID 9，固件 V1.02" (each
 // only once read), then "，程序版本 2.33"; in the language of the moment.

@@ -48,7 +48,7 @@ TEST_F(AdapterReplugTest, PulledAdapterIsSaidOnceAndItsPortClosed) {
     EXPECT_EQ(form.Button5->text(), "打开串口");
     EXPECT_EQ(library.TakeCalls(), std::vector<std::string>{"Close ttyUSB1"});
     EXPECT_TRUE(form.AdapterWatch().Watching());
-    QTest::qWait(3 * PortWatch::kIntervalMs);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return looked.size() >= 2; }, kPatienceMs));  // silent over two looks
     EXPECT_FALSE(looked.empty()) << "nobody looked for the device";
     EXPECT_EQ(Messages(), std::vector<std::string>{}) << "the watch stays silent";
 }

@@ -224,6 +224,7 @@ struct SaveCase {
     const char* path;  // relative to a fresh folder; "" for a cancelled dialog
     bool written;
 };
+void PrintTo(const SaveCase& c, std::ostream* out) { *out << c.name; }
 
 class TrafficLogSaveTest : public TrafficLogTest, public ::testing::WithParamInterface<SaveCase> {};
 

@@ -28,6 +28,7 @@
 #include "sim_process.h"
 #include "sim_truth.h"
 #include "tuning/step_figures.h"
+#include "wait_for.h"
 
 namespace fs = std::filesystem;
 using veltro9::cli::test::As;
@@ -630,7 +631,7 @@ TEST_F(CliOnSimulator, LostPortEndsTheMonitorWithPortError) {
     const std::string csv = File("live.csv");
     const CliRun monitor = veltro9::cli::test::RunCliAndAct(
         {"monitor", "--port", sim->Path(), "--csv", csv, "--interval", "50"}, [&] { return HasRows(csv); },
-        [&](pid_t) { sim->Stop(); ::sleep(3); });
+        [&](pid_t) { sim->Stop(); });
     EXPECT_EQ(monitor.status, kPortError) << Describe(monitor);
     EXPECT_NE(monitor.err.find("was lost"), std::string::npos) << monitor.err;
 }
@@ -1215,9 +1216,11 @@ TEST_F(CliOnSimulator, CtrlCStopsTheMotor) {
     EXPECT_EQ(step.status, 128 + SIGINT) << Describe(step);
     EXPECT_NE(step.err.find("stopped by SIGINT (Ctrl+C); the stop command was sent"), std::string::npos)
         << Describe(step);
-    ::usleep(2500 * 1000);  // the normal stop's ramp from below 2000 RPM at 1000 RPM/s
+    // The normal stop's ramp from below 2000 RPM at 1000 RPM/s: at rest well within the deadline.
     Master master(sim->Path());
-    EXPECT_EQ(master.Read(9, 2), (std::vector<uint16_t>{0, 0}));
+    std::vector<uint16_t> speed;
+    veltro9::test::WaitFor([&] { return (speed = master.Read(9, 2)) == std::vector<uint16_t>{0, 0}; });
+    EXPECT_EQ(speed, (std::vector<uint16_t>{0, 0}));
 }
 
 TEST_F(CliOnSimulator, SetTakesTheGainsInThePagesUnit) {

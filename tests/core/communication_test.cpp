@@ -64,6 +64,7 @@ struct GateCase {
     COMMUNICATION::Gate gate;
     uint8_t backgroundRead = 0;
 };
+void PrintTo(const GateCase& c, std::ostream* out) { *out << c.name; }
 
 const GateCase kGateCases[] = {
     {"Free", 1, 0, 0, COMMUNICATION::Gate::Free},

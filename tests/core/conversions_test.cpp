@@ -13,6 +13,7 @@ struct IntCase {
     bool valid;
     int32_t value;
 };
+void PrintTo(const IntCase& c, std::ostream* out) { *out << c.name; }
 
 const IntCase kIntCases[] = {
     {"Plain", "200", true, 200},
@@ -61,6 +62,7 @@ struct FloatCase {
     bool valid;
     long double value;
 };
+void PrintTo(const FloatCase& c, std::ostream* out) { *out << c.name; }
 
 const FloatCase kFloatCases[] = {
     {"Integer", "1", true, 1.0L},

@@ -44,6 +44,7 @@ struct FrameCase {
     std::vector<uint8_t> built;
     std::string wire;  // as the operator sees it in the send field
 };
+void PrintTo(const FrameCase& c, std::ostream* out) { *out << c.name; }
 
 std::string Hex(const std::vector<uint8_t>& bytes) {
     return FormatHexBytes(bytes.data(), uint16_t(bytes.size()));
@@ -113,6 +114,7 @@ struct ReplyLengthCase {
     std::vector<uint8_t> request;
     size_t replyLength;
 };
+void PrintTo(const ReplyLengthCase& c, std::ostream* out) { *out << c.name; }
 
 class ExpectedReplyLengthTest : public ::testing::TestWithParam<ReplyLengthCase> {};
 
@@ -139,6 +141,7 @@ struct HexCase {
     std::vector<uint8_t> bytes;
     const char* text;
 };
+void PrintTo(const HexCase& c, std::ostream* out) { *out << c.name; }
 
 class FormatHexBytesTest : public ::testing::TestWithParam<HexCase> {};
 

@@ -23,6 +23,7 @@ struct EncodeCase {
     uint32_t value;
     const char* error;  // what the operator reads when the text does not convert
 };
+void PrintTo(const EncodeCase& c, std::ostream* out) { *out << c.name; }
 
 const Encoder kWord = [](const std::string& t) { return EncodeWord(t); };
 const Encoder kLong = [](const std::string& t) { return EncodeLong(t); };
@@ -162,6 +163,7 @@ struct PhaseCase {
     Verdict verdict;
     std::array<uint8_t, 6> digits;
 };
+void PrintTo(const PhaseCase& c, std::ostream* out) { *out << c.name; }
 
 const PhaseCase kPhaseCases[] = {
     {"InOrder", U"1,2,3,4,5,6", 0, Verdict::Valid, {1, 2, 3, 4, 5, 6}},

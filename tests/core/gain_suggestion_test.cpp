@@ -29,6 +29,7 @@ struct FitCase {
     // A step held at the current limit nearly throughout shows the limit's acceleration, not g.
     bool identifiable = true;
 };
+void PrintTo(const FitCase& c, std::ostream* out) { *out << c.name; }
 
 class FitTable : public testing::TestWithParam<FitCase> {};
 
@@ -98,6 +99,7 @@ struct SuggestionCase {
     Gains current;
     Gains expected;
 };
+void PrintTo(const SuggestionCase& c, std::ostream* out) { *out << c.name; }
 
 class SuggestionTable : public testing::TestWithParam<SuggestionCase> {};
 

@@ -72,6 +72,7 @@ struct ReadCase {
     const char* key;
     int32_t expected;  // with default -7
 };
+void PrintTo(const ReadCase& c, std::ostream* out) { *out << c.name; }
 
 const ReadCase kReadCases[] = {
     {"Decimal", "[USART_PARA]\nbaudrate=4\n", "USART_PARA", "baudrate", 4},

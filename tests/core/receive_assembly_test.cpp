@@ -18,6 +18,7 @@ struct AssessCase {
     Kind kind;
     size_t length;
 };
+void PrintTo(const AssessCase& c, std::ostream* out) { *out << c.name; }
 
 std::vector<uint8_t> ReadReply(uint8_t function, uint8_t byteCount) {
     std::vector<uint8_t> frame{0x01, function, byteCount};
@@ -130,6 +131,7 @@ struct AcknowledgementCase {
     uint8_t writePending;
     int announcements;
 };
+void PrintTo(const AcknowledgementCase& c, std::ostream* out) { *out << c.name; }
 
 class AcknowledgementTest : public ReceiveNotifyTest,
                             public ::testing::WithParamInterface<AcknowledgementCase> {};
@@ -363,6 +365,7 @@ struct ObservedCase {
     std::vector<std::vector<uint8_t>> arrivals;  // one notification each, after one request
     std::vector<std::string> observed;          // "frame HEX" or "discarded HEX", in order
 };
+void PrintTo(const ObservedCase& c, std::ostream* out) { *out << c.name; }
 
 class ObservedTest : public ReceiveNotifyTest, public ::testing::WithParamInterface<ObservedCase> {};
 

@@ -23,6 +23,7 @@ struct TextCase {
     const char* control;
     const char* text;     // the control's text after the last register
 };
+void PrintTo(const TextCase& c, std::ostream* out) { *out << c.name; }
 
 const TextCase kTextCases[] = {
     {"DeviceId", {{0, 9}}, "Label28", "9"},
@@ -133,6 +134,7 @@ struct OtherKindCase {
     int item;
     bool checked;
 };
+void PrintTo(const OtherKindCase& c, std::ostream* out) { *out << c.name; }
 
 const OtherKindCase kOtherKinds[] = {
     {"StudyStatusLearned", 49, 1, ShownValue::Kind::Item, "ComboBox8", 1, false},

@@ -15,6 +15,7 @@ struct ClassifyCase {
     ReplyKind kind;
     uint32_t asked = 1;  // the registers the request asked for
 };
+void PrintTo(const ClassifyCase& c, std::ostream* out) { *out << c.name; }
 
 std::vector<uint8_t> WithBadCrc(std::vector<uint8_t> bytes) {
     bytes = WithCrc(bytes);
@@ -63,6 +64,7 @@ struct StoreCase {
     std::vector<uint32_t> storedAddresses;
     std::vector<uint16_t> storedValues;
 };
+void PrintTo(const StoreCase& c, std::ostream* out) { *out << c.name; }
 
 const StoreCase kStoreCases[] = {
     {"DeviceInformation", WithCrc({0x01, 0x03, 0x06, 0x00, 0x09, 0x01, 0x02, 0x0B, 0xB8}), 0, 3,

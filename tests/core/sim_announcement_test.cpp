@@ -58,6 +58,7 @@ struct FolderCase {
     const char* name;
     void (*prepare)(const std::string& announce, const fs::path& scratch);
 };
+void PrintTo(const FolderCase& c, std::ostream* out) { *out << c.name; }
 
 const FolderCase kForeignFolders[] = {
     {"OwnedByAnotherUser",

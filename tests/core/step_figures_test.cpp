@@ -74,6 +74,7 @@ struct Case {
     bool rises, settles;
     double overshootPct;  // expected, within the figure's uncertainty
 };
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
 std::vector<Case> Cases() {
     const auto fine = [](const Response& r) { return Sample(r, 0.0001, 2.0, 0, false); };
@@ -169,6 +170,7 @@ struct OscillationCase {
     std::vector<SpeedSample> samples;
     bool sustained;
 };
+void PrintTo(const OscillationCase& c, std::ostream* out) { *out << c.name; }
 
 class OscillationTable : public testing::TestWithParam<OscillationCase> {};
 

@@ -32,6 +32,7 @@ struct MeaningCase {
     uint16_t first, last;
     uint8_t function, exceptionCode;
 };
+void PrintTo(const MeaningCase& c, std::ostream* out) { *out << c.name; }
 
 class FrameMeaningTest : public ::testing::TestWithParam<MeaningCase> {};
 

@@ -117,6 +117,7 @@ struct ReleaseCase {
     int ticks;
     uint8_t busy, writePending;
 };
+void PrintTo(const ReleaseCase& c, std::ostream* out) { *out << c.name; }
 
 class ReleaseTest : public TickTest, public ::testing::WithParamInterface<ReleaseCase> {};
 

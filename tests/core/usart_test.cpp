@@ -23,6 +23,7 @@ struct BaudCase {
     int index;
     uint16_t code;
 };
+void PrintTo(const BaudCase& c, std::ostream* out) { *out << c.name; }
 
 class BaudCodeTest : public ::testing::TestWithParam<BaudCase> {};
 
@@ -44,6 +45,7 @@ struct LineCase {
     uint16_t parity, stopBits;
     uint32_t lineMode;
 };
+void PrintTo(const LineCase& c, std::ostream* out) { *out << c.name; }
 
 class LineModeTest : public ::testing::TestWithParam<LineCase> {};
 

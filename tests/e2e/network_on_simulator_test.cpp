@@ -24,6 +24,7 @@ constexpr char kStatusReplyStart[] = "01 03 20 ";
 constexpr char kPidWriteAck[] = "01 10 00 4A 00 06 ";
 
 enum class Gateway { ModbusTcp, Ser2net };
+void PrintTo(Gateway gateway, std::ostream* out) { *out << (gateway == Gateway::ModbusTcp ? "ModbusTcp" : "Ser2net"); }
 
 class NetworkOnSimulator : public WindowOnSimulator, public ::testing::WithParamInterface<Gateway> {
 protected:

@@ -156,7 +156,7 @@ TEST_F(PagesOnSimulator, EachPageWrittenIsKeptByTheDriverAndReadsBackUnchanged) 
         ASSERT_NO_FATAL_FAILURE(ReadAndWait(form.get()->*page.read)) << page.name;
         EXPECT_EQ(SeenInAll(*form, entries), entries) << page.name;
     }
-    Settle(kQuietMs);
+    SettleAtRest();
     EXPECT_EQ(Lines(dialogs.Taken()), std::vector<std::string>{}) << "one announcement per write";
 }
 
@@ -223,7 +223,7 @@ TEST_F(PagesOnSimulator, ValueTheDriverRefusesIsReportedAndNotAnnounced) {
     form->Edit2->clear();
     Click(form->Button10);
     ASSERT_TRUE(WaitUntil([&] { return !form->Edit2->text().isEmpty(); }));
-    Settle(kQuietMs);
+    SettleAtRest();
     EXPECT_EQ(Lines(dialogs.Taken()), std::vector<std::string>{"box 警告：设备回复错误！"});
     EXPECT_TRUE(form->Edit2->text().startsWith("01 90 03 ")) << form->Edit2->text().toStdString();
 }
@@ -246,7 +246,7 @@ TEST_F(PagesOnSimulator, StartAndEachStopMoveTheMotorWithoutAnnouncement) {
         EXPECT_TRUE(WaitUntil([&] { return form->Label34->text() == "0"; }))
             << stop->text().toStdString() << ": " << form->Label34->text().toStdString();
     }
-    Settle(kQuietMs);
+    SettleAtRest();
     EXPECT_EQ(Lines(dialogs.Taken()), std::vector<std::string>{});
 }
 
@@ -359,7 +359,7 @@ TEST_F(BackupOnSimulator, ALoadedBackupStaysOnEveryPageAndWriteAllPutsItIntoTheD
         ClickTab(page);
         EXPECT_EQ(form->Edit1->text(), "") << "read on entering " << page->objectName().toStdString();
     }
-    Settle(kQuietMs);
+    SettleAtRest();
     for (const Seen& page : entries) EXPECT_EQ(SeenInAll(*form, page), page);
 
     dialogs.AnswerQuestion(true);  // the file's CAN node id too
@@ -402,7 +402,7 @@ TEST_F(BackupOnSimulator, WriteAllStopsAtARefusedBlockAndSaysWhatWasWritten) {
     ASSERT_TRUE(WaitUntil([&] { return MasterFree(); }));
     form->N7->trigger();  // the question about the file's CAN node id is answered No
     ASSERT_TRUE(WaitUntil([&] { return dialogs.Count() > 1; }));
-    Settle(kQuietMs);
+    SettleAtRest();
     const std::vector<std::string> shown = Lines(dialogs.Taken());
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[1], "box 警告：写入全部参数已中止（设备回复错误）。\n已写入：无\n"

@@ -138,6 +138,7 @@ struct InformationCase {
     const char* expected;
     bool whole;  // the output is exactly `expected`, else it only contains it
 };
+void PrintTo(const InformationCase& c, std::ostream* out) { *out << c.name; }
 
 const InformationCase kInformationCases[] = {
     {"WindowVersion", VELTRO9_PROGRAM_BINARY " --version", "veltro9 " VELTRO9_VERSION "\n", true},

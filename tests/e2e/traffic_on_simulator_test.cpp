@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <sstream>
 
+#include "port_discovery.h"
 #include "util/hex_bytes.h"
 #include "window_on_simulator.h"
 
@@ -65,6 +66,7 @@ struct TrafficCase {
     Args faults;
     std::vector<std::string> meanings;  // each must be among the log's
 };
+void PrintTo(const TrafficCase& c, std::ostream* out) { *out << c.name; }
 
 class TrafficOnSimulator : public WindowOnSimulator, public ::testing::WithParamInterface<TrafficCase> {};
 
@@ -120,7 +122,7 @@ TEST_F(ReplugOnSimulator, SameLinkBackIsReopenedAndTheAutomaticUpdateGoesOn) {
     ASSERT_TRUE(WaitUntil([&] { return !form->Edit2->text().isEmpty(); }));
 
     ASSERT_NO_FATAL_FAILURE(Unplug());
-    Settle(kQuietMs);  // seconds pass with the automatic update on and nothing to talk to
+    SettleAtRest();  // seconds pass with the automatic update on and nothing to talk to
     EXPECT_EQ(Lines(dialogs.Taken()), kGoneOnce);
     EXPECT_EQ(objects.usart.PortOpen.load(), 0);
 
@@ -140,8 +142,14 @@ TEST_F(ReplugOnSimulator, AnotherDeviceIsNotOpenedAndTheButtonEndsTheWatch) {
     ASSERT_NO_FATAL_FAILURE(Unplug());
     EXPECT_EQ(Lines(dialogs.Taken()), kGoneOnce);
 
+    int looks = 0;  // the watch's own look at the present devices, counted
+    form->AdapterWatch().SetFinder([&looks](const veltro9::DeviceIdentity& gone) {
+        ++looks;
+        return veltro9::FindReturnedDevice(gone);
+    });
     ASSERT_NO_FATAL_FAILURE(StartSimulator(OnLink(Link("another-link"))));
-    Settle(kQuietMs);
+    const int looksBefore = looks;
+    WaitUntil([&] { return looks >= looksBefore + 2; });  // twice with the other device there
     EXPECT_EQ(objects.usart.PortOpen.load(), 0) << "another device was opened";
 
     // The operator presses the button: the watch ends, and the open goes as it always does.

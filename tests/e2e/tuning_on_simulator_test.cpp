@@ -198,7 +198,10 @@ TEST_F(TuningOnSimulator, SamplesComeAtTheLinesPaceNotTheTicks) {
     const QJsonObject json = QJsonDocument::fromJson(QByteArray::fromStdString(cli.out)).object();
     const int cliSamples = json["samples"].toInt();
     ASSERT_GT(cliSamples, 0);
-    Settle(3000);  // the motor back at rest after the command's stop
+    {
+        Master master(sim->Path());  // the motor back at rest after the command's stop
+        ASSERT_TRUE(WaitUntil([&] { return master.Read(9, 2) == std::vector<uint16_t>{0, 0}; }));
+    }
 
     ASSERT_NO_FATAL_FAILURE(OpenAssistant());
     dialogs.AnswerQuestion(true);
@@ -444,7 +447,8 @@ TEST_F(TuningOnSimulator, WhatEndsAStepEarlyStopsTheMotor) {
         if (c.act == Act::ClosePort) Click(form->Button5);
         if (c.act == Act::PauseSimulator) {
             ::kill(sim->Pid(), SIGSTOP);
-            Settle(kQuietMs);  // past the read's time-out and the stop's
+            // Past the read's time-out and the stop's.
+            ASSERT_TRUE(WaitUntil([&] { return !tuning->Working() && MasterFree(); }, kStepPatienceMs)) << Said();
             ::kill(sim->Pid(), SIGCONT);
         }
         ASSERT_TRUE(WaitUntil([&] { return !tuning->Working() && OnTheWire(kStopCommand) == 1; }, kStepPatienceMs))

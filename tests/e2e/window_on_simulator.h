@@ -34,7 +34,7 @@ namespace veltro9::e2e {
 using Args = std::vector<std::string>;
 
 inline constexpr int kPatienceMs = 15000;  // for something that must happen
-inline constexpr int kQuietMs = 2500;      // for something that must not: well past the 1 s time-out
+inline constexpr int kQuietMs = 2500;      // for something that must not, at most: well past the 1 s time-out
 
 // The simulator's supply voltage, chosen apart from its default so that R22 proves the decode.
 inline constexpr char kSupplyVolts[] = "36";
@@ -100,6 +100,21 @@ protected:
     }
 
     bool MasterFree() { return objects.communication.Check() == veltro9::COMMUNICATION::Gate::Free; }
+
+    // Nothing more can come on its own: no request outstanding, no write window open, and the
+    // tick asleep with nothing left to count. With the automatic update on it never rests.
+    bool AtRest() {
+        const auto& communication = objects.communication;
+        return communication.Busy.load() == 0 && communication.WritePending.load() == 0 && !form->Timer1->isActive();
+    }
+
+    // For something that must not happen: waits, at most kQuietMs, until the window has been at
+    // rest for some looks in a row, so that what another thread posted as a request ended has
+    // been handled too.
+    void SettleAtRest() {
+        int restingLooks = 0;
+        WaitUntil([&] { return (restingLooks = AtRest() ? restingLooks + 1 : 0) >= 10; }, kQuietMs);
+    }
 
     // A manual read by the button; the master must be free so that the click is not dropped.
     void PressRead(QPushButton* button) {

@@ -126,7 +126,7 @@ TEST_F(WindowOnSimulator, ManualReadWithoutReplyTimesOutExactlyOnce) {
     ASSERT_NO_FATAL_FAILURE(OpenSimulatorPort());
     ASSERT_NO_FATAL_FAILURE(PressRead(form->Button7));
     ASSERT_TRUE(WaitUntil([&] { return dialogs.Count() > 0; }));
-    Settle(kQuietMs);
+    SettleAtRest();
     EXPECT_EQ(Lines(dialogs.Taken()), std::vector<std::string>{"box 警告：通信超时！"});
     EXPECT_TRUE(MasterFree());
 }
@@ -148,7 +148,7 @@ TEST_F(WindowOnSimulator, BroadcastsFreeTheMasterWithoutTimeOutOrAnnouncement) {
     ASSERT_EQ(objects.communication.BeginParameterWrite(), COMMUNICATION::Gate::Free);
     ASSERT_FALSE(objects.communication.SendWriteRegisters(kMotorBlockStart, kMotorBlockCount).empty());
     EXPECT_TRUE(WaitUntil([&] { return MasterFree(); }));
-    Settle(kQuietMs);
+    SettleAtRest();
     EXPECT_TRUE(dialogs.Taken().empty());
     EXPECT_TRUE(MasterFree());
 }
@@ -160,7 +160,7 @@ TEST_F(WindowOnSimulator, ReplyInPiecesIsCutOnce) {
     QObject::connect(form->Edit2, &QLineEdit::textChanged, [&] { ++echoes; });
     ASSERT_NO_FATAL_FAILURE(PressRead(form->Button8));
     ASSERT_TRUE(WaitUntil([&] { return echoes > 0; }));
-    Settle(kQuietMs);
+    SettleAtRest();
     EXPECT_EQ(echoes, 1);
     EXPECT_EQ(form->Edit2->text().size(), kStatusReplyChars);
     EXPECT_EQ(objects.registerImage.Get(kSupplyRegister), kSupplyValue);
@@ -173,7 +173,7 @@ TEST_F(WindowOnSimulator, CorruptedReplyIsReportedAndNotShown) {
     form->Edit2->setText("before");
     ASSERT_NO_FATAL_FAILURE(PressRead(form->Button7));
     ASSERT_TRUE(WaitUntil([&] { return dialogs.Count() > 0; }));
-    Settle(kQuietMs);
+    SettleAtRest();
     EXPECT_EQ(Lines(dialogs.Taken()), std::vector<std::string>{"box 警告：通信数据检测错误！"});
     EXPECT_EQ(form->Edit2->text(), "before");
     EXPECT_EQ(objects.registerImage.Get(kDeviceIdRegister), 0);
@@ -207,7 +207,7 @@ TEST_F(WindowOnSimulator, ReplyArrivingWhileAnotherIsReportedLeavesThatOneAlone)
     };
     ASSERT_NO_FATAL_FAILURE(PressRead(form->Button7));
     ASSERT_TRUE(WaitUntil([&] { return !form->Edit2->text().isEmpty(); }));
-    Settle(kQuietMs);
+    SettleAtRest();
     ASSERT_TRUE(secondReplyCame);
     EXPECT_EQ(form->Edit2->text(), kInfoExceptionReply);
     const auto lines = Lines(dialogs.Taken());
@@ -248,7 +248,7 @@ TEST_P(UnfinishedReply, CostsOnlyItsOwnRequest) {
     ASSERT_NO_FATAL_FAILURE(PressRead(form->Button7));
     EXPECT_TRUE(WaitUntil([&] { return form->Edit2->text() == kInfoReply; }))
         << "the reply after the spoiled one was lost";
-    Settle(kQuietMs);
+    SettleAtRest();
     EXPECT_EQ(Lines(dialogs.Taken()), std::vector<std::string>{"box 警告：通信超时！"});
     EXPECT_TRUE(MasterFree());
 }
@@ -267,7 +267,7 @@ TEST_F(WindowOnSimulator, AfterAFloodTheNextReadWorks) {
     ASSERT_NO_FATAL_FAILURE(PressRead(form->Button7));  // answered by the flood
     ASSERT_TRUE(WaitUntil([&] { return sim->Stderr().find("flood: over") != std::string::npos; }, 3 * kPatienceMs));
     ASSERT_TRUE(WaitUntil([&] { return MasterFree(); }));
-    Settle(kQuietMs);
+    SettleAtRest();
     dialogs.Taken();  // whatever the random bytes amounted to
     form->Edit2->clear();
     ASSERT_NO_FATAL_FAILURE(PressRead(form->Button7));
@@ -296,7 +296,7 @@ TEST_P(StrayBytes, EndTheRequestSilently) {
         ASSERT_NO_FATAL_FAILURE(PressRead(form->Button7));
         EXPECT_TRUE(WaitUntil([&] { return objects.communication.Busy.load() == 0; }))
             << "request " << request;
-        Settle(kQuietMs);
+        SettleAtRest();
     }
     EXPECT_TRUE(dialogs.Taken().empty());
     if (GetParam().replyNeverProcessed) {
@@ -337,7 +337,7 @@ TEST_F(WindowOnSimulator, WriteAcknowledgementIsAnnouncedOnceAndHoldsReadsBack) 
     EXPECT_EQ(form->Edit1->text(), "");
     form->Timer1->start();
     ASSERT_NO_FATAL_FAILURE(PressRead(form->Button7));
-    Settle(kQuietMs);
+    SettleAtRest();
     EXPECT_EQ(Lines(dialogs.Taken()), std::vector<std::string>{"box 提示：设置成功！"});
 }
 
@@ -401,7 +401,7 @@ TEST_F(WindowOnSimulator, UnpluggedAdapterIsSaidOnceAndAnotherCanBeOpened) {
     sim->Stop();  // reaps it
     EXPECT_TRUE(WaitUntil([&] { return objects.usart.PortOpen.load() == 0; })) << "the loss went unnoticed";
     EXPECT_EQ(form->Button5->text(), "打开串口");
-    Settle(kQuietMs);  // the automatic update stays on with nothing to talk to
+    SettleAtRest();  // the automatic update stays on with nothing to talk to
     EXPECT_EQ(Lines(dialogs.Taken()),
               std::vector<std::string>{"box 提示：串口设备已断开，插回后将自动重新打开。"});
 

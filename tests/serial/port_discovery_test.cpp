@@ -13,6 +13,7 @@ struct DiscoveryCase {
     std::vector<SimAnnouncement> simulators;
     QStringList expected;
 };
+void PrintTo(const DiscoveryCase& c, std::ostream* out) { *out << c.name; }
 
 class FormatPortItemsTest : public testing::TestWithParam<DiscoveryCase> {};
 
@@ -68,6 +69,7 @@ struct ReturnCase {
     std::vector<PresentSerial> present;
     std::string reopen;       // "" for none
 };
+void PrintTo(const ReturnCase& c, std::ostream* out) { *out << c.name; }
 
 class FindReturnedDeviceTest : public testing::TestWithParam<ReturnCase> {};
 

@@ -10,6 +10,7 @@ struct TextCase {
     const char* input;
     const char* expected;
 };
+void PrintTo(const TextCase& c, std::ostream* out) { *out << c.name; }
 
 class PortNameFromItemTest : public testing::TestWithParam<TextCase> {};
 

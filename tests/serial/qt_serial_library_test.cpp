@@ -99,6 +99,7 @@ struct LineCase {
     speed_t speed;
     bool twoStopBits;
 };
+void PrintTo(const LineCase& c, std::ostream* out) { *out << c.name; }
 
 class LineSettingTest : public QtSerialLibraryTest, public testing::WithParamInterface<LineCase> {};
 
@@ -139,6 +140,7 @@ struct BadLineCase {
     int32_t baudCode;
     int32_t lineMode;
 };
+void PrintTo(const BadLineCase& c, std::ostream* out) { *out << c.name; }
 
 class BadLineCodeTest : public QtSerialLibraryTest,
                         public testing::WithParamInterface<BadLineCase> {};
@@ -196,6 +198,7 @@ struct ClosedPortCall {
     std::function<int32_t(SerialLibrary&, const std::string&)> call;
     bool negative;
 };
+void PrintTo(const ClosedPortCall& c, std::ostream* out) { *out << c.name; }
 
 class ClosedPortTest : public QtSerialLibraryTest,
                        public testing::WithParamInterface<ClosedPortCall> {};
@@ -289,6 +292,7 @@ struct ArrivalCase {
     size_t pieceSize;  // bytes per write on the device side
     int32_t perCall;   // bytes the notification takes per call, 0 = all waiting
 };
+void PrintTo(const ArrivalCase& c, std::ostream* out) { *out << c.name; }
 
 class NotificationTest : public QtSerialLibraryTest,
                          public testing::WithParamInterface<ArrivalCase> {};
@@ -325,6 +329,7 @@ struct ExpectedReplyCase {
     int32_t expected;
     std::vector<size_t> pieces;  // sizes written on the device side, a pause between them
 };
+void PrintTo(const ExpectedReplyCase& c, std::ostream* out) { *out << c.name; }
 
 class ExpectedReplyTest : public QtSerialLibraryTest,
                           public testing::WithParamInterface<ExpectedReplyCase> {};

@@ -22,6 +22,7 @@ struct AccessCase {
     std::vector<uint16_t> values;  // for a read: its size is the count
     uint8_t expected;
 };
+void PrintTo(const AccessCase& c, std::ostream* out) { *out << c.name; }
 
 class RegisterAccess : public testing::TestWithParam<AccessCase> {};
 
@@ -250,6 +251,7 @@ struct LoopCase {
     uint16_t acceleration;
     void (*check)(const std::vector<TruthSample>& truth);
 };
+void PrintTo(const LoopCase& c, std::ostream* out) { *out << c.name; }
 
 double Peak(const std::vector<TruthSample>& truth, double from, double to) {
     double peak = -1e9;
@@ -373,6 +375,7 @@ struct FaultCase {
     double runSeconds;
     uint16_t expected;
 };
+void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
 
 class Faults : public testing::TestWithParam<FaultCase> {};
 

@@ -21,6 +21,7 @@ struct ShareCase {
     int percent;
     const char* pattern;  // x = picked, . = passed, for ten calls in a row
 };
+void PrintTo(const ShareCase& c, std::ostream* out) { *out << c.name; }
 
 class EvenShareTest : public testing::TestWithParam<ShareCase> {};
 
@@ -165,6 +166,7 @@ struct TimingCase {
     uint16_t baudIndex, parityIndex;
     int baud, bitsPerByte;
 };
+void PrintTo(const TimingCase& c, std::ostream* out) { *out << c.name; }
 
 class LineTimingTest : public testing::TestWithParam<TimingCase> {};
 

@@ -61,6 +61,7 @@ struct BadCase {
     std::vector<const char*> args;
     const char* messageNames;  // the message must contain this
 };
+void PrintTo(const BadCase& c, std::ostream* out) { *out << c.name; }
 
 class BadOptions : public testing::TestWithParam<BadCase> {};
 

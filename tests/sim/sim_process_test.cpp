@@ -96,6 +96,7 @@ struct ExceptionCase {
     Bytes request;  // without its CRC
     uint8_t exception;
 };
+void PrintTo(const ExceptionCase& c, std::ostream* out) { *out << c.name; }
 
 class SimExceptions : public Sim, public testing::WithParamInterface<ExceptionCase> {};
 

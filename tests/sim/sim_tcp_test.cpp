@@ -10,8 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -76,9 +78,12 @@ private:
 };
 
 Bytes Mbap(uint16_t transaction, const Bytes& unitAndPdu, uint16_t protocol = 0) {
-    Bytes frame{uint8_t(transaction >> 8), uint8_t(transaction), uint8_t(protocol >> 8), uint8_t(protocol), 0,
-                uint8_t(unitAndPdu.size())};
-    frame.insert(frame.end(), unitAndPdu.begin(), unitAndPdu.end());
+    // Sized once and filled: GCC 12 at -O3 takes an insert after a 6-byte header for an overflow.
+    Bytes frame(6 + unitAndPdu.size());
+    const uint8_t header[6]{uint8_t(transaction >> 8), uint8_t(transaction), uint8_t(protocol >> 8),
+                            uint8_t(protocol),         0,                    uint8_t(unitAndPdu.size())};
+    std::copy(std::begin(header), std::end(header), frame.begin());
+    std::copy(unitAndPdu.begin(), unitAndPdu.end(), frame.begin() + 6);
     return frame;
 }
 

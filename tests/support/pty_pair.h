@@ -8,9 +8,9 @@
 #include <thread>
 #include <vector>
 
-namespace veltro9::test {
+#include "wait_for.h"
 
-inline constexpr std::chrono::seconds kDeadline{20};
+namespace veltro9::test {
 
 class PtyPair {
 public:
@@ -34,16 +34,5 @@ private:
     int master_ = -1;
     std::string slavePath_;
 };
-
-// Polls `condition` until it holds or a generous deadline passes.
-template <typename Condition>
-bool WaitFor(Condition condition) {
-    const auto deadline = std::chrono::steady_clock::now() + kDeadline;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
 
 }  // namespace veltro9::test
