@@ -685,6 +685,18 @@
         <translation>Backup saved.</translation>
     </message>
     <message>
+        <source>以下页面尚未从驱动器读取，也不是从备份文件加载的：%1。
+先读取这些页面再保存备份吗？</source>
+        <translation>These pages have been neither read from the driver nor loaded from a backup file: %1.
+Read them first, then save the backup?</translation>
+    </message>
+    <message>
+        <source>以下页面尚未从驱动器读取，也不是从备份文件加载的：%1。
+串口未打开，无法读取。仍按页面上现有的内容保存备份吗？</source>
+        <translation>These pages have been neither read from the driver nor loaded from a backup file: %1.
+The serial port is closed, so they cannot be read. Save the backup with what the pages show now?</translation>
+    </message>
+    <message>
         <source>警告：</source>
         <translation>Warning</translation>
     </message>

@@ -215,6 +215,11 @@ void Tmainform::WireSession() {
     });
     connect(&session_, &MasterSession::ReplyWaiting, this, &Tmainform::ProcessResponse);
     connect(&session_, &MasterSession::TimedOut, this, &Tmainform::ReportTimeout);
+    // A backup save waiting for pages goes on with each reply, and gives up at a time-out.
+    connect(&session_, &MasterSession::ReplyHandled, this, [this] {
+        if (!pagesBeforeSave_.empty()) RunHandler(&Tmainform::ReadNextPageBeforeSave);
+    });
+    connect(&session_, &MasterSession::TimedOut, this, [this] { pagesBeforeSave_.clear(); });
     connect(&session_, &MasterSession::LiveStatusReadSent, this, &Tmainform::ShowSent);
     connect(&session_, &MasterSession::WriteAcknowledged, this, &Tmainform::AnnounceWriteAcknowledged);
     connect(&session_, &MasterSession::PortLost, this,

@@ -223,6 +223,10 @@ private:
     QString Text(Msg id) const;
     void Warn(Msg id);
     void ReportBackupResult(int result, Msg failed, Msg succeeded);
+    void SaveBackupAskingForTheFile();
+    std::vector<veltro9::RegisterBlock> UnreadBackupPages() const;
+    void ReadPagesThenSave(std::vector<veltro9::RegisterBlock> pages);
+    void ReadNextPageBeforeSave();
     // Backup loads and the pages they fill
     QString LoadRefusal(const veltro9::BackupFileCheck& check) const;
     void LoadPagesFrom(const veltro9::IniFile& ini);
@@ -271,6 +275,8 @@ private:
     FilledFields filled_;                 // the words each field was filled with
     TForm2* about_ = nullptr;
     std::function<TForm2*()> makeAbout_;
+    // The pages a backup save waits for, read one after the other before the file is asked for.
+    std::vector<veltro9::RegisterBlock> pagesBeforeSave_;
     LanguageSwitch language_;
     // The language the window's own texts are in now: the form is drawn in Chinese.
     Language textsIn_ = Language::Chinese;

@@ -167,6 +167,8 @@ TEST_F(BackupCommands, CancelledDialogsShowTheFailureMessages) {
     };
     for (const auto& command : commands) {
         SCOPED_TRACE(command.message);
+        // The pages were never read: the save names them first and goes on when the operator agrees.
+        if (command.save) dialogs.AnswerQuestion(true);
         Run(command.handler);
         const auto asked = dialogs.TakenFileQuestions();
         ASSERT_EQ(asked.size(), 1u);
@@ -174,7 +176,14 @@ TEST_F(BackupCommands, CancelledDialogsShowTheFailureMessages) {
         EXPECT_EQ(asked[0].defaultExtension, "*.ini");
         EXPECT_EQ(asked[0].filter, "ini files (*.ini)");
         EXPECT_EQ(asked[0].title, command.title);
-        EXPECT_EQ(Messages(), Texts{std::string("box 警告：") + command.message});
+        Texts shown = Messages();
+        if (command.save) {
+            ASSERT_FALSE(shown.empty());
+            EXPECT_EQ(shown.front().rfind("question 提示：以下页面尚未从驱动器读取", 0), 0u) << shown.front();
+            EXPECT_NE(shown.front().find("串口未打开"), std::string::npos) << shown.front();
+            shown.erase(shown.begin());
+        }
+        EXPECT_EQ(shown, Texts{std::string("box 警告：") + command.message});
     }
 }
 
@@ -593,8 +602,11 @@ TEST_P(BackupSaveRefused, ShowsTheReasonAndLeavesTheFileAsItWas) {
     const std::optional<std::string> before = Contents(path);
     const std::vector<std::string> listing = FolderListing();
     Choose(path);
+    dialogs.AnswerQuestion(true);  // pages with empty fields: saved as they are all the same
     Run(&Tmainform::N5Click);
-    const auto shown = dialogs.Taken();
+    std::vector<RecordingDialogs::Shown> shown = dialogs.Taken();
+    shown.erase(std::remove_if(shown.begin(), shown.end(), [](const auto& s) { return s.kind == Kind::Question; }),
+                shown.end());
     ASSERT_EQ(shown.size(), 1u);
     // A field is refused with a warning box, a file that cannot be written with a simple message.
     EXPECT_EQ(shown[0].kind, GetParam().namesPath ? Kind::ShowMessage : Kind::MessageBox);

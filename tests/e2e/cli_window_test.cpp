@@ -104,6 +104,31 @@ TEST_F(CliAndWindow, BackupSavedByTheWindowHoldsTheDriversWords) {
     EXPECT_EQ(IniFile(windowBackup).ReadInteger("PID_PARA", "speed_pi_i_l", 0), 3277);
 }
 
+// A backup asked for before its pages were read names them, reads them, then saves the driver's words.
+TEST_F(CliAndWindow, BackupOfPagesNeverReadReadsThemFirst) {
+    StartSimulator({});
+    ASSERT_NO_FATAL_FAILURE(PutWordsBeyondTheirTexts(sim->Path()));
+    ASSERT_NO_FATAL_FAILURE(OpenSimulatorPort());
+    SettleAtRest();  // the page read at the open, if any
+    dialogs.Taken();
+    const std::string windowBackup = Path("window.ini");
+    dialogs.AnswerQuestion(true);
+    dialogs.AnswerFileDialog(QString::fromStdString(windowBackup));
+    form->N5->trigger();
+    ASSERT_TRUE(WaitUntil([&] { return dialogs.Count() > 1; })) << ::testing::PrintToString(Lines(dialogs.Taken()));
+    const std::vector<std::string> shown = Lines(dialogs.Taken());
+    ASSERT_EQ(shown.size(), 2u) << ::testing::PrintToString(shown);
+    EXPECT_EQ(shown[0].rfind("question 提示：以下页面尚未从驱动器读取，也不是从备份文件加载的：", 0), 0u) << shown[0];
+    for (const char* page : {"系统参数", "PID 参数", "485通讯", "CAN通讯"})
+        EXPECT_NE(shown[0].find(page), std::string::npos) << page << " in " << shown[0];
+    EXPECT_EQ(shown[1], "box 提示：参数备份成功！");
+    Click(form->Button5);
+
+    const std::string cliBackup = Path("cli.ini");
+    ASSERT_EQ(RunCli({"backup", cliBackup, "--port", sim->Path()}).status, 0);
+    ExpectSameKeys(cliBackup, windowBackup);
+}
+
 // The write-all puts the file's own words into the driver, and its read-back is compared with them.
 TEST_F(CliAndWindow, BackupLoadedAndWrittenAllLeavesNothingForDiff) {
     StartSimulator({});

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QStringList>
 #include <QTabBar>
+#include <QTimer>
 #include <algorithm>
 #include <iterator>
 
@@ -12,6 +13,7 @@
 #include "dialogs.h"
 #include "mainform.h"
 #include "messages.h"
+#include "page_names.h"
 
 using veltro9::Encoding;
 
@@ -21,6 +23,13 @@ const QString kDefaultExtension = QStringLiteral("*.ini");
 const QString kFilter = QStringLiteral("ini files (*.ini)");
 
 std::string LocalPath(const QString& fileName) { return QFile::encodeName(fileName).toStdString(); }
+
+// A field the operator types into: empty, it holds no value at all (a list without a selection
+// and a check box always hold one).
+bool TypedText(Encoding encoding) {
+    return encoding == Encoding::Word || encoding == Encoding::Hundredths || encoding == Encoding::Long ||
+           encoding == Encoding::Gain || encoding == Encoding::Phase;
+}
 
 }  // namespace
 
@@ -62,12 +71,61 @@ QString Tmainform::LoadRefusal(const veltro9::BackupFileCheck& check) const {
     return Text(Msg::LoadFailedNotBackup);
 }
 
-// A save that throws shows the error through the handler's guard, and neither message of its own.
+// Pages never read nor loaded are named first: their empty fields would stop the save at the
+// first of them. With the port open they are read before the save; else the operator may still
+// save what the pages show.
 void Tmainform::N5Click() {
+    pagesBeforeSave_.clear();
+    const std::vector<veltro9::RegisterBlock> unread = UnreadBackupPages();
+    if (!unread.empty()) {
+        const bool open = ctx_.usart.PortOpen.load() == 1;
+        const bool yes = dialogs_.Question(
+            Text(open ? Msg::BackupPagesUnreadReadFirst : Msg::BackupPagesUnreadSaveAnyway).arg(ListedPages(unread)),
+            Text(Msg::CaptionTips));
+        if (!yes) return;
+        if (open) return ReadPagesThenSave(unread);
+    }
+    SaveBackupAskingForTheFile();
+}
+
+// A save that throws shows the error through the handler's guard, and neither message of its own.
+void Tmainform::SaveBackupAskingForTheFile() {
     int result = 1;
     if (const auto fileName = dialogs_.SaveFile(kDefaultExtension, kFilter, tr("保存参数备份")))
         result = SaveBackupFile(*fileName);
     ReportBackupResult(result, Msg::BackupFailed, Msg::BackupSucceeded);
+}
+
+// Pages neither read nor loaded that still have an empty field: a page the operator filled in
+// by hand is the operator's to save.
+std::vector<veltro9::RegisterBlock> Tmainform::UnreadBackupPages() const {
+    std::vector<veltro9::RegisterBlock> unread;
+    for (const veltro9::RegisterBlock& block : veltro9::kBackupWrites) {
+        if (session_.HasBeenRead(block.start) || HoldsFileValues(block)) continue;
+        const auto& keys = veltro9::BackupOrder();
+        if (std::any_of(keys.begin(), keys.end(), [&](const veltro9::RegisterRow* key) {
+                return block.Holds(key->address) && key->StartsField() && TypedText(key->encoding) &&
+                       FieldText(*key).trimmed().isEmpty();
+            }))
+            unread.push_back(block);
+    }
+    return unread;
+}
+
+void Tmainform::ReadPagesThenSave(std::vector<veltro9::RegisterBlock> pages) {
+    pagesBeforeSave_ = std::move(pages);
+    ReadNextPageBeforeSave();
+}
+
+// One page at a time, each when the reply before it has been handled; the save follows the last.
+void Tmainform::ReadNextPageBeforeSave() {
+    if (pagesBeforeSave_.empty()) return;
+    if (session_.HasBeenRead(pagesBeforeSave_.front().start)) pagesBeforeSave_.erase(pagesBeforeSave_.begin());
+    // From the event loop: the file dialog must not sit inside the reply's handling.
+    if (pagesBeforeSave_.empty())
+        return QTimer::singleShot(0, this, [this] { RunHandler(&Tmainform::SaveBackupAskingForTheFile); });
+    if (ctx_.communication.Check() != veltro9::COMMUNICATION::Gate::Free) return;
+    ReadBlockFromButton(pagesBeforeSave_.front());
 }
 
 void Tmainform::ReportBackupResult(int result, Msg failed, Msg succeeded) {

@@ -12,42 +12,12 @@
 #include "dialogs.h"
 #include "mainform.h"
 #include "messages.h"
+#include "page_names.h"
 
 namespace blocks = veltro9::blocks;
 using Gate = veltro9::COMMUNICATION::Gate;
 
 namespace {
-
-struct BlockName {
-    veltro9::RegisterBlock block;
-    const char* name;  // a page's or group's own caption, context "Tmainform"
-};
-const BlockName kBlockNames[] = {
-    {blocks::kMotor, QT_TRANSLATE_NOOP("Tmainform", "电机参数")},
-    {blocks::kSystem, QT_TRANSLATE_NOOP("Tmainform", "系统参数")},
-    {blocks::kPid, QT_TRANSLATE_NOOP("Tmainform", "PID 参数")},
-    {blocks::kRs485, QT_TRANSLATE_NOOP("Tmainform", "485通讯")},
-    {blocks::kCan, QT_TRANSLATE_NOOP("Tmainform", "CAN通讯")},
-};
-
-QString NameOf(veltro9::RegisterBlock block) {
-    for (const BlockName& row : kBlockNames)
-        if (row.block.start == block.start) return QCoreApplication::translate("Tmainform", row.name);
-    return QString();
-}
-
-// Blocks in the order of kBackupWrites, worded as a list: "电机参数、系统参数", or "无".
-QString Listed(const std::vector<veltro9::RegisterBlock>& chosen, bool in) {
-    QStringList names;
-    for (const veltro9::RegisterBlock& block : veltro9::kBackupWrites) {
-        const bool listed = std::any_of(chosen.begin(), chosen.end(),
-                                        [block](veltro9::RegisterBlock b) { return b.start == block.start; });
-        if (listed == in) names << NameOf(block);
-    }
-    // The list's separator: "、" between Chinese names, ", " between English ones.
-    return names.isEmpty() ? MessageText(Msg::NoneListed)
-                           : names.join(QCoreApplication::translate("Tmainform", "、"));
-}
 
 constexpr uint16_t kHighestAddress = 247;
 
@@ -176,7 +146,7 @@ void Tmainform::StopWriteAll(const QString& reason) {
     if (writeAll_->probe) ctx_.communication.DeviceAddress = writeAll_->ownAddress;
     writeAll_.reset();
     session_.MuteWriteAcknowledgements(false);
-    dialogs_.MessageBox(Text(Msg::WriteAllStopped).arg(reason, Listed(written, true), Listed(written, false)),
+    dialogs_.MessageBox(Text(Msg::WriteAllStopped).arg(reason, ListedPages(written, true), ListedPages(written, false)),
                         Text(Msg::CaptionWarning));
 }
 
@@ -194,7 +164,7 @@ void Tmainform::FinishWriteAll() {
                 std::none_of(differing.begin(), differing.end(),
                              [block](veltro9::RegisterBlock b) { return b.start == block.start; }))
                 differing.push_back(block);
-    QString text = differing.empty() ? Text(Msg::WriteAllDone) : Text(Msg::WriteAllDiffers).arg(Listed(differing, true));
+    QString text = differing.empty() ? Text(Msg::WriteAllDone) : Text(Msg::WriteAllDiffers).arg(ListedPages(differing, true));
     if (readBack.size() < run.written.size()) text += QLatin1Char('\n') + Text(Msg::WriteAllLineMoved);
     if (!run.linkChanges.isEmpty()) text += QLatin1Char('\n') + Text(Msg::WriteAllLinkChanged).arg(run.linkChanges);
     dialogs_.MessageBox(text, Text(differing.empty() ? Msg::CaptionTips : Msg::CaptionWarning));
