@@ -334,6 +334,15 @@ installer() {
 
 # The window opens tcp://127.0.0.1:PORT, typed into its port box, and reads the driver: the
 # simulator's log shows the requests, the screenshot what the window shows.
+first_window() {
+  (cd "$work" && exec wine "$build/programs/src/app/veltro9.exe") >"$work/first-window.log" 2>&1 &
+  local pid=$!
+  wait_for 60 xdotool search --name 'VELTRO-9' >/dev/null || true
+  sleep 2
+  wineserver -k 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+}
+
 # The five reads the window makes: the motor page on open (auto-read), the identity, then the
 # system, PID and communication pages as their tabs come up.
 read_starts=("03 00 28" "03 00 00" "03 00 40" "03 00 4A" "03 00 50")
@@ -400,9 +409,12 @@ wine_tests() {
   check "silent install and uninstall" installer
   log "The window"
   mkdir -p "$build/screenshots"
+  # A fresh prefix's first window is drawn only in part (Wine's first size of it, 640 wide).
+  first_window
   check "window reads the simulator (中文)" window_reads 0 "$build/screenshots/window-zh.png"
   sed -n '/requests/,$p' "$work/last.out" | sed 's/^/    /'
   wineserver -k 2>/dev/null || true
+  wait "${children[-1]}" 2>/dev/null || true
   check "window reads the simulator (English)" window_reads 1 "$build/screenshots/window-en.png"
   sed -n '/requests/,$p' "$work/last.out" | sed 's/^/    /'
 
