@@ -363,7 +363,8 @@ window_reads() {
   printf '[LANGUAGE_PARA]\r\nlanguage=%s\r\n' "$language" >"$folder/paraset.ini"
   start_sim window --verbose
   (cd "$folder" && exec wine ./veltro9.exe) >"$work/window-$language.log" 2>&1 &
-  children+=($!)
+  local pid=$!
+  children+=($pid)
   wait_for 60 xdotool search --name 'VELTRO-9' >/dev/null || return 1
   sleep 3
   window=$(xdotool search --name 'VELTRO-9' | tail -1)
@@ -386,7 +387,16 @@ window_reads() {
   echo "the window's requests:"
   grep 'tcp request' "$work/window.log"
   echo "screenshot $shot"
+  # Closed as Windows closes a program (WM_CLOSE): it ends by itself, and paraset.ini beside it
+  # keeps the port it opened.
+  wine taskkill /im veltro9.exe >/dev/null 2>&1
+  wait_for 30 not_running "$pid" || { echo "the window did not end after its close"; return 1; }
+  wait "$pid" || { echo "the window ended with status $?"; return 1; }
+  tr -d '\r' <"$folder/paraset.ini" | grep -qx "port1=$window_tcp" || { cat "$folder/paraset.ini"; return 1; }
+  echo "closed; paraset.ini beside veltro9.exe holds port1=$window_tcp"
 }
+
+not_running() { ! kill -0 "$1" 2>/dev/null; }
 
 wine_tests() {
   rm -rf "$work" "$WINEPREFIX"
@@ -414,7 +424,6 @@ wine_tests() {
   check "window reads the simulator (中文)" window_reads 0 "$build/screenshots/window-zh.png"
   sed -n '/requests/,$p' "$work/last.out" | sed 's/^/    /'
   wineserver -k 2>/dev/null || true
-  wait "${children[-1]}" 2>/dev/null || true
   check "window reads the simulator (English)" window_reads 1 "$build/screenshots/window-en.png"
   sed -n '/requests/,$p' "$work/last.out" | sed 's/^/    /'
 

@@ -97,8 +97,10 @@ struct QtSerialLibrary::OpenPort {
 
 QtSerialLibrary::QtSerialLibrary() = default;
 
+QtSerialLibrary::~QtSerialLibrary() { Shutdown(); }
+
 // The ports are closed on their own thread, before it ends.
-QtSerialLibrary::~QtSerialLibrary() {
+void QtSerialLibrary::Shutdown() {
     io_.Stop([this] {
         {
             std::lock_guard<std::mutex> lock(linesMutex_);
