@@ -28,7 +28,7 @@ packages=(
   wine64 wine nsis zip unzip xvfb xauth xdotool imagemagick
   cmake ninja-build dpkg-dev
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-charts-dev qt6-l10n-tools qt6-tools-dev
-  fonts-wqy-microhei googletest ser2net
+  fonts-wqy-microhei googletest ser2net python3
 )
 
 install_packages() {
