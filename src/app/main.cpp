@@ -48,6 +48,8 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationVersion(QStringLiteral(VELTRO9_VERSION));
     AnswerInformationOptions(argc, argv);
     QApplication app(argc, argv);
+    // Run as the application ends, after the windows: the port library is a global and outlives it.
+    qAddPostRoutine([] { SerialPortLibrary.Shutdown(); });
     COMMUNICATION.Attach(SerialPortLibrary, USART, RegisterImage);
 
     AppContext context{USART,           SYS_TIMER,       COMMUNICATION,

@@ -1,10 +1,9 @@
 #include "paraset.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
 
+#include "paraset_files.h"
 #include "util/ini_file.h"
 
 namespace veltro9 {
@@ -37,15 +36,12 @@ void WriteNetworkPorts(IniFile& ini, const std::vector<std::string>& ports) {
         ini.WriteString(kNetworkSection, NetworkKey(i), i < ports.size() ? ports[i] : "");
 }
 
-bool FolderWritable(const std::string& file) {
-    const fs::path folder = fs::path(file).parent_path();
-    std::error_code ec;
-    return !folder.empty() && fs::is_directory(folder, ec) && ::access(folder.c_str(), W_OK) == 0;
-}
+// Our paths are UTF-8 on every platform; Windows paths are UTF-16 underneath.
+fs::path PathOf(const std::string& utf8) { return fs::u8path(utf8); }
 
 bool Exists(const std::string& path) {
     std::error_code ec;
-    return !path.empty() && fs::exists(fs::symlink_status(path, ec));
+    return !path.empty() && fs::exists(fs::symlink_status(PathOf(path), ec));
 }
 
 // A file the user cannot read or has made read-only is left alone: replacing it would lose what
@@ -55,7 +51,7 @@ bool MayReplace(const std::string& path) {
     if (path.empty() || !FolderWritable(path)) return false;
     if (!Exists(path)) return true;
     std::error_code ec;
-    return fs::is_regular_file(path, ec) && ::access(path.c_str(), R_OK | W_OK) == 0;
+    return fs::is_regular_file(PathOf(path), ec) && MayReadAndWrite(path);
 }
 
 // Saves `source`'s lines with our keys replaced into `target`; throws IniWriteError.
@@ -76,7 +72,7 @@ bool IsFile(const std::string& path) { return !path.empty() && IniFile(path).Was
 
 bool NewerThan(const std::string& a, const std::string& b) {
     std::error_code ecA, ecB;
-    const auto timeA = fs::last_write_time(a, ecA), timeB = fs::last_write_time(b, ecB);
+    const auto timeA = fs::last_write_time(PathOf(a), ecA), timeB = fs::last_write_time(PathOf(b), ecB);
     return !ecA && !ecB && timeA > timeB;
 }
 }  // namespace
@@ -112,7 +108,7 @@ ParasetWriteResult WriteParaset(const ParasetLocation& where, const ParasetValue
         if (target->empty()) continue;
         if (target == &where.userConfig) {
             std::error_code ec;
-            fs::create_directories(fs::path(*target).parent_path(), ec);
+            fs::create_directories(PathOf(*target).parent_path(), ec);
         }
         if (!MayReplace(*target)) {
             result.error = *target + ": not replaced: unreadable, read-only or not a file in a writable folder";

@@ -1,10 +1,11 @@
 #include "paraset_location.h"
 
 #include <QCoreApplication>
-#include <QStandardPaths>
+
+#include "paraset_files.h"
 
 veltro9::ParasetLocation ParasetLocationOfThisProgram() {
     const QString name = QStringLiteral("/paraset.ini");
     return {(QCoreApplication::applicationDirPath() + name).toStdString(),
-            (QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + name).toStdString()};
+            (veltro9::UserParasetFolder() + name).toStdString()};
 }

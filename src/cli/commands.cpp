@@ -93,6 +93,10 @@ std::string FieldLine(const FieldValue& field) {
 
 }  // namespace
 
+std::string CountOf(size_t count, const char* noun) {
+    return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+}
+
 QString Json(const std::string& text) { return QString::fromStdString(text); }
 
 QJsonArray JsonStrings(const std::vector<std::string>& texts) {

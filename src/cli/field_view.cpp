@@ -2,10 +2,9 @@
 
 #include <QCoreApplication>
 
-#include <clocale>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
-#include <locale.h>
 
 #include "device/register_display.h"
 
@@ -66,11 +65,13 @@ std::string CheckText(bool checked) {
 // of the single-precision product it was formatted from. nullopt for a text that is no number
 // ("V2.50", a phase sequence).
 std::optional<double> NumberAsShown(const std::string& text) {
-    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
     if (text.empty()) return std::nullopt;
-    char* end = nullptr;
-    const double value = strtod_l(text.c_str(), &end, cLocale);
-    if (end != text.c_str() + text.size() || !std::isfinite(value)) return std::nullopt;
+    // from_chars reads "." as the point whatever the locale; a leading "+" is no number to it.
+    const char* first = text.data() + (text[0] == '+' ? 1 : 0);
+    const char* last = text.data() + text.size();
+    double value = 0;
+    const auto [end, error] = std::from_chars(first, last, value);
+    if (error != std::errc() || end != last || !std::isfinite(value)) return std::nullopt;
     return value;
 }
 

@@ -53,7 +53,9 @@ struct NetworkLibrary::Connection {
 NetworkLibrary::NetworkLibrary() = default;
 
 // The connections are closed on their own thread, before it ends.
-NetworkLibrary::~NetworkLibrary() {
+NetworkLibrary::~NetworkLibrary() { Shutdown(); }
+
+void NetworkLibrary::Shutdown() {
     io_.Stop([this] {
         {
             std::lock_guard<std::mutex> lock(sharedMutex_);

@@ -34,6 +34,10 @@ public:
 
     NetworkLibrary();
     ~NetworkLibrary() override;
+    // Ends the I/O thread, closing on it what is still open; later calls fail. The destructor
+    // does it too, but a program whose library outlives its QCoreApplication calls it first: a
+    // Qt thread must not outlive the application (a static Qt's Windows event dispatcher crashes).
+    void Shutdown();
     NetworkLibrary(const NetworkLibrary&) = delete;
     NetworkLibrary& operator=(const NetworkLibrary&) = delete;
 

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSerialPortInfo>
 
 #include "serial/network_address.h"
+#include "port_location.h"
 #include "serial/port_name.h"
 
 namespace veltro9 {
@@ -15,12 +15,6 @@ namespace {
 
 QString PortItem(const QString& name, const QString& label) {
     return name + QLatin1Char(' ') + label + QLatin1Char(' ');
-}
-
-// The device file a port's path leads to now (links followed), empty when there is none.
-QString LocationNow(const std::string& port) {
-    const QFileInfo file(QString::fromStdString(DevicePathForPort(port)));
-    return file.exists() ? file.canonicalFilePath() : QString();
 }
 
 std::vector<PresentSerial> PresentSerials() {

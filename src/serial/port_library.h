@@ -46,6 +46,12 @@ public:
 
     NetworkLibrary& Network() { return network_; }
 
+    // Both libraries' I/O threads ended (see QtSerialLibrary::Shutdown).
+    void Shutdown() {
+        network_.Shutdown();
+        serial_.Shutdown();
+    }
+
 private:
     SerialLibrary& For(const std::string& port);
 

@@ -1,12 +1,5 @@
 #include "qt_serial_library.h"
 
-#include <sys/ioctl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
-
 #include <QSerialPort>
 #include <QString>
 
@@ -20,6 +13,7 @@
 
 #include "serial/line_codes.h"
 #include "serial/port_name.h"
+#include "serial_device.h"
 
 namespace veltro9 {
 
@@ -56,14 +50,6 @@ bool IsDeviceLoss(QSerialPort::SerialPortError error) {
            std::end(kDeviceLossErrors);
 }
 
-// Unix98 pseudo-terminal slaves (the simulated driver's port) have majors 136 to 143.
-bool IsPseudoTerminal(const QSerialPort& serial) {
-    struct stat info {};
-    if (::fstat(serial.handle(), &info) != 0 || !S_ISCHR(info.st_mode)) return false;
-    const unsigned int deviceMajor = major(info.st_rdev);
-    return deviceMajor >= 136 && deviceMajor <= 143;
-}
-
 // A pseudo-terminal has no wire and the kernel refuses parity on it; the line mode is still
 // taken, so that the simulated driver can be used with any parity choice.
 bool ApplyLineFormat(QSerialPort& serial, const LineFormat& format) {
@@ -96,29 +82,6 @@ std::chrono::microseconds LineTime(const QSerialPort& serial, int64_t bytes) {
     return std::chrono::microseconds{(bytes + 1) * bitsPerCharacter * 1000000 / baud};
 }
 
-// The bytes the device took at once (its queue may be full), or -1 when it failed (gone).
-int64_t WriteWhatFits(int fd, const uint8_t* bytes, size_t length) {
-    size_t done = 0;
-    while (done < length) {
-        const ssize_t written = ::write(fd, bytes + done, length - done);
-        if (written > 0) {
-            done += size_t(written);
-        } else if (written < 0 && errno == EINTR) {
-            continue;
-        } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            break;
-        } else {
-            return -1;
-        }
-    }
-    return int64_t(done);
-}
-
-bool BytesWaitingInDevice(const QSerialPort& serial) {
-    int waiting = 0;
-    return ::ioctl(serial.handle(), FIONREAD, &waiting) == 0 && waiting > 0;
-}
-
 }  // namespace
 
 struct QtSerialLibrary::OpenPort {
@@ -134,8 +97,10 @@ struct QtSerialLibrary::OpenPort {
 
 QtSerialLibrary::QtSerialLibrary() = default;
 
+QtSerialLibrary::~QtSerialLibrary() { Shutdown(); }
+
 // The ports are closed on their own thread, before it ends.
-QtSerialLibrary::~QtSerialLibrary() {
+void QtSerialLibrary::Shutdown() {
     io_.Stop([this] {
         {
             std::lock_guard<std::mutex> lock(linesMutex_);
@@ -243,7 +208,7 @@ int32_t QtSerialLibrary::OpenHere(const std::string& port) {
                      [this, port](QSerialPort::SerialPortError error) {
                          if (IsDeviceLoss(error)) MarkDeviceLost(port);
                      });
-    const int fd = serial->handle();
+    const int fd = DeviceDescriptor(*serial);
     auto entry = std::make_unique<OpenPort>();
     entry->serial = std::move(serial);
     ports_.emplace(port, std::move(entry));

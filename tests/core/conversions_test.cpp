@@ -142,7 +142,9 @@ TEST(StrToScaledInteger, ScalesTheDecimalDigitsExactly) {
 }
 
 TEST(StrToFloatLocale, DecimalPointStaysAPointUnderACommaLocale) {
-    if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) GTEST_SKIP() << "no de_DE locale here";
+    // The second is the same locale by its Windows name.
+    if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8") && !std::setlocale(LC_NUMERIC, "German_Germany.1252"))
+        GTEST_SKIP() << "no de_DE locale here";
     const long double value = StrToFloat("1.5");
     std::setlocale(LC_NUMERIC, "C");
     EXPECT_EQ(value, 1.5L);

@@ -118,7 +118,9 @@ INSTANTIATE_TEST_SUITE_P(Registers, RegisterTextTest, ::testing::ValuesIn(kTextC
 TEST(RegisterText, DecimalPointStaysAPointUnderACommaLocale) {
     const char* previous = std::setlocale(LC_NUMERIC, nullptr);
     const std::string restore = previous ? previous : "C";
-    if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8") && !std::setlocale(LC_NUMERIC, "fr_FR.UTF-8"))
+    // The last is the same locale by its Windows name.
+    if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8") && !std::setlocale(LC_NUMERIC, "fr_FR.UTF-8") &&
+        !std::setlocale(LC_NUMERIC, "German_Germany.1252"))
         GTEST_SKIP() << "no locale with a decimal comma on this machine";
     EXPECT_EQ(FormatHundredths(150), "1.50");
     EXPECT_EQ(FormatGain(0x8000), "1.000");

@@ -1,12 +1,11 @@
 #include "device/register_display.h"
 
 #include <algorithm>
-#include <clocale>
 #include <cstdio>
 #include <iterator>
-#include <locale.h>
 
 #include "device/register_map.h"
+#include "util/c_locale.h"
 #include "util/translatable.h"
 
 namespace veltro9 {
@@ -47,15 +46,10 @@ constexpr const char* kUnknownMode = VELTRO9_TRANSLATABLE("LiveStatus", "未知�
 
 constexpr double kGainScale = 1.0 / 32768.0;
 
-// printf under the "C" locale on this thread only: Qt sets the process locale from the
-// environment, which would turn the decimal point into a comma for some operators.
 template <typename... Args>
 std::string FormatC(const char* format, Args... args) {
-    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    const locale_t previous = uselocale(cLocale);
     char buffer[64];
-    const int length = std::snprintf(buffer, sizeof buffer, format, args...);
-    uselocale(previous);
+    const int length = FormatCLocale(buffer, sizeof buffer, format, args...);
     return std::string(buffer, length < 0 ? 0 : std::min<size_t>(size_t(length), sizeof buffer - 1));
 }
 

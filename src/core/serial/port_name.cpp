@@ -13,9 +13,4 @@ std::string PortNameFromItem(const std::string& text) {
     return text.substr(first, end == std::string::npos ? std::string::npos : end - first);
 }
 
-std::string DevicePathForPort(const std::string& portName) {
-    if (portName.empty() || portName.find('/') != std::string::npos) return portName;
-    return "/dev/" + portName;
-}
-
 }  // namespace veltro9

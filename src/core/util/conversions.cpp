@@ -1,10 +1,10 @@
 #include "util/conversions.h"
 
 #include <algorithm>
-#include <clocale>
 #include <cmath>
 #include <cstdlib>
-#include <locale.h>
+
+#include "util/c_locale.h"
 
 namespace veltro9 {
 namespace {
@@ -49,12 +49,6 @@ bool IsDecimalFloatText(std::string_view text) {
         if (SkipDigits(text, pos) == 0) return false;
     }
     return pos == text.size();
-}
-
-// strtold under the "C" locale, so the decimal point stays "." whatever the process locale says.
-long double ParseLongDoubleC(const std::string& text) {
-    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    return strtold_l(text.c_str(), nullptr, cLocale);
 }
 
 // A decimal text as its digits without leading zeros and the place of the point among them, the

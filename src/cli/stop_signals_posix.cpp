@@ -44,8 +44,4 @@ const char* StopSignalName(int signal) {
     }
 }
 
-std::string CountOf(size_t count, const char* noun) {
-    return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
-}
-
 }  // namespace veltro9::cli
