@@ -415,14 +415,14 @@ const LoadRefusal kLoadRefusals[] = {
          WriteFile(path, bytes);
          return path;
      },
-     kNotBackup},
-    {"UTF-16 text", [](BackupCommands& t) {
+     "box 警告：参数加载失败：无法读取文件：it holds zero bytes: no text this program reads (UTF-16 without a byte order mark?)！"},
+    {"UTF-16 text without its byte order mark", [](BackupCommands& t) {
          const QString path = t.objects.folder.filePath("utf16.ini");
-         const QString text = QStringLiteral("\uFEFF[MOTOR_PARA]\r\nrate_current=150\r\n");
+         const QString text = QStringLiteral("[MOTOR_PARA]\r\nrate_current=150\r\n");
          WriteFile(path, std::string(reinterpret_cast<const char*>(text.utf16()), size_t(text.size()) * 2));
          return path;
      },
-     kNotBackup},
+     "box 警告：参数加载失败：无法读取文件：it holds zero bytes: no text this program reads (UTF-16 without a byte order mark?)！"},
     {"another program's file", [](BackupCommands& t) {
          const QString path = t.objects.folder.filePath("desktop.ini");
          WriteFile(path, "[Desktop Entry]\nName=Veltro\nrate_current=1\n");
@@ -478,6 +478,23 @@ TEST_P(BackupLoadRefused, SaysWhyAndChangesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Table, BackupLoadRefused, ::testing::ValuesIn(kLoadRefusals),
                          [](const auto& info) { return NameOf(info.param.name); });
+
+// A backup an editor saved as UTF-16 (with its byte order mark) loads as the UTF-8 one does.
+TEST_F(BackupCommands, AUtf16BackupLoadsLikeItsUtf8Twin) {
+    const QString utf8 = CopyOf("written_from_scratch.ini");
+    Choose(utf8);
+    Run(&Tmainform::N4Click);
+    ASSERT_EQ(Messages(), Texts{"box 提示：参数加载成功！"});
+    const Seen fromUtf8 = PageValues();
+    ClearPages();
+    const QString text = QChar(0xFEFF) + QString::fromUtf8(Contents(Fixture("written_from_scratch.ini")).value_or(""));
+    const QString utf16 = PathOf("utf16.ini");
+    WriteFile(utf16, std::string(reinterpret_cast<const char*>(text.utf16()), size_t(text.size()) * 2));
+    Choose(utf16);
+    Run(&Tmainform::N4Click);
+    EXPECT_EQ(Messages(), Texts{"box 提示：参数加载成功！"});
+    EXPECT_EQ(PageValues(), fromUtf8);
+}
 
 // A file without some keys is loaded only if the operator agrees after seeing them, and then
 // without them: their fields keep what they showed rather than zeros a set button would send.

@@ -134,7 +134,7 @@ TEST_F(BackupFileTest, CheckSaysWhyAFileCannotBeLoadedAndWhichKeysItLacks) {
     fs::create_directory(PathOf("folder.ini"));
     WriteFixture("[MOTOR_PARA]\n" + std::string(IniFile::kMaxFileBytes, '\n'), "huge.ini");
     WriteFixture("[Desktop Entry]\nName=Veltro\n", "foreign.ini");
-    // UTF-16 text: the names are there, but not as bytes this reader takes.
+    // UTF-16 text, as an editor saves it: read as such, a backup of one section without its keys.
     WriteFixture(std::string("\xFF\xFE[\0M\0O\0T\0O\0R\0_\0P\0A\0R\0A\0]\0\n\0", 28), "utf16.ini");
     WriteFixture(EveryKey("1", "", kLearnedPhase), "whole.ini");
     WriteFixture(EveryKey("1", "polse", kLearnedPhase), "no_polse.ini");
@@ -155,7 +155,7 @@ TEST_F(BackupFileTest, CheckSaysWhyAFileCannotBeLoadedAndWhichKeysItLacks) {
         {"folder.ini", Problem::CannotRead, "Is a directory", 0, ""},
         {"huge.ini", Problem::TooLarge, "", 0, ""},
         {"foreign.ini", Problem::NotBackup, "", 0, ""},
-        {"utf16.ini", Problem::NotBackup, "", 0, ""},
+        {"utf16.ini", Problem::None, "", 43, "MOTOR_PARA/rate_current"},
         {"whole.ini", Problem::None, "", 0, ""},
         {"no_polse.ini", Problem::None, "", 1, "MOTOR_PARA/polse"},
         {"pid_only.ini", Problem::None, "", 37, "MOTOR_PARA/rate_current"},

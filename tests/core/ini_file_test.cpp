@@ -344,17 +344,65 @@ TEST_F(IniFileTest, SaveKeepsTheOwnerAndGroupOfTheReplacedFile) {
     EXPECT_EQ(ReadBack(path), "[A]\nk=2\n");
 }
 
-// A user who may write another user's file cannot hand the new file to that user: the save is
-// refused rather than taking the file over.
-TEST_F(IniFileTest, AFileWhoseOwnerCannotBeKeptIsLeftAsItWas) {
+// A user who may write a colleague's file but cannot hand a new file to that colleague writes
+// the file itself: it stays the colleague's, with its mode, and no copy is left beside it.
+TEST_F(IniFileTest, AFileWhoseOwnerCannotBeHandedOverIsWrittenInPlace) {
     const fs::perms all = fs::perms::owner_all | fs::perms::group_all | fs::perms::others_all;
     fs::permissions(folder_, all);
-    const std::string path = WriteFixture("[A]\nk=1\n");
+    const std::string path = WriteFixture("[A]\nk=1\n[B]\nother=7\n");
     fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read |
                               fs::perms::others_write);
-    EXPECT_TRUE(RunUnprivileged([&] { return SaveRefusedSaying(path, {"owner"}); }));
-    EXPECT_EQ(ReadBack(path), "[A]\nk=1\n");
-    EXPECT_EQ(FilesInFolder(), 1u);
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    EXPECT_TRUE(RunUnprivileged([&] {
+        IniFile ini(path);
+        ini.WriteInteger("A", "k", 2);
+        try {
+            ini.Save();
+        } catch (const IniWriteError&) {
+            return false;
+        }
+        return true;
+    }));
+    EXPECT_EQ(ReadBack(path), "[A]\nk=2\n[B]\nother=7\n");
+    struct stat after {};
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+    EXPECT_EQ(after.st_mode & 07777, before.st_mode & 07777);
+    EXPECT_EQ(FilesInFolder(), 1u) << "the copy beside it is gone";
+}
+
+// A profile an editor saved as UTF-16 is read as such and written back as it came; zero bytes
+// without a byte order mark are no text the program reads, so nothing is added to them.
+TEST_F(IniFileTest, Utf16FilesAreReadAndWrittenBackInUtf16) {
+    const struct {
+        const char* name;
+        std::string mark;
+        ByteOrder order;
+    } cases[] = {{"little endian", "\xFF\xFE", ByteOrder::LittleEndian},
+                 {"big endian", "\xFE\xFF", ByteOrder::BigEndian}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text = "[USART_PARA]\r\nbaudrate=2\r\n; 串口 \xF0\x9F\x94\x8C\r\n";
+        const std::string path = WriteFixture(c.mark + Utf8ToUtf16(text, c.order), "utf16.ini");
+        IniFile ini(path);
+        ASSERT_TRUE(ini.WasRead()) << ini.UnreadReason();
+        EXPECT_EQ(ini.ReadInteger("USART_PARA", "baudrate", 0), 2);
+        ini.WriteInteger("USART_PARA", "check", 1);
+        ini.Save();
+        EXPECT_EQ(ReadBack(path),
+                  c.mark + Utf8ToUtf16("[USART_PARA]\r\nbaudrate=2\r\n; 串口 \xF0\x9F\x94\x8C\r\ncheck=1\r\n", c.order));
+    }
+    const std::string noMark = WriteFixture(Utf8ToUtf16("[USART_PARA]\nbaudrate=2\n", ByteOrder::LittleEndian), "bare.ini");
+    IniFile bare(noMark);
+    EXPECT_FALSE(bare.WasRead());
+    EXPECT_NE(bare.UnreadReason().find("zero bytes"), std::string::npos) << bare.UnreadReason();
+    bare.WriteInteger("USART_PARA", "baudrate", 4);
+    EXPECT_THROW(bare.Save(), IniWriteError);
+    EXPECT_EQ(ReadBack(noMark), Utf8ToUtf16("[USART_PARA]\nbaudrate=2\n", ByteOrder::LittleEndian));
+    const std::string broken = WriteFixture(std::string("\xFF\xFE\x00\xDC", 4), "broken.ini");  // a lone low surrogate
+    EXPECT_FALSE(IniFile(broken).WasRead());
 }
 
 // Text read elsewhere is not saved over a file that could not be read: that file's lines would

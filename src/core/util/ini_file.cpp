@@ -59,6 +59,14 @@ IniFile::IniFile(std::string path) : path_(std::move(path)) {
     std::string text;
     origin_ = ReadWholeFile(path_, text, unreadReason_);
     if (origin_ != Origin::Read) return;
+    if (!TakeUtf16(text)) return;
+    if (text.find('\0') != std::string::npos) {
+        // UTF-16 without its byte order mark, or no text at all: whatever is written into it
+        // would sit beside lines it cannot read.
+        origin_ = Origin::Unreadable;
+        unreadReason_ = "it holds zero bytes: no text this program reads (UTF-16 without a byte order mark?)";
+        return;
+    }
     if (text.compare(0, kByteOrderMark.size(), kByteOrderMark) == 0) {
         byteOrderMark_ = true;
         text.erase(0, kByteOrderMark.size());
@@ -153,12 +161,39 @@ std::string IniFile::Text() const {
     return text;
 }
 
+// A file with a UTF-16 byte order mark is read as UTF-8 and written back as it came.
+bool IniFile::TakeUtf16(std::string& text) {
+    static constexpr struct {
+        std::string_view mark;
+        ByteOrder order;
+    } kUtf16Marks[] = {{"\xFF\xFE", ByteOrder::LittleEndian}, {"\xFE\xFF", ByteOrder::BigEndian}};
+    for (const auto& utf16 : kUtf16Marks) {
+        if (text.compare(0, utf16.mark.size(), utf16.mark) != 0) continue;
+        std::optional<std::string> utf8 = Utf16ToUtf8(std::string_view(text).substr(utf16.mark.size()), utf16.order);
+        if (!utf8) {
+            origin_ = Origin::Unreadable;
+            unreadReason_ = "it begins as UTF-16 text but is none";
+            return false;
+        }
+        text = std::move(*utf8);
+        utf16_ = utf16.order;
+        return true;
+    }
+    return true;
+}
+
+std::string IniFile::FileBytes() const {
+    if (!utf16_) return Text();
+    const std::string mark = *utf16_ == ByteOrder::LittleEndian ? "\xFF\xFE" : "\xFE\xFF";
+    return mark + Utf8ToUtf16(Text(), *utf16_);
+}
+
 void IniFile::Save() const { SaveAs(path_); }
 
 // Whatever kept a file from being read also keeps it from being replaced: its lines would be lost.
 void IniFile::SaveAs(const std::string& target) const {
     if (origin_ != Origin::Read && origin_ != Origin::Missing) ThrowWriteError(path_, unreadReason_);
-    ReplaceWholeFile(target, Text());
+    ReplaceWholeFile(target, FileBytes());
 }
 
 }  // namespace veltro9

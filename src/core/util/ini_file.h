@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "util/utf16.h"
+
 namespace veltro9 {
 
 // Save() could not write the file; the message names the path and the system's reason.
@@ -57,14 +59,17 @@ public:
     void Save() const;
     // The same, to another file: the text read from one place, saved in another. Both refuse a
     // target that exists and that the user may not write, although the folder would let the
-    // rename replace it, a target that exists but could not be read, and a target whose owner
-    // and group the user cannot give the new file.
+    // rename replace it, and a target that exists but could not be read. A target whose owner
+    // and group the user cannot give a new file is written in place. A file read from UTF-16
+    // is written back in UTF-16.
     void SaveAs(const std::string& target) const;
 
-    // The file's text as Save() would write it.
+    // The file's text as Save() would write it, in UTF-8 whatever the file's own encoding.
     std::string Text() const;
 
 private:
+    bool TakeUtf16(std::string& text);
+    std::string FileBytes() const;
     struct KeyLine {
         size_t line;
         size_t valueStart;  // offset of the value within the line
@@ -79,6 +84,7 @@ private:
     std::vector<std::string> lines_;  // without line endings
     std::string lineEnding_ = "\n";
     bool byteOrderMark_ = false;
+    std::optional<ByteOrder> utf16_;  // read from UTF-16 text, written back so
     bool finalLineEnding_ = true;
 };
 

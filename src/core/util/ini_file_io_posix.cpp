@@ -64,14 +64,64 @@ std::string ResolveLinks(const std::string& path) {
     ThrowWriteError(path, ELOOP);
 }
 
-// Gives the new file the owner and group of the one it replaces. A user who may write another
-// user's file but not give away a file cannot replace it without handing it to himself.
-void KeepOwner(int fd, const struct stat& replaced, const std::string& target) {
+// Gives the new file the owner and group of the one it replaces; false when this user may not
+// (a colleague's group-writable file): the new file would be handed to this user.
+bool KeepOwner(int fd, const struct stat& replaced, const std::string& target) {
     struct stat created {};
     if (::fstat(fd, &created) != 0) ThrowWriteError(target, errno);
-    if (created.st_uid == replaced.st_uid && created.st_gid == replaced.st_gid) return;
-    if (::fchown(fd, replaced.st_uid, replaced.st_gid) != 0)
-        ThrowWriteError(target, "its owner and group cannot be kept (" + SystemReason(errno) + ")");
+    if (created.st_uid == replaced.st_uid && created.st_gid == replaced.st_gid) return true;
+    if (::fchown(fd, replaced.st_uid, replaced.st_gid) == 0) return true;
+    if (errno == EPERM) return false;
+    ThrowWriteError(target, "its owner and group cannot be kept (" + SystemReason(errno) + ")");
+}
+
+// A new file holding `text` in `folder`, synced; its path, or "" with errno set.
+std::string WriteNewFileIn(const std::string& folder, const std::string& text, const std::string& target) {
+    std::string path = folder + "/.ini-save-XXXXXX";
+    const int fd = ::mkstemp(path.data());
+    if (fd < 0) return {};
+    try {
+        WriteAll(fd, text, target);
+        if (::fsync(fd) != 0) ThrowWriteError(target, errno);
+    } catch (...) {
+        ::close(fd);
+        ::unlink(path.c_str());
+        throw;
+    }
+    ::close(fd);
+    return path;
+}
+
+// Writes `text` over the file itself, which keeps its owner, group and mode. A copy of what it
+// held stays beside it until the new text is on the disk, and is put back when the write fails.
+void WriteInPlace(const std::string& file, const std::string& text, const std::string& target) {
+    std::string before, reason;
+    if (ReadWholeFile(file, before, reason) != IniFile::Origin::Read) ThrowWriteError(target, reason);
+    const std::string copy = WriteNewFileIn(FolderOf(file), before, target);
+    if (copy.empty())
+        ThrowWriteError(target, "no copy of it can be made in its folder '" + FolderOf(file) + "' (" +
+                                    SystemReason(errno) + ")");
+    const auto overwrite = [&](const std::string& with) {
+        const int fd = ::open(file.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        if (fd < 0) return errno;
+        int error = 0;
+        try {
+            WriteAll(fd, with, target);
+        } catch (const IniWriteError&) {
+            error = errno != 0 ? errno : EIO;
+        }
+        if (error == 0 && ::fsync(fd) != 0) error = errno;
+        if (::close(fd) != 0 && error == 0) error = errno;
+        return error;
+    };
+    if (const int error = overwrite(text)) {
+        if (overwrite(before) == 0) {
+            ::unlink(copy.c_str());
+            ThrowWriteError(target, error);
+        }
+        ThrowWriteError(target, SystemReason(error) + "; what it held is kept in '" + copy + "'");
+    }
+    ::unlink(copy.c_str());
 }
 
 std::string TooLargeReason() {
@@ -144,7 +194,11 @@ void ReplaceWholeFile(const std::string& target, const std::string& text) {
     try {
         struct stat existing {};
         const bool replacing = ::stat(file.c_str(), &existing) == 0;
-        if (replacing) KeepOwner(fd, existing, target);
+        if (replacing && !KeepOwner(fd, existing, target)) {
+            ::close(fd);
+            ::unlink(tempPath.c_str());
+            return WriteInPlace(file, text, target);
+        }
         // A replaced file keeps its permissions; a new one is readable by all, like an editor's.
         ::fchmod(fd, replacing ? existing.st_mode & 07777 : 0644);
         WriteAll(fd, text, target);
