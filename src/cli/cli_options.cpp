@@ -265,7 +265,7 @@ constexpr OptionRow kOptionRows[] = {
     {"json", "", "print the result as JSON"},
     {"lang", "LANG", "zh or en: the language of captions, units and list items (default: the locale's)"},
     {"trace", "", "print every frame sent and received, timestamped, in hex and decoded, on stderr"},
-    {"dry-run", "", "restore, set: show what would be written, open no port and send nothing"},
+    {"dry-run", "", "restore, set, recover: show what would be written, open no port and send nothing"},
     {"with-link", "", "restore, diff: include the driver's address, line and CAN node id; restore follows the "
                       "driver to its new address and line"},
     {"interval", "MS", "monitor: period from the start of one reading to the next (default 1000; at least what "

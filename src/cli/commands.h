@@ -37,6 +37,9 @@ Result Monitor(const Options& options, Trace* trace);
 Result Readdress(const Options& options, Trace* trace);
 Result Step(const Options& options, Trace* trace);
 Result Tune(const Options& options, Trace* trace);
+Result Recover(const Options& options, Trace* trace);
+// Says on stderr when the state folder holds a change journal left behind, and how to recover.
+void TellPendingJournal();
 
 // Ctrl+C, SIGTERM and SIGHUP wait for the command to take them; called before any thread starts,
 // so that every thread inherits the mask.
