@@ -102,6 +102,12 @@ public:
     bool OperatorRequestWaiting() const { return session_.OperatorRequestWaiting(); }
     virtual void TrafficLogItemClick();
 
+    // "停  止" with the chosen stop mode, from the button or the stop key: never dropped.
+    void SendStop();
+    // The motor turns, as far as the window knows: a run command went out since the last stop,
+    // or the live status last read shows a speed.
+    bool MotorMayTurn() const;
+
     using Handler = void (Tmainform::*)();
     void RunHandler(Handler handler);
 
@@ -262,4 +268,5 @@ private:
     unsigned openAttempt_ = 0;    // counts attempts, so that one given up is known when it ends
     bool shown_ = false;
     bool destroyed_ = false;
+    bool runCommandSent_ = false;  // since the last stop
 };
