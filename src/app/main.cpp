@@ -57,7 +57,7 @@ int main(int argc, char* argv[]) {
     TForm2 Form2;
     mainform.AttachAboutForm(&Form2);
     // Signals are taken from the event loop only, so never before the window has been shown.
-    const CloseOnSignals closeOnSignals(&mainform);
+    const CloseOnSignals closeOnSignals(&mainform, [&mainform] { mainform.StopMotorBeforeExit(); });
     mainform.show();
     return app.exec();
 }

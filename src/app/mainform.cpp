@@ -84,6 +84,7 @@ constexpr MenuWiring kMenuCommands[] = {
     {&Ui::Tmainform::TrafficLogItem, &Tmainform::TrafficLogItemClick},
     {&Ui::Tmainform::LiveCurves1, &Tmainform::LiveCurves1Click},
     {&Ui::Tmainform::TuningAssistant1, &Tmainform::TuningAssistant1Click},
+    {&Ui::Tmainform::StopMotor1, &Tmainform::SendStop},
 };
 
 // Start state of a combo box: the selected item (-1 none) and, without a selection, the text shown.
@@ -175,6 +176,10 @@ void Tmainform::SetUpMenu() {
     N5->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
     // Menu shortcuts must fire whichever page or field has the focus.
     for (QAction* action : {N4, N5}) action->setShortcutContext(Qt::WindowShortcut);
+    // The stop key works from every window of the program: the curves, the traffic log and the
+    // tuning assistant as well as this one.
+    StopMotor1->setShortcut(QKeySequence(Qt::Key_F12));
+    StopMotor1->setShortcutContext(Qt::ApplicationShortcut);
     // The two languages: checkable, exactly one checked.
     auto* languages = new QActionGroup(this);
     languages->setObjectName(QStringLiteral("Languages"));
@@ -211,6 +216,12 @@ void Tmainform::WireSession() {
         if (writeAll_) RunHandler(&Tmainform::AdvanceWriteAll);
     });
     connect(&session_, &MasterSession::ReplyWaiting, this, &Tmainform::ProcessResponse);
+    keepAlive_ = new QTimer(this);
+    keepAlive_->setInterval(100);
+    connect(keepAlive_, &QTimer::timeout, this, [this] {
+        if (!MotorMayTurn()) return keepAlive_->stop();
+        RunHandler(&Tmainform::KeepLinkAlive);
+    });
     connect(&session_, &MasterSession::TimedOut, this, &Tmainform::ReportTimeout);
     connect(&session_, &MasterSession::LiveStatusReadSent, this, &Tmainform::ShowSent);
     connect(&session_, &MasterSession::WriteAcknowledged, this, &Tmainform::AnnounceWriteAcknowledged);
@@ -248,12 +259,14 @@ void Tmainform::showEvent(QShowEvent* event) {
 }
 
 void Tmainform::closeEvent(QCloseEvent* event) {
+    if (!MayCloseWithMotor()) return event->ignore();
     if (!destroyed_) {
         destroyed_ = true;
         session_.AllowTick(false);
         // Its reads end before the window's own end.
         if (curves_ != nullptr) curves_->close();
         if (tuning_ != nullptr) tuning_->StopBeforePortCloses();
+        PutBackLinkGuard();
         RunHandler(&Tmainform::FormDestroy);
     }
     // The log's window goes with the main one rather than outliving it on screen.

@@ -22,6 +22,7 @@
 #include "master_session.h"
 #include "messages.h"
 #include "port_watch.h"
+#include "safety/change_journal.h"
 #include "ui_mainform.h"
 
 class CurveForm;
@@ -107,6 +108,9 @@ public:
     // The motor turns, as far as the window knows: a run command went out since the last stop,
     // or the live status last read shows a speed.
     bool MotorMayTurn() const;
+    // Before the program ends on a signal: a turning motor is stopped, without a question, and
+    // its acknowledgement awaited (at most its time-out).
+    void StopMotorBeforeExit();
 
     using Handler = void (Tmainform::*)();
     void RunHandler(Handler handler);
@@ -206,6 +210,18 @@ private:
     int32_t WholeNumberIn(const QLineEdit* edit, const QString& caption);
     QString FieldText(const veltro9::RegisterRow& field) const;
     void SendMotorCommand(uint16_t start, uint16_t count, const std::function<void()>& storeCommand);
+    void AwaitWaitingRequest();
+    void StopAndWaitForAcknowledgement();
+    // The driver's link-loss stop before the first start of a connection, and kept alive after it.
+    bool LinkGuardSettled();
+    void ReadLinkGuardThenStart();
+    void SetLinkGuardThenStart();
+    void LinkGuardReplied(veltro9::ReplyKind kind, uint32_t start);
+    void LinkGuardConnectionOpened();
+    void PutBackLinkGuard();
+    void KeepLinkAlive();
+    // False when the operator cancels closing a window whose motor turns.
+    bool MayCloseWithMotor();
     // Language: every text in the installed language, and the texts set at run time kept along
     void SwitchLanguage(Language language);
     void Retranslate();
@@ -269,4 +285,15 @@ private:
     bool shown_ = false;
     bool destroyed_ = false;
     bool runCommandSent_ = false;  // since the last stop
+    bool motorDecided_ = false;    // what becomes of a turning motor at the close is settled
+    struct LinkGuard {
+        bool known = false;  // R80 read in this connection
+        bool asked = false;  // the first start of this connection is past the question
+        std::optional<uint16_t> putBack;  // the driver's own R80 while the window set its own
+    };
+    LinkGuard linkGuard_;
+    bool startAfterGuard_ = false;  // a start waits for the read of R80
+    int32_t linkGuardNeverAsk_ = 0;  // kept in paraset.ini
+    veltro9::ChangeJournal journal_{veltro9::JournalBeside(veltro9::ParasetReadPath(ctx_.paraset))};
+    QTimer* keepAlive_ = nullptr;
 };

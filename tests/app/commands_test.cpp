@@ -57,6 +57,16 @@ const std::vector<Setting> kCanGroup = {{"Edit15", "3"}, {"Edit16", "127"}, {"Co
 
 class Commands : public veltro9::testing::WindowWithOpenPort {
 protected:
+    // These tests are about the commands' bytes: the driver's link-loss stop is known (and set)
+    // before the first start, so that no question or read of it comes first.
+    void SetUp() override {
+        WindowWithOpenPort::SetUp();
+        Run(&Tmainform::Button2Click);
+        Answer(veltro9::testing::ReadReply({5, 1, 0, 0}));
+        library.ForgetWritten();
+        Messages();
+    }
+
     void Apply(const std::vector<Setting>& settings) {
         for (const Setting& setting : settings) {
             QWidget* control = form.findChild<QWidget*>(setting.control);

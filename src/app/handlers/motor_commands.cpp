@@ -15,6 +15,7 @@ constexpr uint16_t kLiveSpeedHigh = 9;  // R9–R10: the live speed, a signed pa
 }  // namespace
 
 void Tmainform::Button1Click() {
+    if (!LinkGuardSettled()) return;  // it comes back here once the driver's link-loss stop is known
     // Edit3's text as a signed 32-bit value over registers 33 and 34, refused by name like a page's field.
     SendMotorCommand(veltro9::kRunTargetRegister, 2,
                      [this] { EncodeField(*veltro9::FindRegister(veltro9::kRunTargetRegister)); });
@@ -68,7 +69,10 @@ void Tmainform::SendMotorCommand(uint16_t start, uint16_t count, const std::func
         ShowSent(sent);
         const bool turns = start == veltro9::kRunTargetRegister ||
                            (start == veltro9::kPhaseLearningRegister && ctx_.registerImage.Get(start) != 0);
-        if (turns) runCommandSent_ = true;
+        if (turns) {
+            runCommandSent_ = true;
+            keepAlive_->start();
+        }
         if (start == veltro9::kRunTargetRegister)
             emit RunTargetSent(static_cast<qint32>(ctx_.registerImage.Pair(veltro9::kRunTargetRegister)));
     };
