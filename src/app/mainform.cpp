@@ -256,6 +256,8 @@ void Tmainform::showEvent(QShowEvent* event) {
     shown_ = true;
     RunHandler(&Tmainform::FormShow);
     session_.AllowTick(true);
+    // Once the window is up and its tick runs: putting the words back takes the line.
+    QMetaObject::invokeMethod(this, [this] { RunHandler(&Tmainform::OfferJournalLeftBehind); }, Qt::QueuedConnection);
 }
 
 void Tmainform::closeEvent(QCloseEvent* event) {
@@ -331,7 +333,8 @@ void Tmainform::TuningAssistant1Click() {
         };
         commands.run = [this](qint32 rpm) {
             Edit3->setText(QString::number(rpm));
-            RunHandler(&Tmainform::Button1Click);
+            // Its steps look after the driver's link-loss stop themselves.
+            RunHandler(&Tmainform::StartMotorNow);
         };
         commands.stop = [this] { RunHandler(&Tmainform::Button4Click); };
         tuning_ = new TuningAssistant(session_, ctx_.registerImage, dialogs_, std::move(commands), this);

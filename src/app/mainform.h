@@ -210,7 +210,10 @@ private:
     int32_t WholeNumberIn(const QLineEdit* edit, const QString& caption);
     QString FieldText(const veltro9::RegisterRow& field) const;
     void SendMotorCommand(uint16_t start, uint16_t count, const std::function<void()>& storeCommand);
+    void StartMotorNow();  // "启  动" past the question about the link-loss stop
     void AwaitWaitingRequest();
+    void OfferJournalLeftBehind();
+    std::string PutBackJournal(const veltro9::JournalEntry& entry);
     void StopAndWaitForAcknowledgement();
     // The driver's link-loss stop before the first start of a connection, and kept alive after it.
     bool LinkGuardSettled();

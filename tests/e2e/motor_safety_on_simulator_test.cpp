@@ -211,5 +211,35 @@ TEST_F(MotorSafety, TheLinkLossStopFiresOnlyWhenTheWindowIsGoneAndRecoverPutsIts
     EXPECT_EQ(master.Read(11, 1), std::vector<uint16_t>{10}) << "the link-loss fault";
 }
 
+// A window that went while it had the driver changed leaves its journal; the next one offers to
+// put the words back, does, reads them back and removes the journal.
+TEST_F(MotorSafety, TheNextWindowPutsBackWhatAJournalHolds) {
+    ASSERT_NO_FATAL_FAILURE(StartSimulator({}));
+    CloseWindow();
+    const std::string before = (work.path() + "/before.ini").toStdString();
+    ASSERT_EQ(RunCli({"backup", before, "--port", sim->Path()}).status, 0);
+    {
+        veltro9::sim::test::Master master(sim->Path());
+        ChangeJournal killed(JournalPath());
+        ASSERT_EQ(killed.Begin({sim->Path(), 1, "tuning", JournalTimeStampNow(), {{74, master.Read(74, 4)}, {80, {0}}}}),
+                  "");
+        ASSERT_TRUE(master.Write(80, 1));
+        ASSERT_TRUE(master.Write(74, std::vector<uint16_t>{0, 0x2000, 0, 0x0100}));
+    }
+    ASSERT_EQ(RunCli({"diff", before, "--with-link", "--port", sim->Path()}).status, 1);
+
+    form = std::make_unique<Tmainform>(objects.context, dialogs);
+    form->show();
+    ASSERT_TRUE(WaitUntil([&] { return !fs::exists(JournalPath()); })) << ::testing::PrintToString(Lines(dialogs.Taken()));
+    const auto choices = dialogs.TakenChoices();
+    ASSERT_EQ(choices.size(), 1u);
+    EXPECT_TRUE(choices[0].text.contains(QString::fromStdString("tuning on " + sim->Path() + ", address 1")))
+        << choices[0].text.toStdString();
+    EXPECT_EQ(Lines(dialogs.Taken()), std::vector<std::string>{"box 提示：原值已写回并回读一致。"});
+    Click(form->Button5);  // the CLI takes the line
+    const auto diff = RunCli({"diff", before, "--with-link", "--port", sim->Path()});
+    EXPECT_EQ(diff.status, 0) << diff.out << diff.err;
+}
+
 }  // namespace
 }  // namespace veltro9::e2e

@@ -16,6 +16,10 @@ constexpr uint16_t kLiveSpeedHigh = 9;  // R9–R10: the live speed, a signed pa
 
 void Tmainform::Button1Click() {
     if (!LinkGuardSettled()) return;  // it comes back here once the driver's link-loss stop is known
+    StartMotorNow();
+}
+
+void Tmainform::StartMotorNow() {
     // Edit3's text as a signed 32-bit value over registers 33 and 34, refused by name like a page's field.
     SendMotorCommand(veltro9::kRunTargetRegister, 2,
                      [this] { EncodeField(*veltro9::FindRegister(veltro9::kRunTargetRegister)); });

@@ -11,6 +11,7 @@
 #include "messages.h"
 #include "modbus/transaction.h"
 #include "paraset.h"
+#include "serial/network_address.h"
 
 #include <chrono>
 #include <utility>
@@ -165,4 +166,64 @@ void Tmainform::KeepLinkAlive() {
         std::chrono::steady_clock::now().time_since_epoch());
     const auto silent = now - std::chrono::microseconds(ctx_.communication.SentAtMicros.load());
     if (silent >= std::chrono::milliseconds(seconds * 500 - kKeepAliveLeadMs)) session_.ReadLiveStatusForCurves();
+}
+
+// ---- A journal left behind -------------------------------------------------------------------------
+// Found at start (the window was killed, the machine lost power): the operator is told what was
+// left changed on which driver and may have the words put back at once; they are read back, and
+// the journal goes only once the driver holds them all.
+
+namespace {
+enum JournalChoice { kPutBack, kLater };
+}  // namespace
+
+void Tmainform::OfferJournalLeftBehind() {
+    const veltro9::PendingJournal pending = journal_.Pending();
+    if (!pending.error.empty()) return dialogs_.MessageBox(QString::fromStdString(pending.error), Text(Msg::CaptionWarning));
+    if (!pending.entry) return;
+    const veltro9::JournalEntry& entry = *pending.entry;
+    const QStringList buttons{Text(Msg::JournalPutBackButton), Text(Msg::JournalKeepButton)};
+    const QString what = QString::fromStdString(veltro9::DescribeJournal(entry));
+    if (dialogs_.Choose(Text(Msg::JournalPending).arg(what), Text(Msg::CaptionWarning), buttons, kPutBack, kLater) !=
+        kPutBack)
+        return;
+    const std::string failure = PutBackJournal(entry);
+    if (failure.empty()) {
+        journal_.Discard();
+        return dialogs_.MessageBox(Text(Msg::JournalPutBack), Text(Msg::CaptionTips));
+    }
+    dialogs_.MessageBox(Text(Msg::JournalNotPutBack).arg(QString::fromStdString(failure)), Text(Msg::CaptionWarning));
+}
+
+// "" when every word is back and read back; else what went wrong.
+std::string Tmainform::PutBackJournal(const veltro9::JournalEntry& entry) {
+    auto& communication = ctx_.communication;
+    if (ctx_.usart.PortOpen.load() != 1) {
+        ComboBox1->setEditText(QString::fromStdString(entry.port));
+        ctx_.usart.Port = entry.port;
+        if (veltro9::IsNetworkPort(entry.port)) return "open " + entry.port + " first";
+        OpenPort();
+        if (ctx_.usart.PortOpen.load() != 1) return entry.port + " cannot be opened";
+    }
+    Edit52->setText(QString::number(entry.slave));
+    communication.DeviceAddress = static_cast<uint8_t>(entry.slave);
+    for (const veltro9::RegisterRun& run : entry.runs) {
+        const auto count = static_cast<uint16_t>(run.words.size());
+        session_.WaitForFreeMaster([this, &run, count] {
+            for (size_t i = 0; i < run.words.size(); ++i) ctx_.registerImage.Set(run.first + i, run.words[i]);
+            std::vector<uint8_t> sent;
+            if (ctx_.communication.SendWriteRegistersIfFree(run.first, count, &sent) == veltro9::COMMUNICATION::Gate::Free)
+                ShowSent(sent);
+        });
+        AwaitWaitingRequest();
+        for (size_t i = 0; i < run.words.size(); ++i) ctx_.registerImage.Set(run.first + i, uint16_t(~run.words[i]));
+        session_.WaitForFreeMaster([this, &run, count] {
+            ctx_.communication.SendReadIfFree(run.first, count, veltro9::COMMUNICATION::RequestKind::Operator, nullptr);
+        });
+        AwaitWaitingRequest();
+        for (size_t i = 0; i < run.words.size(); ++i)
+            if (ctx_.registerImage.Get(run.first + i) != run.words[i])
+                return "R" + std::to_string(run.first + i) + " does not read back";
+    }
+    return "";
 }
