@@ -1803,5 +1803,9 @@ Put the words back?</translation>
             <numerusform>Auto-tune ended after %n steps without meeting the chosen style: the driver now holds %1.</numerusform>
         </translation>
     </message>
+    <message>
+        <source>电机正在以 %1 RPM 转动：请先停止电机，或勾选起始速度。</source>
+        <translation>The motor is turning at %1 RPM: stop it first, or check the from speed.</translation>
+    </message>
 </context>
 </TS>

@@ -351,6 +351,7 @@ Result Set(const Options& options, Trace* trace) {
     const auto link = options.dryRun ? nullptr : OpenLink(options, trace);
     Result result;
     QJsonArray writes;
+    if (link) WarnWhenLinkGuardOff(*link, options.writes);
     for (const RegisterWrite& write : options.writes) {
         if (link) Send(*link, write);
         result.text += WriteText(write) + (link ? " written\n" : " would be written\n");

@@ -40,6 +40,9 @@ Result Tune(const Options& options, Trace* trace);
 Result Recover(const Options& options, Trace* trace);
 // Says on stderr when the state folder holds a change journal left behind, and how to recover.
 void TellPendingJournal();
+// Before a write that starts the motor: says on stderr when the driver's link-loss stop is off.
+class DriverLink;
+void WarnWhenLinkGuardOff(DriverLink& link, const std::vector<RegisterWrite>& writes);
 
 // Ctrl+C, SIGTERM and SIGHUP wait for the command to take them; called before any thread starts,
 // so that every thread inherits the mask.

@@ -137,4 +137,22 @@ TEST_F(CliSafety, RecoverKeepsAJournalItCouldNotPutBack) {
     EXPECT_TRUE(fs::exists(JournalPath()));
 }
 
+// A write that starts the motor says when the driver's link-loss stop is off; it sets nothing,
+// since the command ends as soon as the motor is told to turn.
+TEST_F(CliSafety, SetThatStartsTheMotorSaysWhenTheLinkLossStopIsOff) {
+    Start();
+    const std::string warning = "link-loss stop (R80 comm_stop_time) is 0";
+    const CliRun parameter = Cli({"set", "polse=4"});
+    EXPECT_EQ(parameter.status, 0) << Describe(parameter);
+    EXPECT_EQ(parameter.err.find(warning), std::string::npos) << parameter.err;
+    const CliRun start = Cli({"set", "33=0", "34=500"});
+    EXPECT_EQ(start.status, 0) << Describe(start);
+    EXPECT_NE(start.err.find(warning), std::string::npos) << start.err;
+    ASSERT_EQ(Cli({"set", "32=0", "comm_stop_time=1"}).status, 0);
+    const CliRun guarded = Cli({"set", "35=1"});  // phase learning turns it too
+    EXPECT_EQ(guarded.status, 0) << Describe(guarded);
+    EXPECT_EQ(guarded.err.find(warning), std::string::npos) << guarded.err;
+    EXPECT_EQ(Master(sim->Path()).Read(80, 1), std::vector<uint16_t>{1}) << "left as the operator set it";
+}
+
 }  // namespace
