@@ -326,6 +326,7 @@ Result Restore(const Options& options, Trace* trace) {
 
     const auto link = OpenLink(options, trace);
     if (!options.withLink) KeepDriversLink(*link, wanted);
+    const RestoreJournal journal(*link, {std::begin(kBackupWrites), std::end(kBackupWrites)});
     Result result;
     std::string stopped;
     const std::vector<BlockOutcome> outcomes = WriteBlocks(*link, wanted, result, stopped);

@@ -13,10 +13,16 @@
 namespace veltro9::cli {
 namespace {
 
-std::string JournalPath(const Options& options) {
-    const std::string path = options.arguments.empty() ? StateFolderJournal() : options.arguments.front();
-    if (path.empty()) throw Failure(ExitStatus::Usage, "no state folder: set XDG_STATE_HOME or HOME, or name the journal");
-    return path;
+// The journal named, or the first one pending in the state folder (the folder's own name when none is).
+std::string JournalPath(const Options& options, size_t& morePending) {
+    morePending = 0;
+    if (!options.arguments.empty()) return options.arguments.front();
+    const std::string folder = StateFolderJournal();
+    if (folder.empty()) throw Failure(ExitStatus::Usage, "no state folder: set XDG_STATE_HOME or HOME, or name the journal");
+    const std::vector<std::string> pending = JournalsBeside(folder);
+    if (pending.empty()) return folder;
+    morePending = pending.size() - 1;
+    return pending.front();
 }
 
 QJsonArray RunsJson(const std::vector<RegisterRun>& runs) {
@@ -42,7 +48,8 @@ int FirstNotHeld(DriverLink& link, const std::vector<RegisterRun>& runs) {
 }  // namespace
 
 Result Recover(const Options& options, Trace* trace) {
-    const std::string path = JournalPath(options);
+    size_t morePending = 0;
+    const std::string path = JournalPath(options, morePending);
     ChangeJournal journal(path);
     const PendingJournal pending = journal.Pending();
     if (!pending.error.empty()) throw Failure(ExitStatus::Usage, pending.error + "; nothing was sent");
@@ -89,19 +96,22 @@ Result Recover(const Options& options, Trace* trace) {
     result.text = "put back " + DescribeRuns(entry.runs) + " (" + link->Where() + ", " + left + "), read back: the driver holds them; " +
                   (removal.empty() ? "the journal is removed\n" : removal + "\n");
     if (!removal.empty()) result.status = ExitStatus::FileError;
+    if (morePending > 0) result.text += CountOf(morePending, "more journal") + " pending: 'veltro9-cli recover' again\n";
     return result;
 }
 
 void TellPendingJournal() {
-    const std::string path = StateFolderJournal();
-    if (path.empty()) return;
-    const PendingJournal pending = ChangeJournal(path).Pending();
-    if (pending.entry)
-        std::fprintf(stderr,
-                     "veltro9-cli: a change was left unfinished: %s. 'veltro9-cli recover' puts those words back.\n",
-                     DescribeJournal(*pending.entry).c_str());
-    else if (!pending.error.empty())
-        std::fprintf(stderr, "veltro9-cli: %s\n", pending.error.c_str());
+    const std::string folder = StateFolderJournal();
+    if (folder.empty()) return;
+    for (const std::string& path : JournalsBeside(folder)) {
+        const PendingJournal pending = ChangeJournal(path).Pending();
+        if (pending.entry)
+            std::fprintf(stderr,
+                         "veltro9-cli: a change was left unfinished: %s. 'veltro9-cli recover' puts those words back.\n",
+                         DescribeJournal(*pending.entry).c_str());
+        else if (!pending.error.empty())
+            std::fprintf(stderr, "veltro9-cli: %s\n", pending.error.c_str());
+    }
 }
 
 }  // namespace veltro9::cli
@@ -129,6 +139,32 @@ void WarnWhenLinkGuardOff(DriverLink& link, const std::vector<RegisterWrite>& wr
     std::fprintf(stderr,
                  "veltro9-cli: the driver's link-loss stop (R80 comm_stop_time) is 0: the motor goes on turning "
                  "whatever becomes of this line; 'set comm_stop_time=1' brakes it 1 s after the last request\n");
+}
+
+}  // namespace veltro9::cli
+
+namespace veltro9::cli {
+
+// The blocks a restore is about to write, as the driver holds them now, go into the journal
+// before the first write; one left by another run refuses the restore, since it still holds
+// words to put back.
+RestoreJournal::RestoreJournal(DriverLink& link, const std::vector<RegisterBlock>& blocks)
+    : journal_(StateFolderJournal().empty() ? "" : JournalForDriver(StateFolderJournal(), link.Port(), link.Address())) {
+    if (journal_.Path().empty()) return;
+    JournalEntry entry{link.Port(), link.Address(), "restore", JournalTimeStampNow(), {}};
+    for (const RegisterBlock& block : blocks) {
+        link.Read(block.start, block.count);
+        RegisterRun run{block.start, {}};
+        for (uint16_t address = block.start; address < block.start + block.count; ++address)
+            run.words.push_back(link.Image().Get(address));
+        entry.runs.push_back(std::move(run));
+    }
+    if (const std::string error = journal_.Begin(entry); !error.empty())
+        throw Failure(ExitStatus::Usage, error + " ('veltro9-cli recover'); nothing was written");
+}
+
+RestoreJournal::~RestoreJournal() {
+    if (const std::string error = journal_.End(); !error.empty()) std::fprintf(stderr, "veltro9-cli: %s\n", error.c_str());
 }
 
 }  // namespace veltro9::cli

@@ -2,6 +2,7 @@
 // run leaves and `recover`, against veltro9-sim on a pseudo-terminal.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <QByteArray>
@@ -14,6 +15,8 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
+#include <chrono>
 #include <vector>
 
 #include "cli_process.h"
@@ -118,6 +121,50 @@ TEST_F(CliSafety, RecoverPutsBackWhatAKilledRunLeftChanged) {
     EXPECT_FALSE(JsonOf(again)["pending"].toBool());
     EXPECT_EQ(schema.Check(JsonOf(again)), std::vector<std::string>{}) << again.out;
     EXPECT_EQ(Cli({"info"}).err.find("left unfinished"), std::string::npos);
+}
+
+// `restore` killed after its first block: the journal it left names the driver and holds the
+// blocks as they were; `recover` puts them back, and a diff against the backup from before finds
+// nothing.
+TEST_F(CliSafety, RestoreKilledHalfWayIsRecovered) {
+    Start({"--verbose", "--wire-time"});  // slow enough to be killed between two blocks
+    const std::string before = File("before.ini"), changed = File("changed.ini");
+    ASSERT_EQ(Cli({"backup", before}).status, 0);
+    {
+        Master master(sim->Path());
+        ASSERT_TRUE(master.Write(40, 1250));
+        ASSERT_TRUE(master.Write(74, std::vector<uint16_t>{0, 0x2000, 0, 0x0100}));
+    }
+    ASSERT_EQ(Cli({"backup", changed}).status, 0);
+    ASSERT_EQ(Cli({"restore", before}).status, 0);
+    ASSERT_EQ(Cli({"diff", before}).status, 0);
+
+    const auto motorBlockWrites = [&] {
+        const std::string log = sim->Stderr();
+        size_t count = 0;
+        for (size_t at = log.find("request: 01 10 00 28"); at != std::string::npos; at = log.find("request: 01 10 00 28", at + 1))
+            ++count;
+        return count;
+    };
+    const size_t earlier = motorBlockWrites();
+    const CliRun killed = veltro9::cli::test::RunCliAndAct(
+        {"restore", changed, "--port", sim->Path(), "--timeout", "400"}, [&] { return motorBlockWrites() > earlier; },
+        [](pid_t pid) { ::kill(pid, SIGKILL); });
+    EXPECT_EQ(killed.status, -1) << Describe(killed);
+    // What the killed run had sent is answered to nobody first: the next run must not take it.
+    for (size_t heard = 0; heard != sim->Stderr().size();) {
+        heard = sim->Stderr().size();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    ASSERT_EQ(veltro9::JournalsBeside(JournalPath()).size(), 1u);
+    EXPECT_EQ(Cli({"diff", before}).status, kDiffers) << "the first block was written";
+
+    const CliRun recover = Cli({"recover"}, false);
+    EXPECT_EQ(recover.status, 0) << Describe(recover);
+    EXPECT_NE(recover.out.find("left by restore"), std::string::npos) << recover.out;
+    EXPECT_TRUE(veltro9::JournalsBeside(JournalPath()).empty());
+    const CliRun diff = Cli({"diff", before, "--with-link"});
+    EXPECT_EQ(diff.status, 0) << Describe(diff);
 }
 
 // A journal whose words do not go back stays, and says why; a damaged one sends nothing.

@@ -1,5 +1,6 @@
 #include "safety/change_journal.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -168,6 +169,31 @@ std::string StateFolderJournal() {
     const char* home = std::getenv("HOME");
     if (home && *home) return (std::filesystem::path(home) / ".local/state/veltro9" / kFileName).string();
     return "";
+}
+
+std::string JournalForDriver(const std::string& journal, const std::string& port, int slave) {
+    std::string name;
+    for (const char c : port) {
+        const bool plain = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        name += plain ? c : '_';
+    }
+    while (!name.empty() && name.front() == '_') name.erase(0, 1);
+    const std::string file = "veltro9-journal-" + name + "-" + std::to_string(slave) + ".ini";
+    return (std::filesystem::path(journal).parent_path() / file).string();
+}
+
+std::vector<std::string> JournalsBeside(const std::string& journal) {
+    std::vector<std::string> found;
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::path(journal).parent_path();
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        const bool ours = name.rfind("veltro9-journal", 0) == 0 && name.size() > 4 &&
+                          name.compare(name.size() - 4, 4, ".ini") == 0;
+        if (ours) found.push_back(it->path().string());
+    }
+    std::sort(found.begin(), found.end());
+    return found;
 }
 
 std::string JournalTimeStampNow() {

@@ -60,6 +60,12 @@ std::string JournalBeside(const std::string& settingsPath);
 // ~/.local/state/veltro9); "" when neither variable names a folder.
 std::string StateFolderJournal();
 
+// A journal of its own for one driver beside `journal` (the same folder): runs on other lines, or
+// other drivers, never meet each other's. "veltro9-journal-dev_pts_4-1.ini"
+std::string JournalForDriver(const std::string& journal, const std::string& port, int slave);
+// Every journal file in `journal`'s folder (its own and the drivers'), in name order.
+std::vector<std::string> JournalsBeside(const std::string& journal);
+
 // The time now as the journal writes it.
 std::string JournalTimeStampNow();
 
