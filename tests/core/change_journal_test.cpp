@@ -152,6 +152,20 @@ TEST(ChangeJournalPlaces, BesideTheSettingsAndInTheStateFolder) {
     else ::unsetenv("XDG_STATE_HOME");
 }
 
+TEST_F(ChangeJournalTest, EachDriverHasItsOwnFileAndAllAreFound) {
+    const std::string folderJournal = PathOf("veltro9-journal.ini");
+    const std::string pts = JournalForDriver(folderJournal, "/dev/pts/4", 7);
+    const std::string gateway = JournalForDriver(folderJournal, "tcp://10.0.0.5:502", 7);
+    EXPECT_EQ(fs::path(pts).filename(), "veltro9-journal-dev_pts_4-7.ini");
+    EXPECT_EQ(fs::path(gateway).filename(), "veltro9-journal-tcp___10_0_0_5_502-7.ini");
+    EXPECT_EQ(fs::path(pts).parent_path(), folder_);
+    ASSERT_EQ(ChangeJournal(pts).Begin(Tuning()), "");
+    ASSERT_EQ(ChangeJournal(gateway).Begin(Tuning()), "");  // another driver: no refusal
+    std::ofstream(PathOf("notes.ini")) << "[journal]\n";
+    EXPECT_EQ(JournalsBeside(folderJournal), (std::vector<std::string>{pts, gateway}));
+    EXPECT_TRUE(JournalsBeside(PathOf("missing/veltro9-journal.ini")).empty());
+}
+
 TEST(ChangeJournalText, NamesTheDriverAndTheRegisters) {
     EXPECT_EQ(DescribeJournal(Tuning()), "tuning on /dev/pts/4, address 7, 2027-01-02T18:30:00Z: R74\u2013R79, R80");
 }
