@@ -153,7 +153,15 @@ RestoreJournal::RestoreJournal(DriverLink& link, const std::vector<RegisterBlock
     if (journal_.Path().empty()) return;
     JournalEntry entry{link.Port(), link.Address(), "restore", JournalTimeStampNow(), {}};
     for (const RegisterBlock& block : blocks) {
-        link.Read(block.start, block.count);
+        try {
+            link.Read(block.start, block.count);
+        } catch (const Failure& failure) {
+            if (failure.Status() == ExitStatus::PortError) throw;
+            // Words it cannot read it cannot put back; the restore's own report says what follows.
+            std::fprintf(stderr, "veltro9-cli: no change journal: %s\n", failure.what());
+            journal_ = ChangeJournal("");
+            return;
+        }
         RegisterRun run{block.start, {}};
         for (uint16_t address = block.start; address < block.start + block.count; ++address)
             run.words.push_back(link.Image().Get(address));
