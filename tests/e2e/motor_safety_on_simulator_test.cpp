@@ -5,12 +5,15 @@
 #include <QAction>
 #include <QFile>
 
+#include <csignal>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "cli_process.h"
+#include "close_on_signal.h"
 #include "curve_form.h"
 #include "messages.h"
 #include "paraset.h"
@@ -135,6 +138,21 @@ TEST_F(MotorSafety, ClosingWithTheMotorTurningAsksAndStops) {
     ASSERT_EQ(choices.size(), 2u);
     EXPECT_EQ(choices[0].text, "电机正在运行。关闭前停止电机？");
     EXPECT_EQ(choices[0].buttons, (QStringList{"停止", "保持运行", "取消"}));
+}
+
+// A stop signal ends the program the way the close button does, stopping a turning motor first
+// without asking.
+TEST_F(MotorSafety, StopSignalStopsATurningMotorWithoutAsking) {
+    ASSERT_NO_FATAL_FAILURE(StartVerbose());
+    ASSERT_NO_FATAL_FAILURE(StartMotor());
+    dialogs.TakenChoices();
+    {
+        const CloseOnSignals closeOnSignals(form.get(), [this] { form->StopMotorBeforeExit(); });
+        ::raise(SIGTERM);
+        EXPECT_TRUE(WaitUntil([&] { return !form->isVisible(); }));
+    }
+    EXPECT_EQ(Seen(kNormalStop), 1u) << sim->Stderr();
+    EXPECT_TRUE(dialogs.TakenChoices().empty());
 }
 
 TEST_F(MotorSafety, ClosingWithTheMotorAtRestAsksNothing) {
