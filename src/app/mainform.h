@@ -213,6 +213,7 @@ private:
     void StartMotorNow();  // "启  动" past the question about the link-loss stop
     void AwaitWaitingRequest();
     void OfferJournalLeftBehind();
+    void OfferToPutBack(veltro9::ChangeJournal& found, const veltro9::JournalEntry& entry);
     std::string PutBackJournal(const veltro9::JournalEntry& entry);
     void StopAndWaitForAcknowledgement();
     // The driver's link-loss stop before the first start of a connection, and kept alive after it.

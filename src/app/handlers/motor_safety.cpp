@@ -177,11 +177,19 @@ namespace {
 enum JournalChoice { kPutBack, kLater };
 }  // namespace
 
+// Looked for beside both places paraset.ini may be in: the settings may have moved since.
 void Tmainform::OfferJournalLeftBehind() {
-    const veltro9::PendingJournal pending = journal_.Pending();
-    if (!pending.error.empty()) return dialogs_.MessageBox(QString::fromStdString(pending.error), Text(Msg::CaptionWarning));
-    if (!pending.entry) return;
-    const veltro9::JournalEntry& entry = *pending.entry;
+    for (const std::string& settings : {ctx_.paraset.besideExecutable, ctx_.paraset.userConfig}) {
+        if (settings.empty()) continue;
+        veltro9::ChangeJournal found(veltro9::JournalBeside(settings));
+        const veltro9::PendingJournal pending = found.Pending();
+        if (!pending.error.empty())
+            return dialogs_.MessageBox(QString::fromStdString(pending.error), Text(Msg::CaptionWarning));
+        if (pending.entry) return OfferToPutBack(found, *pending.entry);
+    }
+}
+
+void Tmainform::OfferToPutBack(veltro9::ChangeJournal& found, const veltro9::JournalEntry& entry) {
     const QStringList buttons{Text(Msg::JournalPutBackButton), Text(Msg::JournalKeepButton)};
     const QString what = QString::fromStdString(veltro9::DescribeJournal(entry));
     if (dialogs_.Choose(Text(Msg::JournalPending).arg(what), Text(Msg::CaptionWarning), buttons, kPutBack, kLater) !=
@@ -189,7 +197,7 @@ void Tmainform::OfferJournalLeftBehind() {
         return;
     const std::string failure = PutBackJournal(entry);
     if (failure.empty()) {
-        journal_.Discard();
+        found.Discard();
         return dialogs_.MessageBox(Text(Msg::JournalPutBack), Text(Msg::CaptionTips));
     }
     dialogs_.MessageBox(Text(Msg::JournalNotPutBack).arg(QString::fromStdString(failure)), Text(Msg::CaptionWarning));
