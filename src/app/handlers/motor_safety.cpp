@@ -123,7 +123,9 @@ void Tmainform::SetLinkGuardThenStart() {
 }
 
 void Tmainform::LinkGuardReplied(veltro9::ReplyKind kind, uint32_t start) {
-    const bool holdsGuard = start <= kCommStopTimeRegister && kCommStopTimeRegister < start + ctx_.communication.FrameCount;
+    // Every read of the window that holds R80 starts there (its own, the RS-485 block, the
+    // communication page); the mailbox's count is no longer this reply's once it is emptied.
+    const bool holdsGuard = start == kCommStopTimeRegister;
     if (!holdsGuard || ctx_.usart.PortOpen.load() != 1) return;
     // A write's acknowledgement (the put-back's, handed over late) says nothing of the read.
     if (kind == veltro9::ReplyKind::WriteAck) return;
