@@ -1,7 +1,7 @@
 // A motor is never left turning by accident: closing the window or a stop signal with the motor
-// turning stops it first (the window asks, a signal does not).
+// turning stops it first (the window asks, a signal does not); the driver's link-loss stop before
+// the first start and kept alive after it; the journal of what the window left changed.
 
-#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QThread>
