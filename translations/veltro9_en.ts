@@ -840,6 +840,62 @@ Not written: %3</translation>
         <source>取消连接</source>
         <translation>Cancel connecting</translation>
     </message>
+    <message>
+        <source>电机正在运行。关闭前停止电机？</source>
+        <translation>The motor is running. Stop it before closing?</translation>
+    </message>
+    <message>
+        <source>停止</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>保持运行</source>
+        <translation>Leave running</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>驱动器的485通信中断制动时间为0（关闭）：本程序中断后电机会继续运行。是否为本次连接设置1秒？关闭串口时恢复原值。</source>
+        <translation>The driver&apos;s RS-485 link-loss stop is 0 (off): if this program stops talking to it, the motor keeps turning. Set it to 1 s for this connection? The driver&apos;s own value is put back when the port closes.</translation>
+    </message>
+    <message>
+        <source>设置1秒</source>
+        <translation>Set 1 s</translation>
+    </message>
+    <message>
+        <source>不设置</source>
+        <translation>Not now</translation>
+    </message>
+    <message>
+        <source>不再询问</source>
+        <translation>Don&apos;t ask again</translation>
+    </message>
+    <message>
+        <source>上次运行未完成，驱动器上留有改动：
+%1
+是否写回原值？</source>
+        <translation>The last run did not finish and left a driver changed:
+%1
+Put the words back?</translation>
+    </message>
+    <message>
+        <source>写回原值</source>
+        <translation>Put back</translation>
+    </message>
+    <message>
+        <source>以后再说</source>
+        <translation>Later</translation>
+    </message>
+    <message>
+        <source>原值已写回并回读一致。</source>
+        <translation>The words are back on the driver and read back the same.</translation>
+    </message>
+    <message>
+        <source>原值未能写回（%1），记录保留。</source>
+        <translation>The words could not be put back (%1); the record is kept.</translation>
+    </message>
 </context>
 <context>
     <name>NetworkPort</name>
@@ -1360,6 +1416,10 @@ Not written: %3</translation>
         <source>网络端口不使用此设置：波特率和校验由网关的串口设定，须与驱动器自身的设置一致。</source>
         <translation>Not used by a network port: the gateway&apos;s serial side sets the baud rate and parity, which must match the driver&apos;s own settings.</translation>
     </message>
+    <message>
+        <source>停止电机</source>
+        <translation>Stop the motor</translation>
+    </message>
 </context>
 <context>
     <name>TrafficLog</name>
@@ -1818,6 +1878,10 @@ Not written: %3</translation>
             <numerusform>Auto-tune ended after %n step without meeting the chosen style: the driver now holds %1.</numerusform>
             <numerusform>Auto-tune ended after %n steps without meeting the chosen style: the driver now holds %1.</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>电机正在以 %1 RPM 转动：请先停止电机，或勾选起始速度。</source>
+        <translation>The motor is turning at %1 RPM: stop it first, or check the from speed.</translation>
     </message>
 </context>
 </TS>

@@ -4,6 +4,7 @@
 // joined before the end, and then end the program whatever message box is up.
 
 #include <QObject>
+#include <functional>
 
 class QSocketNotifier;
 class QWidget;
@@ -11,12 +12,14 @@ class QWidget;
 class CloseOnSignals : public QObject {
     Q_OBJECT
 public:
-    explicit CloseOnSignals(QWidget* window);
+    // `beforeClose` runs first (the window stops a turning motor there, without asking).
+    explicit CloseOnSignals(QWidget* window, std::function<void()> beforeClose = {});
     ~CloseOnSignals() override;
 
 private:
     void Close();
 
     QWidget* window_;
+    std::function<void()> beforeClose_;
     QSocketNotifier* notifier_ = nullptr;
 };

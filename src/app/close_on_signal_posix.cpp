@@ -19,7 +19,8 @@ void OnSignal(int) {
 constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
 }  // namespace
 
-CloseOnSignals::CloseOnSignals(QWidget* window) : window_(window) {
+CloseOnSignals::CloseOnSignals(QWidget* window, std::function<void()> beforeClose)
+    : window_(window), beforeClose_(std::move(beforeClose)) {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0) return;
     notifier_ = new QSocketNotifier(signalPipe[1], QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, &CloseOnSignals::Close);
@@ -40,6 +41,7 @@ CloseOnSignals::~CloseOnSignals() {
 void CloseOnSignals::Close() {
     char byte;
     [[maybe_unused]] const ssize_t taken = ::read(signalPipe[1], &byte, 1);
+    if (beforeClose_) beforeClose_();
     window_->close();
     // A message box that is up runs an event loop of its own and, having no owner, would outlive
     // the main window and keep the process alive until someone clicks OK: close every box and

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace {
 
@@ -57,6 +58,21 @@ bool QtDialogs::Question(const QString& text, const QString& caption) {
     return box.exec() == QMessageBox::Yes;
 }
 
+int QtDialogs::Choose(const QString& text, const QString& caption, const QStringList& buttons, int defaultButton,
+                      int cancelButton) {
+    QMessageBox box(QMessageBox::NoIcon, caption, text);
+    std::vector<QPushButton*> pressed;
+    for (const QString& button : buttons) pressed.push_back(box.addButton(button, QMessageBox::ActionRole));
+    if (defaultButton >= 0 && size_t(defaultButton) < pressed.size()) box.setDefaultButton(pressed[size_t(defaultButton)]);
+    if (cancelButton >= 0 && size_t(cancelButton) < pressed.size()) box.setEscapeButton(pressed[size_t(cancelButton)]);
+    box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.exec();
+    for (size_t i = 0; i < pressed.size(); ++i)
+        if (box.clickedButton() == pressed[i]) return int(i);
+    return cancelButton;
+}
+
 void QtDialogs::ShowMessage(const QString& text) {
     ShowOwnerlessBox(text, QCoreApplication::applicationName());
 }
@@ -83,6 +99,28 @@ bool RecordingDialogs::Question(const QString& text, const QString& caption) {
 void RecordingDialogs::AnswerQuestion(bool yes) {
     std::lock_guard<std::mutex> lock(mutex_);
     questionAnswers_.push_back(yes);
+}
+
+int RecordingDialogs::Choose(const QString& text, const QString& caption, const QStringList& buttons,
+                             int defaultButton, int) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    choices_.push_back({text, caption, buttons});
+    if (choiceAnswers_.empty()) return defaultButton;
+    const int button = choiceAnswers_.front();
+    choiceAnswers_.pop_front();
+    return button;
+}
+
+void RecordingDialogs::AnswerChoice(int button) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    choiceAnswers_.push_back(button);
+}
+
+std::vector<RecordingDialogs::Choice> RecordingDialogs::TakenChoices() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<Choice> taken;
+    taken.swap(choices_);
+    return taken;
 }
 
 std::vector<RecordingDialogs::Shown> RecordingDialogs::Taken() {

@@ -4,6 +4,7 @@
 // The window uses QtDialogs; tests install RecordingDialogs and read what would have been shown.
 
 #include <QString>
+#include <QStringList>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -18,6 +19,10 @@ public:
     virtual void ShowMessage(const QString& text) = 0;
     // A question the operator answers with Yes or No, shown like MessageBox; true for Yes.
     virtual bool Question(const QString& text, const QString& caption) = 0;
+    // A question with buttons of its own, shown like MessageBox: the index of the button pressed,
+    // `cancelButton` when the box was closed otherwise. `defaultButton` is the one Enter presses.
+    virtual int Choose(const QString& text, const QString& caption, const QStringList& buttons, int defaultButton,
+                       int cancelButton) = 0;
     // The open and save file dialogs: the chosen path, or nothing when the operator cancelled.
     // The default extension is given as "*.ini" and the filter in Qt's form, "ini files (*.ini)";
     // the title says what the file is for ("保存参数备份"), in the window's language.
@@ -32,6 +37,8 @@ public:
     void MessageBox(const QString& text, const QString& caption) override;
     void ShowMessage(const QString& text) override;
     bool Question(const QString& text, const QString& caption) override;  // No is the default button
+    int Choose(const QString& text, const QString& caption, const QStringList& buttons, int defaultButton,
+               int cancelButton) override;
     // A name typed without an extension gets the default one; the chosen file need not exist,
     // and replacing one is not asked about.
     std::optional<QString> OpenFile(const QString& defaultExtension, const QString& filter,
@@ -53,6 +60,16 @@ public:
     // Recorded like a message box; answered with the scripted answers in turn, then with No.
     bool Question(const QString& text, const QString& caption) override;
     void AnswerQuestion(bool yes);
+    // Kept apart from Taken(); answered with the scripted choices in turn, then with the default button.
+    struct Choice {
+        QString text;
+        QString caption;
+        QStringList buttons;
+    };
+    int Choose(const QString& text, const QString& caption, const QStringList& buttons, int defaultButton,
+               int cancelButton) override;
+    void AnswerChoice(int button);
+    std::vector<Choice> TakenChoices();
     std::vector<Shown> Taken();  // what was shown since the last call, oldest first
     size_t Count() const;
 
@@ -77,5 +94,7 @@ private:
     std::vector<Shown> shown_;
     std::deque<QString> fileAnswers_;
     std::deque<bool> questionAnswers_;
+    std::deque<int> choiceAnswers_;
+    std::vector<Choice> choices_;
     std::vector<FileQuestion> fileQuestions_;
 };

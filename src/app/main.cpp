@@ -64,7 +64,7 @@ int main(int argc, char* argv[]) {
         return Form2.get();
     });
     // Signals are taken from the event loop only, so never before the window has been shown.
-    const CloseOnSignals closeOnSignals(&mainform);
+    const CloseOnSignals closeOnSignals(&mainform, [&mainform] { mainform.StopMotorBeforeExit(); });
     mainform.show();
     return app.exec();
 }

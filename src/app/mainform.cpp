@@ -84,6 +84,7 @@ constexpr MenuWiring kMenuCommands[] = {
     {&Ui::Tmainform::TrafficLogItem, &Tmainform::TrafficLogItemClick},
     {&Ui::Tmainform::LiveCurves1, &Tmainform::LiveCurves1Click},
     {&Ui::Tmainform::TuningAssistant1, &Tmainform::TuningAssistant1Click},
+    {&Ui::Tmainform::StopMotor1, &Tmainform::SendStop},
 };
 
 // Start state of a combo box: the selected item (-1 none) and, without a selection, the text shown.
@@ -177,6 +178,10 @@ void Tmainform::SetUpMenu() {
     N5->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
     // Menu shortcuts must fire whichever page or field has the focus.
     for (QAction* action : {N4, N5}) action->setShortcutContext(Qt::WindowShortcut);
+    // The stop key works from every window of the program: the curves, the traffic log and the
+    // tuning assistant as well as this one.
+    StopMotor1->setShortcut(QKeySequence(Qt::Key_F12));
+    StopMotor1->setShortcutContext(Qt::ApplicationShortcut);
     // The two languages: checkable, exactly one checked.
     auto* languages = new QActionGroup(this);
     languages->setObjectName(QStringLiteral("Languages"));
@@ -214,6 +219,12 @@ void Tmainform::WireSession() {
         if (writeAll_) RunHandler(&Tmainform::AdvanceWriteAll);
     });
     connect(&session_, &MasterSession::ReplyWaiting, this, &Tmainform::ProcessResponse);
+    keepAlive_ = new QTimer(this);
+    keepAlive_->setInterval(100);
+    connect(keepAlive_, &QTimer::timeout, this, [this] {
+        if (!MotorMayTurn()) return keepAlive_->stop();
+        RunHandler(&Tmainform::KeepLinkAlive);
+    });
     connect(&session_, &MasterSession::TimedOut, this, &Tmainform::ReportTimeout);
     // A backup save waiting for pages goes on with each reply, and gives up at a time-out.
     connect(&session_, &MasterSession::ReplyHandled, this, [this] {
@@ -253,15 +264,19 @@ void Tmainform::showEvent(QShowEvent* event) {
     shown_ = true;
     RunHandler(&Tmainform::FormShow);
     session_.AllowTick(true);
+    // Once the window is up and its tick runs: putting the words back takes the line.
+    QMetaObject::invokeMethod(this, [this] { RunHandler(&Tmainform::OfferJournalLeftBehind); }, Qt::QueuedConnection);
 }
 
 void Tmainform::closeEvent(QCloseEvent* event) {
+    if (!MayCloseWithMotor()) return event->ignore();
     if (!destroyed_) {
         destroyed_ = true;
         session_.AllowTick(false);
         // Its reads end before the window's own end.
         if (curves_ != nullptr) curves_->close();
         if (tuning_ != nullptr) tuning_->StopBeforePortCloses();
+        PutBackLinkGuard();
         RunHandler(&Tmainform::FormDestroy);
     }
     // The log's window goes with the main one rather than outliving it on screen.
@@ -328,7 +343,8 @@ void Tmainform::TuningAssistant1Click() {
         };
         commands.run = [this](qint32 rpm) {
             Edit3->setText(QString::number(rpm));
-            RunHandler(&Tmainform::Button1Click);
+            // Its steps look after the driver's link-loss stop themselves.
+            RunHandler(&Tmainform::StartMotorNow);
         };
         commands.stop = [this] { RunHandler(&Tmainform::Button4Click); };
         tuning_ = new TuningAssistant(session_, ctx_.registerImage, dialogs_, std::move(commands), this);

@@ -24,6 +24,7 @@
 #include "modbus/address_probe.h"
 #include "messages.h"
 #include "port_watch.h"
+#include "safety/change_journal.h"
 #include "ui_mainform.h"
 
 class CurveForm;
@@ -105,6 +106,15 @@ public:
     // An operator's request that found a background read outstanding waits to be sent when it ends.
     bool OperatorRequestWaiting() const { return session_.OperatorRequestWaiting(); }
     virtual void TrafficLogItemClick();
+
+    // "停  止" with the chosen stop mode, from the button or the stop key: never dropped.
+    void SendStop();
+    // The motor turns, as far as the window knows: a run command went out since the last stop,
+    // or the live status last read shows a speed.
+    bool MotorMayTurn() const;
+    // Before the program ends on a signal: a turning motor is stopped, without a question, and
+    // its acknowledgement awaited (at most its time-out).
+    void StopMotorBeforeExit();
 
     using Handler = void (Tmainform::*)();
     void RunHandler(Handler handler);
@@ -214,6 +224,22 @@ private:
     int32_t WholeNumberIn(const QLineEdit* edit, const QString& caption);
     QString FieldText(const veltro9::RegisterRow& field) const;
     void SendMotorCommand(uint16_t start, uint16_t count, const std::function<void()>& storeCommand);
+    void StartMotorNow();  // "启  动" past the question about the link-loss stop
+    void AwaitWaitingRequest();
+    void OfferJournalLeftBehind();
+    void OfferToPutBack(veltro9::ChangeJournal& found, const veltro9::JournalEntry& entry);
+    std::string PutBackJournal(const veltro9::JournalEntry& entry);
+    void StopAndWaitForAcknowledgement();
+    // The driver's link-loss stop before the first start of a connection, and kept alive after it.
+    bool LinkGuardSettled();
+    void ReadLinkGuardThenStart();
+    void SetLinkGuardThenStart();
+    void LinkGuardReplied(veltro9::ReplyKind kind, uint32_t start);
+    void LinkGuardConnectionOpened();
+    void PutBackLinkGuard();
+    void KeepLinkAlive();
+    // False when the operator cancels closing a window whose motor turns.
+    bool MayCloseWithMotor();
     // Language: every text in the installed language, and the texts set at run time kept along
     void SwitchLanguage(Language language);
     void Retranslate();
@@ -301,4 +327,16 @@ private:
     unsigned openAttempt_ = 0;    // counts attempts, so that one given up is known when it ends
     bool shown_ = false;
     bool destroyed_ = false;
+    bool runCommandSent_ = false;  // since the last stop
+    bool motorDecided_ = false;    // what becomes of a turning motor at the close is settled
+    struct LinkGuard {
+        bool known = false;  // R80 read in this connection
+        bool asked = false;  // the first start of this connection is past the question
+        std::optional<uint16_t> putBack;  // the driver's own R80 while the window set its own
+    };
+    LinkGuard linkGuard_;
+    bool startAfterGuard_ = false;  // a start waits for the read of R80
+    int32_t linkGuardNeverAsk_ = 0;  // kept in paraset.ini
+    veltro9::ChangeJournal journal_{veltro9::JournalBeside(veltro9::ParasetReadPath(ctx_.paraset))};
+    QTimer* keepAlive_ = nullptr;
 };

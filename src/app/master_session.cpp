@@ -176,6 +176,14 @@ std::function<void()> MasterSession::MakeLossNotification(const std::string& por
 void MasterSession::WaitForBackgroundRead(std::function<void()> sendLater) {
     ctx_.communication.HoldForWaitingRequest();
     waitingRequest_ = std::move(sendLater);
+    waitingUntilFree_ = false;
+    WakeTick();
+}
+
+void MasterSession::WaitForFreeMaster(std::function<void()> send) {
+    ctx_.communication.HoldForWaitingRequest();
+    waitingRequest_ = std::move(send);
+    waitingUntilFree_ = true;
     WakeTick();
 }
 
@@ -183,10 +191,17 @@ void MasterSession::WaitForBackgroundRead(std::function<void()> sendLater) {
 // meanwhile takes it away with the rest of the link.
 void MasterSession::SendWaitingRequest() {
     if (!waitingRequest_) return;
+    using Gate = veltro9::COMMUNICATION::Gate;
     const auto gate = ctx_.communication.EndWaitUnlessBackground();
-    if (gate == veltro9::COMMUNICATION::Gate::Background) return;
+    if (gate == Gate::Background) return;
+    if (gate == Gate::Occupied && waitingUntilFree_) {
+        // Every sender runs on this thread: nothing can leave between the end of the hold and here.
+        ctx_.communication.HoldForWaitingRequest();
+        return;
+    }
     const std::function<void()> send = std::move(waitingRequest_);
     waitingRequest_ = nullptr;
+    waitingUntilFree_ = false;
     if (gate != veltro9::COMMUNICATION::Gate::PortClosed) send();
 }
 

@@ -60,6 +60,10 @@ public:
     // first tick after it ended (see COMMUNICATION::HoldForWaitingRequest). At most one waits.
     void WaitForBackgroundRead(std::function<void()> sendLater);
     bool OperatorRequestWaiting() const { return static_cast<bool>(waitingRequest_); }
+    // A request that must not be dropped (the stop): `send` runs at the first tick on which the
+    // master is free, after the request outstanding or the write's window has ended (each within
+    // its time-out). It takes the place of any request waiting, and of a stop waiting before it.
+    void WaitForFreeMaster(std::function<void()> send);
 
     // The curve window's reads: one live-status read when the master is free, marked like the
     // automatic one. While the curve window reads, the once-a-second automatic read stands aside.
@@ -143,6 +147,7 @@ private:
     std::function<void()> tickHandler_;
     std::function<bool()> automaticUpdateOn_;
     std::function<void()> waitingRequest_;
+    bool waitingUntilFree_ = false;  // the waiting request waits for any request, not only a background read
     bool curvesReading_ = false;
     bool tuningReading_ = false;
     bool tickAllowed_ = false;

@@ -60,6 +60,20 @@ enum class Msg {
     FieldNotNumber,
     FieldTooLarge,
     FieldPhaseText,
+    // A motor that must not be left turning
+    MotorTurnsOnClose,
+    StopButton,
+    LeaveRunningButton,
+    CancelButton,
+    LinkGuardOff,
+    LinkGuardSetButton,
+    LinkGuardNotNowButton,
+    LinkGuardNeverButton,
+    JournalPending,
+    JournalPutBackButton,
+    JournalKeepButton,
+    JournalPutBack,
+    JournalNotPutBack,
 };
 
 struct MessageRow {
@@ -128,6 +142,21 @@ inline constexpr MessageRow kMessages[] = {
     {Msg::FieldNotNumber, QT_TRANSLATE_NOOP("Messages", "%1：请输入数字，例如 %2")},
     {Msg::FieldTooLarge, QT_TRANSLATE_NOOP("Messages", "%1：数值太大，无法发送，例如 %2")},
     {Msg::FieldPhaseText, QT_TRANSLATE_NOOP("Messages", "%1：请输入六个不同的数字，例如 %2")},
+    {Msg::MotorTurnsOnClose, QT_TRANSLATE_NOOP("Messages", "电机正在运行。关闭前停止电机？")},
+    {Msg::StopButton, QT_TRANSLATE_NOOP("Messages", "停止")},
+    {Msg::LeaveRunningButton, QT_TRANSLATE_NOOP("Messages", "保持运行")},
+    {Msg::CancelButton, QT_TRANSLATE_NOOP("Messages", "取消")},
+    {Msg::LinkGuardOff, QT_TRANSLATE_NOOP("Messages", "驱动器的485通信中断制动时间为0（关闭）：本程序中断后电机会继续运行。是否为本次连接设置1秒？关闭串口时恢复原值。")},
+    {Msg::LinkGuardSetButton, QT_TRANSLATE_NOOP("Messages", "设置1秒")},
+    {Msg::LinkGuardNotNowButton, QT_TRANSLATE_NOOP("Messages", "不设置")},
+    {Msg::LinkGuardNeverButton, QT_TRANSLATE_NOOP("Messages", "不再询问")},
+    // %1: what was left changed on which driver.
+    {Msg::JournalPending, QT_TRANSLATE_NOOP("Messages", "上次运行未完成，驱动器上留有改动：\n%1\n是否写回原值？")},
+    {Msg::JournalPutBackButton, QT_TRANSLATE_NOOP("Messages", "写回原值")},
+    {Msg::JournalKeepButton, QT_TRANSLATE_NOOP("Messages", "以后再说")},
+    {Msg::JournalPutBack, QT_TRANSLATE_NOOP("Messages", "原值已写回并回读一致。")},
+    // %1: why not.
+    {Msg::JournalNotPutBack, QT_TRANSLATE_NOOP("Messages", "原值未能写回（%1），记录保留。")},
 };
 
 inline constexpr const char* kMessagesContext = "Messages";

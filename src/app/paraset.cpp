@@ -16,6 +16,8 @@ constexpr const char* kCheckKey = "check";
 constexpr const char* kLanguageSection = "LANGUAGE_PARA";
 constexpr const char* kLanguageKey = "language";
 constexpr const char* kNetworkSection = "NETWORK_PARA";
+constexpr const char* kSafetySection = "SAFETY_PARA";
+constexpr const char* kLinkGuardKey = "link_guard_never_ask";
 constexpr const char* kNetworkKeyPrefix = "port";  // port1 the latest
 
 std::string NetworkKey(size_t index) { return kNetworkKeyPrefix + std::to_string(index + 1); }
@@ -63,6 +65,8 @@ void SaveInto(const std::string& target, const std::string& source, const Parase
     if (values.language != 0 || ini.HasSection(kLanguageSection))
         ini.WriteInteger(kLanguageSection, kLanguageKey, values.language);
     WriteNetworkPorts(ini, values.networkPorts);
+    if (values.linkGuardNeverAsk != 0 || ini.HasSection(kSafetySection))
+        ini.WriteInteger(kSafetySection, kLinkGuardKey, values.linkGuardNeverAsk);
     ini.SaveAs(target);
 }
 
@@ -91,7 +95,8 @@ std::string ParasetReadPath(const ParasetLocation& where) {
 ParasetValues ReadParaset(const ParasetLocation& where) {
     const IniFile ini(ParasetReadPath(where));
     return {ini.ReadInteger(kSection, kBaudKey, 0), ini.ReadInteger(kSection, kCheckKey, 0),
-            ini.ReadInteger(kLanguageSection, kLanguageKey, 0), ReadNetworkPorts(ini)};
+            ini.ReadInteger(kLanguageSection, kLanguageKey, 0), ReadNetworkPorts(ini),
+            ini.ReadInteger(kSafetySection, kLinkGuardKey, 0)};
 }
 
 std::vector<std::string> WithNetworkPortFirst(std::vector<std::string> ports, const std::string& port) {

@@ -21,6 +21,9 @@ struct ParasetValues {
     // The network ports (gateways) opened before, the latest first, at most kRememberedNetworkPorts;
     // in a section of their own, written only once there is one.
     std::vector<std::string> networkPorts{};
+    // 1: the operator asked not to be told again that the driver's link-loss stop is off; in a
+    // section of its own, written only once it was chosen.
+    int32_t linkGuardNeverAsk = 0;
 };
 
 constexpr size_t kRememberedNetworkPorts = 8;

@@ -447,7 +447,11 @@ bool TuningAssistant::CheckDriverState() {
     if (const uint16_t code = image_.Get(kFaultRegister); code != 0)
         refusal = [code] { return tr("驱动器报告故障 %1；未发送任何命令。").arg(code); };
     else if (rpm != 0 && !(fromCheck_->isChecked() && fromBox_->value() != 0))
-        refusal = [rpm] { return tr("电机正在以 %1 RPM 转动：请先停止电机，或勾选起始速度；未发送任何命令。").arg(rpm); };
+        // One it set turning gets the stop (Abort says so); otherwise nothing goes out.
+        refusal = [rpm, stops = motorMayTurn_] {
+            return stops ? tr("电机正在以 %1 RPM 转动：请先停止电机，或勾选起始速度。").arg(rpm)
+                         : tr("电机正在以 %1 RPM 转动：请先停止电机，或勾选起始速度；未发送任何命令。").arg(rpm);
+        };
     if (!refusal) return true;
     Abort(refusal);
     return false;

@@ -438,6 +438,7 @@ Result Restore(const Options& options, Trace* trace) {
         RefuseTakenAddress(*link, wanted);
     else
         KeepDriversLink(*link, wanted);
+    const RestoreJournal journal(*link, {std::begin(kBackupWrites), std::end(kBackupWrites)});
     Result result;
     std::string stopped;
     const std::vector<BlockOutcome> outcomes = WriteBlocks(*link, wanted, result, stopped);

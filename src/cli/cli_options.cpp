@@ -279,7 +279,7 @@ constexpr OptionRow kOptionRows[] = {
     {"trace", "", "print every frame sent and received, timestamped, in hex and decoded, on stderr"},
     {"log", "FILE", "append every write to FILE as a JSON line: time, port, address, registers, values, "
                     "acknowledged"},
-    {"dry-run", "", "restore, set: show what would be written, open no port and send nothing"},
+    {"dry-run", "", "restore, set, recover: show what would be written, open no port and send nothing"},
     {"with-link", "", "restore, diff: include the driver's address, line and CAN node id; restore follows the "
                       "driver to its new address and line"},
     {"interval", "MS", "monitor: period from the start of one reading to the next (default 1000; at least what "

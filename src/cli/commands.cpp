@@ -70,6 +70,11 @@ const CommandRow kCommands[] = {
      "give the driver at N the address M, then check it answers at M and no longer at N", 0, 0,
      "port baud parity timeout retries json trace lang log from to", Readdress, true,
      "veltro9-cli readdress --from 1 --to 7 -p ttyUSB0"},
+    {"recover", "recover [JOURNAL] [--dry-run]",
+     "put back the words a change journal holds (left by a killed program), on the driver it names (the port "
+     "unless --port), read them back and remove the journal; JOURNAL defaults to the user's state folder's",
+     0, 1, "port baud parity timeout retries json trace lang dry-run", Recover, false,
+     "veltro9-cli recover -b 115200"},
 };
 
 #undef VELTRO9_LINK_OPTIONS
@@ -414,6 +419,7 @@ Result Set(const Options& options, Trace* trace) {
     const auto link = options.dryRun ? nullptr : OpenLink(options, trace);
     Result result;
     QJsonArray writes;
+    if (link) WarnWhenLinkGuardOff(*link, options.writes);
     for (const RegisterWrite& write : options.writes) {
         if (link) Send(*link, write);
         QJsonArray values;

@@ -11,7 +11,9 @@
 
 #include "cli_options.h"
 #include "exit_status.h"
+#include "device/register_map.h"
 #include "frame_trace.h"
+#include "safety/change_journal.h"
 
 namespace veltro9::cli {
 
@@ -39,6 +41,23 @@ Result Monitor(const Options& options, Trace* trace);
 Result Readdress(const Options& options, Trace* trace);
 Result Step(const Options& options, Trace* trace);
 Result Tune(const Options& options, Trace* trace);
+Result Recover(const Options& options, Trace* trace);
+// Says on stderr when the state folder holds a change journal left behind, and how to recover.
+void TellPendingJournal();
+// Before a write that starts the motor: says on stderr when the driver's link-loss stop is off.
+class DriverLink;
+// A restore's change journal, from before its first write to its end (a kill leaves it behind).
+class RestoreJournal {
+public:
+    RestoreJournal(DriverLink& link, const std::vector<RegisterBlock>& blocks);
+    ~RestoreJournal();
+    RestoreJournal(const RestoreJournal&) = delete;
+    RestoreJournal& operator=(const RestoreJournal&) = delete;
+
+private:
+    ChangeJournal journal_;
+};
+void WarnWhenLinkGuardOff(DriverLink& link, const std::vector<RegisterWrite>& writes);
 
 // Ctrl+C, SIGTERM and SIGHUP wait for the command to take them; called before any thread starts,
 // so that every thread inherits the mask.

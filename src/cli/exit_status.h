@@ -27,7 +27,7 @@ struct ExitStatusRow {
 inline constexpr ExitStatusRow kExitStatuses[] = {
     {ExitStatus::Ok, "success"},
     {ExitStatus::Differs, "diff: the driver differs from the file; restore, set: a value did not take; readdress: a "
-                          "driver still answers at the old address; tune: no step met the style"},
+                          "driver still answers at the old address; tune: no step met the style; recover: a word did not take"},
     {ExitStatus::Usage, "usage error or bad input (option, address, register, backup file); nothing sent"},
     {ExitStatus::NoAnswer, "no answer from the driver (after the retries)"},
     {ExitStatus::PortError, "the port cannot be opened (missing, no permission) or was lost"},

@@ -132,6 +132,7 @@ int main(int argc, char* argv[]) {
     QCoreApplication application(argc, argv);
     UseEnglishMeanings();
     UseLanguage(options.english ? Language::English : Language::Chinese);
+    if (options.command != "recover" && options.command != "ports") TellPendingJournal();
     std::optional<Trace> trace;
     if (options.trace) trace.emplace(stderr);
     try {

@@ -34,8 +34,10 @@ namespace veltro9::sim {
 namespace {
 
 // Simulated time is caught up on each request (the model steps through the gap), so nothing
-// needs to wake the simulator between requests.
+// needs to wake an idle simulator between requests; a motor in motion is caught up this often
+// too, so that its link-loss stop and its truth show while no master asks.
 constexpr int kNoTimeout = -1;
+constexpr int kInMotionWakeMs = 20;
 constexpr int kWriteStallLimitMs = 1000;  // a reader that takes nothing for this long loses the reply
 constexpr size_t kFloodChunkBytes = 4096;
 constexpr int kFloodPollMs = 50;  // how often a flood looks at the clock while the line is full
@@ -87,6 +89,7 @@ public:
                 fds.insert(fds.end(), entries.begin(), entries.end());
                 timeout = tcp_->MillisToNextEvent(now);
             }
+            if (AnyInMotion()) timeout = timeout == kNoTimeout ? kInMotionWakeMs : std::min(timeout, kInMotionWakeMs);
             const int ready = ::poll(fds.data(), fds.size(), timeout);
             if (ready < 0 && errno != EINTR) throw std::runtime_error(std::string("poll: ") + std::strerror(errno));
             if (fds[1].revents & POLLIN) break;
@@ -102,6 +105,10 @@ public:
     }
 
 private:
+    bool AnyInMotion() const {
+        return std::any_of(drivers_.begin(), drivers_.end(), [](const Driver& driver) { return driver.model->InMotion(); });
+    }
+
     void AdvanceTime() {
         const auto now = std::chrono::steady_clock::now();
         for (Driver& driver : drivers_)

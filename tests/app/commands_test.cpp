@@ -57,6 +57,16 @@ const std::vector<Setting> kCanGroup = {{"Edit15", "3"}, {"Edit16", "127"}, {"Co
 
 class Commands : public veltro9::testing::WindowWithOpenPort {
 protected:
+    // These tests are about the commands' bytes: the driver's link-loss stop is known (and set)
+    // before the first start, so that no question or read of it comes first.
+    void SetUp() override {
+        WindowWithOpenPort::SetUp();
+        Run(&Tmainform::Button2Click);
+        Answer(veltro9::testing::ReadReply({5, 1, 0, 0}));
+        library.ForgetWritten();
+        Messages();
+    }
+
     void Apply(const std::vector<Setting>& settings) {
         for (const Setting& setting : settings) {
             QWidget* control = form.findChild<QWidget*>(setting.control);
@@ -284,13 +294,15 @@ TEST_F(Commands, ClosedPortIsReportedBeforeAnyFieldIsLookedAt) {
     EXPECT_EQ(objects.communication.WritePending.load(), 0);
 }
 
-TEST_F(Commands, BusyMasterDropsEveryClickSilently) {
+// The stop is the exception: see StopWaits below.
+TEST_F(Commands, BusyMasterDropsEveryClickButTheStopSilently) {
     ASSERT_NO_FATAL_FAILURE(Apply(kMotorPage));
     form.Edit3->setText("200");
     Run(&Tmainform::Button7Click);
     library.Written();
     const size_t before = library.Written().size();
-    for (const Handler sender : kAllSenders) Run(sender);
+    for (const Handler sender : kAllSenders)
+        if (sender != &Tmainform::Button4Click) Run(sender);
     EXPECT_EQ(library.Written().size(), before);
     EXPECT_EQ(objects.communication.WritePending.load(), 0);
     EXPECT_TRUE(Messages().empty());
@@ -305,7 +317,7 @@ TEST_F(Commands, WriteWindowHoldsRequestsBackEvenAfterTheAcknowledgement) {
     EXPECT_EQ(Messages(), std::vector<std::string>{"box 提示：设置成功！"});
     Tick(8);  // 100 ms after the write
     Run(&Tmainform::Button7Click);
-    Run(&Tmainform::Button4Click);
+    Run(&Tmainform::Button17Click);
     EXPECT_EQ(library.Written().size(), 1u);
     Tick(kWriteWindowTicks);  // 600 ms after it
     Run(&Tmainform::Button7Click);
@@ -507,6 +519,17 @@ protected:
         ASSERT_EQ(objects.communication.TimedOut.exchange(0), 1);
         objects.communication.Busy = 0;
     }
+public:
+    void AnswerRead(size_t registers) { Answer(veltro9::testing::ReadReply(std::vector<uint16_t>(registers, 0))); }
+    void TimeOut() {
+        Tick(100);
+        TakeTimeout();
+    }
+    void ApplyPid() { Apply(kPidPage); }
+    void AnswerPid() {
+        Tick(5);
+        Answer(WithCrc({0x01, 0x10, 0x00, 0x4A, 0x00, 0x06}));
+    }
     // The operator's request is answered and its write window closed: the master is free again.
     void FreeTheMaster() {
         objects.communication.Busy = 0;
@@ -555,14 +578,14 @@ TEST_F(WaitingClick, OnlyTheFirstClickWaitsAndOtherRequestsStillDropClicks) {
     ASSERT_NO_FATAL_FAILURE(StartBackgroundRead(kBackgroundReads[0]));
     const size_t before = library.Written().size();
     Run(&Tmainform::Button9Click);
-    Run(&Tmainform::Button4Click);
+    Run(&Tmainform::Button17Click);
     Run(&Tmainform::Button14Click);
     AnswerBackgroundRead();
     Tick(kWriteWindowTicks);
     ASSERT_EQ(library.Written().size(), before + 1);
     EXPECT_EQ(library.Written().back()[1], 0x03) << "the motor read, clicked first";
 
-    Run(&Tmainform::Button4Click);  // the motor read is outstanding
+    Run(&Tmainform::Button17Click);  // the motor read is outstanding
     EXPECT_FALSE(form.OperatorRequestWaiting());
     Answer(veltro9::testing::ReadReply(std::vector<uint16_t>(18, 1)));
     Tick(5);
@@ -575,6 +598,68 @@ TEST_F(WaitingClick, OnlyTheFirstClickWaitsAndOtherRequestsStillDropClicks) {
     Tick(kWriteWindowTicks);
     EXPECT_EQ(library.Written().size(), before + 2);
     EXPECT_EQ(Messages(), std::vector<std::string>{"box 提示：设置成功！"});
+}
+
+// "停  止" is never dropped: pressed while an operator's request is outstanding or a write's
+// window is open, it waits for them (each ends within its time-out) and then goes out, before
+// any other request; a second stop while one waits takes its place, with its own stop mode.
+struct StopWaitRow {
+    const char* name;
+    std::function<void(Commands&, Tmainform&)> occupy;  // leaves the master occupied
+    std::function<void(Commands&)> free;                // ends what occupied it, short of the tick
+    int ticksUntilFree;                                 // ticks after `free` before the stop may leave
+};
+
+class StopWaits : public WaitingClick {};
+
+const StopWaitRow kStopWaits[] = {
+    {"ReadAnswered", [](Commands&, Tmainform& f) { f.RunHandler(&Tmainform::Button9Click); },
+     [](Commands& c) { static_cast<StopWaits&>(c).AnswerRead(18); }, 0},
+    {"ReadTimedOut", [](Commands&, Tmainform& f) { f.RunHandler(&Tmainform::Button9Click); },
+     [](Commands& c) { static_cast<StopWaits&>(c).TimeOut(); }, 0},
+    {"WriteWindowAfterItsAcknowledgement",
+     [](Commands& c, Tmainform& f) {
+         static_cast<StopWaits&>(c).ApplyPid();
+         f.RunHandler(&Tmainform::Button14Click);
+     },
+     [](Commands& c) { static_cast<StopWaits&>(c).AnswerPid(); }, kWriteWindowTicks - 5},
+    {"BackgroundRead", [](Commands&, Tmainform& f) { f.ReadLiveStatusForCurves(); },
+     [](Commands& c) { static_cast<StopWaits&>(c).AnswerRead(16); }, 0},
+};
+
+TEST_F(StopWaits, GoesOutOnceTheMasterIsFreeWithTheLastStopModeChosen) {
+    for (const StopWaitRow& row : kStopWaits) {
+        SCOPED_TRACE(row.name);
+        const size_t before = library.Written().size();
+        row.occupy(*this, form);
+        ASSERT_EQ(library.Written().size(), before + 1);
+        form.SetRadioGroup2ItemIndex(0);
+        Run(&Tmainform::Button4Click);
+        form.SetRadioGroup2ItemIndex(1);
+        Run(&Tmainform::Button4Click);  // merged: one stop, the emergency one
+        form.SetRadioGroup2ItemIndex(2);
+        Run(&Tmainform::Button9Click);  // any other click is still dropped
+        Tick(5);
+        EXPECT_EQ(library.Written().size(), before + 1) << "sent while the master was occupied";
+        row.free(*this);
+        Tick(row.ticksUntilFree + 1);
+        ASSERT_EQ(library.Written().size(), before + 2) << "the stop was lost";
+        EXPECT_EQ(Hex(library.Written().back()), Hex(WithCrc({0x01, 0x06, 0x00, 0x20, 0x00, 0x01})));
+        Tick(kWriteWindowTicks);
+        EXPECT_EQ(library.Written().size(), before + 2) << "one stop only";
+        Messages();
+        FreeTheMaster();
+    }
+}
+
+TEST_F(StopWaits, AStopWaitingWhenThePortClosesSendsNothing) {
+    Run(&Tmainform::Button9Click);
+    const size_t before = library.Written().size();
+    Run(&Tmainform::Button4Click);
+    Run(&Tmainform::Button5Click);
+    Tick(kWriteWindowTicks);
+    EXPECT_EQ(library.Written().size(), before);
+    EXPECT_FALSE(form.OperatorRequestWaiting());
 }
 
 // A waiting click goes out before the next background read, which gives it the line.

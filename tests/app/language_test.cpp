@@ -386,6 +386,21 @@ const MessageRow kEnglishMessages[] = {
     {Msg::FieldNotNumber, "%1: enter a number, for example %2"},
     {Msg::FieldTooLarge, "%1: the value is too large to send, for example %2"},
     {Msg::FieldPhaseText, "%1: enter six different digits, for example %2"},
+    {Msg::MotorTurnsOnClose, "The motor is running. Stop it before closing?"},
+    {Msg::StopButton, "Stop"},
+    {Msg::LeaveRunningButton, "Leave running"},
+    {Msg::CancelButton, "Cancel"},
+    {Msg::LinkGuardOff, "The driver's RS-485 link-loss stop is 0 (off): if this program stops talking to it, the motor "
+                        "keeps turning. Set it to 1 s for this connection? The driver's own value is put back when the "
+                        "port closes."},
+    {Msg::LinkGuardSetButton, "Set 1 s"},
+    {Msg::LinkGuardNotNowButton, "Not now"},
+    {Msg::LinkGuardNeverButton, "Don't ask again"},
+    {Msg::JournalPending, "The last run did not finish and left a driver changed:\n%1\nPut the words back?"},
+    {Msg::JournalPutBackButton, "Put back"},
+    {Msg::JournalKeepButton, "Later"},
+    {Msg::JournalPutBack, "The words are back on the driver and read back the same."},
+    {Msg::JournalNotPutBack, "The words could not be put back (%1); the record is kept."},
 };
 
 TEST(Messages, EveryMessageHasItsChineseTextAndItsEnglishTwin) {

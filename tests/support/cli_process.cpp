@@ -6,6 +6,8 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -36,6 +38,16 @@ Started Start(const std::vector<std::string>& args, As user, const char* outputP
     std::vector<char*> argv{const_cast<char*>(VELTRO9_CLI_BINARY)};
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
+    // Change journals of the tests' runs stay among the runs of one test process, never in the
+    // user's own state folder, where another program's would be told of (or refuse a restore).
+    // Made before the fork: the child of a threaded process may not allocate.
+    const bool ownState = std::getenv("XDG_STATE_HOME") != nullptr;
+    const std::string state = "XDG_STATE_HOME=" + std::string(P_tmpdir) + "/veltro9-cli-state-" +
+                              std::to_string(::getpid()) + "-" + std::to_string(user == As::Unprivileged ? 65534 : ::geteuid());
+    std::vector<char*> envp;
+    for (char** variable = environ; *variable; ++variable) envp.push_back(*variable);
+    if (!ownState) envp.push_back(const_cast<char*>(state.c_str()));
+    envp.push_back(nullptr);
     const pid_t child = ::fork();
     if (child == 0) {
         ::dup2(::fileno(out), STDOUT_FILENO);
@@ -51,7 +63,7 @@ Started Start(const std::vector<std::string>& args, As user, const char* outputP
         // Root may open any device; "nobody" may not.
         if (user == As::Unprivileged && ::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
             ::_exit(125);
-        ::execv(VELTRO9_CLI_BINARY, argv.data());
+        ::execve(VELTRO9_CLI_BINARY, argv.data(), envp.data());
         ::_exit(127);
     }
     return {child, out, err};

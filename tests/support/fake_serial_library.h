@@ -51,6 +51,10 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         return written_;
     }
+    void ForgetWritten() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        written_.clear();
+    }
     std::vector<std::string> Closed() const {
         std::lock_guard<std::mutex> lock(mutex_);
         return closed_;

@@ -16,6 +16,7 @@ void Tmainform::FormShow() {
     ComboBox5Change();
     storedLanguage_ = stored.language;
     networkPorts_ = stored.networkPorts;
+    linkGuardNeverAsk_ = stored.linkGuardNeverAsk;
     SwitchLanguage(LanguageFromValue(stored.language));
     if (!session_.StartWorker()) dialogs_.ShowMessage(Text(Msg::ThreadCreateFailed));
 }
@@ -27,7 +28,8 @@ void Tmainform::FormDestroy() {
     GiveUpConnecting();
     const int32_t language = languageChosen_ ? static_cast<int32_t>(language_.Current()) : storedLanguage_;
     const veltro9::ParasetWriteResult written =
-        veltro9::WriteParaset(ctx_.paraset, {ComboBox2->currentIndex(), ComboBox5->currentIndex(), language, networkPorts_});
+        veltro9::WriteParaset(ctx_.paraset, {ComboBox2->currentIndex(), ComboBox5->currentIndex(), language, networkPorts_,
+                                          linkGuardNeverAsk_});
     if (written.writtenTo.empty())
         qWarning().noquote() << "paraset.ini could not be written:" << QString::fromStdString(written.error);
 }

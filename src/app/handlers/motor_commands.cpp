@@ -1,5 +1,6 @@
 // The motor control page: start with a target, stop in the chosen way, start and stop phase
 // learning. Each puts its command into RegisterImage and sends it at once; no write window.
+// A stop that finds the master occupied waits for it instead of being dropped.
 
 #include <QLineEdit>
 
@@ -10,18 +11,41 @@
 namespace {
 constexpr uint16_t kLearningStart = 1;
 constexpr uint16_t kLearningStop = 0;
+constexpr uint16_t kLiveSpeedHigh = 9;  // R9–R10: the live speed, a signed pair
 }  // namespace
 
 void Tmainform::Button1Click() {
+    if (!LinkGuardSettled()) return;  // it comes back here once the driver's link-loss stop is known
+    StartMotorNow();
+}
+
+void Tmainform::StartMotorNow() {
     // Edit3's text as a signed 32-bit value over registers 33 and 34, refused by name like a page's field.
     SendMotorCommand(veltro9::kRunTargetRegister, 2,
                      [this] { EncodeField(*veltro9::FindRegister(veltro9::kRunTargetRegister)); });
 }
 
-void Tmainform::Button4Click() {
-    SendMotorCommand(veltro9::kStopCommandRegister, 1, [this] {
-        ctx_.registerImage.Set(veltro9::kStopCommandRegister, static_cast<uint16_t>(RadioGroup2ItemIndex()));
-    });
+void Tmainform::Button4Click() { SendStop(); }
+
+// A stop is never dropped: one that finds a request outstanding or a write's window open waits
+// for it (each ends within its time-out) and then goes out before anything else; a second stop
+// while one waits takes its place. The stop mode is the one chosen at the click.
+void Tmainform::SendStop() {
+    const auto mode = static_cast<uint16_t>(RadioGroup2ItemIndex());
+    const auto send = [this, mode] {
+        ctx_.registerImage.Set(veltro9::kStopCommandRegister, mode);
+        std::vector<uint8_t> sent;
+        if (ctx_.communication.SendWriteRegisterIfFree(veltro9::kStopCommandRegister, &sent) !=
+            veltro9::COMMUNICATION::Gate::Free)
+            return;
+        ShowSent(sent);
+        runCommandSent_ = false;
+    };
+    using Gate = veltro9::COMMUNICATION::Gate;
+    const Gate gate = ctx_.communication.Check();
+    if (gate == Gate::PortClosed) return Warn(Msg::PortNotOpen);
+    if (gate == Gate::Free) return send();
+    session_.WaitForFreeMaster(send);
 }
 
 void Tmainform::Button16Click() {
@@ -47,6 +71,12 @@ void Tmainform::SendMotorCommand(uint16_t start, uint16_t count, const std::func
                                      : master.SendWriteRegistersIfFree(start, count, &sent);
         if (gate != veltro9::COMMUNICATION::Gate::Free) return;
         ShowSent(sent);
+        const bool turns = start == veltro9::kRunTargetRegister ||
+                           (start == veltro9::kPhaseLearningRegister && ctx_.registerImage.Get(start) != 0);
+        if (turns) {
+            runCommandSent_ = true;
+            keepAlive_->start();
+        }
         if (start == veltro9::kRunTargetRegister)
             emit RunTargetSent(static_cast<qint32>(ctx_.registerImage.Pair(veltro9::kRunTargetRegister)));
         if (start == veltro9::kStopCommandRegister) emit StopCommandSent();
@@ -56,4 +86,9 @@ void Tmainform::SendMotorCommand(uint16_t start, uint16_t count, const std::func
     if (!RequestMayLeave(gate, send)) return;
     storeCommand();
     send();
+}
+
+bool Tmainform::MotorMayTurn() const {
+    if (ctx_.usart.PortOpen.load() != 1) return false;
+    return runCommandSent_ || ctx_.registerImage.Pair(kLiveSpeedHigh) != 0;
 }

@@ -120,12 +120,14 @@ void Tmainform::MarkPortOpen(const std::string& port) {
     session_.WakeTick();
     // Known now, while the device is there: a pulled adapter can no longer say who it was.
     openedDevice_ = veltro9::IdentifyDevice(port);
+    LinkGuardConnectionOpened();
     // A library that cannot tell a pulled device leaves it to the time-outs.
     ctx_.library.SetLossNotification(port, session_.MakeLossNotification(port));
 }
 
 void Tmainform::ClosePort() {
     if (tuning_ != nullptr) tuning_->StopBeforePortCloses();
+    PutBackLinkGuard();
     if (ctx_.library.Close(ctx_.usart.Port) != 0) {
         dialogs_.ShowMessage(Text(Msg::PortCloseFailed));
         return;
@@ -143,6 +145,7 @@ void Tmainform::ComboBox1Change() {
     }
     if (usart.PortOpen.load() == 1) {
         if (tuning_ != nullptr) tuning_->StopBeforePortCloses();
+        PutBackLinkGuard();
         ctx_.library.Close(usart.Port);
         Button5->setText(Text(Msg::OpenPortCaption));
         usart.PortOpen = 0;

@@ -16,6 +16,7 @@ void Tmainform::ReportTimeout(bool automatic) {
         StopWriteAll(Msg::StopTimeout);  // its report names the time-out
     else
         Warn(Msg::CommTimeout);
+    if (!automatic) startAfterGuard_ = false;  // the start waited for a read that got no answer
 }
 
 void Tmainform::ProcessResponse() {
@@ -58,6 +59,7 @@ void Tmainform::ReplyHandled(veltro9::ReplyKind kind, uint32_t start) {
     if (kind == veltro9::ReplyKind::WriteAck)
         for (const veltro9::RegisterBlock& block : veltro9::kBackupWrites)
             if (block.start == start) SetHoldsFileValues(block, false);
+    LinkGuardReplied(kind, start);
     WriteAllReplied(kind, start);
     AdvanceWriteAll();
 }
