@@ -240,6 +240,8 @@ TEST_F(Curves, TargetFollowsAStop) {
     form.Edit3->setText("350");
     if (auto* timer = curves->findChild<QTimer*>(QStringLiteral("ReadTimer"))) timer->stop();
     Run(&Tmainform::Button1Click);
+    Arrive(veltro9::testing::ReadReply({5}));  // the driver's link-loss stop, read before the first start
+    Process();
     Arrive(WithCrc({0x01, 0x10, 0x00, 0x21, 0x00, 0x02}));
     Process();
     ASSERT_NO_FATAL_FAILURE(Answer(&Tmainform::Button8Click, kLive));

@@ -40,6 +40,7 @@ void Tmainform::SendStop() {
             return;
         ShowSent(sent);
         runCommandSent_ = false;
+        emit StopCommandSent();
     };
     using Gate = veltro9::COMMUNICATION::Gate;
     const Gate gate = ctx_.communication.Check();
@@ -79,7 +80,6 @@ void Tmainform::SendMotorCommand(uint16_t start, uint16_t count, const std::func
         }
         if (start == veltro9::kRunTargetRegister)
             emit RunTargetSent(static_cast<qint32>(ctx_.registerImage.Pair(veltro9::kRunTargetRegister)));
-        if (start == veltro9::kStopCommandRegister) emit StopCommandSent();
     };
     const auto gate = communication.Check();
     if (gate == veltro9::COMMUNICATION::Gate::Background) storeCommand();
