@@ -16,8 +16,10 @@ public:
     explicit CloseOnSignals(QWidget* window, std::function<void()> beforeClose = {});
     ~CloseOnSignals() override;
 
-private:
+    // What a signal (or a console event on Windows) leads to, on the window's thread.
     void Close();
+
+private:
 
     QWidget* window_;
     std::function<void()> beforeClose_;

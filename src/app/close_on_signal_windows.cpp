@@ -11,7 +11,7 @@
 // what is left is the console a technician may have started the program from: Ctrl+C, Ctrl+Break
 // and the console's close.
 namespace {
-std::atomic<QWidget*> closing{nullptr};
+std::atomic<CloseOnSignals*> closing{nullptr};
 
 void CloseEverything(QWidget* window) {
     window->close();
@@ -24,16 +24,17 @@ void CloseEverything(QWidget* window) {
 // Runs on a thread of Windows' own: the close is handed to the window's thread. After a console
 // close Windows ends the process once this returns, so it waits for the window to finish.
 BOOL WINAPI OnConsoleEvent(DWORD event) {
-    QWidget* window = closing.load();
-    if (!window) return FALSE;
-    QMetaObject::invokeMethod(window, [window] { CloseEverything(window); }, Qt::QueuedConnection);
+    CloseOnSignals* self = closing.load();
+    if (!self) return FALSE;
+    QMetaObject::invokeMethod(self, [self] { self->Close(); }, Qt::QueuedConnection);
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) ::Sleep(10000);
     return TRUE;
 }
 }  // namespace
 
-CloseOnSignals::CloseOnSignals(QWidget* window) : window_(window) {
-    closing.store(window);
+CloseOnSignals::CloseOnSignals(QWidget* window, std::function<void()> beforeClose)
+    : window_(window), beforeClose_(std::move(beforeClose)) {
+    closing.store(this);
     ::SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
 }
 
@@ -42,4 +43,7 @@ CloseOnSignals::~CloseOnSignals() {
     closing.store(nullptr);
 }
 
-void CloseOnSignals::Close() { CloseEverything(window_); }
+void CloseOnSignals::Close() {
+    if (beforeClose_) beforeClose_();
+    CloseEverything(window_);
+}

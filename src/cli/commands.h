@@ -62,6 +62,9 @@ void WarnWhenLinkGuardOff(DriverLink& link, const std::vector<RegisterWrite>& wr
 // Ctrl+C, SIGTERM and SIGHUP wait for the command to take them; called before any thread starts,
 // so that every thread inherits the mask.
 void BlockStopSignals();
+// A reader that went away (`veltro9-cli ... | head -1`) makes a failed write, reported with its
+// exit status, not a silent death by signal. Windows has no such signal.
+void IgnoreClosedPipes();
 // Waits up to `milliseconds` for a stop signal: the signal, or 0 when none came.
 int WaitForStopSignal(int milliseconds);
 // A stop signal that came meanwhile, or 0; never waits.

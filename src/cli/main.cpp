@@ -105,9 +105,7 @@ int OutputReached(int status) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    // A reader that went away (`veltro9-cli ... | head -1`) is a failed write, reported with its
-    // exit status, not a silent death by signal.
-    std::signal(SIGPIPE, SIG_IGN);
+    IgnoreClosedPipes();
     Options options;
     const QStringList arguments = Arguments(argc, argv);
     try {

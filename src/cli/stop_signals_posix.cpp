@@ -44,4 +44,6 @@ const char* StopSignalName(int signal) {
     }
 }
 
+void IgnoreClosedPipes() { ::signal(SIGPIPE, SIG_IGN); }
+
 }  // namespace veltro9::cli

@@ -66,4 +66,6 @@ const char* StopSignalName(int signal) {
     }
 }
 
+void IgnoreClosedPipes() {}
+
 }  // namespace veltro9::cli
