@@ -1,6 +1,8 @@
 #include "dialogs.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -22,9 +24,10 @@ QString SuffixOf(QString defaultExtension) {
 }
 
 std::optional<QString> AskForFile(QFileDialog::AcceptMode mode, const QString& defaultExtension,
-                                  const QString& filter, const QString& title) {
+                                  const QString& filter, const QString& title, const QString& folder) {
     QFileDialog dialog;  // no owner, like the message boxes
     if (!title.isEmpty()) dialog.setWindowTitle(title);
+    if (!folder.isEmpty() && QDir(folder).exists()) dialog.setDirectory(folder);
     dialog.setAcceptMode(mode);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilter(filter);
@@ -36,14 +39,39 @@ std::optional<QString> AskForFile(QFileDialog::AcceptMode mode, const QString& d
 
 }  // namespace
 
+FileKind FileKindOf(const QString& defaultExtension) {
+    return SuffixOf(defaultExtension).compare(QLatin1String("ini"), Qt::CaseInsensitive) == 0 ? FileKind::Backups
+                                                                                              : FileKind::Exports;
+}
+
+QString Dialogs::StartFolder(FileKind kind) const {
+    std::lock_guard<std::mutex> lock(foldersMutex_);
+    return folders_[static_cast<int>(kind)];
+}
+
+void Dialogs::SetStartFolder(FileKind kind, const QString& folder) {
+    std::lock_guard<std::mutex> lock(foldersMutex_);
+    folders_[static_cast<int>(kind)] = folder;
+}
+
+void Dialogs::RememberFolderOf(const QString& defaultExtension, const QString& chosenFile) {
+    SetStartFolder(FileKindOf(defaultExtension), QFileInfo(chosenFile).absolutePath());
+}
+
 std::optional<QString> QtDialogs::OpenFile(const QString& defaultExtension, const QString& filter,
                                            const QString& title) {
-    return AskForFile(QFileDialog::AcceptOpen, defaultExtension, filter, title);
+    const auto chosen = AskForFile(QFileDialog::AcceptOpen, defaultExtension, filter, title,
+                                   StartFolder(FileKindOf(defaultExtension)));
+    if (chosen) RememberFolderOf(defaultExtension, *chosen);
+    return chosen;
 }
 
 std::optional<QString> QtDialogs::SaveFile(const QString& defaultExtension, const QString& filter,
                                            const QString& title) {
-    return AskForFile(QFileDialog::AcceptSave, defaultExtension, filter, title);
+    const auto chosen = AskForFile(QFileDialog::AcceptSave, defaultExtension, filter, title,
+                                   StartFolder(FileKindOf(defaultExtension)));
+    if (chosen) RememberFolderOf(defaultExtension, *chosen);
+    return chosen;
 }
 
 void QtDialogs::MessageBox(const QString& text, const QString& caption) {
@@ -137,20 +165,25 @@ size_t RecordingDialogs::Count() const {
 
 std::optional<QString> RecordingDialogs::OpenFile(const QString& defaultExtension, const QString& filter,
                                                   const QString& title) {
-    return AnswerFile({false, defaultExtension, filter, title});
+    return AnswerFile({false, defaultExtension, filter, title, StartFolder(FileKindOf(defaultExtension))});
 }
 
 std::optional<QString> RecordingDialogs::SaveFile(const QString& defaultExtension, const QString& filter,
                                                   const QString& title) {
-    return AnswerFile({true, defaultExtension, filter, title});
+    return AnswerFile({true, defaultExtension, filter, title, StartFolder(FileKindOf(defaultExtension))});
 }
 
 std::optional<QString> RecordingDialogs::AnswerFile(FileQuestion question) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    fileQuestions_.push_back(std::move(question));
-    if (fileAnswers_.empty()) return std::nullopt;
-    QString path = fileAnswers_.front();
-    fileAnswers_.pop_front();
+    const QString extension = question.defaultExtension;
+    QString path;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        fileQuestions_.push_back(std::move(question));
+        if (fileAnswers_.empty()) return std::nullopt;
+        path = fileAnswers_.front();
+        fileAnswers_.pop_front();
+    }
+    RememberFolderOf(extension, path);
     return path;
 }
 

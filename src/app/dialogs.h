@@ -10,9 +10,20 @@
 #include <optional>
 #include <vector>
 
+// Which folder a file dialog opens in: backups (*.ini) and exports (CSV, pictures, logs) each
+// open where the last file of their kind was chosen.
+enum class FileKind { Backups, Exports };
+FileKind FileKindOf(const QString& defaultExtension);
+
 class Dialogs {
 public:
     virtual ~Dialogs() = default;
+    // The folder a file dialog of `kind` opens in; empty: the platform's choice. Kept by paraset.ini.
+    QString StartFolder(FileKind kind) const;
+    void SetStartFolder(FileKind kind, const QString& folder);
+    // After a file was chosen: its folder is where the next dialog of its kind opens.
+    void RememberFolderOf(const QString& defaultExtension, const QString& chosenFile);
+
     // No owner, on top, OK button, no icon. Returns when the operator has closed it.
     virtual void MessageBox(const QString& text, const QString& caption) = 0;
     // The platform's simple message: no caption of its own.
@@ -30,6 +41,10 @@ public:
                                             const QString& title = QString()) = 0;
     virtual std::optional<QString> SaveFile(const QString& defaultExtension, const QString& filter,
                                             const QString& title = QString()) = 0;
+
+private:
+    mutable std::mutex foldersMutex_;
+    QString folders_[2];
 };
 
 class QtDialogs : public Dialogs {
@@ -79,6 +94,7 @@ public:
         QString defaultExtension;
         QString filter;
         QString title;
+        QString folder;  // where the dialog would have opened
     };
     std::optional<QString> OpenFile(const QString& defaultExtension, const QString& filter,
                                     const QString& title = QString()) override;

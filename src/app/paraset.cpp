@@ -19,6 +19,9 @@ constexpr const char* kNetworkSection = "NETWORK_PARA";
 constexpr const char* kSafetySection = "SAFETY_PARA";
 constexpr const char* kLinkGuardKey = "link_guard_never_ask";
 constexpr const char* kNetworkKeyPrefix = "port";  // port1 the latest
+constexpr const char* kFolderSection = "FOLDER_PARA";
+constexpr const char* kBackupFolderKey = "backups";
+constexpr const char* kExportFolderKey = "exports";
 
 std::string NetworkKey(size_t index) { return kNetworkKeyPrefix + std::to_string(index + 1); }
 
@@ -67,6 +70,14 @@ void SaveInto(const std::string& target, const std::string& source, const Parase
     WriteNetworkPorts(ini, values.networkPorts);
     if (values.linkGuardNeverAsk != 0 || ini.HasSection(kSafetySection))
         ini.WriteInteger(kSafetySection, kLinkGuardKey, values.linkGuardNeverAsk);
+    // A folder whose name breaks a line is not remembered: the other settings must still be saved.
+    const auto oneLine = [](const std::string& folder) {
+        return folder.find_first_of("\r\n") == std::string::npos ? folder : std::string();
+    };
+    if (!values.backupFolder.empty() || !values.exportFolder.empty() || ini.HasSection(kFolderSection)) {
+        ini.WriteString(kFolderSection, kBackupFolderKey, oneLine(values.backupFolder));
+        ini.WriteString(kFolderSection, kExportFolderKey, oneLine(values.exportFolder));
+    }
     ini.SaveAs(target);
 }
 
@@ -96,7 +107,8 @@ ParasetValues ReadParaset(const ParasetLocation& where) {
     const IniFile ini(ParasetReadPath(where));
     return {ini.ReadInteger(kSection, kBaudKey, 0), ini.ReadInteger(kSection, kCheckKey, 0),
             ini.ReadInteger(kLanguageSection, kLanguageKey, 0), ReadNetworkPorts(ini),
-            ini.ReadInteger(kSafetySection, kLinkGuardKey, 0)};
+            ini.ReadInteger(kSafetySection, kLinkGuardKey, 0), ini.ReadString(kFolderSection, kBackupFolderKey, ""),
+            ini.ReadString(kFolderSection, kExportFolderKey, "")};
 }
 
 std::vector<std::string> WithNetworkPortFirst(std::vector<std::string> ports, const std::string& port) {

@@ -24,6 +24,10 @@ struct ParasetValues {
     // 1: the operator asked not to be told again that the driver's link-loss stop is off; in a
     // section of its own, written only once it was chosen.
     int32_t linkGuardNeverAsk = 0;
+    // Where the file dialogs open: the folders of the last backup and the last export (CSV,
+    // picture, log) chosen, in a section of their own, written only once there is one.
+    std::string backupFolder{};
+    std::string exportFolder{};
 };
 
 constexpr size_t kRememberedNetworkPorts = 8;

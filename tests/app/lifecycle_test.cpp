@@ -347,6 +347,38 @@ TEST_F(WindowLifecycle, ParasetKeepsTheLatestGatewaysInASectionOfTheirOwn) {
     EXPECT_NE(ReadFile(Beside()).find("[VENDOR]\nserial=42\n"), std::string::npos) << ReadFile(Beside());
 }
 
+// Each kind of file dialog opens where the last file of its kind was chosen, in this run and the
+// next: backups apart from exports.
+TEST_F(WindowLifecycle, FileDialogsOpenInTheFolderOfTheLastFileOfTheirKind) {
+    const QString backups = objects.folder.path() + "/backups", exports = objects.folder.path() + "/exports";
+    ASSERT_TRUE(QDir().mkpath(backups) && QDir().mkpath(exports));
+    Start();
+    dialogs.AnswerFileDialog(backups + "/driver.ini");
+    form->RunHandler(&Tmainform::N4Click);  // a load: not a backup, refused, the folder remembered
+    dialogs.AnswerFileDialog(exports + "/speed.csv");
+    ASSERT_TRUE(dialogs.SaveFile("*.csv", "CSV (*.csv)"));
+    form->RunHandler(&Tmainform::N4Click);
+    ASSERT_FALSE(dialogs.SaveFile("*.png", "PNG (*.png)"));
+    auto asked = dialogs.TakenFileQuestions();
+    ASSERT_EQ(asked.size(), 4u);
+    EXPECT_EQ(asked[0].folder, "") << "the platform's choice before any";
+    EXPECT_EQ(asked[2].folder, backups);
+    EXPECT_EQ(asked[3].folder, exports);
+    Close();
+    EXPECT_EQ(veltro9::IniFile(Beside()).ReadString("FOLDER_PARA", "backups", ""), backups.toStdString());
+
+    veltro9::testing::WatchingDialogs next;
+    form = std::make_unique<Tmainform>(objects.context, next);
+    form->setUpdatesEnabled(false);
+    form->show();
+    form->RunHandler(&Tmainform::N4Click);
+    asked = next.TakenFileQuestions();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].folder, backups);
+    EXPECT_EQ(next.StartFolder(FileKind::Exports), exports);
+    Close();
+}
+
 // A read-only program folder holding the installed file: the user's copy starts from the
 // installed file's lines, the installed file stays as it was, and the next read finds the copy.
 TEST_F(WindowLifecycle, ParasetWriteToAReadOnlyProgramFolderKeepsTheInstalledLinesInTheUserCopy) {

@@ -1,4 +1,5 @@
-// The main window's show and destroy: paraset.ini (link settings, language) and the worker thread.
+// The main window's show and destroy: paraset.ini (link settings, language, the file dialogs'
+// folders) and the worker thread.
 
 #include <QDebug>
 
@@ -17,6 +18,8 @@ void Tmainform::FormShow() {
     storedLanguage_ = stored.language;
     networkPorts_ = stored.networkPorts;
     linkGuardNeverAsk_ = stored.linkGuardNeverAsk;
+    dialogs_.SetStartFolder(FileKind::Backups, QString::fromStdString(stored.backupFolder));
+    dialogs_.SetStartFolder(FileKind::Exports, QString::fromStdString(stored.exportFolder));
     SwitchLanguage(LanguageFromValue(stored.language));
     if (!session_.StartWorker()) dialogs_.ShowMessage(Text(Msg::ThreadCreateFailed));
 }
@@ -29,7 +32,8 @@ void Tmainform::FormDestroy() {
     const int32_t language = languageChosen_ ? static_cast<int32_t>(language_.Current()) : storedLanguage_;
     const veltro9::ParasetWriteResult written =
         veltro9::WriteParaset(ctx_.paraset, {ComboBox2->currentIndex(), ComboBox5->currentIndex(), language, networkPorts_,
-                                          linkGuardNeverAsk_});
+                                          linkGuardNeverAsk_, dialogs_.StartFolder(FileKind::Backups).toStdString(),
+                                          dialogs_.StartFolder(FileKind::Exports).toStdString()});
     if (written.writtenTo.empty())
         qWarning().noquote() << "paraset.ini could not be written:" << QString::fromStdString(written.error);
 }
