@@ -34,6 +34,7 @@ constexpr int kReconnectWindowMs = 3000;
 constexpr int kReconnectPauseMs = 100;
 
 size_t ReadReplyBytes(uint16_t count) { return 5u + 2u * count; }
+std::string CountOfBytes(size_t count) { return std::to_string(count) + (count == 1 ? " byte" : " bytes"); }
 size_t WriteRequestBytes(uint16_t count) { return 9u + 2u * count; }
 
 int32_t BaudCodeOf(int32_t baud) {
@@ -92,6 +93,14 @@ DriverLink::DriverLink(Settings settings, Trace* trace)
     usart_.Port = settings_.port;
     communication_.Attach(library_, usart_, image_);
     communication_.DeviceAddress = settings_.address;
+    ChangeAllowance(settings_.allowanceMs);
+}
+
+// The late-reply allowance is the time a driver may take beyond the wire: after a time-out the
+// line must have been quiet that long before the next request goes.
+void DriverLink::ChangeAllowance(int allowanceMs) {
+    settings_.allowanceMs = allowanceMs;
+    communication_.Quiet.SetLateReplyAllowance(std::chrono::milliseconds(allowanceMs));
 }
 
 // Closed first: the receive notification uses the master, which goes before the USART would
@@ -136,6 +145,12 @@ void DriverLink::Open() {
     }
     usart_.PortOpen = 1;
     ChangeLine(settings_.line);
+    // A reply left on the line by an earlier run (its request timed out there) is no answer to ours.
+    const int32_t waiting = library_.DiscardInput(port);
+    if (waiting > 0) {
+        discarded_ += uint64_t(waiting);
+        if (trace_) trace_->Note(CountOfBytes(size_t(waiting)) + " waiting in the port at open, discarded");
+    }
     library_.SetReceiveNotification(
         port,
         [this](int32_t) {
@@ -147,6 +162,11 @@ void DriverLink::Open() {
 
 void DriverLink::ChangeLine(const LineSetting& line) {
     settings_.line = line;
+    // The master keeps the line's silences from these; the line-mode word whole in one code.
+    usart_.BaudCode = uint16_t(BaudCodeOf(line.baud));
+    usart_.ParityCode = uint16_t(line.lineMode);
+    usart_.DataBitsCode = 0;
+    usart_.StopBitsCode = 0;
     if (library_.SetLine(settings_.port, BaudCodeOf(line.baud), line.lineMode) != 0)
         throw Failure(ExitStatus::PortError, "cannot set " + DescribeLine(line) + " on port " + settings_.port);
 }
@@ -193,8 +213,6 @@ std::optional<std::pair<size_t, size_t>> FindFrame(const Bytes& bytes) {
     return std::nullopt;
 }
 
-std::string CountOfBytes(size_t count) { return std::to_string(count) + (count == 1 ? " byte" : " bytes"); }
-
 }  // namespace
 
 std::string DescribeStrayBytes(const Bytes& bytes, uint8_t expectedAddress) {
@@ -212,8 +230,33 @@ std::string DescribeStrayBytes(const Bytes& bytes, uint8_t expectedAddress) {
 }
 
 void DriverLink::EndUnansweredRequest() {
-    std::lock_guard<std::mutex> lock(communication_.TransactionLock);
-    communication_.Busy = 0;
+    {
+        std::lock_guard<std::mutex> lock(communication_.TransactionLock);
+        communication_.Busy = 0;
+    }
+    communication_.NoteTimeout();
+}
+
+// Waits for the line's silence (after a time-out: for the late reply to come and go), then throws
+// away what came meanwhile, a late reply included, and says so.
+void DriverLink::DiscardBeforeRequest() {
+    communication_.Quiet.WaitUntilQuiet();
+    const bool afterTimeOut = communication_.Quiet.AfterTimeOut();
+    const size_t late = size_t(communication_.FrameLength.exchange(0));
+    const size_t stray = TakeStrayBytes().size();
+    if (late + stray == 0) return;
+    discarded_ += late + stray;
+    if (trace_)
+        trace_->Note(CountOfBytes(late + stray) + " discarded" + (afterTimeOut ? ": they came after the time-out" : "") +
+                     " (" + std::to_string(discarded_) + " since the port was opened)");
+}
+
+void DriverLink::SayEchoOnce() {
+    if (echoSaid_ || communication_.EchoesSkipped.load() == 0) return;
+    echoSaid_ = true;
+    const std::string text = "the adapter on " + settings_.port + " gives back what it sends (an echo); the echo is skipped";
+    if (trace_) trace_->Note(text);
+    std::fprintf(stderr, "veltro9-cli: %s\n", text.c_str());
 }
 
 int DriverLink::TimeoutFor(size_t requestBytes, size_t replyBytes) const {
@@ -255,13 +298,13 @@ DriverLink::Exchange DriverLink::Transact(Send send, size_t requestBytes, size_t
     Exchange exchange;
     for (int attempt = 1; attempt <= tries; ++attempt) {
         if (network_ && PortLost()) ReconnectOrFail();
-        communication_.FrameLength = 0;
-        TakeStrayBytes();
+        DiscardBeforeRequest();
         const auto sent = std::chrono::steady_clock::now();
         const Bytes request = send();
         if (trace_) trace_->Sent(request);
         const std::optional<Bytes> reply = AwaitReply(timeoutMs);
         const Bytes stray = TakeStrayBytes();
+        SayEchoOnce();
         if (reply) {
             roundTrips_.Add(std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - sent));
             dropSaid_ = false;

@@ -61,7 +61,10 @@ public:
     uint64_t DroppedReplies() { return network_ ? library_.Network().DroppedReplies(settings_.port) : 0; }
     std::string DroppedNote();
     void ChangeLine(const LineSetting& line);
-    void ChangeAllowance(int allowanceMs) { settings_.allowanceMs = allowanceMs; }
+    void ChangeAllowance(int allowanceMs);
+    // Bytes thrown away since the port was opened: waiting at open, or come after a time-out or
+    // beside a reply, none of them an answer to the request then outstanding.
+    uint64_t DiscardedBytes() const { return discarded_; }
     void ChangeAddress(uint8_t address);
 
     // Each reads or writes through Image() and throws Failure: NoAnswer after every try went
@@ -105,6 +108,8 @@ private:
     void EndUnansweredRequest();
     void NoteIdentity(uint16_t start, uint16_t count);
     bool PortLost();
+    void DiscardBeforeRequest();
+    void SayEchoOnce();
     void ClosePort();
     void ReconnectOrFail();
     int TimeoutFor(size_t requestBytes, size_t replyBytes) const;
@@ -114,6 +119,8 @@ private:
     Bytes besideReply_;  // bytes that came with the last good reply, for WhatFollowed
     bool network_ = false;  // the port is a gateway's (rtu+tcp://, tcp://)
     bool dropSaid_ = false;  // this outage was said; a reply ends it
+    bool echoSaid_ = false;
+    uint64_t discarded_ = 0;
     RoundTripMedian roundTrips_;
     PortLibrary library_;  // before the USART: it closes its port through it
     USART usart_{&library_};

@@ -114,10 +114,12 @@ int64_t WriteWhatFits(int fd, const uint8_t* bytes, size_t length) {
     return int64_t(done);
 }
 
-bool BytesWaitingInDevice(const QSerialPort& serial) {
+int BytesInDevice(const QSerialPort& serial) {
     int waiting = 0;
-    return ::ioctl(serial.handle(), FIONREAD, &waiting) == 0 && waiting > 0;
+    return ::ioctl(serial.handle(), FIONREAD, &waiting) == 0 ? waiting : 0;
 }
+
+bool BytesWaitingInDevice(const QSerialPort& serial) { return BytesInDevice(serial) > 0; }
 
 }  // namespace
 
@@ -224,6 +226,20 @@ int32_t QtSerialLibrary::SetLossNotification(const std::string& port, LossNotifi
         open->lost = std::move(notify);
         return kOk;
     });
+}
+
+int32_t QtSerialLibrary::DiscardInput(const std::string& port) {
+    return OnIoThread([&] { return DiscardInputHere(port); });
+}
+
+// What the port holds and what the device's queue holds, both: bytes there before the port was
+// opened are in the queue, where the port has not looked yet.
+int32_t QtSerialLibrary::DiscardInputHere(const std::string& port) {
+    OpenPort* open = UsablePort(port);
+    if (!open) return kFailed;
+    const qint64 discarded = open->serial->bytesAvailable() + BytesInDevice(*open->serial);
+    open->serial->clear(QSerialPort::Input);
+    return ClampToResult(discarded);
 }
 
 int32_t QtSerialLibrary::OpenHere(const std::string& port) {

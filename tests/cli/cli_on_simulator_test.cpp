@@ -729,6 +729,40 @@ TEST_F(CliOnSimulator, ExceptionReplyIsReportedNotRetried) {
     EXPECT_EQ(requests, 1u) << log;
 }
 
+// ---- The wire's rules -----------------------------------------------------------------------------
+
+size_t Occurrences(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
+// Every request the simulator took has had its reply written (the last one may come after the
+// command gave up on it).
+bool EveryReplyWritten(const SimProcess& sim) {
+    for (int wait = 0; wait < 200; ++wait) {
+        const std::string log = sim.Stderr();
+        if (Occurrences(log, "reply: ") >= Occurrences(log, "request: ")) return true;
+        ::usleep(10000);
+    }
+    return false;
+}
+
+// A reply that comes after its request's time-out is taken neither for the retry's reply in that
+// run nor, left on the line, for the first reply of the next run, whose registers it would fill
+// with its own (the gains with the CAN registers).
+TEST_F(CliOnSimulator, AReplyThatCameLateIsNeverTakenForAnotherRequestsReply) {
+    Start({sim::kFaultDelay.name, "60", sim::kOptVerbose.name});
+    const CliRun late = Cli({"get", "84..89", "--trace", "--timeout", "40"});
+    EXPECT_EQ(late.status, kNoAnswer) << Describe(late);
+    EXPECT_NE(late.err.find("17 bytes discarded: they came after the time-out"), std::string::npos) << late.err;
+    ASSERT_TRUE(EveryReplyWritten(*sim)) << sim->Stderr();
+    const CliRun gains = Cli({"get", "kp", "ki", "kd", "--trace"});
+    EXPECT_EQ(gains.status, 0) << Describe(gains);
+    EXPECT_NE(gains.out.find("kp  1.000"), std::string::npos) << gains.out;
+    EXPECT_NE(gains.err.find("17 bytes waiting in the port at open, discarded"), std::string::npos) << gains.err;
+}
+
 // ---- Bad input ------------------------------------------------------------------------------------
 
 struct BadInput {
