@@ -146,7 +146,7 @@ void DriverLink::Open() {
     usart_.PortOpen = 1;
     ChangeLine(settings_.line);
     // A reply left on the line by an earlier run (its request timed out there) is no answer to ours.
-    const int32_t waiting = library_.DiscardInput(port);
+    const int32_t waiting = communication_.ClearLineAtOpen(port);
     if (waiting > 0) {
         discarded_ += uint64_t(waiting);
         if (trace_) trace_->Note(CountOfBytes(size_t(waiting)) + " waiting in the port at open, discarded");

@@ -20,6 +20,7 @@ struct FaultSettings {
     int wrongByteCountPercent = 0;
     int halfFramePercent = 0;
     int floodSeconds = 0;  // 0: no flood
+    bool echo = false;     // each request comes back before its reply
 };
 
 // Line framing that sets the time a byte takes on the wire.

@@ -17,6 +17,7 @@
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 #include "driver_model.h"
@@ -134,6 +135,12 @@ private:
                                                                                : "ignored: a malformed request\n");
             return;
         }
+        CheckGap(arrived);
+        lineQuietFrom_ = arrived;
+        if (options_.faults.echo) {
+            if (options_.verbose) std::cerr << "echo: " << Hex(request) << '\n';
+            WriteToLine(request);
+        }
         const std::vector<Piece> pieces = PlanReply(request, true);
         // Each piece's time counts from the request, not from when the piece before it went out,
         // so that the wake-up delay of one byte does not add to the next one's.
@@ -142,9 +149,32 @@ private:
             due += std::chrono::microseconds(piece.waitMicros);
             if (!WaitUnlessStopped(due)) return;
             if (options_.verbose) std::cerr << "reply: " << Hex(piece.bytes) << '\n';
+            // Taken before the write: the master may hear the bytes before the write returns.
+            lineQuietFrom_ = std::chrono::steady_clock::now();
             WriteToLine(piece.bytes);
         }
     }
+
+    // A request that comes before 3.5 characters of silence after the last frame on the line (the
+    // reply before it, or a request that got none) would run into that frame on a real bus.
+    void CheckGap(std::chrono::steady_clock::time_point arrived) {
+        if (!options_.gapCheck || !lineQuietFrom_) return;
+        LineTiming line = TimingOf(model_.Registers()[reg::kBaudRate], model_.Registers()[reg::kParity]);
+        // A pseudo-terminal has no wire: the master keeps the silence of the speed it set on it.
+        if (const int masterBaud = MasterBaud(); masterBaud > 0) line.baud = masterBaud;
+        const long silence = line.baud > 19200 ? 1750 : (7 * 1000000L * line.bitsPerByte + 2 * line.baud - 1) / (2 * line.baud);
+        const long gap = static_cast<long>(
+            std::chrono::duration_cast<std::chrono::microseconds>(arrived - *lineQuietFrom_).count());
+        if (gap >= silence) return;
+        ++tooSoon_;
+        std::cerr << "too soon: a request " << gap << " us after the frame before it (the line needs " << silence
+                  << " us)\n";
+    }
+
+public:
+    long TooSoon() const { return tooSoon_; }
+
+private:
 
     // A Modbus TCP request is carried out as the same RTU request on the line would be; its reply
     // goes back whole once the last of its planned pieces is due (the faults that delay or leave
@@ -205,12 +235,16 @@ private:
     }
 
     // The pseudo-terminal keeps the line settings the master gave its end; a master's descriptor
-    // reads them.
-    bool MasterAtDriverBaud() const {
+    // reads them. 0 when they cannot be read.
+    int MasterBaud() const {
         termios line{};
-        if (::tcgetattr(pty_.MasterFd(), &line) != 0) return true;
-        const LineTiming timing = TimingOf(model_.Registers()[reg::kBaudRate], 0);
-        return BaudOfSpeed(::cfgetospeed(&line)) == timing.baud;
+        if (::tcgetattr(pty_.MasterFd(), &line) != 0) return 0;
+        return BaudOfSpeed(::cfgetospeed(&line));
+    }
+
+    bool MasterAtDriverBaud() const {
+        const int baud = MasterBaud();
+        return baud == 0 || baud == TimingOf(model_.Registers()[reg::kBaudRate], 0).baud;
     }
 
     static int BaudOfSpeed(speed_t speed) {
@@ -286,6 +320,8 @@ private:
     std::chrono::steady_clock::time_point lastAdvance_ = std::chrono::steady_clock::now();
     bool stopped_ = false;
     bool flooded_ = false;
+    std::optional<std::chrono::steady_clock::time_point> lineQuietFrom_;  // when the line's last frame ended
+    long tooSoon_ = 0;
 };
 
 // The pseudo-terminal under a fixed name, so that a master can find a restarted simulator where
@@ -416,6 +452,7 @@ int Run(const SimOptions& options) {
     const std::string announcement = WriteSimAnnouncement(link.Device());
     if (announcement.empty()) std::cerr << "veltro9-sim: cannot announce the port to the configuration tool\n";
     simulator.Run();
+    if (options.gapCheck) std::cerr << "veltro9-sim: " << simulator.TooSoon() << " requests came too soon\n";
     if (!announcement.empty()) ::unlink(announcement.c_str());
     ::close(stopFd);
     return 0;

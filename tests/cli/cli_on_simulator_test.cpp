@@ -91,7 +91,18 @@ protected:
         fs::remove_all(dir);
     }
 
+    // Every request that ran into the frame before it on the line is said by the simulator.
+    void TearDown() override {
+        if (sim) {
+            EXPECT_EQ(sim->Stderr().find("too soon:"), std::string::npos) << sim->Stderr();
+        }
+    }
+
     void Start(Args args = {}) {
+        if (sim) {
+            EXPECT_EQ(sim->Stderr().find("too soon:"), std::string::npos) << sim->Stderr();
+        }
+        args.push_back(sim::kOptGapCheck.name);
         sim = std::make_unique<SimProcess>(args, dir.string());
         ASSERT_FALSE(sim->Path().empty()) << sim->Stderr();
     }

@@ -62,6 +62,13 @@ std::vector<uint8_t> COMMUNICATION::LastSent() const {
     return lastSent_;
 }
 
+int32_t COMMUNICATION::ClearLineAtOpen(const std::string& port) {
+    const int32_t discarded = library_ ? library_->DiscardInput(port) : 0;
+    Quiet.Heard(std::chrono::steady_clock::now());
+    if (discarded > 0) DiscardedBytes += uint64_t(discarded);
+    return discarded;
+}
+
 void COMMUNICATION::NoteTimeout() { Quiet.TimedOut(std::chrono::steady_clock::now()); }
 
 namespace {

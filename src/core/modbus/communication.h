@@ -67,6 +67,10 @@ public:
     // own transmitter. Counted by the receive notification, which skips them.
     std::atomic<uint64_t> EchoesSkipped{0};
 
+    // At a port's open: throws away what waits in it (a reply left on the line by an earlier
+    // program) and takes the line as having just carried a frame, since what it carried before is
+    // unknown. Returns the bytes thrown away, negative when the port cannot tell.
+    int32_t ClearLineAtOpen(const std::string& port);
     // The request last sent, for recognising its echo (any thread).
     std::vector<uint8_t> LastSent() const;
     // A request was given up: no request leaves before the line has been quiet for the late-reply
