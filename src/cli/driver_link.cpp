@@ -256,7 +256,6 @@ void DriverLink::SayEchoOnce() {
     echoSaid_ = true;
     const std::string text = "the adapter on " + settings_.port + " gives back what it sends (an echo); the echo is skipped";
     if (trace_) trace_->Note(text);
-    std::fprintf(stderr, "veltro9-cli: %s\n", text.c_str());
 }
 
 int DriverLink::TimeoutFor(size_t requestBytes, size_t replyBytes) const {

@@ -774,6 +774,18 @@ TEST_F(CliOnSimulator, AReplyThatCameLateIsNeverTakenForAnotherRequestsReply) {
     EXPECT_NE(gains.err.find("17 bytes waiting in the port at open, discarded"), std::string::npos) << gains.err;
 }
 
+// An adapter whose receiver hears its own transmitter gives back every request before the reply.
+TEST_F(CliOnSimulator, AnAdapterThatEchoesIsSaidOnceAndItsEchoSkipped) {
+    Start({sim::kFaultEcho.name});
+    const CliRun get = Cli({"get", "0..2", "--trace"});
+    EXPECT_EQ(get.status, 0) << Describe(get);
+    EXPECT_NE(get.out.find("R0   device_id                     9"), std::string::npos) << get.out;
+    EXPECT_EQ(Occurrences(get.err, "gives back what it sends (an echo); the echo is skipped"), 1u) << get.err;
+    const CliRun backup = Cli({"backup", File("driver.ini"), "--trace"});
+    EXPECT_EQ(backup.status, 0) << Describe(backup);
+    EXPECT_EQ(backup.err.find("CRC error"), std::string::npos) << backup.err;
+}
+
 // ---- Bad input ------------------------------------------------------------------------------------
 
 struct BadInput {

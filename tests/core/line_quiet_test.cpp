@@ -22,6 +22,8 @@ const SilenceCase kSilences[] = {
     {"At115200_Fixed", 115200, 11, 1750}, {"NoLineSpeed", 0, 10, 0},
 };
 
+void PrintTo(const SilenceCase& row, std::ostream* out) { *out << row.name; }
+
 class InterFrameSilenceTest : public ::testing::TestWithParam<SilenceCase> {};
 
 TEST_P(InterFrameSilenceTest, IsThreeAndAHalfCharactersOrFixedAbove19200) {
@@ -54,6 +56,8 @@ const HoldCase kHolds[] = {
     {"ALineThatNeverFallsQuietHoldsNoLongerThanTheLongest", 290000, -1, 0, -1, 290000, 10000},
     {"TheNextRequestEndsTheTimeOutsHold", -1, -1, 0, 1000, 1000, 0},
 };
+
+void PrintTo(const HoldCase& row, std::ostream* out) { *out << row.name; }
 
 class LineQuietHoldTest : public ::testing::TestWithParam<HoldCase> {};
 

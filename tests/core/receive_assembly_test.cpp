@@ -150,6 +150,8 @@ const EchoCase kEchoCases[] = {
     {"WriteTwoEchoed", Sent::WriteTwo, false, true, 3, true},
 };
 
+void PrintTo(const EchoCase& row, std::ostream* out) { *out << row.name; }
+
 class EchoTest : public ReceiveNotifyTest, public ::testing::WithParamInterface<EchoCase> {};
 
 TEST_P(EchoTest, TheCopyOfTheRequestIsSkippedAndTheReplyCut) {
