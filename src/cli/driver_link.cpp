@@ -88,6 +88,14 @@ int ScanAllowanceMs(const LineSetting& line) {
     return std::max(kScanAllowanceFloorMs, ReadingWireMs(line, kScanAllowanceCharacters));
 }
 
+int ScanTurnaroundMs(const LineSetting& line) {
+    return std::max(kScanTurnaroundMs, ReadingWireMs(line, kScanAllowanceCharacters));
+}
+
+int ScanFirstByteMs(const LineSetting& line) {
+    return ReadingWireMs(line, kRequestBytes + 1) + ScanTurnaroundMs(line);
+}
+
 DriverLink::DriverLink(Settings settings, Trace* trace)
     : settings_(std::move(settings)), trace_(trace), network_(IsNetworkPort(settings_.port)) {
     usart_.Port = settings_.port;
@@ -100,6 +108,10 @@ DriverLink::DriverLink(Settings settings, Trace* trace)
 // line must have been quiet that long before the next request goes.
 void DriverLink::ChangeAllowance(int allowanceMs) {
     settings_.allowanceMs = allowanceMs;
+    ChangeLateReplyAllowance(allowanceMs);
+}
+
+void DriverLink::ChangeLateReplyAllowance(int allowanceMs) {
     communication_.Quiet.SetLateReplyAllowance(std::chrono::milliseconds(allowanceMs));
 }
 
@@ -301,7 +313,10 @@ DriverLink::Exchange DriverLink::Transact(Send send, size_t requestBytes, size_t
         const auto sent = std::chrono::steady_clock::now();
         const Bytes request = send();
         if (trace_) trace_->Sent(request);
-        const std::optional<Bytes> reply = AwaitReply(timeoutMs);
+        const bool firstByteFirst = firstByteMs_ > 0 && firstByteMs_ < timeoutMs;
+        std::optional<Bytes> reply = AwaitReply(firstByteFirst ? firstByteMs_ : timeoutMs);
+        const bool begun = !firstByteFirst || reply || communication_.Quiet.HeardSince(sent);
+        if (!reply && firstByteFirst && begun) reply = AwaitReply(timeoutMs - firstByteMs_);
         const Bytes stray = TakeStrayBytes();
         SayEchoOnce();
         if (reply) {
@@ -321,7 +336,9 @@ DriverLink::Exchange DriverLink::Transact(Send send, size_t requestBytes, size_t
                 if (trace_) trace_->Stray(stray, exchange.stray);
                 continue;
             }
-            if (trace_) trace_->Note("no answer within " + std::to_string(timeoutMs) + " ms");
+            if (trace_)
+                trace_->Note(begun ? "no answer within " + std::to_string(timeoutMs) + " ms"
+                                   : "no reply begun within " + std::to_string(firstByteMs_) + " ms");
             exchange.outcome = Outcome::Silent;
             continue;
         }
@@ -412,12 +429,13 @@ void DriverLink::NoteIdentity(uint16_t start, uint16_t count) {
         identityOf_ = settings_.address;
 }
 
-bool DriverLink::Probe(uint16_t start, uint16_t count, std::string* broken) {
+bool DriverLink::Probe(uint16_t start, uint16_t count, std::string* broken, int tries) {
     expectedFunction_ = kReadHoldingRegisters;
     expectedStart_ = start;
     expectedCount_ = count;
     const Exchange exchange =
-        Transact([&] { return communication_.SendReadRegisters(start, count); }, kRequestBytes, ReadReplyBytes(count), 1);
+        Transact([&] { return communication_.SendReadRegisters(start, count); }, kRequestBytes, ReadReplyBytes(count),
+                 tries);
     if (broken && exchange.outcome == Outcome::Broken) *broken = DescribeReply(exchange.reply);
     if (broken && exchange.outcome == Outcome::Stray) *broken = exchange.stray;
     if (exchange.outcome != Outcome::Good) return false;

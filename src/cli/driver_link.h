@@ -34,6 +34,12 @@ int ReplyTimeoutMs(const LineSetting& line, size_t requestBytes, size_t replyByt
 inline constexpr int kScanAllowanceCharacters = 24;
 inline constexpr int kScanAllowanceFloorMs = 8;
 int ScanAllowanceMs(const LineSetting& line);
+// A driver's turn-round in a scan: a slow one answers 15 ms late; on a slow line, 24 characters.
+inline constexpr int kScanTurnaroundMs = 20;
+int ScanTurnaroundMs(const LineSetting& line);
+// How long a scan waits for a reply to begin: the request on the wire, the turn-round and the
+// reply's first character. A silent address costs no more; a reply that began gets its length.
+int ScanFirstByteMs(const LineSetting& line);
 
 class DriverLink {
 public:
@@ -62,6 +68,11 @@ public:
     std::string DroppedNote();
     void ChangeLine(const LineSetting& line);
     void ChangeAllowance(int allowanceMs);
+    // After a time-out the line must be quiet this long before the next request (default: the
+    // allowance).
+    void ChangeLateReplyAllowance(int allowanceMs);
+    // 0: none; else a reply must have begun within it, and only a begun one is awaited further.
+    void ChangeFirstByteTimeout(int timeoutMs) { firstByteMs_ = timeoutMs; }
     // Bytes thrown away since the port was opened: waiting at open, or come after a time-out or
     // beside a reply, none of them an answer to the request then outstanding.
     uint64_t DiscardedBytes() const { return discarded_; }
@@ -76,7 +87,7 @@ public:
 
     // One try, no failure: true when a good reply came. For the scan, which also wants to know
     // when broken bytes came instead (`broken` says what they were).
-    bool Probe(uint16_t start, uint16_t count, std::string* broken = nullptr);
+    bool Probe(uint16_t start, uint16_t count, std::string* broken = nullptr, int tries = 1);
     // After a good reply: what else the line carried within `quietMs` (a second driver at the same
     // address answering later than the first, or noise), "" when it stayed quiet.
     std::string WhatFollowed(int quietMs);
@@ -120,6 +131,7 @@ private:
     bool network_ = false;  // the port is a gateway's (rtu+tcp://, tcp://)
     bool dropSaid_ = false;  // this outage was said; a reply ends it
     bool echoSaid_ = false;
+    int firstByteMs_ = 0;
     uint64_t discarded_ = 0;
     RoundTripMedian roundTrips_;
     PortLibrary library_;  // before the USART: it closes its port through it

@@ -115,10 +115,17 @@ private:
     }
 
     // Every driver at the request's address carries it out; broadcasts reach them all and get no reply.
-    std::vector<ModbusSlave::Frame> Answers(const ModbusSlave::Frame& request, const DriverModel*& answering) {
+    // With the line check, a driver whose own R82 selects another baud rate than the master's hears
+    // only garbage and stays silent.
+    std::vector<ModbusSlave::Frame> Answers(const ModbusSlave::Frame& request, const DriverModel*& answering,
+                                            bool onLine) {
         std::vector<ModbusSlave::Frame> replies;
         for (Driver& driver : drivers_) {
             if (request[0] != 0 && request[0] != driver.slave->Address()) continue;
+            if (onLine && options_.lineCheck && !MasterAtDriverBaud(*driver.model)) {
+                if (options_.verbose) std::cerr << "ignored: the master's baud rate is not the driver's\n";
+                continue;
+            }
             if (!answering) answering = driver.model;
             ModbusSlave::Frame reply = driver.slave->Answer(request);
             if (!reply.empty()) replies.push_back(std::move(reply));
@@ -214,17 +221,13 @@ private:
             }
         }
         if (options_.verbose) std::cerr << "request: " << Hex(request) << '\n';
-        if (onLine && options_.lineCheck && !MasterAtDriverBaud()) {
-            // On a wire, a request at another baud rate reaches the driver as garbage.
-            if (options_.verbose) std::cerr << "ignored: the master's baud rate is not the driver's\n";
-            return {};
-        }
         if (onLine && options_.faults.floodSeconds > 0 && !flooded_) {
             flooded_ = true;
             Flood(std::chrono::seconds(options_.faults.floodSeconds));
             return {};
         }
-        const std::vector<ModbusSlave::Frame> replies = Answers(request, answering);
+        const std::vector<ModbusSlave::Frame> replies = Answers(request, answering, onLine);
+        if (replies.empty()) return {};
         const auto& registers = (answering ? *answering : model_).Registers();
         const LineTiming line = TimingOf(registers[reg::kBaudRate], registers[reg::kParity]);
         const ModbusSlave::Frame reply =
@@ -242,9 +245,9 @@ private:
         return BaudOfSpeed(::cfgetospeed(&line));
     }
 
-    bool MasterAtDriverBaud() const {
+    bool MasterAtDriverBaud(const DriverModel& driver) const {
         const int baud = MasterBaud();
-        return baud == 0 || baud == TimingOf(model_.Registers()[reg::kBaudRate], 0).baud;
+        return baud == 0 || baud == TimingOf(driver.Registers()[reg::kBaudRate], 0).baud;
     }
 
     static int BaudOfSpeed(speed_t speed) {

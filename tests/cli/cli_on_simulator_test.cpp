@@ -645,6 +645,54 @@ TEST_F(CliOnSimulator, ScanReportsASecondReplyThatFollowsAGoodOne) {
     EXPECT_TRUE(broken[0].toObject()["reply"].toString().startsWith("a good reply, then ")) << scan.out;
 }
 
+// The scan as it runs without --timeout: a driver 15 ms slow is found where it is at a fast and a
+// slow line, and the address after it is not blamed for its reply.
+TEST_F(CliOnSimulator, ScanFindsASlowDriverAndBlamesNoOtherAddress) {
+    for (const char* baud : {"115200", "9600"}) {
+        Start({sim::kOptAddress.name, "3", sim::kFaultDelay.name, "15"});
+        const CliRun scan = RunCli({"scan", "--port", sim->Path(), "--baud", baud, "--address", "1-5", "--json"});
+        EXPECT_EQ(scan.status, 0) << baud << "\n" << Describe(scan);
+        const QJsonArray found = JsonOf(scan)["found"].toArray();
+        ASSERT_EQ(found.size(), 1) << baud << "\n" << scan.out;
+        EXPECT_EQ(found[0].toObject()["address"].toInt(), 3) << baud;
+        EXPECT_EQ(JsonOf(scan)["broken"].toArray().size(), 0) << baud << "\n" << scan.out;
+    }
+}
+
+// --retries asks each address again; broken replies alone are no driver found.
+TEST_F(CliOnSimulator, ScanHonoursRetriesAndFindsNothingInBrokenReplies) {
+    Start({sim::kOptAddress.name, "3", sim::kFaultDrop.name, "50"});  // every second reply left out
+    const auto scan = [&](const char* retries) {
+        return RunCli({"scan", "--port", sim->Path(), "--address", "2-4", "--retries", retries, "--json"});
+    };
+    const struct {
+        const char* retries;
+        int status;
+    } scans[] = {{"0", 0}, {"0", kNoAnswer}, {"0", 0}, {"1", 0}};  // the last: its first try left out
+    for (const auto& each : scans) {
+        const CliRun run = scan(each.retries);
+        EXPECT_EQ(run.status, each.status) << "--retries " << each.retries << "\n" << Describe(run);
+    }
+
+    Start({sim::kOptAddress.name, "3", sim::kFaultCorruptCrc.name, "100"});
+    const CliRun broken = RunCli({"scan", "--port", sim->Path(), "--address", "2-4", "--json"});
+    EXPECT_EQ(broken.status, kNoAnswer) << Describe(broken);
+    EXPECT_EQ(JsonOf(broken)["broken"].toArray().size(), 1) << broken.out;
+    EXPECT_EQ(JsonOf(broken)["found"].toArray().size(), 0) << broken.out;
+}
+
+// With the line check each driver of a bus answers at its own baud rate, not at the first one's.
+TEST_F(CliOnSimulator, ScanFindsEachDriverOfABusAtItsOwnBaudRate) {
+    Start({sim::kOptAddress.name, "1,2", sim::kOptLineCheck.name});
+    ASSERT_EQ(Cli({"set", "usart_baudrate=1", "--address", "2"}).status, 0);  // 19200 from now on
+    const CliRun scan = Cli({"scan", "--baud", "9600,19200", "--address", "1-2", "--json"});
+    EXPECT_EQ(scan.status, 0) << Describe(scan);
+    std::vector<std::pair<int, std::string>> found;
+    for (const QJsonValue& each : JsonOf(scan)["found"].toArray())
+        found.emplace_back(each.toObject()["address"].toInt(), each.toObject()["line"].toString().toStdString());
+    EXPECT_EQ(found, (std::vector<std::pair<int, std::string>>{{1, "9600 8N1"}, {2, "19200 8N1"}})) << scan.out;
+}
+
 // The driver moves to its new address, is checked there and at the old one; an address another
 // driver holds is refused before anything is written.
 TEST_F(CliOnSimulator, ReaddressMovesTheDriverAndChecksBothAddresses) {

@@ -32,6 +32,8 @@ public:
 
     // Bytes came off the line at `at`.
     void Heard(Clock::time_point at);
+    // Whether any byte came off the line at or after `since`.
+    bool HeardSince(Clock::time_point since) const { return heardAt_.load() >= Micros(since); }
     // A request of `bytes` bytes left at `at`; a broadcast gets no reply, so the silence counts
     // from its own end on the wire.
     void Sent(size_t bytes, bool broadcast, Clock::time_point at);
