@@ -28,9 +28,7 @@ namespace veltro9::cli {
 namespace {
 
 constexpr size_t kRequestBytes = 8;           // 0x03 and 0x06 requests, every acknowledgement
-// A dropped gateway connection is tried again for this long (a restarted ser2net is back within
-// a second), a few times a second.
-constexpr int kReconnectWindowMs = 3000;
+// A dropped gateway connection is tried again a few times a second, for the link's window.
 constexpr int kReconnectPauseMs = 100;
 
 size_t ReadReplyBytes(uint16_t count) { return 5u + 2u * count; }
@@ -172,6 +170,17 @@ void DriverLink::Open() {
         0);
 }
 
+std::string DriverLink::Reopen() {
+    ClosePort();
+    try {
+        Open();
+        return "";
+    } catch (const Failure& failure) {
+        ClosePort();  // an open cut short would leave the port "already open" for the next try
+        return failure.what();
+    }
+}
+
 void DriverLink::ChangeLine(const LineSetting& line) {
     settings_.line = line;
     // The master keeps the line's silences from these; the line-mode word whole in one code.
@@ -286,7 +295,7 @@ void DriverLink::ReconnectOrFail() {
     ClosePort();
     if (!dropSaid_) std::fprintf(stderr, "veltro9-cli: the connection to %s dropped; connecting again\n", port.c_str());
     dropSaid_ = true;
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(kReconnectWindowMs);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(reconnectWindowMs_);
     while (true) {
         try {
             Open();

@@ -67,6 +67,11 @@ public:
     uint64_t DroppedReplies() { return network_ ? library_.Network().DroppedReplies(settings_.port) : 0; }
     std::string DroppedNote();
     void ChangeLine(const LineSetting& line);
+    // Closes the port and opens it again once (a restarted simulator behind a fixed link, a
+    // re-plugged adapter, a gateway back up); "" when it is open again, else why not.
+    std::string Reopen();
+    // How long a dropped gateway connection is tried again before a request fails (default 3 s).
+    void ChangeReconnectWindow(int windowMs) { reconnectWindowMs_ = windowMs; }
     void ChangeAllowance(int allowanceMs);
     // After a time-out the line must be quiet this long before the next request (default: the
     // allowance).
@@ -132,6 +137,7 @@ private:
     bool dropSaid_ = false;  // this outage was said; a reply ends it
     bool echoSaid_ = false;
     int firstByteMs_ = 0;
+    int reconnectWindowMs_ = 3000;
     uint64_t discarded_ = 0;
     RoundTripMedian roundTrips_;
     PortLibrary library_;  // before the USART: it closes its port through it

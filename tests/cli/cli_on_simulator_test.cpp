@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -73,6 +74,12 @@ std::vector<std::string> DifferingKeys(const CliRun& run) {
 
 std::string Describe(const CliRun& run) {
     return "exit " + std::to_string(run.status) + "\nstdout:\n" + run.out + "stderr:\n" + run.err;
+}
+
+size_t Occurrences(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
 }
 
 class CliOnSimulator : public ::testing::Test {
@@ -478,15 +485,40 @@ TEST_F(CliOnSimulator, CtrlCEndsTheMonitorCleanly) {
     EXPECT_EQ(text.back(), '\n') << "the last row was cut";
 }
 
-// The simulator ends: its pseudo-terminal goes away under the program, as an unplugged adapter.
-TEST_F(CliOnSimulator, LostPortEndsTheMonitorWithPortError) {
-    Start();
+// Polls `condition` until it holds, for 20 s at most.
+bool Eventually(const std::function<bool()>& condition) {
+    for (int wait = 0; wait < 2000; ++wait) {
+        if (condition()) return true;
+        ::usleep(10000);
+    }
+    return false;
+}
+
+// The simulator ends, its pseudo-terminal going away under the program as an unplugged adapter,
+// and starts again behind the same fixed link: each reading meanwhile is a failed row, and the
+// monitor reads again once the port is back.
+TEST_F(CliOnSimulator, ALostPortIsOpenedAgainAndTheMonitorGoesOn) {
+    const std::string link = File("ttyVELTRO");
+    Start({sim::kOptLink.name, link});
     const std::string csv = File("live.csv");
+    const auto ok = [&] { return Occurrences(ReadFile(csv), ",ok\n"); };
+    const auto failed = [&] { return Occurrences(ReadFile(csv), "\n") - 1 - ok(); };
+    bool back = false;
     const CliRun monitor = veltro9::cli::test::RunCliAndAct(
-        {"monitor", "--port", sim->Path(), "--csv", csv, "--interval", "50"}, [&] { return HasRows(csv); },
-        [&](pid_t) { sim->Stop(); ::sleep(3); });
-    EXPECT_EQ(monitor.status, kPortError) << Describe(monitor);
-    EXPECT_NE(monitor.err.find("was lost"), std::string::npos) << monitor.err;
+        {"monitor", "--port", link, "--csv", csv, "--interval", "50", "--retries", "0", "--timeout", "200"},
+        [&] { return ok() >= 2; },
+        [&](pid_t cli) {
+            sim->Stop();
+            if (Eventually([&] { return failed() >= 5; })) {
+                Start({sim::kOptLink.name, link});
+                const size_t before = ok();
+                back = Eventually([&] { return ok() >= before + 2; });
+            }
+            ::kill(cli, SIGINT);
+        });
+    EXPECT_TRUE(back) << ReadFile(csv) << Describe(monitor);
+    EXPECT_EQ(monitor.status, 0) << Describe(monitor);
+    EXPECT_NE(ReadFile(csv).find("was lost"), std::string::npos) << ReadFile(csv);
 }
 
 // ---- The JSON schema -------------------------------------------------------------------------------
@@ -789,12 +821,6 @@ TEST_F(CliOnSimulator, ExceptionReplyIsReportedNotRetried) {
 }
 
 // ---- The wire's rules -----------------------------------------------------------------------------
-
-size_t Occurrences(const std::string& text, const std::string& part) {
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-    return count;
-}
 
 // Every request the simulator took has had its reply written (the last one may come after the
 // command gave up on it).
