@@ -110,12 +110,12 @@ split_verdict=met
 echo "  $reads live-status reads through ser2net, every reply in pieces of 8 bytes 1 ms apart:" \
      "$good good, $failed failed (framing errors), $lost never read (goal: all good: $split_verdict)"
 awk -F, 'NR > 1 && $NF != "ok" {print $NF}' "$work/split.csv" | sort | uniq -c | sed 's/^/    failed: /'
-# A reply in three pieces: the last two wait for nothing but the 1 ms gaps when both ends send at
+# A reply in pieces: all but the first wait for nothing but the 1 ms gaps when both ends send at
 # once and acknowledge at once (tcp(nodelay), TCP_NODELAY and quick ACKs), not for a delayed ACK.
 split_ms=$(trace_median "$work/split.trace")
 split_verdict=$(verdict "$split_ms" 6)
 [ "$split_verdict" = met ] || missed=1
-echo "  median round trip of those reads, each reply 3 pieces 1 ms apart: $split_ms ms" \
+echo "  median round trip of those reads, each reply in pieces of 8 bytes 1 ms apart: $split_ms ms" \
      "(goal: at most 6 ms, no delayed ACK of 40 ms: $split_verdict)"
 stop_gateway
 

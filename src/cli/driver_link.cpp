@@ -379,6 +379,31 @@ std::string DriverLink::DroppedNote() {
            " dropped: to an earlier request or behind a broken Modbus TCP header";
 }
 
+namespace {
+
+std::string Milliseconds(std::chrono::microseconds time) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f ms", double(time.count()) / 1000.0);
+    return text;
+}
+
+constexpr size_t kRoundTripsForANote = 10;
+
+}  // namespace
+
+std::string DriverLink::LatencyNote(uint16_t count) const {
+    if (network_ || roundTrips_.Count() < kRoundTripsForANote) return "";
+    const auto wire = std::chrono::microseconds(
+        int64_t(kRequestBytes + ReadReplyBytes(count)) * BitsPerCharacter(settings_.line.lineMode) * 1000000 /
+        std::max(settings_.line.baud, 1));
+    const auto beyond = LatencyBeyondTheLine(roundTrips_.Median(), wire);
+    if (!beyond) return "";
+    return "readings are limited by the adapter, not the line: a round trip takes " +
+           Milliseconds(roundTrips_.Median()) + " where the line needs " + Milliseconds(wire) + " (" +
+           Milliseconds(*beyond) +
+           " more: a USB adapter handing bytes on in batches, its latency timer, or a driver slow to answer)";
+}
+
 template <typename Send>
 Bytes DriverLink::TransactOrFail(Send send, size_t requestBytes, size_t replyBytes, const char* what) {
     const Exchange exchange = Transact(send, requestBytes, replyBytes, settings_.retries + 1);

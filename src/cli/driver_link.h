@@ -66,6 +66,10 @@ public:
     // dropped since the port was opened; always 0 on other ports.
     uint64_t DroppedReplies() { return network_ ? library_.Network().DroppedReplies(settings_.port) : 0; }
     std::string DroppedNote();
+    // On a serial port, once enough round trips of reads of `count` registers were measured: ""
+    // when the line explains them, else that the readings are limited by the adapter (or the
+    // driver's turn-round), with the figures.
+    std::string LatencyNote(uint16_t count) const;
     void ChangeLine(const LineSetting& line);
     // Closes the port and opens it again once (a restarted simulator behind a fixed link, a
     // re-plugged adapter, a gateway back up); "" when it is open again, else why not.

@@ -135,6 +135,20 @@ bool WaitForStart(Clock::time_point& next, int intervalMs) {
 
 }  // namespace
 
+namespace {
+
+// Once a run: when the adapter rather than the line sets how fast readings can come.
+void SayLatencyOnce(const DriverLink& link, Trace* trace, bool& said) {
+    if (said) return;
+    const std::string note = link.LatencyNote(blocks::kLiveStatus.count);
+    if (note.empty()) return;
+    said = true;
+    if (trace) trace->Note(note);
+    std::fprintf(stderr, "veltro9-cli: %s\n", note.c_str());
+}
+
+}  // namespace
+
 // A failed reading is a row with its reason, not the end of a long run: the run ends by Ctrl+C,
 // --count or --max-failures failed readings in a row. A lost port (a restarted simulator, an
 // unplugged adapter, a gateway being restarted) is opened again before each reading for as long
@@ -149,6 +163,7 @@ Result Monitor(const Options& options, Trace* trace) {
     int failedInARow = 0;
     int succeeded = 0;
     bool lost = false;
+    bool latencySaid = false;
     Clock::time_point next = Clock::now();
     for (int reading = 0; options.count == 0 || reading < options.count; ++reading) {
         if (reading > 0 && !WaitForStart(next, options.intervalMs)) break;
@@ -176,6 +191,7 @@ Result Monitor(const Options& options, Trace* trace) {
         }
         failedInARow = 0;
         ++succeeded;
+        SayLatencyOnce(*link, trace, latencySaid);
         output.Row(link->Where(), DescribeBlock(link->Image(), blocks::kLiveStatus), "");
     }
     // Ended by the operator or --count: a success unless no reading ever came.

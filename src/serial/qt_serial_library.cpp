@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "low_latency.h"
 #include "serial/line_codes.h"
 #include "serial/port_name.h"
 
@@ -260,6 +261,8 @@ int32_t QtSerialLibrary::OpenHere(const std::string& port) {
                          if (IsDeviceLoss(error)) MarkDeviceLost(port);
                      });
     const int fd = serial->handle();
+    // Where the adapter's driver has the mode; a pseudo-terminal has none, which is no failure.
+    AskForLowLatency(fd);
     auto entry = std::make_unique<OpenPort>();
     entry->serial = std::move(serial);
     ports_.emplace(port, std::move(entry));

@@ -40,10 +40,14 @@ inline constexpr OptionInfo kFaultFlood{"--flood", "SECONDS",
 inline constexpr OptionInfo kFaultEcho{
     "--echo", "", "give back each request before its reply, as a half-duplex adapter whose receiver stays on does"};
 
+inline constexpr OptionInfo kFaultUsbLatency{
+    "--usb-latency", "MS",
+    "hand each reply on in batches, once every MS milliseconds, as a USB adapter's latency timer does (16 by default)"};
+
 inline constexpr OptionInfo kFaultOptions[] = {
     kFaultDelay, kFaultSilent, kFaultDrop,  kFaultCorruptCrc, kFaultWrongAddress,
     kFaultSplit, kFaultSplitGap, kFaultNoise, kFaultException,  kFaultWireTime,
-    kFaultWrongByteCount, kFaultHalfFrame, kFaultFlood, kFaultEcho,
+    kFaultWrongByteCount, kFaultHalfFrame, kFaultFlood, kFaultEcho, kFaultUsbLatency,
 };
 
 // The simulated driver itself.

@@ -154,12 +154,21 @@ private:
         auto due = arrived;
         for (const Piece& piece : pieces) {
             due += std::chrono::microseconds(piece.waitMicros);
-            if (!WaitUnlessStopped(due)) return;
+            if (!WaitUnlessStopped(NextBatch(due))) return;
             if (options_.verbose) std::cerr << "reply: " << Hex(piece.bytes) << '\n';
             // Taken before the write: the master may hear the bytes before the write returns.
             lineQuietFrom_ = std::chrono::steady_clock::now();
             WriteToLine(piece.bytes);
         }
+    }
+
+    // With a USB latency, what the adapter has gathered leaves when its timer next runs out: at the
+    // next multiple of the period, counted from the simulator's start.
+    std::chrono::steady_clock::time_point NextBatch(std::chrono::steady_clock::time_point due) const {
+        if (options_.faults.usbLatencyMs <= 0) return due;
+        const auto period = std::chrono::milliseconds(options_.faults.usbLatencyMs);
+        const auto since = due - started_;
+        return started_ + ((since + period - std::chrono::nanoseconds(1)) / period) * period;
     }
 
     // A request that comes before 3.5 characters of silence after the last frame on the line (the
@@ -321,6 +330,7 @@ private:
     FaultInjector injector_;
     std::function<void()> advanced_;  // after each catch-up of simulated time
     std::chrono::steady_clock::time_point lastAdvance_ = std::chrono::steady_clock::now();
+    const std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
     bool stopped_ = false;
     bool flooded_ = false;
     std::optional<std::chrono::steady_clock::time_point> lineQuietFrom_;  // when the line's last frame ended

@@ -153,6 +153,7 @@ const OptionRule kRules[] = {
     {kFaultHalfFrame, [](SimOptions& o, const char* a) { return SetLong(a, 0, 100, o.faults.halfFramePercent); }},
     {kFaultFlood, [](SimOptions& o, const char* a) { return SetLong(a, 1, kMaxFloodSeconds, o.faults.floodSeconds); }},
     {kFaultEcho, [](SimOptions& o, const char*) { return o.faults.echo = true, std::string(); }},
+    {kFaultUsbLatency, [](SimOptions& o, const char* a) { return SetLong(a, 1, 255, o.faults.usbLatencyMs); }},
 };
 
 const OptionRule* FindRule(const char* name) {

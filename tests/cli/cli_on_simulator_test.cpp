@@ -860,6 +860,23 @@ TEST_F(CliOnSimulator, AnAdapterThatEchoesIsSaidOnceAndItsEchoSkipped) {
     EXPECT_EQ(backup.err.find("CRC error"), std::string::npos) << backup.err;
 }
 
+// A USB adapter that hands replies on in batches sets the pace of the readings, not the line: the
+// monitor says so once, with the figures; on a port that hands bytes on at once it says nothing.
+TEST_F(CliOnSimulator, ReadingsLimitedByTheAdapterAreSaidOnce) {
+    const struct {
+        Args sim;
+        size_t notes;
+    } cases[] = {{{}, 0}, {{sim::kFaultUsbLatency.name, "16"}, 1}};
+    for (const auto& c : cases) {
+        Start(c.sim);
+        const CliRun monitor =
+            Cli({"monitor", "--csv", File("live.csv"), "--interval", "20", "--count", "15", "-b", "115200"});
+        EXPECT_EQ(monitor.status, 0) << Describe(monitor);
+        EXPECT_EQ(Occurrences(monitor.err, "readings are limited by the adapter, not the line"), c.notes)
+            << monitor.err;
+    }
+}
+
 // ---- Bad input ------------------------------------------------------------------------------------
 
 struct BadInput {
