@@ -101,6 +101,10 @@ public:
     // address answering later than the first, or noise), "" when it stayed quiet.
     std::string WhatFollowed(int quietMs);
 
+    // Waits out the silence the line needs before the next request: a caller that times a
+    // reading from its request calls it first, so that the wait is not taken for the reading's.
+    void WaitForQuietLine() const { communication_.Quiet.WaitUntilQuiet(); }
+
     RegisterImage& Image() { return image_; }
     const std::string& Port() const { return settings_.port; }
     const LineSetting& Line() const { return settings_.line; }
