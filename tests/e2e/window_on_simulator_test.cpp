@@ -60,6 +60,11 @@ TEST_F(WindowOnSimulator, AnAdapterThatEchoesTheRequestStillGetsTheReplies) {
     EXPECT_EQ(objects.registerImage.Get(kDeviceIdRegister), kSimDeviceId);
     EXPECT_EQ(objects.communication.EchoesSkipped.load(), 2u);
     EXPECT_TRUE(dialogs.Taken().empty()) << ::testing::PrintToString(Lines(dialogs.Taken()));
+    form->Traffic().TakeRecorded();
+    size_t said = 0;
+    for (const TrafficLine& line : form->Traffic().Lines())
+        if (line.Meaning() == "适配器回显所发的请求，回显已跳过") ++said;
+    EXPECT_EQ(said, 1u) << "the traffic log says once that the adapter echoes";
 }
 
 TEST_F(WindowOnSimulator, LineChangedWhileOpenKeepsTheLinkWorking) {
