@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/signalfd.h>
 #include <sys/stat.h>
@@ -143,7 +144,7 @@ private:
             return;
         }
         CheckGap(arrived);
-        lineQuietFrom_ = arrived;
+        MarkFrameEnd(arrived);
         if (options_.faults.echo) {
             if (options_.verbose) std::cerr << "echo: " << Hex(request) << '\n';
             WriteToLine(request);
@@ -157,9 +158,17 @@ private:
             if (!WaitUnlessStopped(NextBatch(due))) return;
             if (options_.verbose) std::cerr << "reply: " << Hex(piece.bytes) << '\n';
             // Taken before the write: the master may hear the bytes before the write returns.
-            lineQuietFrom_ = std::chrono::steady_clock::now();
+            MarkFrameEnd(std::chrono::steady_clock::now());
             WriteToLine(piece.bytes);
         }
+    }
+
+    // A request already waiting when the frame before it ended was sent while the simulator was not
+    // looking (stopped, or busy): when it came is not known, so it is not held to the silence.
+    void MarkFrameEnd(std::chrono::steady_clock::time_point at) {
+        lineQuietFrom_ = at;
+        int waiting = 0;
+        nextAlreadyWaiting_ = ::ioctl(pty_.MasterFd(), FIONREAD, &waiting) == 0 && waiting > 0;
     }
 
     // With a USB latency, what the adapter has gathered leaves when its timer next runs out: at the
@@ -174,7 +183,7 @@ private:
     // A request that comes before 3.5 characters of silence after the last frame on the line (the
     // reply before it, or a request that got none) would run into that frame on a real bus.
     void CheckGap(std::chrono::steady_clock::time_point arrived) {
-        if (!options_.gapCheck || !lineQuietFrom_) return;
+        if (!options_.gapCheck || !lineQuietFrom_ || nextAlreadyWaiting_) return;
         LineTiming line = TimingOf(model_.Registers()[reg::kBaudRate], model_.Registers()[reg::kParity]);
         // A pseudo-terminal has no wire: the master keeps the silence of the speed it set on it.
         if (const int masterBaud = MasterBaud(); masterBaud > 0) line.baud = masterBaud;
@@ -335,6 +344,7 @@ private:
     bool flooded_ = false;
     std::optional<std::chrono::steady_clock::time_point> lineQuietFrom_;  // when the line's last frame ended
     long tooSoon_ = 0;
+    bool nextAlreadyWaiting_ = false;
 };
 
 // The pseudo-terminal under a fixed name, so that a master can find a restarted simulator where
