@@ -145,6 +145,7 @@ const EchoCase kEchoCases[] = {
     // A copy of a one-register write is its acknowledgement, unless the adapter is known to echo.
     {"WriteOneCopyIsTheAcknowledgement", Sent::WriteOne, false, false, 0, false},
     {"WriteOneEchoedOnAnEchoingAdapter", Sent::WriteOne, true, true, 0, true},
+    {"WriteOneEchoThenItsAcknowledgementApart", Sent::WriteOne, true, true, 8, true},
     // The acknowledgement of a write of several repeats the request's first six bytes.
     {"WriteTwoNotEchoed", Sent::WriteTwo, false, false, 0, false},
     {"WriteTwoEchoed", Sent::WriteTwo, false, true, 3, true},

@@ -66,6 +66,9 @@ public:
     // Copies of the request that came back before its reply: an adapter whose receiver hears its
     // own transmitter. Counted by the receive notification, which skips them.
     std::atomic<uint64_t> EchoesSkipped{0};
+    // The request whose echo was skipped last: a request has one echo, and a write of one
+    // register is acknowledged by a copy of itself. Touched only by the receive notification.
+    uint32_t EchoSkippedFor = 0;
 
     // At a port's open: throws away what waits in it (a reply left on the line by an earlier
     // program) and takes the line as having just carried a frame, since what it carried before is

@@ -93,7 +93,8 @@ bool HoldsGoodFrame(const uint8_t* held, size_t count, uint8_t address) {
 // (its beginning came, the rest has not), so that the assembly waits instead of cutting it; a
 // beginning that is already a good frame (a write's acknowledgement repeats the request's first
 // six bytes) is the reply.
-bool SkipEcho(USART& usart, COMMUNICATION& communication) {
+bool SkipEcho(USART& usart, COMMUNICATION& communication, uint32_t current) {
+    if (communication.EchoSkippedFor == current) return true;
     const std::vector<uint8_t> request = communication.LastSent();
     uint8_t* held = usart.ReceiveBuffer.data();
     const Echo echo = EchoOfRequest(held, usart.ReceiveCount, request);
@@ -103,6 +104,7 @@ bool SkipEcho(USART& usart, COMMUNICATION& communication) {
     std::memmove(held, held + request.size(), usart.ReceiveCount - request.size());
     usart.ReceiveCount = uint16_t(usart.ReceiveCount - request.size());
     ++communication.EchoesSkipped;
+    communication.EchoSkippedFor = current;
     return true;
 }
 
@@ -155,7 +157,7 @@ void ReceiveNotify(USART& usart, COMMUNICATION& communication, SerialLibrary& li
     if (waiting > 0) communication.Quiet.Heard(std::chrono::steady_clock::now());
     ForgetBytesOfEarlierRequests(usart, communication, current, observe);
     TakeWaitingBytes(usart, library, port, waiting);
-    if (!SkipEcho(usart, communication)) return;
+    if (!SkipEcho(usart, communication, current)) return;
 
     const uint8_t* held = usart.ReceiveBuffer.data();
     const size_t heldCount = usart.ReceiveCount;
