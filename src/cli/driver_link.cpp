@@ -272,6 +272,21 @@ void DriverLink::DiscardBeforeRequest() {
                      " (" + std::to_string(discarded_) + " since the port was opened)");
 }
 
+// A one-register write's acknowledgement is a copy of it, and so is an adapter's echo: once a
+// port, what follows within the reply's time (in the same read or after it) tells which it was.
+void DriverLink::TellEchoFromAcknowledgement(Bytes& reply, Bytes& stray, int timeoutMs) {
+    if (stray.empty()) {
+        if (std::optional<Bytes> second = AwaitReply(timeoutMs)) stray = std::move(*second);
+        const Bytes later = TakeStrayBytes();
+        stray.insert(stray.end(), later.begin(), later.end());
+    }
+    const auto frame = FindFrame(stray);
+    if (!frame || frame->first != 0) return;
+    ++communication_.EchoesSkipped;
+    reply.assign(stray.begin(), stray.begin() + long(frame->second));
+    stray.erase(stray.begin(), stray.begin() + long(frame->second));
+}
+
 void DriverLink::SayEchoOnce() {
     if (echoSaid_ || communication_.EchoesSkipped.load() == 0) return;
     echoSaid_ = true;
@@ -326,7 +341,8 @@ DriverLink::Exchange DriverLink::Transact(Send send, size_t requestBytes, size_t
         std::optional<Bytes> reply = AwaitReply(firstByteFirst ? firstByteMs_ : timeoutMs);
         const bool begun = !firstByteFirst || reply || communication_.Quiet.HeardSince(sent);
         if (!reply && firstByteFirst && begun) reply = AwaitReply(timeoutMs - firstByteMs_);
-        const Bytes stray = TakeStrayBytes();
+        Bytes stray = TakeStrayBytes();
+        if (reply && *reply == request && !echoKnownOrNot_) TellEchoFromAcknowledgement(*reply, stray, timeoutMs);
         SayEchoOnce();
         if (reply) {
             roundTrips_.Add(std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - sent));
@@ -353,6 +369,7 @@ DriverLink::Exchange DriverLink::Transact(Send send, size_t requestBytes, size_t
         }
         if (trace_ && !stray.empty()) trace_->Stray(stray, DescribeStrayBytes(stray, settings_.address));
         if (trace_) trace_->Received(*reply);
+        echoKnownOrNot_ = true;
         besideReply_ = stray;
         exchange.reply = *reply;
         const ReplyKind kind = ClassifyReply(reply->data(), reply->size());

@@ -134,6 +134,7 @@ private:
     bool PortLost();
     void DiscardBeforeRequest();
     void SayEchoOnce();
+    void TellEchoFromAcknowledgement(Bytes& reply, Bytes& stray, int timeoutMs);
     void ClosePort();
     void ReconnectOrFail();
     int TimeoutFor(size_t requestBytes, size_t replyBytes) const;
@@ -144,6 +145,7 @@ private:
     bool network_ = false;  // the port is a gateway's (rtu+tcp://, tcp://)
     bool dropSaid_ = false;  // this outage was said; a reply ends it
     bool echoSaid_ = false;
+    bool echoKnownOrNot_ = false;  // a reply showed whether the adapter echoes
     int firstByteMs_ = 0;
     int reconnectWindowMs_ = 3000;
     uint64_t discarded_ = 0;

@@ -858,6 +858,11 @@ TEST_F(CliOnSimulator, AnAdapterThatEchoesIsSaidOnceAndItsEchoSkipped) {
     const CliRun backup = Cli({"backup", File("driver.ini"), "--trace"});
     EXPECT_EQ(backup.status, 0) << Describe(backup);
     EXPECT_EQ(backup.err.find("CRC error"), std::string::npos) << backup.err;
+    // A one-register write first: its echo is a copy of its acknowledgement.
+    const CliRun stop = Cli({"set", "32=0", "--trace"});
+    EXPECT_EQ(stop.status, 0) << Describe(stop);
+    EXPECT_EQ(Occurrences(stop.err, "gives back what it sends (an echo)"), 1u) << stop.err;
+    EXPECT_EQ(stop.err.find("came late"), std::string::npos) << stop.err;
 }
 
 // A USB adapter that hands replies on in batches sets the pace of the readings, not the line: the
