@@ -2,7 +2,8 @@
 # cli_bench.sh BUILD_DIR [--quick] [--check]: veltro9-cli against veltro9-sim --wire-time at 115200 baud.
 #  - backup of the four pages: the exchange (first request sent to last reply, from --trace) against
 #    the wire time of its frames, and the whole run against Debian's mbpoll reading the same blocks;
-#  - scan of 247 addresses at one line setting with no driver answering.
+#  - scan of 247 addresses at 115200 and at 9600 with no driver answering, against the least time
+#    the line's rules allow.
 # Prints a report section on stdout; never asserted anywhere. --check exits 1 when a figure misses
 # its goal, and each missed goal is said as "MISSED" in its line.
 set -euo pipefail
@@ -104,15 +105,24 @@ period_verdict=$(verdict "$(awk -v p="$period" 'BEGIN {d = p - 200; print (d < 0
 echo "  mean period over 25 readings: $period ms (goal: 200 ms within 2 ms: $period_verdict)"
 
 echo
-echo "== veltro9-cli scan, 247 addresses at 115200 8N1, no driver answering (veltro9-sim --silent) =="
 start_sim --silent
-t0=$(now_ns)
-"$cli" scan --port "$port" --baud 115200 --address 1-247 >/dev/null 2>&1 || true
-t1=$(now_ns)
-per=$(awk 'BEGIN {printf "%d", (8 + 11) * 10 * 1000 / 115200 + 0.999}')
-scan_s=$(awk -v t="$(( (t1 - t0) / 1000 ))" 'BEGIN {printf "%.2f", t / 1e6}')
-scan_verdict=$(verdict "$scan_s" 4)
-[ "$scan_verdict" = met ] || missed=1
-echo "  scan: $scan_s s (goal: under 4 s: $scan_verdict; time-out per address: ${per} ms of wire time + 8 ms" \
-     "allowance, 24 characters at the least; the window's fixed time-out would take 247 x 1 s)"
+for baud in 115200 9600; do
+  echo
+  echo "== veltro9-cli scan, 247 addresses at $baud 8N1, no driver answering (veltro9-sim --silent) =="
+  t0=$(now_ns)
+  "$cli" scan --port "$port" --baud "$baud" --address 1-247 >/dev/null 2>&1 || true
+  t1=$(now_ns)
+  # The least a silent address costs by the line's rules: the request on the wire, a driver's
+  # turn-round (20 ms, or 24 characters where that is longer), the reply's first character, then the
+  # late-reply quiet (24 characters, 8 ms at the least) before the next address.
+  least=$(awk -v b="$baud" 'function ms(c) {return c * 10 * 1000 / b}
+    function up(x) {return x == int(x) ? x : int(x) + 1}
+    BEGIN {turn = up(ms(24)); if (turn < 20) turn = 20; quiet = up(ms(24)); if (quiet < 8) quiet = 8;
+           printf "%.2f", 247 * (up(ms(9)) + turn + quiet) / 1000}')
+  scan_s=$(awk -v t="$(( (t1 - t0) / 1000 ))" 'BEGIN {printf "%.2f", t / 1e6}')
+  scan_verdict=$(verdict "$scan_s" "$(awk -v l="$least" 'BEGIN {print l * 1.15}')")
+  [ "$scan_verdict" = met ] || missed=1
+  echo "  scan: $scan_s s against the line's least $least s (goal: within 15 % of it: $scan_verdict;" \
+       "the window's fixed time-out would take 247 x 1 s)"
+done
 [ "$check" = 0 ] || exit "$missed"

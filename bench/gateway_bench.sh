@@ -2,7 +2,8 @@
 # gateway_bench.sh BUILD_DIR [--quick] [--check]: veltro9-cli through network gateways on 127.0.0.1,
 # the real programs as a user runs them.
 #  - 10,000 live-status reads (monitor) through Debian's ser2net in front of veltro9-sim, every
-#    reply split into pieces with a gap between them: framing errors and lost replies;
+#    reply split into pieces with a gap between them: framing errors, lost replies and their median
+#    round trip;
 #  - the median round trip (from --trace: request sent to reply taken) through ser2net against the
 #    direct pseudo-terminal in the same run, and over Modbus TCP to veltro9-sim --tcp;
 #  - the time from a restarted ser2net listening again to the monitor's next good reading.
@@ -72,7 +73,7 @@ start_gateway() {  # start_gateway PORT: ser2net in front of $pty, passing bytes
 %YAML 1.1
 ---
 connection: &bench
-  accepter: tcp,127.0.0.1,$1
+  accepter: tcp(nodelay),127.0.0.1,$1
   connector: serialdev,$pty,115200n81,local
   options:
     chardelay: false
@@ -100,7 +101,7 @@ port=$(free_port)
 # Every reply in pieces of 8 bytes, 1 ms apart: ser2net hands each on as it comes.
 start_sim --split 8 --split-gap 1
 start_gateway "$port"
-monitor "rtu+tcp://127.0.0.1:$port" "$reads" "$work/split.csv"
+monitor "rtu+tcp://127.0.0.1:$port" "$reads" "$work/split.csv" "$work/split.trace"
 good=$(awk -F, 'NR > 1 && $NF == "ok"' "$work/split.csv" | wc -l)
 failed=$(awk -F, 'NR > 1 && $NF != "ok"' "$work/split.csv" | wc -l)
 lost=$(( reads - good - failed ))
@@ -109,6 +110,13 @@ split_verdict=met
 echo "  $reads live-status reads through ser2net, every reply in pieces of 8 bytes 1 ms apart:" \
      "$good good, $failed failed (framing errors), $lost never read (goal: all good: $split_verdict)"
 awk -F, 'NR > 1 && $NF != "ok" {print $NF}' "$work/split.csv" | sort | uniq -c | sed 's/^/    failed: /'
+# A reply in pieces: all but the first wait for nothing but the 1 ms gaps when both ends send at
+# once and acknowledge at once (tcp(nodelay), TCP_NODELAY and quick ACKs), not for a delayed ACK.
+split_ms=$(trace_median "$work/split.trace")
+split_verdict=$(verdict "$split_ms" 6)
+[ "$split_verdict" = met ] || missed=1
+echo "  median round trip of those reads, each reply in pieces of 8 bytes 1 ms apart: $split_ms ms" \
+     "(goal: at most 6 ms, no delayed ACK of 40 ms: $split_verdict)"
 stop_gateway
 
 # Round trips without pieces, the three ways in, one after the other in the same run.

@@ -1552,6 +1552,10 @@ Put the words back?</translation>
         <translation>not a reply, discarded</translation>
     </message>
     <message>
+        <source>适配器回显所发的请求，回显已跳过</source>
+        <translation>the adapter echoes what it sends; the echo is skipped</translation>
+    </message>
+    <message>
         <source>超时</source>
         <translation>time-out</translation>
     </message>

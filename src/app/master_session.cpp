@@ -141,7 +141,8 @@ veltro9::SerialLibrary::ReceiveNotification MasterSession::MakeReceiveNotificati
     auto& communication = ctx_.communication;
     auto& library = ctx_.library;
     return [&usart, &communication, &library, port, relay = relay_, traffic = traffic_,
-            muted = writeAckMuted_, straight = repliesStraightToUi_, session = this](int32_t) {
+            muted = writeAckMuted_, straight = repliesStraightToUi_, session = this,
+            echoSaid = std::make_shared<std::atomic<bool>>(false)](int32_t) {
         // Through the same relay as the announcement before it, so the two keep their order.
         // The round trip is taken here, as the reply is complete, not when the UI thread gets to it.
         const auto handOverReply = [&] {
@@ -158,6 +159,11 @@ veltro9::SerialLibrary::ReceiveNotification MasterSession::MakeReceiveNotificati
                 traffic->RecordReceived(bytes, length, frame);
             },
             straight->load() ? std::function<void()>(handOverReply) : std::function<void()>());
+        // Said once for the port: every request of an echoing adapter comes back.
+        if (communication.EchoesSkipped.load() > 0 && !echoSaid->exchange(true)) {
+            const std::vector<uint8_t> echo = communication.LastSent();
+            traffic->RecordEcho(echo.data(), echo.size());
+        }
     };
 }
 

@@ -40,6 +40,7 @@ TrafficDirection TrafficLine::Direction() const {
             return TrafficDirection::Sent;
         case Event::Reply:
         case Event::Discarded:
+        case Event::Echo:
             return TrafficDirection::Received;
         case Event::Timeout:
             break;
@@ -54,6 +55,8 @@ QString TrafficLine::Meaning() const {
             return frame ? TrafficMeaningText(*frame) : QString();
         case Event::Discarded:
             return Tr(QT_TRANSLATE_NOOP("TrafficLog", "无法识别，已丢弃"));
+        case Event::Echo:
+            return Tr(QT_TRANSLATE_NOOP("TrafficLog", "适配器回显所发的请求，回显已跳过"));
         case Event::Timeout:
             break;
     }
@@ -84,6 +87,8 @@ void TrafficLog::RecordReceived(const uint8_t* bytes, size_t length, bool frame)
 }
 
 void TrafficLog::RecordTimeout() { Record(Kind::Timeout, nullptr, 0); }
+
+void TrafficLog::RecordEcho(const uint8_t* bytes, size_t length) { Record(Kind::Echo, bytes, length); }
 
 void TrafficLog::Record(Kind kind, const uint8_t* bytes, size_t length, std::vector<uint8_t> rtu) {
     Recorded recorded{QDateTime::currentMSecsSinceEpoch(), kind, {}, std::move(rtu)};
@@ -142,6 +147,7 @@ TrafficLine TrafficLog::Describe(const Recorded& recorded) {
             break;
         }
         case Kind::Discarded:
+        case Kind::Echo:
             break;
         case Kind::Timeout:
             line.frame = lastRequest_;

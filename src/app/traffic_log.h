@@ -21,7 +21,7 @@ enum class TrafficDirection { Sent, Received, None };
 // One thing that happened on the line. It keeps the facts, not their words: its texts are made in
 // the language of the moment they are shown, so lines from before a language switch follow it.
 struct TrafficLine {
-    enum class Event : uint8_t { Request, Reply, Discarded, Timeout };
+    enum class Event : uint8_t { Request, Reply, Discarded, Timeout, Echo };
 
     qint64 msecsSinceEpoch;
     Event event;
@@ -49,6 +49,8 @@ public:
     // A cut reply (`frame`), or bytes thrown away unanswered.
     void RecordReceived(const uint8_t* bytes, size_t length, bool frame);
     void RecordTimeout();
+    // The adapter gave back the request before its reply (said once; the copy was skipped).
+    void RecordEcho(const uint8_t* bytes, size_t length);
 
     // UI thread: new lines are described there, and `appended` is told how many came.
     void Connect(std::shared_ptr<UiRelay> relay, std::function<void(size_t added)> appended);

@@ -24,12 +24,11 @@ namespace veltro9::cli {
 namespace {
 
 constexpr size_t kRequestBytes = 8;           // 0x03 and 0x06 requests, every acknowledgement
-// A dropped gateway connection is tried again for this long (a restarted ser2net is back within
-// a second), a few times a second.
-constexpr int kReconnectWindowMs = 3000;
+// A dropped gateway connection is tried again a few times a second, for the link's window.
 constexpr int kReconnectPauseMs = 100;
 
 size_t ReadReplyBytes(uint16_t count) { return 5u + 2u * count; }
+std::string CountOfBytes(size_t count) { return std::to_string(count) + (count == 1 ? " byte" : " bytes"); }
 size_t WriteRequestBytes(uint16_t count) { return 9u + 2u * count; }
 
 int32_t BaudCodeOf(int32_t baud) {
@@ -48,6 +47,14 @@ int ScanAllowanceMs(const LineSetting& line) {
     return std::max(kScanAllowanceFloorMs, ReadingWireMs(line, kScanAllowanceCharacters));
 }
 
+int ScanTurnaroundMs(const LineSetting& line) {
+    return std::max(kScanTurnaroundMs, ReadingWireMs(line, kScanAllowanceCharacters));
+}
+
+int ScanFirstByteMs(const LineSetting& line) {
+    return ReadingWireMs(line, kRequestBytes + 1) + ScanTurnaroundMs(line);
+}
+
 DriverLink::DriverLink(Settings settings, Trace* trace)
     : settings_(std::move(settings)), trace_(trace), network_(IsNetworkPort(settings_.port)) {
     usart_.Port = settings_.port;
@@ -57,6 +64,18 @@ DriverLink::DriverLink(Settings settings, Trace* trace)
     communication_.OnSent = [this](const std::vector<uint8_t>& request) {
         sentOnWire_ = library_.OnTheWire(settings_.port, request);
     };
+    ChangeAllowance(settings_.allowanceMs);
+}
+
+// The late-reply allowance is the time a driver may take beyond the wire: after a time-out the
+// line must have been quiet that long before the next request goes.
+void DriverLink::ChangeAllowance(int allowanceMs) {
+    settings_.allowanceMs = allowanceMs;
+    ChangeLateReplyAllowance(allowanceMs);
+}
+
+void DriverLink::ChangeLateReplyAllowance(int allowanceMs) {
+    communication_.Quiet.SetLateReplyAllowance(std::chrono::milliseconds(allowanceMs));
 }
 
 // Closed first: the receive notification uses the master, which goes before the USART would
@@ -101,6 +120,12 @@ void DriverLink::Open() {
     }
     usart_.PortOpen = 1;
     ChangeLine(settings_.line);
+    // A reply left on the line by an earlier run (its request timed out there) is no answer to ours.
+    const int32_t waiting = communication_.ClearLineAtOpen(port);
+    if (waiting > 0) {
+        discarded_ += uint64_t(waiting);
+        if (trace_) trace_->Note(CountOfBytes(size_t(waiting)) + " waiting in the port at open, discarded");
+    }
     library_.SetReceiveNotification(
         port,
         [this](int32_t) {
@@ -110,8 +135,24 @@ void DriverLink::Open() {
         0);
 }
 
+std::string DriverLink::Reopen() {
+    ClosePort();
+    try {
+        Open();
+        return "";
+    } catch (const Failure& failure) {
+        ClosePort();  // an open cut short would leave the port "already open" for the next try
+        return failure.what();
+    }
+}
+
 void DriverLink::ChangeLine(const LineSetting& line) {
     settings_.line = line;
+    // The master keeps the line's silences from these; the line-mode word whole in one code.
+    usart_.BaudCode = uint16_t(BaudCodeOf(line.baud));
+    usart_.ParityCode = uint16_t(line.lineMode);
+    usart_.DataBitsCode = 0;
+    usart_.StopBitsCode = 0;
     if (library_.SetLine(settings_.port, BaudCodeOf(line.baud), line.lineMode) != 0)
         throw Failure(ExitStatus::PortError, "cannot set " + DescribeLine(line) + " on port " + settings_.port);
 }
@@ -158,8 +199,6 @@ std::optional<std::pair<size_t, size_t>> FindFrame(const Bytes& bytes) {
     return std::nullopt;
 }
 
-std::string CountOfBytes(size_t count) { return std::to_string(count) + (count == 1 ? " byte" : " bytes"); }
-
 }  // namespace
 
 std::string DescribeStrayBytes(const Bytes& bytes, uint8_t expectedAddress) {
@@ -177,8 +216,47 @@ std::string DescribeStrayBytes(const Bytes& bytes, uint8_t expectedAddress) {
 }
 
 void DriverLink::EndUnansweredRequest() {
-    std::lock_guard<std::mutex> lock(communication_.TransactionLock);
-    communication_.Busy = 0;
+    {
+        std::lock_guard<std::mutex> lock(communication_.TransactionLock);
+        communication_.Busy = 0;
+    }
+    communication_.NoteTimeout();
+}
+
+// Waits for the line's silence (after a time-out: for the late reply to come and go), then throws
+// away what came meanwhile, a late reply included, and says so.
+void DriverLink::DiscardBeforeRequest() {
+    communication_.Quiet.WaitUntilQuiet();
+    const bool afterTimeOut = communication_.Quiet.AfterTimeOut();
+    const size_t late = size_t(communication_.FrameLength.exchange(0));
+    const size_t stray = TakeStrayBytes().size();
+    if (late + stray == 0) return;
+    discarded_ += late + stray;
+    if (trace_)
+        trace_->Note(CountOfBytes(late + stray) + " discarded" + (afterTimeOut ? ": they came after the time-out" : "") +
+                     " (" + std::to_string(discarded_) + " since the port was opened)");
+}
+
+// A one-register write's acknowledgement is a copy of it, and so is an adapter's echo: once a
+// port, what follows within the reply's time (in the same read or after it) tells which it was.
+void DriverLink::TellEchoFromAcknowledgement(Bytes& reply, Bytes& stray, int timeoutMs) {
+    if (stray.empty()) {
+        if (std::optional<Bytes> second = AwaitReply(timeoutMs)) stray = std::move(*second);
+        const Bytes later = TakeStrayBytes();
+        stray.insert(stray.end(), later.begin(), later.end());
+    }
+    const auto frame = FindFrame(stray);
+    if (!frame || frame->first != 0) return;
+    ++communication_.EchoesSkipped;
+    reply.assign(stray.begin(), stray.begin() + long(frame->second));
+    stray.erase(stray.begin(), stray.begin() + long(frame->second));
+}
+
+void DriverLink::SayEchoOnce() {
+    if (echoSaid_ || communication_.EchoesSkipped.load() == 0) return;
+    echoSaid_ = true;
+    const std::string text = "the adapter on " + settings_.port + " gives back what it sends (an echo); the echo is skipped";
+    if (trace_) trace_->Note(text);
 }
 
 int DriverLink::TimeoutFor(size_t requestBytes, size_t replyBytes) const {
@@ -197,7 +275,7 @@ void DriverLink::ReconnectOrFail() {
     ClosePort();
     if (!dropSaid_) std::fprintf(stderr, "veltro9-cli: the connection to %s dropped; connecting again\n", port.c_str());
     dropSaid_ = true;
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(kReconnectWindowMs);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(reconnectWindowMs_);
     while (true) {
         try {
             Open();
@@ -220,13 +298,17 @@ DriverLink::Exchange DriverLink::Transact(Send send, size_t requestBytes, size_t
     Exchange exchange;
     for (int attempt = 1; attempt <= tries; ++attempt) {
         if (network_ && PortLost()) ReconnectOrFail();
-        communication_.FrameLength = 0;
-        TakeStrayBytes();
+        DiscardBeforeRequest();
         const auto sent = std::chrono::steady_clock::now();
         const Bytes request = send();
         if (trace_) trace_->Sent(request, sentOnWire_);
-        const std::optional<Bytes> reply = AwaitReply(timeoutMs);
-        const Bytes stray = TakeStrayBytes();
+        const bool firstByteFirst = firstByteMs_ > 0 && firstByteMs_ < timeoutMs;
+        std::optional<Bytes> reply = AwaitReply(firstByteFirst ? firstByteMs_ : timeoutMs);
+        const bool begun = !firstByteFirst || reply || communication_.Quiet.HeardSince(sent);
+        if (!reply && firstByteFirst && begun) reply = AwaitReply(timeoutMs - firstByteMs_);
+        Bytes stray = TakeStrayBytes();
+        if (reply && *reply == request && !echoKnownOrNot_) TellEchoFromAcknowledgement(*reply, stray, timeoutMs);
+        SayEchoOnce();
         if (reply) {
             roundTrips_.Add(std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - sent));
             dropSaid_ = false;
@@ -244,12 +326,15 @@ DriverLink::Exchange DriverLink::Transact(Send send, size_t requestBytes, size_t
                 if (trace_) trace_->Stray(stray, exchange.stray);
                 continue;
             }
-            if (trace_) trace_->Note("no answer within " + std::to_string(timeoutMs) + " ms");
+            if (trace_)
+                trace_->Note(begun ? "no answer within " + std::to_string(timeoutMs) + " ms"
+                                   : "no reply begun within " + std::to_string(firstByteMs_) + " ms");
             exchange.outcome = Outcome::Silent;
             continue;
         }
         if (trace_ && !stray.empty()) trace_->Stray(stray, DescribeStrayBytes(stray, settings_.address));
         if (trace_) trace_->Received(*reply);
+        echoKnownOrNot_ = true;
         besideReply_ = stray;
         exchange.reply = *reply;
         const ReplyKind kind = ClassifyReply(reply->data(), reply->size(), expectedCount_);
@@ -274,6 +359,31 @@ std::string DriverLink::DroppedNote() {
     if (dropped == 0) return "";
     return "; " + std::to_string(dropped) + (dropped == 1 ? " reply" : " replies") +
            " dropped: to an earlier request or behind a broken Modbus TCP header";
+}
+
+namespace {
+
+std::string Milliseconds(std::chrono::microseconds time) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f ms", double(time.count()) / 1000.0);
+    return text;
+}
+
+constexpr size_t kRoundTripsForANote = 10;
+
+}  // namespace
+
+std::string DriverLink::LatencyNote(uint16_t count) const {
+    if (network_ || roundTrips_.Count() < kRoundTripsForANote) return "";
+    const auto wire = std::chrono::microseconds(
+        int64_t(kRequestBytes + ReadReplyBytes(count)) * BitsPerCharacter(settings_.line.lineMode) * 1000000 /
+        std::max(settings_.line.baud, 1));
+    const auto beyond = LatencyBeyondTheLine(roundTrips_.Median(), wire);
+    if (!beyond) return "";
+    return "readings are limited by the adapter, not the line: a round trip takes " +
+           Milliseconds(roundTrips_.Median()) + " where the line needs " + Milliseconds(wire) + " (" +
+           Milliseconds(*beyond) +
+           " more: a USB adapter handing bytes on in batches, its latency timer, or a driver slow to answer)";
 }
 
 template <typename Send>
@@ -341,12 +451,13 @@ void DriverLink::NoteIdentity(uint16_t start, uint16_t count) {
         identityOf_ = settings_.address;
 }
 
-bool DriverLink::Probe(uint16_t start, uint16_t count, std::string* broken) {
+bool DriverLink::Probe(uint16_t start, uint16_t count, std::string* broken, int tries) {
     expectedFunction_ = kReadHoldingRegisters;
     expectedStart_ = start;
     expectedCount_ = count;
     const Exchange exchange =
-        Transact([&] { return communication_.SendReadRegisters(start, count); }, kRequestBytes, ReadReplyBytes(count), 1);
+        Transact([&] { return communication_.SendReadRegisters(start, count); }, kRequestBytes, ReadReplyBytes(count),
+                 tries);
     if (broken && exchange.outcome == Outcome::Broken) *broken = DescribeReply(exchange.reply);
     if (broken && exchange.outcome == Outcome::Stray) *broken = exchange.stray;
     if (exchange.outcome != Outcome::Good) return false;

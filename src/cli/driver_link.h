@@ -35,6 +35,12 @@ int ReplyTimeoutMs(const LineSetting& line, size_t requestBytes, size_t replyByt
 inline constexpr int kScanAllowanceCharacters = 24;
 inline constexpr int kScanAllowanceFloorMs = 8;
 int ScanAllowanceMs(const LineSetting& line);
+// A driver's turn-round in a scan: a slow one answers 15 ms late; on a slow line, 24 characters.
+inline constexpr int kScanTurnaroundMs = 20;
+int ScanTurnaroundMs(const LineSetting& line);
+// How long a scan waits for a reply to begin: the request on the wire, the turn-round and the
+// reply's first character. A silent address costs no more; a reply that began gets its length.
+int ScanFirstByteMs(const LineSetting& line);
 
 class DriverLink {
 public:
@@ -61,8 +67,25 @@ public:
     // dropped since the port was opened; always 0 on other ports.
     uint64_t DroppedReplies() { return network_ ? library_.Network().DroppedReplies(settings_.port) : 0; }
     std::string DroppedNote();
+    // On a serial port, once enough round trips of reads of `count` registers were measured: ""
+    // when the line explains them, else that the readings are limited by the adapter (or the
+    // driver's turn-round), with the figures.
+    std::string LatencyNote(uint16_t count) const;
     void ChangeLine(const LineSetting& line);
-    void ChangeAllowance(int allowanceMs) { settings_.allowanceMs = allowanceMs; }
+    // Closes the port and opens it again once (a restarted simulator behind a fixed link, a
+    // re-plugged adapter, a gateway back up); "" when it is open again, else why not.
+    std::string Reopen();
+    // How long a dropped gateway connection is tried again before a request fails (default 3 s).
+    void ChangeReconnectWindow(int windowMs) { reconnectWindowMs_ = windowMs; }
+    void ChangeAllowance(int allowanceMs);
+    // After a time-out the line must be quiet this long before the next request (default: the
+    // allowance).
+    void ChangeLateReplyAllowance(int allowanceMs);
+    // 0: none; else a reply must have begun within it, and only a begun one is awaited further.
+    void ChangeFirstByteTimeout(int timeoutMs) { firstByteMs_ = timeoutMs; }
+    // Bytes thrown away since the port was opened: waiting at open, or come after a time-out or
+    // beside a reply, none of them an answer to the request then outstanding.
+    uint64_t DiscardedBytes() const { return discarded_; }
     void ChangeAddress(uint8_t address);
 
     // Each reads or writes through Image() and throws Failure: NoAnswer after every try went
@@ -74,13 +97,17 @@ public:
 
     // One try, no failure: true when a good reply came. For the scan, which also wants to know
     // when broken bytes came instead (`broken` says what they were).
-    bool Probe(uint16_t start, uint16_t count, std::string* broken = nullptr);
+    bool Probe(uint16_t start, uint16_t count, std::string* broken = nullptr, int tries = 1);
     // After a good reply: what else the line carried within `quietMs` (a second driver at the same
     // address answering later than the first, or noise), "" when it stayed quiet.
     std::string WhatFollowed(int quietMs);
     // Whether anything answers at `address`, by the one probe rule of AddressProbe (a spoiled reply
     // counts); the link stays at its own address.
     bool AddressTaken(uint8_t address);
+
+    // Waits out the silence the line needs before the next request: a caller that times a
+    // reading from its request calls it first, so that the wait is not taken for the reading's.
+    void WaitForQuietLine() const { communication_.Quiet.WaitUntilQuiet(); }
 
     RegisterImage& Image() { return image_; }
     const RegisterImage& Image() const { return image_; }
@@ -112,6 +139,9 @@ private:
     void EndUnansweredRequest();
     void NoteIdentity(uint16_t start, uint16_t count);
     bool PortLost();
+    void DiscardBeforeRequest();
+    void SayEchoOnce();
+    void TellEchoFromAcknowledgement(Bytes& reply, Bytes& stray, int timeoutMs);
     void ClosePort();
     void ReconnectOrFail();
     int TimeoutFor(size_t requestBytes, size_t replyBytes) const;
@@ -123,6 +153,11 @@ private:
     Bytes sentOnWire_;   // the last request as it left the port (a Modbus TCP frame), for the trace
     bool network_ = false;  // the port is a gateway's (rtu+tcp://, tcp://)
     bool dropSaid_ = false;  // this outage was said; a reply ends it
+    bool echoSaid_ = false;
+    bool echoKnownOrNot_ = false;  // a reply showed whether the adapter echoes
+    int firstByteMs_ = 0;
+    int reconnectWindowMs_ = 3000;
+    uint64_t discarded_ = 0;
     RoundTripMedian roundTrips_;
     PortLibrary library_;  // before the USART: it closes its port through it
     USART usart_{&library_};

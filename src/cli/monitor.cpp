@@ -145,26 +145,55 @@ bool WaitForStart(Clock::time_point& next, int intervalMs) {
 
 }  // namespace
 
+namespace {
+
+// Once a run: when the adapter rather than the line sets how fast readings can come.
+void SayLatencyOnce(const DriverLink& link, Trace* trace, bool& said) {
+    if (said) return;
+    const std::string note = link.LatencyNote(blocks::kLiveStatus.count);
+    if (note.empty()) return;
+    said = true;
+    if (trace) trace->Note(note);
+    std::fprintf(stderr, "veltro9-cli: %s\n", note.c_str());
+}
+
+}  // namespace
+
 // A failed reading is a row with its reason, not the end of a long run: the run ends by Ctrl+C,
-// --count, a lost port or --max-failures failed readings in a row.
+// --count or --max-failures failed readings in a row. A lost port (a restarted simulator, an
+// unplugged adapter, a gateway being restarted) is opened again before each reading for as long
+// as the run lasts, each failed try a row.
 Result Monitor(const Options& options, Trace* trace) {
     MonitorOutput output(options);
     const auto link = OpenLink(options, trace);
+    // One quick try per reading: the rows keep their pace through an outage.
+    link->ChangeReconnectWindow(0);
     const std::vector<FieldValue> blank = DescribeBlock(RegisterImage{}, blocks::kLiveStatus);
     Result result;
     std::map<uint8_t, int> failedInARow;  // per driver of the list
     int succeeded = 0;
+    bool lost = false;
+    bool latencySaid = false;
     Clock::time_point next = Clock::now();
     for (int reading = 0; options.count == 0 || reading < options.count; ++reading) {
         if (reading > 0 && !WaitForStart(next, options.intervalMs)) break;
         // Each driver of the list in turn, every round.
         for (const uint8_t address : options.addresses) {
             const bool first = address == options.addresses.front();
-            link->ChangeAddress(address);
             try {
+                if (lost) {
+                    const std::string why = link->Reopen();
+                    if (!why.empty()) throw Failure(ExitStatus::PortError, why);
+                    lost = false;
+                    std::fprintf(stderr, "veltro9-cli: port %s open again\n", options.port.c_str());
+                }
+                link->ChangeAddress(address);
                 link->Read(blocks::kLiveStatus.start, blocks::kLiveStatus.count);
             } catch (const Failure& failure) {
-                if (failure.Status() == ExitStatus::PortError) throw;
+                if (failure.Status() == ExitStatus::PortError && !lost) {
+                    lost = true;
+                    std::fprintf(stderr, "veltro9-cli: %s; opening it again before each reading\n", failure.what());
+                }
                 output.Row(link->Where(), address, blank, failure.what(), first);
                 result.status = failure.Status();
                 result.text = std::string(failure.what()) + "\n";
@@ -177,6 +206,7 @@ Result Monitor(const Options& options, Trace* trace) {
             }
             failedInARow[address] = 0;
             ++succeeded;
+            SayLatencyOnce(*link, trace, latencySaid);
             output.Row(link->Where(), address, DescribeBlock(link->Image(), blocks::kLiveStatus), "", first);
         }
     }

@@ -55,7 +55,11 @@ Result Scan(const Options& options, Trace* trace) {
         for (const int32_t baud : options.scanBauds) {
             const LineSetting line{baud, lineMode};
             link->ChangeLine(line);
-            link->ChangeAllowance(ScanAllowanceMs(line));
+            // A slow driver is given its turn-round; a silent address costs its first byte's wait
+            // and, before the next address, the quiet in which a late reply would come.
+            link->ChangeAllowance(ScanTurnaroundMs(line));
+            link->ChangeLateReplyAllowance(ScanAllowanceMs(line));
+            if (options.timeoutMs == 0) link->ChangeFirstByteTimeout(ScanFirstByteMs(line));
             for (int address = options.scanFirst; address <= options.scanLast && stopped.empty(); ++address) {
                 if (const int signal = TakeStopSignal()) {
                     stopped = std::string("scan interrupted by ") + StopSignalName(signal);
@@ -67,7 +71,8 @@ Result Scan(const Options& options, Trace* trace) {
                 if (answered.count(address)) continue;
                 link->ChangeAddress(uint8_t(address));
                 std::string broken;
-                const bool good = link->Probe(blocks::kDeviceInfo.start, blocks::kDeviceInfo.count, &broken);
+                const bool good =
+                    link->Probe(blocks::kDeviceInfo.start, blocks::kDeviceInfo.count, &broken, options.retries + 1);
                 if (good) broken = link->WhatFollowed(ScanAllowanceMs(line));
                 if (!good || !broken.empty()) {
                     if (broken.empty() || !reportedBroken.insert(address).second) continue;
@@ -99,9 +104,11 @@ Result Scan(const Options& options, Trace* trace) {
     if (!stopped.empty()) {
         result.json["error"] = Json(stopped);
         result.text = stopped + "; found so far:\n" + result.text;
-    } else if (found.isEmpty() && garbled.isEmpty()) {
+    } else if (found.isEmpty()) {
+        // Broken bytes are no driver found: a script must not take them for one.
         result.status = ExitStatus::NoAnswer;
-        result.text = "no driver answered on port " + options.port + "\n";
+        result.json["error"] = Json("no driver answered on port " + options.port);
+        result.text += "no driver answered on port " + options.port + "\n";
     }
     result.text += CountOf(size_t(found.size()), "driver") + " found\n";
     return result;

@@ -132,6 +132,7 @@ public:
         const double longest = WireSeconds(link_.Line(), kReadRequestBytes + kSampleReplyBytes) + tuning::kRoundTripSlackSeconds;
         double lookAt = kLookEverySeconds;
         for (;;) {
+            link_.WaitForQuietLine();
             const auto asked = Clock::now();
             const double at = std::chrono::duration<double>(asked + offset - start).count();
             if (at > seconds) break;

@@ -1,4 +1,5 @@
 #include "network_library.h"
+#include "socket_options.h"
 
 #include <QAbstractSocket>
 #include <QByteArray>
@@ -296,6 +297,7 @@ void NetworkLibrary::MakeUsable(const std::string& port, Connection& connection)
     socket.disconnect();  // the background open's own wiring
     // A request is one small write, waiting for its reply: never held back to fill a segment.
     socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    AskForQuickAcks(socket.socketDescriptor());
     socket.setReadBufferSize(kReadBufferLimit);
     QObject::connect(&socket, &QTcpSocket::readyRead, &socket, [this, port] { ReceiveHere(port); });
     QObject::connect(&socket, &QTcpSocket::disconnected, &socket, [this, port] { MarkLost(port); });
@@ -343,6 +345,7 @@ void NetworkLibrary::ReceiveHere(const std::string& port) {
     Connection* connection = Usable(port);
     if (!connection) return;
     const QByteArray data = connection->socket->readAll();
+    AskForQuickAcks(connection->socket->socketDescriptor());
     const auto* bytes = reinterpret_cast<const uint8_t*>(data.constData());
     if (connection->ModbusTcp()) {
         for (const std::vector<uint8_t>& reply : connection->mbap.Feed(bytes, size_t(data.size())))

@@ -39,6 +39,8 @@ public:
         return For(port).SetLossNotification(port, std::move(notify));
     }
 
+    int32_t DiscardInput(const std::string& port) override { return For(port).DiscardInput(port); }
+
     std::string OpenError(const std::string& port) override { return For(port).OpenError(port); }
     std::vector<uint8_t> OnTheWire(const std::string& port, const std::vector<uint8_t>& frame) override {
         return For(port).OnTheWire(port, frame);

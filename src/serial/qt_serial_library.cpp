@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "low_latency.h"
 #include "serial/line_codes.h"
 #include "serial/port_name.h"
 #include "serial_device.h"
@@ -191,6 +192,20 @@ int32_t QtSerialLibrary::SetLossNotification(const std::string& port, LossNotifi
     });
 }
 
+int32_t QtSerialLibrary::DiscardInput(const std::string& port) {
+    return OnIoThread([&] { return DiscardInputHere(port); });
+}
+
+// What the port holds and what the device's queue holds, both: bytes there before the port was
+// opened are in the queue, where the port has not looked yet.
+int32_t QtSerialLibrary::DiscardInputHere(const std::string& port) {
+    OpenPort* open = UsablePort(port);
+    if (!open) return kFailed;
+    const qint64 discarded = open->serial->bytesAvailable() + BytesInDevice(*open->serial);
+    open->serial->clear(QSerialPort::Input);
+    return ClampToResult(discarded);
+}
+
 int32_t QtSerialLibrary::OpenHere(const std::string& port) {
     if (port.empty() || ports_.count(port) != 0) return kFailed;
     auto serial = std::make_unique<QSerialPort>();
@@ -209,6 +224,8 @@ int32_t QtSerialLibrary::OpenHere(const std::string& port) {
                          if (IsDeviceLoss(error)) MarkDeviceLost(port);
                      });
     const int fd = DeviceDescriptor(*serial);
+    // Where the adapter's driver has the mode; a pseudo-terminal has none, which is no failure.
+    AskForLowLatency(fd);
     auto entry = std::make_unique<OpenPort>();
     entry->serial = std::move(serial);
     ports_.emplace(port, std::move(entry));

@@ -49,6 +49,7 @@ public:
     int32_t Close(const std::string& port) override;
     void ExpectReply(const std::string& port, int32_t bytes) override;
     int32_t SetLossNotification(const std::string& port, LossNotification notify) override;
+    int32_t DiscardInput(const std::string& port) override;
 
 private:
     struct OpenPort;
@@ -65,6 +66,7 @@ private:
     int32_t WaitingCountHere(const std::string& port);
     int32_t ReadHere(const std::string& port, uint8_t* buffer, int32_t length);
     int32_t CloseHere(const std::string& port);
+    int32_t DiscardInputHere(const std::string& port);
     void FinishWriteHere(const std::string& port, const std::vector<uint8_t>& bytes);
     void NoteWriteDrained(const std::string& port);
     int32_t TakeExpectedReply(const std::string& port);

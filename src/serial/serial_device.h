@@ -18,7 +18,8 @@ int DeviceDescriptor(const QSerialPort& serial);
 // The bytes the device took at once (its queue may be full), or -1 when it failed (gone).
 int64_t WriteWhatFits(int fd, const uint8_t* bytes, size_t length);
 
-// Whether bytes wait in the device that QSerialPort has not read yet.
+// Whether bytes wait in the device that QSerialPort has not read yet, and how many.
 bool BytesWaitingInDevice(const QSerialPort& serial);
+int BytesInDevice(const QSerialPort& serial);
 
 }  // namespace veltro9

@@ -37,10 +37,12 @@ int64_t WriteWhatFits(int fd, const uint8_t* bytes, size_t length) {
     return int64_t(done);
 }
 
-bool BytesWaitingInDevice(const QSerialPort& serial) {
+int BytesInDevice(const QSerialPort& serial) {
     int waiting = 0;
-    return ::ioctl(serial.handle(), FIONREAD, &waiting) == 0 && waiting > 0;
+    return ::ioctl(serial.handle(), FIONREAD, &waiting) == 0 ? waiting : 0;
 }
+
+bool BytesWaitingInDevice(const QSerialPort& serial) { return BytesInDevice(serial) > 0; }
 
 int DeviceDescriptor(const QSerialPort& serial) { return serial.handle(); }
 

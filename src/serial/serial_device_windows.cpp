@@ -13,5 +13,6 @@ int DeviceDescriptor(const QSerialPort&) { return -1; }
 int64_t WriteWhatFits(int, const uint8_t*, size_t) { return 0; }
 
 bool BytesWaitingInDevice(const QSerialPort&) { return false; }
+int BytesInDevice(const QSerialPort&) { return 0; }
 
 }  // namespace veltro9

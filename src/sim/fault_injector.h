@@ -20,6 +20,8 @@ struct FaultSettings {
     int wrongByteCountPercent = 0;
     int halfFramePercent = 0;
     int floodSeconds = 0;  // 0: no flood
+    bool echo = false;     // each request comes back before its reply
+    int usbLatencyMs = 0;  // 0: bytes are handed on as they come
 };
 
 // Line framing that sets the time a byte takes on the wire.

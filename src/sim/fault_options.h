@@ -37,10 +37,17 @@ inline constexpr OptionInfo kFaultHalfFrame{"--half-frame", "PERCENT",
 inline constexpr OptionInfo kFaultFlood{"--flood", "SECONDS",
                                         "answer the first request with SECONDS seconds of random bytes at full speed"};
 
+inline constexpr OptionInfo kFaultEcho{
+    "--echo", "", "give back each request before its reply, as a half-duplex adapter whose receiver stays on does"};
+
+inline constexpr OptionInfo kFaultUsbLatency{
+    "--usb-latency", "MS",
+    "hand each reply on in batches, once every MS milliseconds, as a USB adapter's latency timer does (16 by default)"};
+
 inline constexpr OptionInfo kFaultOptions[] = {
     kFaultDelay, kFaultSilent, kFaultDrop,  kFaultCorruptCrc, kFaultWrongAddress,
     kFaultSplit, kFaultSplitGap, kFaultNoise, kFaultException,  kFaultWireTime,
-    kFaultWrongByteCount, kFaultHalfFrame, kFaultFlood,
+    kFaultWrongByteCount, kFaultHalfFrame, kFaultFlood, kFaultEcho, kFaultUsbLatency,
 };
 
 // The simulated driver itself.
@@ -80,6 +87,10 @@ inline constexpr OptionInfo kOptLink{"--link", "PATH",
 inline constexpr OptionInfo kOptTcp{"--tcp", "PORT",
                                     "serve Modbus TCP on 127.0.0.1:PORT beside the pseudo-terminal (0: a free port); "
                                     "its address is the second line of output"};
+inline constexpr OptionInfo kOptGapCheck{
+    "--gap-check", "",
+    "count the requests that come sooner than 3.5 characters (1.75 ms above 19200 baud) after the frame before "
+    "them: each is said on stderr as \"too soon: ...\", the count at exit"};
 inline constexpr OptionInfo kOptVerbose{"--verbose", "", "log every request and reply in hex on stderr"};
 inline constexpr OptionInfo kOptHelp{"--help", "", "show the options and exit"};
 inline constexpr OptionInfo kOptVersion{"--version", "", "show the version and exit"};
@@ -87,7 +98,7 @@ inline constexpr OptionInfo kOptVersion{"--version", "", "show the version and e
 inline constexpr OptionInfo kDriverOptions[] = {
     kOptAddress, kOptInTurn, kOptDeviceId, kOptFirmware, kOptMaxCurrent, kOptSupplyVoltage, kOptAmbient,
     kOptBlockedRotor, kOptInertia, kOptFriction, kOptLoad, kOptSpeedNoise, kOptTruth, kOptState, kOptTimeScale,
-    kOptLineCheck, kOptLink, kOptTcp, kOptVerbose, kOptHelp, kOptVersion,
+    kOptLineCheck, kOptLink, kOptTcp, kOptGapCheck, kOptVerbose, kOptHelp, kOptVersion,
 };
 
 }  // namespace veltro9::sim

@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/signalfd.h>
 #include <sys/stat.h>
@@ -17,6 +18,7 @@
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 #include "driver_model.h"
@@ -125,10 +127,17 @@ private:
     }
 
     // Every driver at the request's address carries it out; broadcasts reach them all and get no reply.
-    std::vector<ModbusSlave::Frame> Answers(const ModbusSlave::Frame& request, const DriverModel*& answering) {
+    // With the line check, a driver whose own R82 selects another baud rate than the master's hears
+    // only garbage and stays silent.
+    std::vector<ModbusSlave::Frame> Answers(const ModbusSlave::Frame& request, const DriverModel*& answering,
+                                            bool onLine) {
         std::vector<ModbusSlave::Frame> replies;
         for (Driver& driver : drivers_) {
             if (request[0] != 0 && request[0] != driver.slave->Address()) continue;
+            if (onLine && options_.lineCheck && !MasterAtDriverBaud(*driver.model)) {
+                if (options_.verbose) std::cerr << "ignored: the master's baud rate is not the driver's\n";
+                continue;
+            }
             if (!answering) answering = driver.model;
             ModbusSlave::Frame reply = driver.slave->Answer(request);
             if (!reply.empty()) replies.push_back(std::move(reply));
@@ -145,14 +154,22 @@ private:
                                                                                : "ignored: a malformed request\n");
             return;
         }
+        CheckGap(arrived);
+        MarkFrameEnd(arrived);
+        if (options_.faults.echo) {
+            if (options_.verbose) std::cerr << "echo: " << Hex(request) << '\n';
+            WriteToLine(request);
+        }
         const std::vector<Piece> pieces = PlanReply(request, true);
         // Each piece's time counts from the request, not from when the piece before it went out,
         // so that the wake-up delay of one byte does not add to the next one's.
         auto due = arrived;
         for (const Piece& piece : pieces) {
             due += std::chrono::microseconds(piece.waitMicros);
-            if (!WaitUnlessStopped(due)) return;
+            if (!WaitUnlessStopped(NextBatch(due))) return;
             if (options_.verbose) std::cerr << "reply: " << Hex(piece.bytes) << '\n';
+            // Taken before the write: the master may hear the bytes before the write returns.
+            MarkFrameEnd(std::chrono::steady_clock::now());
             WriteToLine(piece.bytes);
         }
     }
@@ -166,6 +183,44 @@ private:
         for (const ModbusTcpServer::Request& request : requests) ServeTcpRequest(request, arrived);
         tcp_->Tick(std::chrono::steady_clock::now());
     }
+
+    // A request already waiting when the frame before it ended was sent while the simulator was not
+    // looking (stopped, or busy): when it came is not known, so it is not held to the silence.
+    void MarkFrameEnd(std::chrono::steady_clock::time_point at) {
+        lineQuietFrom_ = at;
+        int waiting = 0;
+        nextAlreadyWaiting_ = ::ioctl(pty_.MasterFd(), FIONREAD, &waiting) == 0 && waiting > 0;
+    }
+
+    // With a USB latency, what the adapter has gathered leaves when its timer next runs out: at the
+    // next multiple of the period, counted from the simulator's start.
+    std::chrono::steady_clock::time_point NextBatch(std::chrono::steady_clock::time_point due) const {
+        if (options_.faults.usbLatencyMs <= 0) return due;
+        const auto period = std::chrono::milliseconds(options_.faults.usbLatencyMs);
+        const auto since = due - started_;
+        return started_ + ((since + period - std::chrono::nanoseconds(1)) / period) * period;
+    }
+
+    // A request that comes before 3.5 characters of silence after the last frame on the line (the
+    // reply before it, or a request that got none) would run into that frame on a real bus.
+    void CheckGap(std::chrono::steady_clock::time_point arrived) {
+        if (!options_.gapCheck || !lineQuietFrom_ || nextAlreadyWaiting_) return;
+        LineTiming line = TimingOf(model_.Registers()[reg::kBaudRate], model_.Registers()[reg::kParity]);
+        // A pseudo-terminal has no wire: the master keeps the silence of the speed it set on it.
+        if (const int masterBaud = MasterBaud(); masterBaud > 0) line.baud = masterBaud;
+        const long silence = line.baud > 19200 ? 1750 : (7 * 1000000L * line.bitsPerByte + 2 * line.baud - 1) / (2 * line.baud);
+        const long gap = static_cast<long>(
+            std::chrono::duration_cast<std::chrono::microseconds>(arrived - *lineQuietFrom_).count());
+        if (gap >= silence) return;
+        ++tooSoon_;
+        std::cerr << "too soon: a request " << gap << " us after the frame before it (the line needs " << silence
+                  << " us)\n";
+    }
+
+public:
+    long TooSoon() const { return tooSoon_; }
+
+private:
 
     // A Modbus TCP request is carried out as the same RTU request on the line would be; its reply
     // goes back whole once the last of its planned pieces is due (the faults that delay or leave
@@ -202,17 +257,13 @@ private:
             }
         }
         if (options_.verbose) std::cerr << "request: " << Hex(request) << '\n';
-        if (onLine && options_.lineCheck && !MasterAtDriverBaud()) {
-            // On a wire, a request at another baud rate reaches the driver as garbage.
-            if (options_.verbose) std::cerr << "ignored: the master's baud rate is not the driver's\n";
-            return {};
-        }
         if (onLine && options_.faults.floodSeconds > 0 && !flooded_) {
             flooded_ = true;
             Flood(std::chrono::seconds(options_.faults.floodSeconds));
             return {};
         }
-        const std::vector<ModbusSlave::Frame> replies = Answers(request, answering);
+        const std::vector<ModbusSlave::Frame> replies = Answers(request, answering, onLine);
+        if (replies.empty()) return {};
         const auto& registers = (answering ? *answering : model_).Registers();
         const LineTiming line = TimingOf(registers[reg::kBaudRate], registers[reg::kParity]);
         const ModbusSlave::Frame reply =
@@ -223,12 +274,16 @@ private:
     }
 
     // The pseudo-terminal keeps the line settings the master gave its end; a master's descriptor
-    // reads them.
-    bool MasterAtDriverBaud() const {
+    // reads them. 0 when they cannot be read.
+    int MasterBaud() const {
         termios line{};
-        if (::tcgetattr(pty_.MasterFd(), &line) != 0) return true;
-        const LineTiming timing = TimingOf(model_.Registers()[reg::kBaudRate], 0);
-        return BaudOfSpeed(::cfgetospeed(&line)) == timing.baud;
+        if (::tcgetattr(pty_.MasterFd(), &line) != 0) return 0;
+        return BaudOfSpeed(::cfgetospeed(&line));
+    }
+
+    bool MasterAtDriverBaud(const DriverModel& driver) const {
+        const int baud = MasterBaud();
+        return baud == 0 || baud == TimingOf(driver.Registers()[reg::kBaudRate], 0).baud;
     }
 
     static int BaudOfSpeed(speed_t speed) {
@@ -302,8 +357,12 @@ private:
     FaultInjector injector_;
     std::function<void()> advanced_;  // after each catch-up of simulated time
     std::chrono::steady_clock::time_point lastAdvance_ = std::chrono::steady_clock::now();
+    const std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
     bool stopped_ = false;
     bool flooded_ = false;
+    std::optional<std::chrono::steady_clock::time_point> lineQuietFrom_;  // when the line's last frame ended
+    long tooSoon_ = 0;
+    bool nextAlreadyWaiting_ = false;
 };
 
 // The pseudo-terminal under a fixed name, so that a master can find a restarted simulator where
@@ -434,6 +493,7 @@ int Run(const SimOptions& options) {
     const std::string announcement = WriteSimAnnouncement(link.Device());
     if (announcement.empty()) std::cerr << "veltro9-sim: cannot announce the port to the configuration tool\n";
     simulator.Run();
+    if (options.gapCheck) std::cerr << "veltro9-sim: " << simulator.TooSoon() << " requests came too soon\n";
     if (!announcement.empty()) ::unlink(announcement.c_str());
     ::close(stopFd);
     return 0;

@@ -134,6 +134,7 @@ const OptionRule kRules[] = {
     {kOptLineCheck, [](SimOptions& o, const char*) { return o.lineCheck = true, std::string(); }},
     {kOptLink, [](SimOptions& o, const char* a) { return *a ? (o.link = a, std::string()) : "a path"; }},
     {kOptTcp, [](SimOptions& o, const char* a) { return SetLong(a, 0, 65535, o.tcpPort); }},
+    {kOptGapCheck, [](SimOptions& o, const char*) { return o.gapCheck = true, std::string(); }},
     {kOptVerbose, [](SimOptions& o, const char*) { return o.verbose = true, std::string(); }},
     {kOptHelp, [](SimOptions& o, const char*) { return o.help = true, std::string(); }},
     {kOptVersion, [](SimOptions& o, const char*) { return o.version = true, std::string(); }},
@@ -151,6 +152,8 @@ const OptionRule kRules[] = {
      [](SimOptions& o, const char* a) { return SetLong(a, 0, 100, o.faults.wrongByteCountPercent); }},
     {kFaultHalfFrame, [](SimOptions& o, const char* a) { return SetLong(a, 0, 100, o.faults.halfFramePercent); }},
     {kFaultFlood, [](SimOptions& o, const char* a) { return SetLong(a, 1, kMaxFloodSeconds, o.faults.floodSeconds); }},
+    {kFaultEcho, [](SimOptions& o, const char*) { return o.faults.echo = true, std::string(); }},
+    {kFaultUsbLatency, [](SimOptions& o, const char* a) { return SetLong(a, 1, 255, o.faults.usbLatencyMs); }},
 };
 
 const OptionRule* FindRule(const char* name) {

@@ -25,6 +25,7 @@ struct SimOptions {
     int tcpPort = -1;  // serve Modbus TCP on 127.0.0.1 at this port too (0: one the system picks); -1 none
     double timeScale = 1.0;
     bool lineCheck = false;
+    bool gapCheck = false;  // count the requests that come before the line's silence
     bool verbose = false;
     bool help = false;
     bool version = false;

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -77,6 +78,12 @@ std::string Describe(const CliRun& run) {
     return "exit " + std::to_string(run.status) + "\nstdout:\n" + run.out + "stderr:\n" + run.err;
 }
 
+size_t Occurrences(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
 class CliOnSimulator : public ::testing::Test {
 protected:
     CliOnSimulator() {
@@ -93,7 +100,18 @@ protected:
         fs::remove_all(dir);
     }
 
+    // Every request that ran into the frame before it on the line is said by the simulator.
+    void TearDown() override {
+        if (sim) {
+            EXPECT_EQ(sim->Stderr().find("too soon:"), std::string::npos) << sim->Stderr();
+        }
+    }
+
     void Start(Args args = {}) {
+        if (sim) {
+            EXPECT_EQ(sim->Stderr().find("too soon:"), std::string::npos) << sim->Stderr();
+        }
+        args.push_back(sim::kOptGapCheck.name);
         sim = std::make_unique<SimProcess>(args, dir.string());
         ASSERT_FALSE(sim->Path().empty()) << sim->Stderr();
     }
@@ -625,15 +643,40 @@ TEST_F(CliOnSimulator, CtrlCEndsTheMonitorCleanly) {
     EXPECT_EQ(text.back(), '\n') << "the last row was cut";
 }
 
-// The simulator ends: its pseudo-terminal goes away under the program, as an unplugged adapter.
-TEST_F(CliOnSimulator, LostPortEndsTheMonitorWithPortError) {
-    Start();
+// Polls `condition` until it holds, for 20 s at most.
+bool Eventually(const std::function<bool()>& condition) {
+    for (int wait = 0; wait < 2000; ++wait) {
+        if (condition()) return true;
+        ::usleep(10000);
+    }
+    return false;
+}
+
+// The simulator ends, its pseudo-terminal going away under the program as an unplugged adapter,
+// and starts again behind the same fixed link: each reading meanwhile is a failed row, and the
+// monitor reads again once the port is back.
+TEST_F(CliOnSimulator, ALostPortIsOpenedAgainAndTheMonitorGoesOn) {
+    const std::string link = File("ttyVELTRO");
+    Start({sim::kOptLink.name, link});
     const std::string csv = File("live.csv");
+    const auto ok = [&] { return Occurrences(ReadFile(csv), ",ok\n"); };
+    const auto failed = [&] { return Occurrences(ReadFile(csv), "\n") - 1 - ok(); };
+    bool back = false;
     const CliRun monitor = veltro9::cli::test::RunCliAndAct(
-        {"monitor", "--port", sim->Path(), "--csv", csv, "--interval", "50"}, [&] { return HasRows(csv); },
-        [&](pid_t) { sim->Stop(); });
-    EXPECT_EQ(monitor.status, kPortError) << Describe(monitor);
-    EXPECT_NE(monitor.err.find("was lost"), std::string::npos) << monitor.err;
+        {"monitor", "--port", link, "--csv", csv, "--interval", "50", "--retries", "0", "--timeout", "200"},
+        [&] { return ok() >= 2; },
+        [&](pid_t cli) {
+            sim->Stop();
+            if (Eventually([&] { return failed() >= 5; })) {
+                Start({sim::kOptLink.name, link});
+                const size_t before = ok();
+                back = Eventually([&] { return ok() >= before + 2; });
+            }
+            ::kill(cli, SIGINT);
+        });
+    EXPECT_TRUE(back) << ReadFile(csv) << Describe(monitor);
+    EXPECT_EQ(monitor.status, 0) << Describe(monitor);
+    EXPECT_NE(ReadFile(csv).find("was lost"), std::string::npos) << ReadFile(csv);
 }
 
 // ---- The JSON schema -------------------------------------------------------------------------------
@@ -880,6 +923,54 @@ TEST_F(CliOnSimulator, ScanReportsASecondReplyThatFollowsAGoodOne) {
     EXPECT_TRUE(broken[0].toObject()["reply"].toString().startsWith("a good reply, then ")) << scan.out;
 }
 
+// The scan as it runs without --timeout: a driver 15 ms slow is found where it is at a fast and a
+// slow line, and the address after it is not blamed for its reply.
+TEST_F(CliOnSimulator, ScanFindsASlowDriverAndBlamesNoOtherAddress) {
+    for (const char* baud : {"115200", "9600"}) {
+        Start({sim::kOptAddress.name, "3", sim::kFaultDelay.name, "15"});
+        const CliRun scan = RunCli({"scan", "--port", sim->Path(), "--baud", baud, "--address", "1-5", "--json"});
+        EXPECT_EQ(scan.status, 0) << baud << "\n" << Describe(scan);
+        const QJsonArray found = JsonOf(scan)["found"].toArray();
+        ASSERT_EQ(found.size(), 1) << baud << "\n" << scan.out;
+        EXPECT_EQ(found[0].toObject()["address"].toInt(), 3) << baud;
+        EXPECT_EQ(JsonOf(scan)["broken"].toArray().size(), 0) << baud << "\n" << scan.out;
+    }
+}
+
+// --retries asks each address again; broken replies alone are no driver found.
+TEST_F(CliOnSimulator, ScanHonoursRetriesAndFindsNothingInBrokenReplies) {
+    Start({sim::kOptAddress.name, "3", sim::kFaultDrop.name, "50"});  // every second reply left out
+    const auto scan = [&](const char* retries) {
+        return RunCli({"scan", "--port", sim->Path(), "--address", "2-4", "--retries", retries, "--json"});
+    };
+    const struct {
+        const char* retries;
+        int status;
+    } scans[] = {{"0", 0}, {"0", kNoAnswer}, {"0", 0}, {"1", 0}};  // the last: its first try left out
+    for (const auto& each : scans) {
+        const CliRun run = scan(each.retries);
+        EXPECT_EQ(run.status, each.status) << "--retries " << each.retries << "\n" << Describe(run);
+    }
+
+    Start({sim::kOptAddress.name, "3", sim::kFaultCorruptCrc.name, "100"});
+    const CliRun broken = RunCli({"scan", "--port", sim->Path(), "--address", "2-4", "--json"});
+    EXPECT_EQ(broken.status, kNoAnswer) << Describe(broken);
+    EXPECT_EQ(JsonOf(broken)["broken"].toArray().size(), 1) << broken.out;
+    EXPECT_EQ(JsonOf(broken)["found"].toArray().size(), 0) << broken.out;
+}
+
+// With the line check each driver of a bus answers at its own baud rate, not at the first one's.
+TEST_F(CliOnSimulator, ScanFindsEachDriverOfABusAtItsOwnBaudRate) {
+    Start({sim::kOptAddress.name, "1,2", sim::kOptLineCheck.name});
+    ASSERT_EQ(Cli({"set", "usart_baudrate=1", "--address", "2"}).status, 0);  // 19200 from now on
+    const CliRun scan = Cli({"scan", "--baud", "9600,19200", "--address", "1-2", "--json"});
+    EXPECT_EQ(scan.status, 0) << Describe(scan);
+    std::vector<std::pair<int, std::string>> found;
+    for (const QJsonValue& each : JsonOf(scan)["found"].toArray())
+        found.emplace_back(each.toObject()["address"].toInt(), each.toObject()["line"].toString().toStdString());
+    EXPECT_EQ(found, (std::vector<std::pair<int, std::string>>{{1, "9600 8N1"}, {2, "19200 8N1"}})) << scan.out;
+}
+
 // The driver moves to its new address, is checked there and at the old one; an address another
 // driver holds is refused before anything is written.
 TEST_F(CliOnSimulator, ReaddressMovesTheDriverAndChecksBothAddresses) {
@@ -1036,6 +1127,68 @@ TEST_F(CliOnSimulator, ExceptionReplyIsReportedNotRetried) {
     size_t requests = 0;
     for (size_t at = log.find("request:"); at != std::string::npos; at = log.find("request:", at + 1)) ++requests;
     EXPECT_EQ(requests, 1u) << log;
+}
+
+// ---- The wire's rules -----------------------------------------------------------------------------
+
+// Every request the simulator took has had its reply written (the last one may come after the
+// command gave up on it).
+bool EveryReplyWritten(const SimProcess& sim) {
+    for (int wait = 0; wait < 200; ++wait) {
+        const std::string log = sim.Stderr();
+        if (Occurrences(log, "reply: ") >= Occurrences(log, "request: ")) return true;
+        ::usleep(10000);
+    }
+    return false;
+}
+
+// A reply that comes after its request's time-out is taken neither for the retry's reply in that
+// run nor, left on the line, for the first reply of the next run, whose registers it would fill
+// with its own (the gains with the CAN registers).
+TEST_F(CliOnSimulator, AReplyThatCameLateIsNeverTakenForAnotherRequestsReply) {
+    Start({sim::kFaultDelay.name, "60", sim::kOptVerbose.name});
+    const CliRun late = Cli({"get", "84..89", "--trace", "--timeout", "40"});
+    EXPECT_EQ(late.status, kNoAnswer) << Describe(late);
+    EXPECT_NE(late.err.find("17 bytes discarded: they came after the time-out"), std::string::npos) << late.err;
+    ASSERT_TRUE(EveryReplyWritten(*sim)) << sim->Stderr();
+    const CliRun gains = Cli({"get", "kp", "ki", "kd", "--trace"});
+    EXPECT_EQ(gains.status, 0) << Describe(gains);
+    EXPECT_NE(gains.out.find("kp  1.000"), std::string::npos) << gains.out;
+    EXPECT_NE(gains.err.find("17 bytes waiting in the port at open, discarded"), std::string::npos) << gains.err;
+}
+
+// An adapter whose receiver hears its own transmitter gives back every request before the reply.
+TEST_F(CliOnSimulator, AnAdapterThatEchoesIsSaidOnceAndItsEchoSkipped) {
+    Start({sim::kFaultEcho.name});
+    const CliRun get = Cli({"get", "0..2", "--trace"});
+    EXPECT_EQ(get.status, 0) << Describe(get);
+    EXPECT_NE(get.out.find("R0   device_id                     9"), std::string::npos) << get.out;
+    EXPECT_EQ(Occurrences(get.err, "gives back what it sends (an echo); the echo is skipped"), 1u) << get.err;
+    const CliRun backup = Cli({"backup", File("driver.ini"), "--trace"});
+    EXPECT_EQ(backup.status, 0) << Describe(backup);
+    EXPECT_EQ(backup.err.find("CRC error"), std::string::npos) << backup.err;
+    // A one-register write first: its echo is a copy of its acknowledgement.
+    const CliRun stop = Cli({"set", "32=0", "--trace"});
+    EXPECT_EQ(stop.status, 0) << Describe(stop);
+    EXPECT_EQ(Occurrences(stop.err, "gives back what it sends (an echo)"), 1u) << stop.err;
+    EXPECT_EQ(stop.err.find("came late"), std::string::npos) << stop.err;
+}
+
+// A USB adapter that hands replies on in batches sets the pace of the readings, not the line: the
+// monitor says so once, with the figures; on a port that hands bytes on at once it says nothing.
+TEST_F(CliOnSimulator, ReadingsLimitedByTheAdapterAreSaidOnce) {
+    const struct {
+        Args sim;
+        size_t notes;
+    } cases[] = {{{}, 0}, {{sim::kFaultUsbLatency.name, "16"}, 1}};
+    for (const auto& c : cases) {
+        Start(c.sim);
+        const CliRun monitor =
+            Cli({"monitor", "--csv", File("live.csv"), "--interval", "20", "--count", "15", "-b", "115200"});
+        EXPECT_EQ(monitor.status, 0) << Describe(monitor);
+        EXPECT_EQ(Occurrences(monitor.err, "readings are limited by the adapter, not the line"), c.notes)
+            << monitor.err;
+    }
 }
 
 // ---- Bad input ------------------------------------------------------------------------------------

@@ -211,6 +211,37 @@ TEST_F(CliOverNetwork, AGatewayRestartIsSaidOnceAndTheMonitorGoesOn) {
     }
 }
 
+// A gateway down for longer than a restart takes (seconds, not a moment): every reading meanwhile
+// is a failed row, and the monitor reads again once the gateway is back.
+TEST_F(CliOverNetwork, TheMonitorOutlivesALongGatewayOutage) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const std::string csv = File("outage.csv");
+    const uint16_t port = gateway->Port();
+    const auto ok = [&] { return Count(ReadFile(csv), ",ok\n"); };
+    const auto failed = [&] { return Count(ReadFile(csv), "\n") - 1 - ok(); };
+    const auto eventually = [](const std::function<bool()>& condition) {
+        for (int wait = 0; wait < 3000; ++wait, ::usleep(10000))
+            if (condition()) return true;
+        return false;
+    };
+    bool back = false;
+    const CliRun monitor = veltro9::cli::test::RunCliAndAct(
+        {"monitor", "--port", gateway->Address(), "--csv", csv, "--interval", "100", "--timeout", "300"},
+        [&] { return ok() >= 2; },
+        [&](pid_t cli) {
+            gateway.reset();
+            // 40 readings at 100 ms: longer than any reconnect window the monitor could have had.
+            if (eventually([&] { return failed() >= 40; })) {
+                gateway = std::make_unique<Ser2netProcess>(sim->Path(), dir.string(), port);
+                const size_t before = ok();
+                back = eventually([&] { return ok() >= before + 2; });
+            }
+            ::kill(cli, SIGINT);
+        });
+    EXPECT_TRUE(back) << ReadFile(csv) << Describe(monitor);
+    EXPECT_EQ(monitor.status, 0) << Describe(monitor);
+}
+
 // Through a gateway the line's speed and format are the gateway's: the JSON does not claim the
 // settings the command never used, and the monitor's period is not held to them.
 TEST_F(CliOverNetwork, TheLineSettingsAreNotClaimedThroughAGateway) {

@@ -125,6 +125,75 @@ TEST_F(ReceiveNotifyTest, DropEndsTheRequestWithoutAFrame) {
     EXPECT_EQ(usart.AutoReadPending.load(), 0);
 }
 
+// ---- an adapter that gives back the request before the reply
+
+enum class Sent { Read, WriteOne, WriteTwo };
+
+struct EchoCase {
+    const char* name;
+    Sent sent;
+    bool echoKnown;  // an earlier request's echo was seen
+    bool echoed;     // the adapter gives this request back
+    size_t firstPiece;  // bytes of the first arrival; the rest come in a second one
+    bool skipped;
+};
+
+const EchoCase kEchoCases[] = {
+    {"ReadEchoedInOneRead", Sent::Read, false, true, 0, true},
+    {"ReadEchoCutInTheMiddle", Sent::Read, false, true, 5, true},
+    {"ReadEchoThenTheReplyApart", Sent::Read, false, true, 8, true},
+    {"ReadNotEchoed", Sent::Read, false, false, 0, false},
+    // A copy of a one-register write is its acknowledgement, unless the adapter is known to echo.
+    {"WriteOneCopyIsTheAcknowledgement", Sent::WriteOne, false, false, 0, false},
+    {"WriteOneEchoedOnAnEchoingAdapter", Sent::WriteOne, true, true, 0, true},
+    {"WriteOneEchoThenItsAcknowledgementApart", Sent::WriteOne, true, true, 8, true},
+    // The acknowledgement of a write of several repeats the request's first six bytes.
+    {"WriteTwoNotEchoed", Sent::WriteTwo, false, false, 0, false},
+    {"WriteTwoEchoed", Sent::WriteTwo, false, true, 3, true},
+};
+
+void PrintTo(const EchoCase& row, std::ostream* out) { *out << row.name; }
+
+class EchoTest : public ReceiveNotifyTest, public ::testing::WithParamInterface<EchoCase> {};
+
+TEST_P(EchoTest, TheCopyOfTheRequestIsSkippedAndTheReplyCut) {
+    const EchoCase& c = GetParam();
+    master.Busy = 0;
+    master.EchoesSkipped = c.echoKnown ? 1 : 0;
+    image.Set(33, 0x0102);
+    image.Set(34, 0x0304);
+    std::vector<uint8_t> request;
+    std::vector<uint8_t> reply;
+    switch (c.sent) {
+        case Sent::Read:
+            request = master.SendReadRegisters(0, 3);
+            reply = WithCrc({0x01, 0x03, 0x06, 0x00, 0x09, 0x01, 0x02, 0x0B, 0xB8});
+            break;
+        case Sent::WriteOne:
+            request = master.SendWriteRegister(33);
+            reply = request;
+            break;
+        case Sent::WriteTwo:
+            request = master.SendWriteRegisters(33, 2);
+            reply = WithCrc({0x01, 0x10, 0x00, 0x21, 0x00, 0x02});
+            break;
+    }
+    std::vector<uint8_t> line = c.echoed ? request : std::vector<uint8_t>{};
+    line.insert(line.end(), reply.begin(), reply.end());
+    const size_t first = c.firstPiece == 0 ? line.size() : c.firstPiece;
+    Arrive({line.begin(), line.begin() + long(first)});
+    if (first < line.size()) {
+        EXPECT_EQ(master.FrameLength.load(), 0) << "a piece of the echo was cut as a frame";
+        Arrive({line.begin() + long(first), line.end()});
+    }
+    EXPECT_EQ(Mailbox(), reply);
+    EXPECT_EQ(master.EchoesSkipped.load(), (c.echoKnown ? 1u : 0u) + (c.skipped ? 1u : 0u));
+    EXPECT_EQ(master.DiscardedBytes.load(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, EchoTest, ::testing::ValuesIn(kEchoCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 struct AcknowledgementCase {
     const char* name;
     std::vector<uint8_t> reply;

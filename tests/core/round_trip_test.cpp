@@ -39,5 +39,23 @@ TEST(NetworkTimeout, IsTheBasePlusThreeMediansAndNeverBelowTheFloor) {
             << c.base << " + 3 x " << c.medianUs << " us, floor " << c.floor;
 }
 
+// What the line's wire time leaves unexplained: an adapter's batches show, a line at its pace does not.
+TEST(LatencyBeyondTheLine, IsSaidOnlyBeyondTheSlack) {
+    const struct {
+        long medianUs;
+        long wireUs;
+        long beyondUs;  // 0: nothing said
+    } cases[] = {
+        {450, 4200, 0},       // a pseudo-terminal: quicker than a wire
+        {4300, 4200, 0},      // a line at its pace
+        {8200, 4200, 0},      // exactly the slack
+        {16400, 4200, 12200}, // a USB adapter's 16 ms latency timer
+    };
+    for (const auto& c : cases) {
+        const auto beyond = LatencyBeyondTheLine(microseconds{c.medianUs}, microseconds{c.wireUs});
+        EXPECT_EQ(beyond.value_or(microseconds{0}), microseconds{c.beyondUs}) << c.medianUs << " us over " << c.wireUs;
+    }
+}
+
 }  // namespace
 }  // namespace veltro9

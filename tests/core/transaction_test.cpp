@@ -183,6 +183,19 @@ TEST_F(TickTest, PassOrderIsReadThenTimeOutThenReply) {
     EXPECT_EQ(calls, (std::vector<std::string>{"read", "taken", "timeout:manual", "process"}));
 }
 
+// The window's path keeps the same rule as the command line's: a time-out the worker takes holds
+// the next request until the line has been quiet for the late-reply allowance.
+TEST_F(TickTest, ATimeOutTakenHoldsTheNextRequestForTheLateReplyAllowance) {
+    Send();
+    EXPECT_FALSE(master.Quiet.AfterTimeOut());
+    Tick(100);
+    Pass();
+    EXPECT_TRUE(master.Quiet.AfterTimeOut());
+    const auto hold = master.Quiet.HoldBeforeSending(LineQuiet::Clock::now());
+    EXPECT_GT(hold, LineQuiet::Clock::duration::zero());
+    EXPECT_LE(hold, LineQuiet::Clock::duration(master.Quiet.LateReplyAllowance()));
+}
+
 TEST_F(TickTest, EmptyMailboxIsNotProcessed) {
     Pass();
     EXPECT_TRUE(calls.empty());

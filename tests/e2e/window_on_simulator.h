@@ -72,10 +72,14 @@ protected:
         if (form) CloseWindow();
         // After the window, before the master objects go: no notification may outlive them.
         library.Close(objects.usart.Port);
+        if (sim) {
+            EXPECT_EQ(sim->Stderr().find("too soon:"), std::string::npos) << sim->Stderr();
+        }
     }
 
+    // The simulator counts every request that runs into the frame before it.
     void StartSimulator(Args args) {
-        args.insert(args.end(), {Opt(veltro9::sim::kOptSupplyVoltage), kSupplyVolts});
+        args.insert(args.end(), {Opt(veltro9::sim::kOptSupplyVoltage), kSupplyVolts, Opt(veltro9::sim::kOptGapCheck)});
         sim.reset();
         sim = std::make_unique<veltro9::sim::test::SimProcess>(args, work.path().toStdString());
         ASSERT_FALSE(sim->Path().empty()) << sim->Stderr();

@@ -48,6 +48,25 @@ TEST_F(WindowOnSimulator, OpensClosesAndReopensThePort) {
     EXPECT_TRUE(dialogs.Taken().empty());
 }
 
+// An adapter that gives back each request before its reply: the copy is skipped, the reply read.
+TEST_F(WindowOnSimulator, AnAdapterThatEchoesTheRequestStillGetsTheReplies) {
+    ASSERT_NO_FATAL_FAILURE(StartSimulator({Opt(veltro9::sim::kFaultEcho)}));
+    ASSERT_NO_FATAL_FAILURE(OpenSimulatorPort());
+    for (int read = 0; read < 2; ++read) {
+        form->Edit2->clear();
+        ASSERT_NO_FATAL_FAILURE(PressRead(form->Button7));
+        EXPECT_TRUE(WaitUntil([&] { return !form->Edit2->text().isEmpty(); })) << "read " << read;
+    }
+    EXPECT_EQ(objects.registerImage.Get(kDeviceIdRegister), kSimDeviceId);
+    EXPECT_EQ(objects.communication.EchoesSkipped.load(), 2u);
+    EXPECT_TRUE(dialogs.Taken().empty()) << ::testing::PrintToString(Lines(dialogs.Taken()));
+    form->Traffic().TakeRecorded();
+    size_t said = 0;
+    for (const TrafficLine& line : form->Traffic().Lines())
+        if (line.Meaning() == "适配器回显所发的请求，回显已跳过") ++said;
+    EXPECT_EQ(said, 1u) << "the traffic log says once that the adapter echoes";
+}
+
 TEST_F(WindowOnSimulator, LineChangedWhileOpenKeepsTheLinkWorking) {
     ASSERT_NO_FATAL_FAILURE(StartSimulator({}));
     ASSERT_NO_FATAL_FAILURE(OpenSimulatorPort());

@@ -109,7 +109,7 @@ Ser2netProcess::Ser2netProcess(const std::string& device, const std::string& wor
     // second (the probe below) is turned away instead of taking the port from the first.
     std::ofstream(config_) << "%YAML 1.1\n---\n"
                            << "connection: &veltro9\n"
-                           << "  accepter: tcp,127.0.0.1," << port_ << "\n"
+                           << "  accepter: tcp(nodelay),127.0.0.1," << port_ << "\n"
                            << "  connector: serialdev," << device << ",115200n81,local\n"
                            << "  options:\n"
                            << "    chardelay: false\n";

@@ -10,10 +10,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include "modbus/crc.h"
 
@@ -103,8 +105,24 @@ Master::~Master() {
     modbus_free(ctx_);
 }
 
+// libmodbus sends a request as soon as it is asked to; the line's silence after the frame before
+// (3.5 characters, 1.75 ms at this speed) is kept here, as the master under test keeps it.
+// Across the masters of one test: a test opens one after the other on the same line.
+namespace {
+std::chrono::steady_clock::time_point lastFrameOfAnyMaster;
+}  // namespace
+
+void Master::KeepSilence() {
+    constexpr auto kSilence = std::chrono::microseconds(1750);
+    std::this_thread::sleep_until(lastFrameOfAnyMaster + kSilence);
+}
+
+void Master::NoteFrame() { lastFrameOfAnyMaster = std::chrono::steady_clock::now(); }
+
 std::vector<uint16_t> Master::Read(int first, int count) {
+    KeepSilence();
     std::vector<uint16_t> values(static_cast<size_t>(count));
+    const FrameDone done(*this);
     if (modbus_read_registers(ctx_, first, count, values.data()) != count) {
         lastError_ = errno;
         return {};
@@ -113,12 +131,16 @@ std::vector<uint16_t> Master::Read(int first, int count) {
 }
 
 bool Master::Write(int address, uint16_t value) {
+    KeepSilence();
+    const FrameDone done(*this);
     const bool ok = modbus_write_register(ctx_, address, value) == 1;
     lastError_ = ok ? 0 : errno;
     return ok;
 }
 
 bool Master::Write(int first, const std::vector<uint16_t>& values) {
+    KeepSilence();
+    const FrameDone done(*this);
     const int count = static_cast<int>(values.size());
     const bool ok = modbus_write_registers(ctx_, first, count, values.data()) == count;
     lastError_ = ok ? 0 : errno;

@@ -54,6 +54,15 @@ public:
     int LastError() const { return lastError_; }
 
 private:
+    // Marks the end of an exchange, however it ended.
+    struct FrameDone {
+        explicit FrameDone(Master& master) : master(master) {}
+        ~FrameDone() { master.NoteFrame(); }
+        Master& master;
+    };
+    void KeepSilence();
+    void NoteFrame();
+
     modbus_t* ctx_;
     int lastError_ = 0;
 };

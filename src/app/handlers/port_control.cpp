@@ -80,6 +80,8 @@ std::optional<Msg> Tmainform::SetUpOpenedPort(const std::string& port) {
     const Step steps[] = {
         {Msg::PortLineFailed, [&] { return library.SetLine(port, usart.BaudCode, usart.LineMode()); }},
         {Msg::PortTimeoutsFailed, [&] { return library.SetTimeouts(port, kPortTimeout, kPortTimeout); }},
+        // A reply left on the line by an earlier program is no answer to our first request.
+        {Msg::PortReceiveFailed, [&] { return ctx_.communication.ClearLineAtOpen(port) < 0 ? -1 : 0; }},
         {Msg::PortReceiveFailed,
          [&] { return library.SetReceiveNotification(port, session_.MakeReceiveNotification(port), kNotificationValue); }},
     };

@@ -1,6 +1,7 @@
 #include "modbus/communication.h"
 
 #include "modbus/frames.h"
+#include "serial/line_codes.h"
 
 #include <chrono>
 
@@ -56,14 +57,50 @@ void COMMUNICATION::RecordRequest(uint32_t start, uint32_t count) {
     LastCount = count;
 }
 
+std::vector<uint8_t> COMMUNICATION::LastSent() const {
+    std::lock_guard<std::mutex> lock(sentLock_);
+    return lastSent_;
+}
+
+int32_t COMMUNICATION::ClearLineAtOpen(const std::string& port) {
+    const int32_t discarded = library_ ? library_->DiscardInput(port) : 0;
+    Quiet.Heard(std::chrono::steady_clock::now());
+    if (discarded > 0) DiscardedBytes += uint64_t(discarded);
+    return discarded;
+}
+
+void COMMUNICATION::NoteTimeout() { Quiet.TimedOut(std::chrono::steady_clock::now()); }
+
+namespace {
+
+// A Modbus TCP gateway frames the line itself: our side has no silence to keep.
+bool FramedByGateway(const std::string& port) { return port.rfind("tcp://", 0) == 0; }
+
+}  // namespace
+
+// Waited before the request is marked, so that bytes of the line's last frame (a late reply)
+// that come meanwhile still belong to the request before it.
+void COMMUNICATION::KeepQuiet() {
+    const std::optional<int32_t> baud = BaudRateForCode(usart_->BaudCode);
+    const std::optional<LineFormat> format = LineFormatForMode(int32_t(usart_->LineMode()));
+    const bool paced = baud && !FramedByGateway(usart_->Port);
+    Quiet.SetLine(paced ? *baud : 0, BitsPerCharacter(format.value_or(LineFormat{})));
+    Quiet.WaitUntilQuiet();
+}
+
 // Busy is set before the write so that an immediate reply cannot overtake it.
-void COMMUNICATION::MarkSentLocked(bool background) {
+void COMMUNICATION::MarkSentLocked(bool background, const std::vector<uint8_t>& frame) {
     Busy = 1;
     BackgroundRead = background ? 1 : 0;
     Ticks = 0;
     SentAtMicros = std::chrono::duration_cast<std::chrono::microseconds>(
                        std::chrono::steady_clock::now().time_since_epoch())
                        .count();
+    Quiet.Sent(frame.size(), DeviceAddress.load() == 0, std::chrono::steady_clock::now());
+    {
+        std::lock_guard<std::mutex> lock(sentLock_);
+        lastSent_ = frame;
+    }
     ++RequestNumber;
 }
 
@@ -93,22 +130,24 @@ std::vector<uint8_t> COMMUNICATION::WriteRegistersRequest(uint16_t start, uint16
 
 std::vector<uint8_t> COMMUNICATION::SendReadRegisters(uint16_t start, uint16_t count) {
     if (!library_) return {};
+    KeepQuiet();
     RecordRequest(start, count);
     std::vector<uint8_t> frame = ReadRequest(start, count);
     {
         std::lock_guard<std::mutex> lock(TransactionLock);
-        MarkSentLocked(false);
+        MarkSentLocked(false, frame);
     }
     return SendMarked(std::move(frame));
 }
 
 std::vector<uint8_t> COMMUNICATION::SendWriteRegister(uint16_t reg) {
     if (!library_) return {};
+    KeepQuiet();
     RecordRequest(reg, 1);
     std::vector<uint8_t> frame = WriteRegisterRequest(reg);
     {
         std::lock_guard<std::mutex> lock(TransactionLock);
-        MarkSentLocked(false);
+        MarkSentLocked(false, frame);
     }
     return SendMarked(std::move(frame));
 }
@@ -117,16 +156,18 @@ std::vector<uint8_t> COMMUNICATION::SendWriteRegisters(uint16_t start, uint16_t 
     if (!library_) return {};
     std::vector<uint8_t> frame = WriteRegistersRequest(start, count);
     if (frame.empty()) return {};
+    KeepQuiet();
     RecordRequest(start, count);
     {
         std::lock_guard<std::mutex> lock(TransactionLock);
-        MarkSentLocked(false);
+        MarkSentLocked(false, frame);
     }
     return SendMarked(std::move(frame));
 }
 
 COMMUNICATION::Gate COMMUNICATION::SendIfFree(uint16_t start, uint16_t count, RequestKind kind,
                                               std::vector<uint8_t> request, std::vector<uint8_t>* sent) {
+    if (GateNow() == Gate::Free) KeepQuiet();
     {
         std::lock_guard<std::mutex> lock(TransactionLock);
         const Gate gate = GateNow();
@@ -135,7 +176,7 @@ COMMUNICATION::Gate COMMUNICATION::SendIfFree(uint16_t start, uint16_t count, Re
         // Marked before the request leaves, so a reply cut at once clears the mark again.
         if (kind == RequestKind::Automatic) usart_->AutoReadPending = 1;
         RecordRequest(start, count);
-        MarkSentLocked(kind != RequestKind::Operator);
+        MarkSentLocked(kind != RequestKind::Operator, request);
     }
     request = SendMarked(std::move(request));
     if (sent) *sent = std::move(request);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "device/register_image.h"
+#include "modbus/line_quiet.h"
 #include "modbus/worker_signal.h"
 #include "serial/serial_library.h"
 #include "serial/usart.h"
@@ -58,6 +59,26 @@ public:
     // Runs when a parameter write opens its acknowledgement window, outside the lock, on the
     // caller's thread: whatever becomes of the write, the tick must run to close the window.
     std::function<void()> OnWriteWindowOpened;
+    // The silences kept between frames; every sender waits for them before it marks its request.
+    LineQuiet Quiet;
+    // Received bytes thrown away unanswered (after a time-out, from another address, broken).
+    std::atomic<uint64_t> DiscardedBytes{0};
+    // Copies of the request that came back before its reply: an adapter whose receiver hears its
+    // own transmitter. Counted by the receive notification, which skips them.
+    std::atomic<uint64_t> EchoesSkipped{0};
+    // The request whose echo was skipped last: a request has one echo, and a write of one
+    // register is acknowledged by a copy of itself. Touched only by the receive notification.
+    uint32_t EchoSkippedFor = 0;
+
+    // At a port's open: throws away what waits in it (a reply left on the line by an earlier
+    // program) and takes the line as having just carried a frame, since what it carried before is
+    // unknown. Returns the bytes thrown away, negative when the port cannot tell.
+    int32_t ClearLineAtOpen(const std::string& port);
+    // The request last sent, for recognising its echo (any thread).
+    std::vector<uint8_t> LastSent() const;
+    // A request was given up: no request leaves before the line has been quiet for the late-reply
+    // allowance. Called by whoever takes the time-out; needs no lock.
+    void NoteTimeout();
 
     // Occupied: an operator's request or a write's acknowledgement window is outstanding, or an
     // operator's request waits for its turn. Background: only a read in the background is
@@ -101,7 +122,9 @@ private:
     Gate GateNow() const;
     Gate GateBeforeWaiting() const;
     void RecordRequest(uint32_t start, uint32_t count);
-    void MarkSentLocked(bool background);
+    void MarkSentLocked(bool background, const std::vector<uint8_t>& frame);
+    // Takes the line's speed from the USART and waits out the silence that is due.
+    void KeepQuiet();
     std::vector<uint8_t> SendMarked(std::vector<uint8_t> frame);
     std::vector<uint8_t> ReadRequest(uint16_t start, uint16_t count) const;
     std::vector<uint8_t> WriteRegisterRequest(uint16_t reg) const;
@@ -114,6 +137,8 @@ private:
     SerialLibrary* library_ = nullptr;
     USART* usart_ = nullptr;
     RegisterImage* image_ = nullptr;
+    mutable std::mutex sentLock_;  // a leaf lock: nothing is called while it is held
+    std::vector<uint8_t> lastSent_;
 };
 
 }  // namespace veltro9

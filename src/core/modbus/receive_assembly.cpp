@@ -1,8 +1,10 @@
 #include "modbus/receive_assembly.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
+#include "modbus/crc.h"
 #include "modbus/frames.h"
 
 namespace veltro9 {
@@ -46,14 +48,64 @@ void EndRequestLocked(USART& usart, COMMUNICATION& communication) {
     usart.AutoReadPending = 0;
 }
 
+// Bytes thrown away unanswered are counted, and shown to the observer.
+void Discard(COMMUNICATION& communication, const ReceiveObserver& observe, const uint8_t* bytes, size_t length) {
+    if (length == 0) return;
+    communication.DiscardedBytes += length;
+    if (observe) observe(bytes, length, false);
+}
+
 // Bytes held since before the latest request cannot be its reply: a frame that never completes
 // (a byte count too large, half a frame followed by silence) would otherwise swallow the replies
 // after it. A reply completed after its time-out is still cut, as long as no request followed.
-void ForgetBytesOfEarlierRequests(USART& usart, uint32_t current, const ReceiveObserver& observe) {
+void ForgetBytesOfEarlierRequests(USART& usart, COMMUNICATION& communication, uint32_t current,
+                                  const ReceiveObserver& observe) {
     if (usart.HeldForRequest == current) return;
-    if (observe && usart.ReceiveCount > 0) observe(usart.ReceiveBuffer.data(), usart.ReceiveCount, false);
+    Discard(communication, observe, usart.ReceiveBuffer.data(), usart.ReceiveCount);
     usart.ReceiveCount = 0;
     usart.HeldForRequest = current;
+}
+
+enum class Echo { None, Beginning, Whole };
+
+// Whether the held bytes start with the request just sent, as an adapter whose receiver hears
+// its own transmitter gives it back before the reply.
+Echo EchoOfRequest(const uint8_t* held, size_t count, const std::vector<uint8_t>& request) {
+    if (request.empty() || count == 0) return Echo::None;
+    const size_t compared = std::min(count, request.size());
+    if (!std::equal(held, held + compared, request.begin())) return Echo::None;
+    return compared == request.size() ? Echo::Whole : Echo::Beginning;
+}
+
+// A write of one register is acknowledged by a copy of itself: its copy is taken for an echo
+// only once the adapter is known to echo, else it is the acknowledgement.
+bool CopyIsItsOwnReply(const std::vector<uint8_t>& request) {
+    return request.size() > 1 && request[1] == kWriteSingleRegister;
+}
+
+// Whether the held bytes already make a whole frame with a good CRC for `address`.
+bool HoldsGoodFrame(const uint8_t* held, size_t count, uint8_t address) {
+    const Assessment frame = AssessHeldBytes(held, count, address);
+    return frame.kind == Assessment::Kind::Complete && CrcHolds(held, frame.length);
+}
+
+// Skips the echo at the start of the held bytes. False while the held bytes may still become one
+// (its beginning came, the rest has not), so that the assembly waits instead of cutting it; a
+// beginning that is already a good frame (a write's acknowledgement repeats the request's first
+// six bytes) is the reply.
+bool SkipEcho(USART& usart, COMMUNICATION& communication, uint32_t current) {
+    if (communication.EchoSkippedFor == current) return true;
+    const std::vector<uint8_t> request = communication.LastSent();
+    uint8_t* held = usart.ReceiveBuffer.data();
+    const Echo echo = EchoOfRequest(held, usart.ReceiveCount, request);
+    if (echo == Echo::Beginning) return HoldsGoodFrame(held, usart.ReceiveCount, communication.DeviceAddress.load());
+    if (echo == Echo::None) return true;
+    if (CopyIsItsOwnReply(request) && communication.EchoesSkipped.load() == 0) return true;
+    std::memmove(held, held + request.size(), usart.ReceiveCount - request.size());
+    usart.ReceiveCount = uint16_t(usart.ReceiveCount - request.size());
+    ++communication.EchoesSkipped;
+    communication.EchoSkippedFor = current;
+    return true;
 }
 
 // Appends what the library holds, up to the buffer's free room; the rest stays queued there.
@@ -102,8 +154,10 @@ void ReceiveNotify(USART& usart, COMMUNICATION& communication, SerialLibrary& li
     const uint32_t current = communication.RequestNumber.load();
     const int32_t waiting = library.WaitingCount(port);
     if (waiting < 0) return;
-    ForgetBytesOfEarlierRequests(usart, current, observe);
+    if (waiting > 0) communication.Quiet.Heard(std::chrono::steady_clock::now());
+    ForgetBytesOfEarlierRequests(usart, communication, current, observe);
     TakeWaitingBytes(usart, library, port, waiting);
+    if (!SkipEcho(usart, communication, current)) return;
 
     const uint8_t* held = usart.ReceiveBuffer.data();
     const size_t heldCount = usart.ReceiveCount;
@@ -118,21 +172,19 @@ void ReceiveNotify(USART& usart, COMMUNICATION& communication, SerialLibrary& li
         usart.ReceiveCount = 0;
         usart.HeldForRequest = communication.RequestNumber.load();
         lock.unlock();
-        if (observe) observe(held, heldCount, false);
+        Discard(communication, observe, held, heldCount);
         return;
     }
     // Seen and announced before the request ends, so that nothing of a request sent right after
     // comes before them: the log keeps the line's order, and the operator's "设置成功！" reaches the
     // window ahead of the acknowledgement's echo, which the worker hands over once it has the frame.
     if (assessment.kind == Assessment::Kind::Drop) {
-        if (observe) observe(held, heldCount, false);
+        Discard(communication, observe, held, heldCount);
         EndRequestLocked(usart, communication);
         return;
     }
-    if (observe) {
-        observe(held, assessment.length, true);
-        if (heldCount > assessment.length) observe(held + assessment.length, heldCount - assessment.length, false);
-    }
+    if (observe) observe(held, assessment.length, true);
+    Discard(communication, observe, held + assessment.length, heldCount - assessment.length);
     const bool announce = IsWriteAcknowledgement(held[1]) && communication.WritePending.load() == 1;
     if (announce && announceWriteSuccess) announceWriteSuccess();
     const bool posted = PostToMailbox(communication, held, assessment.length);

@@ -22,4 +22,11 @@ int NetworkTimeoutMs(int baseMs, std::chrono::microseconds median, int floorMs) 
     return std::max(floorMs, int(std::min<long long>(baseMs + threeMedians, 60000)));
 }
 
+std::optional<std::chrono::microseconds> LatencyBeyondTheLine(std::chrono::microseconds median,
+                                                              std::chrono::microseconds wireTime) {
+    const std::chrono::microseconds beyond = median - wireTime;
+    if (beyond <= kAdapterLimitSlack) return std::nullopt;
+    return beyond;
+}
+
 }  // namespace veltro9

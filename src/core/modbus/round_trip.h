@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <optional>
 #include <vector>
 
 namespace veltro9 {
@@ -16,6 +17,7 @@ public:
     void Add(std::chrono::microseconds roundTrip);
     // 0 while none was measured.
     std::chrono::microseconds Median() const;
+    size_t Count() const { return latest_.size(); }
 
 private:
     std::vector<std::chrono::microseconds> latest_;  // oldest first
@@ -24,6 +26,13 @@ private:
 // The time to wait for a reply over a network: `baseMs` plus three median round trips, rounded up
 // to whole milliseconds, and never less than `floorMs`.
 int NetworkTimeoutMs(int baseMs, std::chrono::microseconds median, int floorMs = 0);
+
+// On a serial line: how much of the median round trip the line does not explain (both frames'
+// wire time), when that is more than kAdapterLimitSlack. A USB adapter that hands bytes on in
+// batches (its latency timer) shows so, and so does a driver slow to turn round; nullopt else.
+inline constexpr std::chrono::milliseconds kAdapterLimitSlack{4};
+std::optional<std::chrono::microseconds> LatencyBeyondTheLine(std::chrono::microseconds median,
+                                                              std::chrono::microseconds wireTime);
 
 // The command line's base and the window's floor (its time-out on a serial line).
 constexpr int kNetworkTimeoutBaseMs = 300;

@@ -17,6 +17,7 @@ void ReportTimeout(COMMUNICATION& communication, USART& usart, const WorkerHooks
         if (communication.TimedOut.load() != 1) return;
         communication.TimedOut = 0;
         communication.Busy = 0;
+        communication.NoteTimeout();
         wasAutomatic = usart.AutoReadPending.exchange(0) == 1;
         if (hooks.TimeoutTaken) hooks.TimeoutTaken();
     }

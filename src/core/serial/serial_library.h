@@ -3,6 +3,7 @@
 // by its text ("ttyUSB0", "/dev/pts/4", "COM3") and returns 0 for success, anything else for
 // failure, unless said otherwise.
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -49,6 +50,20 @@ public:
     using LossNotification = std::function<void()>;
     virtual int32_t SetLossNotification(const std::string& /*port*/, LossNotification /*notify*/) {
         return -1;
+    }
+
+    // Throws away what waits to be read (a reply left on the line by an earlier program); returns
+    // how many bytes went, negative on error. A library that holds bytes in the device as well
+    // (a serial port's kernel queue) discards those too.
+    virtual int32_t DiscardInput(const std::string& port) {
+        int32_t discarded = 0;
+        uint8_t sink[256];
+        for (int32_t waiting = WaitingCount(port); waiting > 0; waiting = WaitingCount(port)) {
+            const int32_t taken = Read(port, sink, int32_t(std::min<size_t>(sizeof sink, size_t(waiting))));
+            if (taken <= 0) return taken < 0 ? taken : discarded;
+            discarded += taken;
+        }
+        return discarded;
     }
 
     // Why the last Open of `port` failed, in the library's words ("Connection refused"); "" when
