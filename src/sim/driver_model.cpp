@@ -153,6 +153,20 @@ void DriverModel::Step(double dt) {
     temperature_ += (kHeatPerSecondAtRated * (current_ / rated) * (current_ / rated) -
                      (temperature_ - environment_.ambientCelsius) / kCoolingTimeConstant) * dt;
     CheckFaults(dt);
+    CheckLinkLoss(dt);
+}
+
+// R80 seconds without a request while the motor runs (or learns): the driver brakes with the
+// normal stop and latches its fault until a stop command clears it. 0 switches the guard off.
+void DriverModel::CheckLinkLoss(double dt) {
+    silentFor_ += dt;
+    const uint16_t limitSeconds = registers_[reg::kCommStopTime];
+    const bool driven = drive_ == Drive::Running || drive_ == Drive::Learning;
+    if (limitSeconds == 0 || !driven || silentFor_ < limitSeconds - kTickSlackSeconds) return;
+    if (fault_ == fault::kNone) fault_ = fault::kRs485LinkLost;
+    stalledFor_ = 0.0;
+    drive_ = Drive::Stopping;
+    lockHeld_ = true;
 }
 
 // Open loop, emergency stop, coasting and learning move the shaft by their ramps alone.

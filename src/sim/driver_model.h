@@ -37,6 +37,8 @@ struct TruthSample {
 namespace fault {
 inline constexpr uint16_t kNone = 0, kStall = 1, kBusOverCurrent = 5, kOverVoltage = 6;
 inline constexpr uint16_t kUnderVoltage = 7, kOverTemperature = 13;
+// The RS-485 link-loss stop: no request for this driver for R80 seconds while the motor ran.
+inline constexpr uint16_t kRs485LinkLost = 10;
 }  // namespace fault
 
 inline constexpr double kOverTemperatureCelsius = 85.0;
@@ -53,6 +55,12 @@ public:
     uint8_t Write(int first, const uint16_t* values, int count);
 
     void Advance(double seconds);
+    // A request addressed to this driver (its own address or a broadcast) has arrived: the link
+    // is alive, whatever the request asks.
+    void NoteRequest() { silentFor_ = 0.0; }
+    // True while the motor turns or is told to: the simulated time then has to be caught up
+    // without requests too (the link-loss stop, the truth file).
+    bool InMotion() const { return drive_ != Drive::Idle || speed_ != 0.0; }
     // Called once per tick of the speed loop while the motor turns or is told to.
     void SetTruthSink(std::function<void(const TruthSample&)> sink) { truthSink_ = std::move(sink); }
 
@@ -85,6 +93,7 @@ private:
     static void Ramp(double& value, double target, double upRate, double downRate, double dt);
     void UpdateCurrent(double acceleration);
     void CheckFaults(double dt);
+    void CheckLinkLoss(double dt);
     void Trip(uint16_t code);
     bool FaultConditionHolds(uint16_t code) const;
     bool OverVoltage() const;
@@ -133,6 +142,7 @@ private:
     double stalledFor_ = 0.0;
     double learningFor_ = 0.0;
     bool lockHeld_ = false;
+    double silentFor_ = 0.0;  // since the last request for this driver
     uint16_t fault_ = fault::kNone;
     bool parametersChanged_ = false;
 };

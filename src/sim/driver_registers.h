@@ -29,7 +29,7 @@ inline constexpr uint16_t kAcceleration = 51, kDeceleration = 52;
 inline constexpr uint16_t kOpenLoopAcceleration = 53, kOpenLoopDeceleration = 54, kLockCurrent = 57;
 inline constexpr uint16_t kStallTime = 64, kShutdownCurrent = 65, kMaxVoltage = 70, kMinVoltage = 71;
 inline constexpr uint16_t kVoltageDetect = 72, kKpHigh = 74, kKpLow = 75, kKiHigh = 76, kKdHigh = 78;
-inline constexpr uint16_t kDeviceAddress = 81, kBaudRate = 82, kParity = 83;
+inline constexpr uint16_t kCommStopTime = 80, kDeviceAddress = 81, kBaudRate = 82, kParity = 83;
 }  // namespace reg
 
 enum class Access { ReadOnly, WriteOnly, ReadWrite };

@@ -34,8 +34,10 @@ namespace veltro9::sim {
 namespace {
 
 // Simulated time is caught up on each request (the model steps through the gap), so nothing
-// needs to wake the simulator between requests.
+// needs to wake an idle simulator between requests; a motor in motion is caught up this often
+// too, so that its link-loss stop and its truth show while no master asks.
 constexpr int kNoTimeout = -1;
+constexpr int kInMotionWakeMs = 20;
 constexpr int kWriteStallLimitMs = 1000;  // a reader that takes nothing for this long loses the reply
 constexpr size_t kFloodChunkBytes = 4096;
 constexpr int kFloodPollMs = 50;  // how often a flood looks at the clock while the line is full
@@ -82,7 +84,7 @@ public:
             std::vector<pollfd> fds{{pty_.MasterFd(), POLLIN, 0}, {stopFd_, POLLIN, 0}};
             if (tcp_)
                 for (const int fd : tcp_->Descriptors()) fds.push_back({fd, POLLIN, 0});
-            const int ready = ::poll(fds.data(), fds.size(), kNoTimeout);
+            const int ready = ::poll(fds.data(), fds.size(), AnyInMotion() ? kInMotionWakeMs : kNoTimeout);
             if (ready < 0 && errno != EINTR) throw std::runtime_error(std::string("poll: ") + std::strerror(errno));
             if (fds[1].revents & POLLIN) break;
             // The request's bytes were on the line when poll saw them, not after it was served.
@@ -98,6 +100,10 @@ public:
     }
 
 private:
+    bool AnyInMotion() const {
+        return std::any_of(drivers_.begin(), drivers_.end(), [](const Driver& driver) { return driver.model->InMotion(); });
+    }
+
     void AdvanceTime() {
         const auto now = std::chrono::steady_clock::now();
         for (Driver& driver : drivers_)

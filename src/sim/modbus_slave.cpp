@@ -90,6 +90,7 @@ void ModbusSlave::DiscardWaitingBytes() {
 }
 
 ModbusSlave::Frame ModbusSlave::Answer(const Frame& request) {
+    model_.NoteRequest();
     const uint8_t function = request[1];
     const bool forced = static_cast<int>(function) == overrides_.exceptionFunction;
     const uint8_t code = forced ? overrides_.exceptionCode : Carry(request);

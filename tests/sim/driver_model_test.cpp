@@ -433,6 +433,86 @@ TEST_F(Motor, StopCommandClearsAFaultOnlyOnceItsCauseIsGone) {
     EXPECT_GT(Speed(), 0);
 }
 
+// ---- The RS-485 link-loss stop (R80) -------------------------------------------------------------
+
+struct LinkLossCase {
+    const char* name;
+    uint16_t stopSeconds;        // R80
+    bool learning;               // phase learning instead of a run command
+    double requestEverySeconds;  // 0: no request after the start
+    double runSeconds;
+    bool fires;
+};
+
+class LinkLoss : public Motor, public testing::WithParamInterface<LinkLossCase> {};
+
+TEST_P(LinkLoss, BrakesWithTheNormalStopOnlyAfterR80SecondsOfSilence) {
+    const LinkLossCase& c = GetParam();
+    Write(reg::kCommStopTime, {c.stopSeconds});
+    Write(reg::kDeceleration, {500});
+    model.NoteRequest();
+    c.learning ? Write(reg::kPhaseLearning, {1}) : Run(1500);
+    for (double t = 0; t < c.runSeconds;) {
+        const double step = c.requestEverySeconds > 0 ? std::min(c.requestEverySeconds, c.runSeconds - t) : c.runSeconds;
+        model.Advance(step);
+        t += step;
+        model.NoteRequest();
+    }
+    EXPECT_EQ(Status(reg::kFault), c.fires ? fault::kRs485LinkLost : fault::kNone);
+    if (!c.fires) return;
+    model.Advance(10);
+    EXPECT_EQ(Speed(), 0);
+    EXPECT_EQ(Status(reg::kCurrent), 100) << "held by the lock current R57";
+    model.NoteRequest();
+    Run(1500);
+    model.Advance(0.5);
+    EXPECT_EQ(Speed(), 0) << "latched until a stop command";
+    model.NoteRequest();
+    Stop(0);
+    EXPECT_EQ(Status(reg::kFault), fault::kNone);
+    model.NoteRequest();
+    Run(1500);
+    model.Advance(0.5);
+    EXPECT_GT(Speed(), 0);
+}
+
+const LinkLossCase kLinkLossCases[] = {
+    {"OffAtFactoryValue", 0, false, 0, 20, false},
+    {"SilentJustUnderR80", 2, false, 0, 1.99, false},
+    {"SilentForR80", 2, false, 0, 2.0, true},
+    {"SilentForLonger", 2, false, 0, 3, true},
+    {"KeptAliveByRequests", 1, false, 0.9, 10, false},
+    {"RequestsTooSeldom", 1, false, 1.2, 10, true},
+    {"PhaseLearningToo", 1, true, 0, 1.5, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, LinkLoss, testing::ValuesIn(kLinkLossCases),
+                         [](const testing::TestParamInfo<LinkLossCase>& info) { return info.param.name; });
+
+TEST_F(Motor, LinkLossBrakesAtTheDeceleration) {
+    Write(reg::kCommStopTime, {1});
+    Write(reg::kDeceleration, {500});
+    model.NoteRequest();
+    Run(1000);
+    model.Advance(1.0);
+    ASSERT_EQ(Status(reg::kFault), fault::kRs485LinkLost);
+    const int32_t braking = Speed();
+    model.Advance(0.2);
+    EXPECT_NEAR(braking - Speed(), 100, kLoopLagRpm) << "the normal stop at R52, not a free or emergency stop";
+}
+
+TEST_F(Motor, LinkLossLeavesAMotorAtRestAlone) {
+    Write(reg::kCommStopTime, {1});
+    model.Advance(5);
+    EXPECT_EQ(Status(reg::kFault), fault::kNone);
+    // A silence before the run command counts for nothing: the command itself is a request.
+    model.NoteRequest();
+    Run(1000);
+    model.Advance(0.5);
+    EXPECT_EQ(Status(reg::kFault), fault::kNone);
+    EXPECT_GT(Speed(), 0);
+}
+
 // ---- Stored parameters ---------------------------------------------------------------------------
 
 TEST(DriverModelParameters, LoadTakesAGoodSetAndRefusesABadOneWhole) {

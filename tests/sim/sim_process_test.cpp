@@ -14,6 +14,7 @@
 #include "driver_registers.h"
 #include "fault_options.h"
 #include "sim_process.h"
+#include "sim_truth.h"
 
 namespace veltro9::sim::test {
 namespace {
@@ -228,6 +229,47 @@ TEST_F(Sim, OverTemperatureWhileRunningHot) {
     Master master(sim->Path());
     ASSERT_TRUE(master.Write(33, std::vector<uint16_t>{0, 3000}));
     EXPECT_TRUE(LiveStatusReaches(master, [](const auto& live) { return live[3] == 13 && live[15] >= 85; }));
+}
+
+// Two drivers on one line with R80 = 1 s: requests for one keep only that one's link alive; once
+// the master is silent, its motor is braked to rest too and the live status shows the fault.
+TEST_F(Sim, LinkLossStopsTheDriverNoRequestReachesFor) {
+    const std::string truth = (dir / "truth.csv").string();
+    Start({kOptAddress.name, "1,7", kOptTruth.name, truth});
+    Master master(sim->Path());
+    const auto at = [&](int address) { modbus_set_slave(master.get(), address); };
+    for (const int address : {1, 7}) {
+        at(address);
+        ASSERT_TRUE(master.Write(80, 1));
+        ASSERT_TRUE(master.Write(33, std::vector<uint16_t>{0, 1500}));
+    }
+    at(1);
+    const auto keptAlive = std::chrono::steady_clock::now() + 2500ms;
+    while (std::chrono::steady_clock::now() < keptAlive) ASSERT_EQ(master.Read(8, 16).size(), 16u);
+    auto live = master.Read(8, 16);
+    ASSERT_EQ(live.size(), 16u);
+    EXPECT_EQ(live[3], 0) << "driver 1 was asked all along";
+    EXPECT_EQ(Speed(live), 1500);
+    at(7);
+    live = master.Read(8, 16);
+    ASSERT_EQ(live.size(), 16u);
+    EXPECT_EQ(live[3], 10) << "driver 7 heard nothing for it";
+    EXPECT_EQ(Speed(live), 0);
+
+    // Silence: the truth file shows driver 1 braked to rest without a request (its last row is
+    // the last tick in motion, a few RPM above rest).
+    bool atRest = false;
+    for (int attempt = 0; attempt < 500 && !atRest; ++attempt) {
+        const auto rows = ReadTruth(truth);
+        atRest = !rows.empty() && rows.back().target == 0 && rows.back().speed < 5;
+        if (!atRest) std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_TRUE(atRest);
+    at(1);
+    live = master.Read(8, 16);
+    ASSERT_EQ(live.size(), 16u);
+    EXPECT_EQ(live[3], 10);
+    EXPECT_EQ(master.Read(89, 1).size(), 1u) << "the CAN link's time is kept and shown";
 }
 
 // ---- Fault injection -------------------------------------------------------------------------------

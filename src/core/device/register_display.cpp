@@ -13,6 +13,7 @@ namespace veltro9 {
 namespace {
 
 // Fixed wordings: the window shows them in the operator's language (context "LiveStatus").
+// Code 10 is the driver's RS-485 link-loss stop (R80 seconds without a request while running).
 constexpr const char* kFaultTexts[] = {
     VELTRO9_TRANSLATABLE("LiveStatus", "无"), VELTRO9_TRANSLATABLE("LiveStatus", "堵转停机"),
     VELTRO9_TRANSLATABLE("LiveStatus", "未学习"), VELTRO9_TRANSLATABLE("LiveStatus", "相位异常"),
