@@ -19,6 +19,7 @@
 #include "commands.h"
 #include "driver_link.h"
 #include "field_view.h"
+#include "safety/change_journal.h"
 #include "tuning/gain_suggestion.h"
 #include "tuning/step_figures.h"
 #include "tuning/step_line.h"
@@ -378,6 +379,35 @@ private:
     std::vector<Entry> entries_;
 };
 
+// What a test is about to change, with the words that put it back, in the user's state folder
+// before the first write: a program killed half way leaves it for `veltro9-cli recover`.
+class TestJournal {
+public:
+    TestJournal(StepDriver& driver, const Options& options, const DriverLink& link, const char* operation,
+                const GainWords& gains)
+        : journal_(StateFolderJournal()) {
+        JournalEntry entry{options.port, link.Address(), operation, JournalTimeStampNow(), {}};
+        RegisterRun gainRun{Registers().gains, {}};
+        for (const uint32_t pair : gains) gainRun.words.insert(gainRun.words.end(), {uint16_t(pair >> 16), uint16_t(pair)});
+        entry.runs.push_back(gainRun);
+        if (options.linkGuard) entry.runs.push_back({Registers().linkStop, {driver.ReadWord(Registers().linkStop)}});
+        const std::string why = journal_.Path().empty() ? "no state folder ($XDG_STATE_HOME, $HOME)" : journal_.Begin(entry);
+        if (!why.empty()) note_ = "  no change journal was written (" + why + ")\n";
+    }
+
+    // Removed once the driver holds what the test is to leave; kept, and said, otherwise.
+    std::string End(bool allBack) {
+        if (!allBack && journal_.Path().size())
+            return note_ + "  the change journal " + journal_.Path() + " keeps the words: veltro9-cli recover puts them back\n";
+        const std::string why = journal_.End();
+        return note_ + (why.empty() ? "" : "  the change journal could not be removed (" + why + ")\n");
+    }
+
+private:
+    ChangeJournal journal_;
+    std::string note_;
+};
+
 // The link guard: with R80 at 1 s, a program killed mid-test leaves a motor that stops by itself.
 void GuardTheLink(TestSettings& settings, const Options& options) {
     if (options.linkGuard) settings.Set(Registers().linkStop, kLinkGuardSeconds, "comm_stop_time", "s");
@@ -582,6 +612,7 @@ Result Step(const Options& options, Trace* trace) {
     const std::string what = "step to " + std::to_string(std::lround(options.stepTo)) + " RPM";
     const DriveLimits limits = Prepare(driver, options, gains, what);
     TestSettings settings(driver);
+    TestJournal journal(driver, options, *link, "step", driver.ReadGainWords());
     StepRun run;
     try {
         GuardTheLink(settings, options);
@@ -589,11 +620,13 @@ Result Step(const Options& options, Trace* trace) {
     } catch (const Failure& failure) {
         const std::string stopped = driver.StopAfter(failure.what());
         bool ok = true;
-        const std::string back = PutBackSettings(settings, options, ok);
+        std::string back = PutBackSettings(settings, options, ok);
+        back += journal.End(ok);
         throw Failure(failure.Status(), stopped + "\n" + back);
     }
     bool settingsBack = true;
-    const std::string back = PutBackSettings(settings, options, settingsBack);
+    std::string back = PutBackSettings(settings, options, settingsBack);
+    back += journal.End(settingsBack);
     WriteCsv(options.csvFile, run.samples, run.toRpm);
     Result result;
     result.text = "Step from " + std::to_string(std::lround(run.fromRpm)) + " to " + std::to_string(std::lround(run.toRpm)) +
@@ -628,8 +661,10 @@ Result Tune(const Options& given, Trace* trace) {
     const DriveLimits limits = Prepare(driver, options, session.before, "tuning with steps to " +
                                                                           std::to_string(std::lround(options.stepTo)) + " RPM");
     TestSettings settings(driver);
+    TestJournal journal(driver, options, *link, "tuning", session.beforeWords);
     std::optional<Failure> failed;
     bool applied = false;
+    bool gainsBack = true;
     std::string outcome;
     try {
         GuardTheLink(settings, options);
@@ -649,13 +684,15 @@ Result Tune(const Options& given, Trace* trace) {
             PutBackWords(driver, session.beforeWords);
             what += "; the gains from before were put back";
         } catch (const Failure& again) {
+            gainsBack = false;
             what += "; the gains from before could not be put back (" + std::string(again.what()) + ")";
         }
         session.after = session.before;
         failed.emplace(failure.Status(), what);
     }
     bool settingsBack = true;
-    const std::string back = PutBackSettings(settings, options, settingsBack);
+    std::string back = PutBackSettings(settings, options, settingsBack);
+    back += journal.End(gainsBack && settingsBack);
     Result result;
     result.text = "Tuning (" + std::string(options.style) + ", " + link->Where() + ")\n" + session.log;
     result.json["style"] = Json(options.style);

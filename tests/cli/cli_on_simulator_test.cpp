@@ -23,6 +23,7 @@
 
 #include "cli_process.h"
 #include "json_schema.h"
+#include "safety/change_journal.h"
 #include "fault_options.h"
 #include "sim_process.h"
 #include "sim_truth.h"
@@ -34,6 +35,7 @@ using veltro9::cli::test::CliRun;
 using veltro9::cli::test::RunCli;
 using veltro9::cli::test::RunCliWithOutputTo;
 using veltro9::sim::test::Master;
+using veltro9::sim::test::RawLine;
 using veltro9::sim::test::SimProcess;
 namespace sim = veltro9::sim;
 
@@ -1032,4 +1034,57 @@ TEST_F(CliOnSimulator, TuneLeavesTheWordsItReadUnlessTunedGainsMetTheStyle) {
         EXPECT_EQ(diff.status, 0) << Describe(diff);
         sim.reset();
     }
+}
+
+// tune killed with SIGKILL in its second step: the link guard stops the motor by itself (the
+// driver shows its link-loss fault), and the change journal left behind holds the words from
+// before; written back, a diff against a backup from before finds nothing.
+TEST_F(CliOnSimulator, TuneKilledMidwayLeavesAStoppedMotorAndAJournalOfTheWordsFromBefore) {
+    Start({sim::kOptTruth.name, File("truth.csv"), sim::kOptSpeedNoise.name, "40"});
+    ASSERT_TRUE(Master(sim->Path()).Write(80, 30));  // the driver's own link-loss stop: far too late
+    const std::string backup = File("before.ini");
+    ASSERT_EQ(Cli({"backup", backup}).status, 0);
+    const std::string state = File("state");
+    ::setenv("XDG_STATE_HOME", state.c_str(), 1);
+    // The second step under way: its rows come after a pause at rest.
+    const auto inSecondStep = [&] {
+        int steps = 0;
+        double last = -1;
+        for (const auto& row : ReadTruth(File("truth.csv"))) {
+            if (row.target != 1000) continue;
+            if (last < 0 || row.seconds - last > 0.2) ++steps;
+            last = row.seconds;
+        }
+        return steps >= 2;
+    };
+    const CliRun tune = veltro9::cli::test::RunCliAndAct(
+        {"tune", "--to", "1000", "--seconds", "0.8", "--yes", "-b", "115200", "--port", sim->Path(), "--timeout", kTimeoutMs},
+        inSecondStep, [](pid_t cli) { ::kill(cli, SIGKILL); });
+    ::unsetenv("XDG_STATE_HOME");
+    EXPECT_EQ(tune.status, -1) << Describe(tune);
+
+    // Watched through the truth, not the bus: a request would keep the link alive.
+    const auto atRest = [&] {
+        const auto rows = ReadTruth(File("truth.csv"));
+        return !rows.empty() && rows.back().speed == 0.0;
+    };
+    for (int poll = 0; poll < 1000 && !atRest(); ++poll) ::usleep(10000);
+    Master master(sim->Path());
+    // The killed run's last replies may still wait in the port.
+    RawLine(sim->Path()).ReadUntilQuiet(300);
+    const std::vector<uint16_t> status = master.Read(9, 3);
+    constexpr uint16_t kLinkLostFault = 10;
+    EXPECT_EQ(status, (std::vector<uint16_t>{0, 0, kLinkLostFault})) << "stopped by the link guard";
+
+    ::setenv("XDG_STATE_HOME", state.c_str(), 1);
+    veltro9::ChangeJournal journal(veltro9::StateFolderJournal());
+    ::unsetenv("XDG_STATE_HOME");
+    const veltro9::PendingJournal left = journal.Pending();
+    ASSERT_TRUE(left.entry) << left.error;
+    EXPECT_EQ(left.entry->operation, "tuning");
+    EXPECT_EQ(veltro9::DescribeRuns(left.entry->runs), "R74–R79, R80");
+    EXPECT_TRUE(master.Write(32, 0));  // the stop command clears the link-loss fault
+    for (const veltro9::RegisterRun& run : left.entry->runs) ASSERT_TRUE(master.Write(run.first, run.words));
+    const CliRun diff = Cli({"diff", backup});
+    EXPECT_EQ(diff.status, 0) << Describe(diff);
 }
