@@ -26,12 +26,14 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "device/register_map.h"
 #include "dialogs.h"
 #include "master_session.h"
 #include "messages.h"
 #include "serial/line_codes.h"
+#include "tuning/step_line.h"
 
 namespace tuning = veltro9::tuning;
 using tuning::Gains;
@@ -54,6 +56,8 @@ constexpr double kLookEverySeconds = 0.25;       // how often a step looks for o
 constexpr double kLeastOscillationLook = 0.5;    // of samples after the ramp before it judges
 constexpr double kPortCloseWaitSeconds = 1.5;    // a read outstanding, then the stop's answer
 constexpr int kLargestRpm = 100000;
+constexpr uint16_t kLinkGuardSeconds = 1;        // R80 while the window works: a dead window stops the motor
+constexpr int kLinkPutBackTries = 3;
 
 struct StyleChoice {
     tuning::Style style;
@@ -89,6 +93,14 @@ int32_t SignedPair(const veltro9::RegisterImage& image, uint16_t high) { return 
 QString Fixed(double value, int decimals) { return QString::number(value, 'f', decimals); }
 
 QString InProgress() { return TuningAssistant::tr("正在进行……"); }
+
+// The speed readings a second the line carries, 0 when it is not known here (a gateway).
+double LineReadings(const veltro9::USART& line) {
+    const auto baud = veltro9::BaudRateForCode(line.BaudCode);
+    const auto format = veltro9::LineFormatForMode(int32_t(line.LineMode()));
+    if (!baud || !format) return 0.0;
+    return tuning::LineReadingsPerSecond(int(*baud), veltro9::BitsPerCharacter(*format));
+}
 
 }  // namespace
 
@@ -436,8 +448,92 @@ std::vector<TuningAssistant::Op> TuningAssistant::PreparationOps() {
     std::vector<Op> ops;
     ops.push_back({Op::Kind::Line, [this] { commands_.readLimits(); return true; }});
     ops.push_back({Op::Kind::Line, [this] { return session_.ReadSpeedForTuning(); }});
-    ops.push_back({Op::Kind::Check, [this] { return CheckDriverState() && CheckTargets() && ConfirmFirstTurn(); }});
+    ops.push_back({Op::Kind::Check, [this] {
+                       return CheckDriverState() && CheckTargets() && CheckLineCarriesASample() && ConfirmFirstTurn();
+                   }});
+    for (Op& op : LinkGuardOps()) ops.push_back(std::move(op));
     return ops;
+}
+
+// A line too slow for a step's figures is refused before the motor turns.
+bool TuningAssistant::CheckLineCarriesASample() {
+    const double readings = LineReadings(session_.Line());
+    if (readings == 0.0 || readings >= tuning::kLeastSampleRateHz) return true;
+    const auto baud = veltro9::BaudRateForCode(session_.Line().BaudCode).value_or(0);
+    Abort([baud, readings] {
+        return tr("%1 波特时线路每秒约能传送 %2 个速度读数，阶跃的指标至少需要每秒 %3 个；阶跃测试请用 115200 波特。未发送任何命令。")
+            .arg(baud)
+            .arg(std::lround(readings))
+            .arg(tuning::kLeastSampleRateHz);
+    });
+    return false;
+}
+
+// Before the motor turns, R80 at 1 s for the work: a window that dies leaves a motor that stops by
+// itself. The driver's own word is noted before it is changed, once for the whole work.
+std::vector<TuningAssistant::Op> TuningAssistant::LinkGuardOps() {
+    const uint16_t r80 = tuning::Registers().linkStop;
+    std::vector<Op> ops;
+    ops.push_back({Op::Kind::Line, [this, r80] {
+                       if (!linkOwn_) commands_.readWord(r80);
+                       return true;
+                   }});
+    ops.push_back({Op::Kind::Line, [this, r80] {
+                       if (linkOwn_) return true;
+                       linkOwn_ = image_.Get(r80);
+                       linkPutBackTries_ = 0;
+                       if (*linkOwn_ == kLinkGuardSeconds) return true;
+                       session_.MuteWriteAcknowledgements(true);
+                       commands_.writeWord(r80, kLinkGuardSeconds);
+                       return true;
+                   }});
+    ops.push_back({Op::Kind::Check, [this] {
+                       session_.MuteWriteAcknowledgements(false);
+                       return true;
+                   }});
+    return ops;
+}
+
+// At the end of the work, the driver's own R80 goes back and is read back, said after what the
+// work said. False when there is nothing to put back (or it cannot be).
+bool TuningAssistant::PutBackLinkGuard() {
+    if (!linkOwn_ || !PortOpen() || stopWaiting_) return false;
+    const uint16_t r80 = tuning::Registers().linkStop, own = *linkOwn_;
+    if (linkPutBackTries_++ >= kLinkPutBackTries) {
+        linkOwn_.reset();
+        Warn([own] { return tr("通信中断制动时间（R80）未能恢复为驱动器原来的 %1 秒：请在通信参数页写回。").arg(own); });
+        return false;
+    }
+    ops_.push_back({Op::Kind::Line, [this, r80, own] {
+                        session_.MuteWriteAcknowledgements(true);
+                        commands_.writeWord(r80, own);
+                        return true;
+                    }});
+    ops_.push_back({Op::Kind::Check, [this] {
+                        session_.MuteWriteAcknowledgements(false);
+                        return true;
+                    }});
+    ops_.push_back({Op::Kind::Line, [this, r80] {
+                        commands_.readWord(r80);
+                        return true;
+                    }});
+    ops_.push_back({Op::Kind::Check, [this, r80, own] {
+                        const uint16_t back = image_.Get(r80);
+                        if (back != own) {
+                            Abort([own, back] { return tr("通信中断制动时间（R80）写回 %1 秒后读回的是 %2 秒。").arg(own).arg(back); });
+                            return false;
+                        }
+                        linkOwn_.reset();
+                        Say([said = status_, own] {
+                                const QString back = tr("通信中断制动时间（R80）在测试期间为 1 秒，已恢复为驱动器原来的 %1 秒并读回确认。").arg(own);
+                                return said ? said() + QLatin1Char(' ') + back : back;
+                            },
+                            statusWarns_);
+                        return true;
+                    }});
+    opStarted_ = false;
+    PumpSoon();
+    return true;
 }
 
 // A latched fault, or a motor still turning when the step is to start from rest, refuses it.
@@ -650,7 +746,7 @@ void TuningAssistant::FinishOp() {
         ops_.pop_front();
         opStarted_ = false;
     }
-    if (!ops_.empty()) return;
+    if (!ops_.empty() || PutBackLinkGuard()) return;
     session_.SetTuningReading(false);
     session_.MuteWriteAcknowledgements(false);
     stepButton_->setEnabled(true);
@@ -711,8 +807,8 @@ void TuningAssistant::StopBeforePortCloses() {
     stopWaiting_ = false;
     askedAt_ = -1;
     dueCommand_ = nullptr;
+    const std::optional<uint16_t> linkOwn = std::exchange(linkOwn_, std::nullopt);  // put back here, not queued
     FinishOp();
-    if (!turning) return;
     const auto waitFor = [this](const std::function<bool()>& done) {
         QElapsedTimer waited;
         waited.start();
@@ -722,9 +818,17 @@ void TuningAssistant::StopBeforePortCloses() {
         }
     };
     waitFor([this] { return MasterFree(); });
-    stopReason_ = [] { return tr("串口即将关闭。"); };
-    SendStop();
-    waitFor([this] { return MasterFree(); });
+    if (turning) {
+        stopReason_ = [] { return tr("串口即将关闭。"); };
+        SendStop();
+        waitFor([this] { return MasterFree(); });
+    }
+    if (linkOwn) {
+        session_.MuteWriteAcknowledgements(true);
+        commands_.writeWord(tuning::Registers().linkStop, *linkOwn);
+        waitFor([this] { return MasterFree(); });
+        session_.MuteWriteAcknowledgements(false);
+    }
 }
 
 // --- A step ------------------------------------------------------------------------------------------
@@ -874,6 +978,16 @@ void TuningAssistant::EndCapture() {
 // The step's end, the motor at rest: an automatic tuning plans its next move from it.
 void TuningAssistant::FinishRun() {
     if (!runRecorded_) {
+        if (const auto shortfall = tuning::TooFewSamples(current_.samples)) {
+            runRecorded_ = true;
+            return Abort([shortfall = *shortfall] {
+                return tr("只有 %1 个速度读数（每秒 %2 个）：阶跃的指标至少需要 %3 个、每秒 %4 个以上；驱动器或适配器应答太慢。")
+                    .arg(shortfall.samples)
+                    .arg(Fixed(shortfall.rateHz, 1))
+                    .arg(tuning::kLeastSamples)
+                    .arg(tuning::kLeastSampleRateHz);
+            });
+        }
         RecordRun();
         if (autoTuning_) PlanAfterAutoStep(false);
     }

@@ -50,6 +50,8 @@ public:
         std::function<void(const GainPairs&)> writeGainPairs;
         std::function<void(qint32 rpm)> run;
         std::function<void()> stop;
+        std::function<void(uint16_t address)> readWord;
+        std::function<void(uint16_t address, uint16_t value)> writeWord;
     };
 
     // One step as measured.
@@ -123,6 +125,9 @@ private:
     void LeaveAutoTuningGains();
     void QueueRestoreAndConfirm(const GainPairs& pairs);
     std::vector<Op> PreparationOps();
+    std::vector<Op> LinkGuardOps();
+    bool PutBackLinkGuard();
+    bool CheckLineCarriesASample();
     bool CheckDriverState();
     bool CheckTargets();
     bool ConfirmFirstTurn();
@@ -180,6 +185,9 @@ private:
     bool stopWaiting_ = false;    // a stop command waits for the line
     Wording stopReason_;          // said once the stop has gone out
     std::optional<GainPairs> firstPairs_;
+    // The driver's own R80 while the link guard holds it at 1 s for the work: put back at its end.
+    std::optional<uint16_t> linkOwn_;
+    int linkPutBackTries_ = 0;
     std::optional<veltro9::tuning::Gains> suggested_;
     std::optional<veltro9::tuning::PlantModel> plant_;
     std::vector<Run> runs_;
