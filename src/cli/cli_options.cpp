@@ -270,8 +270,8 @@ constexpr OptionRow kOptionRows[] = {
                       "driver to its new address and line"},
     {"interval", "MS", "monitor: period from the start of one reading to the next (default 1000; at least what "
                        "one reading takes on the line)"},
-    {"csv", "FILE", "monitor: write timestamped CSV rows to FILE ('-' for standard output); step, tune: the "
-                    "(last) step's samples, time_s,target_rpm,speed_rpm"},
+    {"csv", "FILE", "monitor: write timestamped CSV rows to FILE ('-' for standard output); step, tune: every "
+                    "step's samples, run,kp,ki,kd,time_s,target_rpm,speed_rpm"},
     {"count", "N", "monitor: stop after N readings"},
     {"from", "N", "readdress: the driver's address now; step, tune: the speed in RPM the step starts from (0: "
                   "rest; default: the speed the motor has)"},

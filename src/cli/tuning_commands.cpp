@@ -21,6 +21,7 @@
 #include "field_view.h"
 #include "safety/change_journal.h"
 #include "tuning/gain_suggestion.h"
+#include "tuning/step_engine.h"
 #include "tuning/step_figures.h"
 #include "tuning/step_line.h"
 #include "tuning/tuning_session.h"
@@ -34,16 +35,13 @@ using tuning::SpeedSample;
 using tuning::StepFigures;
 
 using tuning::Registers;
+using tuning::kApproachExtraSeconds;
+using tuning::kLongestCaptureSeconds;
+using tuning::kSteadyForSeconds;
+using tuning::kStillComingSeconds;
 using GainWords = std::array<uint32_t, 3>;
 
 inline constexpr size_t kRunWriteRequestBytes = 9 + 2 * 2;
-inline constexpr double kSettleExtraSeconds = 2.0;   // captured beyond the ramp by default
-inline constexpr double kLongestCaptureSeconds = 60.0;
-inline constexpr double kApproachExtraSeconds = 5.0;  // reaching --from may take this beyond its ramp
-inline constexpr double kStillComingSeconds = 2.0;    // beyond that, a speed still nearing its aim is waited for
-inline constexpr double kSteadyForSeconds = 0.3;      // --from is reached when held this long
-inline constexpr double kLookEverySeconds = 0.25;   // how often tune looks for oscillation in a step
-inline constexpr double kLeastOscillationLook = 0.5;  // of samples after the ramp before it judges
 inline constexpr uint16_t kLinkGuardSeconds = 1;      // R80 during a test: a dead program stops the motor
 
 double WireSeconds(const LineSetting& line, size_t bytes) {
@@ -54,11 +52,6 @@ int32_t SignedPair(const RegisterImage& image, uint16_t high) { return int32_t(i
 
 struct DriveLimits {
     double minRpm, maxRpm, accelerationRpmPerS, decelerationRpmPerS;
-};
-
-struct Capture {
-    std::vector<SpeedSample> samples;
-    int stopSignal = 0;  // the signal that ended it, 0 when it ran its time
 };
 
 // The driver a step talks to, with the stop command sent whatever ends a run.
@@ -133,44 +126,6 @@ public:
         } catch (const Failure& failure) {
             return what + "; the stop command could not be sent (" + failure.what() + ")";
         }
-    }
-
-    // Samples from the run command on, for `seconds`, ended early by a stop signal or when
-    // `enough` says so (looked at every kLookEverySeconds).
-    Capture CaptureStep(double toRpm, double seconds,
-                        const std::function<bool(const std::vector<SpeedSample>&)>& enough = nullptr) {
-        Capture capture;
-        const double requestSeconds = WireSeconds(link_.Line(), tuning::kSampleRequestBytes);
-        const auto sent = Clock::now();
-        RunTo(toRpm);
-        // The driver takes the command when the request's last byte is in, and the speed of a
-        // reading likewise: a reading is a sample at that time however long its reply took.
-        const auto start = sent + std::chrono::duration_cast<Clock::duration>(
-                                      std::chrono::duration<double>(WireSeconds(link_.Line(), kRunWriteRequestBytes)));
-        const auto offset = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(requestSeconds));
-        double lookAt = kLookEverySeconds;
-        for (;;) {
-            const auto asked = Clock::now();
-            const double at = std::chrono::duration<double>(asked + offset - start).count();
-            if (at > seconds) break;
-            capture.samples.push_back({at, ReadSpeed()});
-            if ((capture.stopSignal = TakeStopSignal()) != 0) break;
-            if (enough && !capture.samples.empty() && at >= lookAt) {
-                if (enough(capture.samples)) break;
-                lookAt = at + kLookEverySeconds;
-            }
-        }
-        return capture;
-    }
-
-    // Brings the motor to `rpm` (0: to rest) and waits until it holds there.
-    void Approach(double rpm, const DriveLimits& limits, double currentRpm) {
-        if (rpm == 0.0) {
-            if (currentRpm != 0.0) Stop();
-        } else {
-            RunTo(rpm);
-        }
-        (void)Steady(std::abs(rpm - currentRpm), limits, rpm);
     }
 
     // Waits until the speed holds within a band for a while (around `rpm`, or around wherever it
@@ -278,12 +233,15 @@ std::string FiguresText(const StepFigures& f, size_t samples, const Gains& gains
            "\n  samples           " + std::to_string(samples) + " at " + Fixed(f.sampleRateHz, 1) + " per second\n";
 }
 
-void WriteCsv(const std::string& path, const std::vector<SpeedSample>& samples, double toRpm) {
+// The runs' samples as the window exports them, one row a sample, numbered by run.
+template <typename Runs>
+void WriteCsv(const std::string& path, const Runs& runs) {
     if (path.empty()) return;
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "w"), std::fclose);
     if (!file) throw Failure(ExitStatus::FileError, "cannot write " + path + ": " + std::strerror(errno));
-    std::fputs("time_s,target_rpm,speed_rpm\n", file.get());
-    for (const SpeedSample& s : samples) std::fprintf(file.get(), "%.6f,%.0f,%.0f\n", s.seconds, toRpm, s.rpm);
+    std::fputs(tuning::kStepCsvHeader, file.get());
+    int number = 0;
+    for (const auto& run : runs) std::fputs(tuning::StepCsvRows(run, ++number).c_str(), file.get());
     if (std::fflush(file.get()) != 0 || std::ferror(file.get()))
         throw Failure(ExitStatus::FileError, "cannot write " + path + ": " + std::strerror(errno));
 }
@@ -413,55 +371,75 @@ void GuardTheLink(TestSettings& settings, const Options& options) {
     if (options.linkGuard) settings.Set(Registers().linkStop, kLinkGuardSeconds, "comm_stop_time", "s");
 }
 
-struct StepRun {
-    Gains gains;
-    double fromRpm = 0.0;
-    double toRpm = 0.0;
-    std::vector<SpeedSample> samples;
-    StepFigures figures;
-    tuning::Oscillation oscillation;
-    int stopSignal = 0;
+struct StepRun : tuning::StepRun {
+    int stopSignal = 0;  // the signal that ended it early, 0 when it ran its course
 };
 
-// One step: to `from` first when asked, then to `to`, captured, then stopped. With `stopOnOscillation`
-// a step whose speed keeps swinging after the ramp ends there.
+// One step by the step engine: to `from` first when asked, then to `to`, captured, stopped and at
+// rest. With `stopOnOscillation` a step whose speed keeps swinging after the ramp ends there.
 StepRun RunStep(StepDriver& driver, const Options& options, const DriveLimits& limits, const Gains& gains,
                 bool stopOnOscillation = false) {
+    tuning::StepPlan plan;
+    plan.toRpm = options.stepTo;
+    plan.captureSeconds = options.stepSeconds;
+    plan.accelerationRpmPerS = limits.accelerationRpmPerS;
+    plan.decelerationRpmPerS = limits.decelerationRpmPerS;
+    plan.stopOnOscillation = stopOnOscillation;
+    const double now = driver.ReadSpeed();
+    if (options.stepFromGiven) {
+        plan.fromRpm = options.stepFrom;
+        if (options.stepFrom == 0.0 && now != 0.0) {
+            driver.Stop();
+            (void)driver.Steady(std::abs(now), limits, 0.0);
+        }
+    } else if (now != 0.0) {
+        plan.fromRpm = driver.Steady(std::abs(now), limits);  // from the speed the motor holds
+    }
+    tuning::StepEngine engine(plan, gains);
+    const LineSetting& line = driver.Link().Line();
+    const double requestSeconds = WireSeconds(line, tuning::kSampleRequestBytes);
+    const auto origin = Clock::now();
+    const auto clock = [&] { return std::chrono::duration<double>(Clock::now() - origin).count(); };
     StepRun run;
-    run.gains = gains;
-    run.toRpm = options.stepTo;
-    double now = driver.ReadSpeed();
-    if (options.stepFromGiven && std::abs(now - options.stepFrom) > 0.5) driver.Approach(options.stepFrom, limits, now);
-    if (!options.stepFromGiven && now != 0.0) now = driver.Steady(std::abs(now), limits);
-    run.fromRpm = options.stepFromGiven ? options.stepFrom : now;
-    const double rate = std::max(1.0, run.toRpm > run.fromRpm ? limits.accelerationRpmPerS : limits.decelerationRpmPerS);
-    const double seconds = options.stepSeconds > 0 ? options.stepSeconds
-                                                   : std::min(kLongestCaptureSeconds,
-                                                              std::abs(run.toRpm - run.fromRpm) / rate + kSettleExtraSeconds);
-    const double calmFrom = std::abs(run.toRpm - run.fromRpm) / rate + tuning::kOscillationGraceSeconds;
-    std::function<bool(const std::vector<SpeedSample>&)> swinging;
-    if (stopOnOscillation)
-        swinging = [&](const std::vector<SpeedSample>& samples) {
-            return samples.back().seconds >= calmFrom + kLeastOscillationLook &&
-                   tuning::DetectOscillation(samples, run.fromRpm, run.toRpm, calmFrom).sustained;
-        };
-    Capture capture = driver.CaptureStep(run.toRpm, seconds, swinging);
-    driver.Stop();
-    run.samples = std::move(capture.samples);
-    run.stopSignal = capture.stopSignal;
-    if (run.stopSignal == 0) {
-        // Each step ends at rest: the next starts from there, and the driver is left as found.
-        try {
-            (void)driver.Steady(std::abs(run.toRpm), limits, 0.0);
-        } catch (const Failure& failure) {
-            if (int(failure.Status()) <= 128) throw;
-            run.stopSignal = int(failure.Status()) - 128;
+    using Order = tuning::StepEngine::Order;
+    for (Order order = engine.Begin(); order != Order::Done;) {
+        // The driver takes a request when its last byte is in, a reading's speed likewise.
+        const double sent = clock();
+        switch (order) {
+            case Order::RunToStart:
+            case Order::RunToTarget:
+                driver.RunTo(order == Order::RunToStart ? *plan.fromRpm : plan.toRpm);
+                order = engine.CommandTaken(sent + WireSeconds(line, kRunWriteRequestBytes));
+                break;
+            case Order::Stop:
+                driver.Stop();
+                order = engine.CommandTaken(sent + WireSeconds(line, tuning::kSampleRequestBytes));
+                break;
+            default: {
+                const double rpm = driver.ReadSpeed();
+                order = engine.Reading(sent + requestSeconds, rpm);
+            }
+        }
+        if ((run.stopSignal = TakeStopSignal()) != 0) {
+            driver.Stop();
+            break;
         }
     }
-    if (run.stopSignal == 0) RefuseTooFewSamples(run.samples, driver.Link());
-    run.figures = tuning::MeasureStep(run.samples, run.fromRpm, run.toRpm);
-    tuning::WidenForTiming(run.figures);
-    run.oscillation = tuning::DetectOscillation(run.samples, run.fromRpm, run.toRpm, calmFrom);
+    engine.Conclude();
+    static_cast<tuning::StepRun&>(run) = engine.Run();
+    if (run.stopSignal) return run;
+    switch (run.ending) {
+        case tuning::StepEnding::NotAtStart:
+            throw Failure(ExitStatus::NotSettled, "the speed did not settle at " + std::to_string(std::lround(run.fromRpm)) +
+                                                      " RPM (it was " + std::to_string(std::lround(run.lastRpm)) +
+                                                      " RPM and no longer nearing)");
+        case tuning::StepEnding::NotAtRest:
+            throw Failure(ExitStatus::NotSettled, "the motor did not come to rest after the stop (it was " +
+                                                      std::to_string(std::lround(run.lastRpm)) +
+                                                      " RPM and no longer slowing)");
+        case tuning::StepEnding::TooFewSamples: RefuseTooFewSamples(run.samples, driver.Link()); break;
+        default: break;
+    }
     return run;
 }
 
@@ -627,7 +605,7 @@ Result Step(const Options& options, Trace* trace) {
     bool settingsBack = true;
     std::string back = PutBackSettings(settings, options, settingsBack);
     back += journal.End(settingsBack);
-    WriteCsv(options.csvFile, run.samples, run.toRpm);
+    WriteCsv(options.csvFile, std::vector<tuning::StepRun>{run});
     Result result;
     result.text = "Step from " + std::to_string(std::lround(run.fromRpm)) + " to " + std::to_string(std::lround(run.toRpm)) +
                   " RPM (" + link->Where() + ")\n" + FiguresText(run.figures, run.samples.size(), gains);
@@ -713,7 +691,7 @@ Result Tune(const Options& given, Trace* trace) {
         return result;
     }
     const StepRun& last = session.runs.back();
-    WriteCsv(options.csvFile, last.samples, last.toRpm);
+    WriteCsv(options.csvFile, session.runs);
     result.text += (session.met ? "  the response meets the style\n" : "  the response did not meet the style\n") +
                    outcome + (session.suggested ? "  suggested: " + GainsText(*session.suggested) + "\n" : "") +
                    "  before: " + GainsText(session.before) + "\n  now:    " + GainsText(session.after) +

@@ -862,7 +862,7 @@ TEST_F(CliOnSimulator, StepFiguresAgreeWithTheSimulatorsTruth) {
         EXPECT_EQ(json["kp"].toDouble(), 1.0);
         EXPECT_NEAR(json["ki"].toDouble(), 0.1, 1e-4);
         const std::string csv = ReadFile(File("step.csv"));
-        EXPECT_EQ(csv.rfind("time_s,target_rpm,speed_rpm\n", 0), 0u);
+        EXPECT_EQ(csv.rfind("run,kp,ki,kd,time_s,target_rpm,speed_rpm\n1,1.000,0.100,0.000,", 0), 0u) << csv.substr(0, 80);
         EXPECT_EQ(size_t(std::count(csv.begin(), csv.end(), '\n')), size_t(json["samples"].toInt()) + 1);
         sim.reset();
     }
