@@ -40,20 +40,10 @@ using tuning::Gains;
 
 namespace {
 
-constexpr uint16_t kSpeedRegister = 9, kFaultRegister = 11;
-constexpr uint16_t kMaxSpeedRegister = 41, kMinSpeedRegister = 43, kAccelerationRegister = 51,
-                   kDecelerationRegister = 52;
-constexpr uint16_t kGainRegisters[] = {74, 76, 78};
 constexpr size_t kReadRequestBytes = 8, kRunWriteRequestBytes = 9 + 2 * 2;
 // What frees the line mostly says so (a reply handled, a tick counted, a time-out); this is the
 // fallback while the work waits for anything other than its own read's reply.
 constexpr int kLookAgainMs = MasterSession::kTickMs;
-constexpr double kSettleExtraSeconds = 2.0;      // captured beyond the ramp unless told
-constexpr double kLongestCaptureSeconds = 60.0;
-constexpr double kApproachExtraSeconds = 5.0;    // reaching the from-speed, or rest, may take this beyond its ramp
-constexpr double kSteadyForSeconds = 0.3;        // a speed is reached when held this long
-constexpr double kLookEverySeconds = 0.25;       // how often a step looks for oscillation
-constexpr double kLeastOscillationLook = 0.5;    // of samples after the ramp before it judges
 constexpr double kPortCloseWaitSeconds = 1.5;    // a read outstanding, then the stop's answer
 constexpr int kLargestRpm = 100000;
 constexpr uint16_t kLinkGuardSeconds = 1;        // R80 while the window works: a dead window stops the motor
@@ -149,7 +139,7 @@ void TuningAssistant::BuildControls() {
     secondsLabel_->setObjectName(QStringLiteral("SecondsLabel"));
     secondsBox_ = new QDoubleSpinBox(this);
     secondsBox_->setObjectName(QStringLiteral("SecondsBox"));
-    secondsBox_->setRange(0.0, kLongestCaptureSeconds);
+    secondsBox_->setRange(0.0, tuning::kLongestCaptureSeconds);
     secondsBox_->setDecimals(1);
     secondsBox_->setSingleStep(0.5);
     stepButton_ = new QPushButton(this);
@@ -539,8 +529,8 @@ bool TuningAssistant::PutBackLinkGuard() {
 // A latched fault, or a motor still turning when the step is to start from rest, refuses it.
 bool TuningAssistant::CheckDriverState() {
     Wording refusal;
-    const int32_t rpm = SignedPair(image_, kSpeedRegister);
-    if (const uint16_t code = image_.Get(kFaultRegister); code != 0)
+    const int32_t rpm = SignedPair(image_, tuning::Registers().speed);
+    if (const uint16_t code = image_.Get(tuning::Registers().fault); code != 0)
         refusal = [code] { return tr("驱动器报告故障 %1；未发送任何命令。").arg(code); };
     else if (rpm != 0 && !(fromCheck_->isChecked() && fromBox_->value() != 0))
         refusal = [rpm] { return tr("电机正在以 %1 RPM 转动：请先停止电机，或勾选起始速度；未发送任何命令。").arg(rpm); };
@@ -636,8 +626,8 @@ void TuningAssistant::QueueRestoreAndConfirm(const GainPairs& pairs) {
 
 // Refused by what is wrong, before the motor is told anything.
 bool TuningAssistant::CheckTargets() {
-    const double maxRpm = std::abs(SignedPair(image_, kMaxSpeedRegister));
-    const double minRpm = std::abs(SignedPair(image_, kMinSpeedRegister));
+    const double maxRpm = std::abs(SignedPair(image_, tuning::Registers().maxSpeed));
+    const double minRpm = std::abs(SignedPair(image_, tuning::Registers().minSpeed));
     const auto inRange = [&](int rpm) { return std::abs(rpm) >= minRpm && std::abs(rpm) <= maxRpm; };
     Wording refusal;
     const int target = targetBox_->value(), from = fromBox_->value();
@@ -836,7 +826,8 @@ void TuningAssistant::StopBeforePortCloses() {
 double TuningAssistant::Now() const { return double(clock_.nsecsElapsed()) * 1e-9; }
 
 TuningAssistant::GainPairs TuningAssistant::PairsInImage() const {
-    return {image_.Pair(kGainRegisters[0]), image_.Pair(kGainRegisters[1]), image_.Pair(kGainRegisters[2])};
+    const uint16_t first = tuning::Registers().gains;
+    return {image_.Pair(first), image_.Pair(first + 2), image_.Pair(first + 4)};
 }
 
 Gains TuningAssistant::GainsInImage() const {
@@ -851,42 +842,30 @@ void TuningAssistant::RunCommandSent(qint32 target) {
     motorMayTurn_ = true;
 }
 
-// An automatic tuning captures a step longer once one has not settled.
-double TuningAssistant::CaptureSeconds() const {
-    const double rate = std::max(1.0, current_.rampRpmPerSecond);
-    const double rampAndMore = std::abs(current_.toRpm - current_.fromRpm) / rate + kSettleExtraSeconds;
-    const double chosen = secondsBox_->value() > 0 ? secondsBox_->value() : std::min(kLongestCaptureSeconds, rampAndMore);
-    return autoTuning_ ? std::max(chosen, autoSeconds_) : chosen;
-}
-
-double TuningAssistant::CalmFrom() const {
-    return std::abs(current_.toRpm - current_.fromRpm) / std::max(1.0, current_.rampRpmPerSecond) +
-           tuning::kOscillationGraceSeconds;
-}
-
-// The step's own pace: to the from-speed first when asked, then the capture, then down to rest.
+// The step as the step engine paces it: to the from-speed first when asked, then the capture,
+// then down to rest. The window sends what it orders once the line is free.
 void TuningAssistant::PumpStep() {
     if (!opStarted_) {
         if (!MasterFree()) return;
         opStarted_ = true;
         runRecorded_ = false;
-        current_ = Run{};
-        current_.gains = GainsInImage();
-        current_.toRpm = targetBox_->value();
-        const bool fromGiven = fromCheck_->isChecked() && fromBox_->value() != 0;
-        current_.fromRpm = fromGiven ? fromBox_->value() : 0.0;
+        stopOrdered_ = false;
         runSentAt_ = -1;
         askedAt_ = -1;
         dueCommand_ = nullptr;
-        if (fromGiven) {
-            phase_ = StepPhase::Approach;
-            phaseStart_ = steadySince_ = Now();
-            commands_.run(qint32(current_.fromRpm));
-            if (runSentAt_ < 0) Abort([] { return tr("运行命令未能发出。"); });
-        } else {
-            StartCapture();
-        }
-        return;
+        tuning::StepPlan plan;
+        plan.toRpm = targetBox_->value();
+        if (fromCheck_->isChecked() && fromBox_->value() != 0) plan.fromRpm = fromBox_->value();
+        plan.accelerationRpmPerS = image_.Get(tuning::Registers().acceleration);
+        plan.decelerationRpmPerS = image_.Get(tuning::Registers().deceleration);
+        plan.stopOnOscillation = true;
+        // An automatic tuning captures a step longer once one has not settled.
+        const double chosen = secondsBox_->value() > 0 ? secondsBox_->value()
+                                                       : tuning::StepEngine(plan, GainsInImage()).CaptureSeconds();
+        plan.captureSeconds = autoTuning_ ? std::max(chosen, autoSeconds_) : chosen;
+        engine_.emplace(plan, GainsInImage());
+        current_ = engine_->Run();
+        return Follow(engine_->Begin());
     }
     if (askedAt_ < 0 && MasterFree() && dueCommand_) {
         const std::function<void()> command = std::move(dueCommand_);
@@ -900,63 +879,54 @@ void TuningAssistant::PumpStep() {
     }
 }
 
-// The run command to the target, sent when the line is free; the samples count from it.
-void TuningAssistant::StartCapture() {
-    const double up = image_.Get(kAccelerationRegister), down = image_.Get(kDecelerationRegister);
-    current_.rampRpmPerSecond = std::abs(current_.toRpm) > std::abs(current_.fromRpm) ? up : down;
-    current_.samples.clear();
-    phase_ = StepPhase::Capture;
-    runSentAt_ = -1;
-    commands_.run(qint32(current_.toRpm));
-    nextOscillationLook_ = CalmFrom() + kLeastOscillationLook;
-    if (runSentAt_ < 0) Abort([] { return tr("运行命令未能发出。"); });
+// Sent at once when the line is free, else before the next read.
+void TuningAssistant::SendWhenFree(std::function<void()> send) {
+    if (askedAt_ < 0 && MasterFree() && !dueCommand_)
+        send();
+    else
+        dueCommand_ = std::move(send);
 }
 
-// A reply to this window's speed read: one sample, timed from when the driver took the run
-// command to when it took the read (each when its request's last byte was in).
-void TuningAssistant::TakeSample(quint32 start) {
-    if (askedAt_ < 0 || start != MasterSession::kSpeedSampleStart || ops_.empty() || ops_.front().kind != Op::Kind::Step)
-        return;
-    const auto& line = session_.Line();
-    const double takenAt = askedAt_ + WireSeconds(line, kReadRequestBytes);
-    askedAt_ = -1;  // the next read leaves once the reply is handled
-    const double rpm = SignedPair(image_, kSpeedRegister);
-    if (const uint16_t code = image_.Get(kFaultRegister); code != 0)
-        return Abort([code] { return tr("驱动器报告故障 %1。").arg(code); });
-    const double now = Now();
-    switch (phase_) {
-        case StepPhase::Approach: {
-            const double band = std::max(2.0, std::abs(current_.fromRpm) * tuning::kSettlingBand / 2.0);
-            if (std::abs(rpm - current_.fromRpm) > band) steadySince_ = now;
-            if (now - steadySince_ >= kSteadyForSeconds && !dueCommand_) dueCommand_ = [this] { StartCapture(); };
-            if (now - phaseStart_ > std::abs(current_.fromRpm) / std::max(1.0, double(image_.Get(kAccelerationRegister))) +
-                                        kApproachExtraSeconds)
+void TuningAssistant::Follow(tuning::StepEngine::Order order) {
+    using Order = tuning::StepEngine::Order;
+    switch (order) {
+        case Order::Read: return;
+        case Order::Done: return FinishRun();
+        case Order::RunToStart:
+        case Order::RunToTarget: {
+            const double rpm = order == Order::RunToStart ? current_.fromRpm : current_.toRpm;
+            return SendWhenFree([this, rpm] {
+                runSentAt_ = -1;
+                commands_.run(qint32(rpm));
+                if (runSentAt_ < 0) return Abort([] { return tr("运行命令未能发出。"); });
+                Follow(engine_->CommandTaken(runSentAt_ + WireSeconds(session_.Line(), kRunWriteRequestBytes)));
+            });
+        }
+        case Order::Stop:
+            stopOrdered_ = true;
+            if (engine_->Run().ending == tuning::StepEnding::NotAtStart)
                 return Abort([from = current_.fromRpm] { return tr("速度未能稳定在起始速度 %1 RPM。").arg(from); });
-            return;
-        }
-        case StepPhase::Capture: {
-            if (runRecorded_) return;  // swinging: the stop is on its way
-            const double at = takenAt - (runSentAt_ + WireSeconds(line, kRunWriteRequestBytes));
-            current_.samples.push_back({at, rpm});
-            if (at >= nextOscillationLook_) CheckOscillation();
-            if (at > CaptureSeconds() && !dueCommand_) dueCommand_ = [this] { EndCapture(); };
-            return;
-        }
-        case StepPhase::Coast: {
-            if (std::abs(rpm) > 0.5) steadySince_ = now;
-            const double limit = std::abs(current_.toRpm) / std::max(1.0, double(image_.Get(kDecelerationRegister))) +
-                                 kApproachExtraSeconds;
-            if (now - steadySince_ >= kSteadyForSeconds || now - phaseStart_ > limit) FinishRun();
-            return;
-        }
+            if (engine_->Run().ending == tuning::StepEnding::Oscillating) return Swinging();
+            return SendWhenFree([this] { EndCapture(); });
     }
 }
 
+// A reply to this window's speed read: one sample, taken when the read's last byte was in.
+void TuningAssistant::TakeSample(quint32 start) {
+    if (askedAt_ < 0 || start != MasterSession::kSpeedSampleStart || ops_.empty() || ops_.front().kind != Op::Kind::Step)
+        return;
+    const double takenAt = askedAt_ + WireSeconds(session_.Line(), kReadRequestBytes);
+    askedAt_ = -1;  // the next read leaves once the reply is handled
+    const double rpm = SignedPair(image_, tuning::Registers().speed);
+    if (const uint16_t code = image_.Get(tuning::Registers().fault); code != 0)
+        return Abort([code] { return tr("驱动器报告故障 %1。").arg(code); });
+    if (!engine_ || stopOrdered_) return;  // the stop is on its way
+    Follow(engine_->Reading(takenAt, rpm));
+}
+
 // Sustained swinging ends the step at once: the stop goes out and the run is kept as measured.
-void TuningAssistant::CheckOscillation() {
-    nextOscillationLook_ = current_.samples.back().seconds + kLookEverySeconds;
-    current_.oscillation = tuning::DetectOscillation(current_.samples, current_.fromRpm, current_.toRpm, CalmFrom());
-    if (!current_.oscillation.sustained) return;
+void TuningAssistant::Swinging() {
+    current_.samples = engine_->Run().samples;
     if (autoTuning_) {
         RecordRun();
         return PlanAfterAutoStep(true);
@@ -969,14 +939,16 @@ void TuningAssistant::CheckOscillation() {
 }
 
 void TuningAssistant::EndCapture() {
+    const double sent = Now();
     commands_.stop();
     motorMayTurn_ = false;
-    phase_ = StepPhase::Coast;
-    phaseStart_ = steadySince_ = Now();
+    stopOrdered_ = false;
+    if (engine_) Follow(engine_->CommandTaken(sent + WireSeconds(session_.Line(), kReadRequestBytes)));
 }
 
 // The step's end, the motor at rest: an automatic tuning plans its next move from it.
 void TuningAssistant::FinishRun() {
+    if (engine_) current_.samples = engine_->Run().samples;
     if (!runRecorded_) {
         if (const auto shortfall = tuning::TooFewSamples(current_.samples)) {
             runRecorded_ = true;
@@ -996,9 +968,11 @@ void TuningAssistant::FinishRun() {
 
 void TuningAssistant::RecordRun() {
     runRecorded_ = true;
+    if (engine_) current_.samples = engine_->Run().samples;
     current_.figures = tuning::MeasureStep(current_.samples, current_.fromRpm, current_.toRpm);
     tuning::WidenForTiming(current_.figures);
-    current_.oscillation = tuning::DetectOscillation(current_.samples, current_.fromRpm, current_.toRpm, CalmFrom());
+    const double calmFrom = engine_ ? engine_->CalmFrom() : 0.0;
+    current_.oscillation = tuning::DetectOscillation(current_.samples, current_.fromRpm, current_.toRpm, calmFrom);
     runs_.push_back(current_);
     ShowRuns();
     ShowSuggestion();
@@ -1032,7 +1006,7 @@ void TuningAssistant::PlanAfterAutoStep(bool stillTurning) {
     const Run& run = runs_.back();
     const tuning::StepRecord record{run.samples, run.fromRpm, run.toRpm, run.rampRpmPerSecond, run.gains};
     const tuning::TuningSession::Next next = autoTuning_->AfterStep(record, run.figures, run.oscillation);
-    if (next.captureAtLeastSeconds) autoSeconds_ = std::min(kLongestCaptureSeconds, *next.captureAtLeastSeconds);
+    if (next.captureAtLeastSeconds) autoSeconds_ = std::min(tuning::kLongestCaptureSeconds, *next.captureAtLeastSeconds);
     if (next.writeBack && stillTurning) {
         const Gains back = *next.writeBack;
         dueCommand_ = [this, back] {
@@ -1089,17 +1063,10 @@ void TuningAssistant::QueueEndOfAutoTuning(bool stopped) {
 // --- Exports -----------------------------------------------------------------------------------------
 
 bool TuningAssistant::SaveCsv(const QString& path) {
-    QString text = QStringLiteral("run,kp,ki,kd,time_s,target_rpm,speed_rpm\n");
-    for (size_t r = 0; r < runs_.size(); ++r) {
-        const Run& run = runs_[r];
-        for (const tuning::SpeedSample& s : run.samples)
-            text += QStringLiteral("%1,%2,%3,%4,%5,%6,%7\n")
-                        .arg(r + 1)
-                        .arg(Fixed(run.gains.kp, 3), Fixed(run.gains.ki, 3), Fixed(run.gains.kd, 3), Fixed(s.seconds, 6),
-                             Fixed(run.toRpm, 0), Fixed(s.rpm, 0));
-    }
+    std::string text = tuning::kStepCsvHeader;
+    for (size_t r = 0; r < runs_.size(); ++r) text += tuning::StepCsvRows(runs_[r], int(r + 1));
     QSaveFile file(path);
-    const QByteArray bytes = text.toUtf8();
+    const QByteArray bytes = QByteArray::fromStdString(text);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
         ReportUnwritable(path, file.errorString());
         return false;
