@@ -342,12 +342,16 @@ private:
 class TestJournal {
 public:
     TestJournal(StepDriver& driver, const Options& options, const DriverLink& link, const char* operation,
-                const GainWords& gains)
+                const GainWords& gains, bool fastRamps)
         : journal_(StateFolderJournal()) {
         JournalEntry entry{options.port, link.Address(), operation, JournalTimeStampNow(), {}};
         RegisterRun gainRun{Registers().gains, {}};
         for (const uint32_t pair : gains) gainRun.words.insert(gainRun.words.end(), {uint16_t(pair >> 16), uint16_t(pair)});
         entry.runs.push_back(gainRun);
+        if (fastRamps) {
+            entry.runs.push_back({Registers().acceleration,
+                                  {driver.ReadWord(Registers().acceleration), driver.ReadWord(Registers().deceleration)}});
+        }
         if (options.linkGuard) entry.runs.push_back({Registers().linkStop, {driver.ReadWord(Registers().linkStop)}});
         const std::string why = journal_.Path().empty() ? "no state folder ($XDG_STATE_HOME, $HOME)" : journal_.Begin(entry);
         if (!why.empty()) note_ = "  no change journal was written (" + why + ")\n";
@@ -371,6 +375,35 @@ void GuardTheLink(TestSettings& settings, const Options& options) {
     if (options.linkGuard) settings.Set(Registers().linkStop, kLinkGuardSeconds, "comm_stop_time", "s");
 }
 
+// The judging step's set-point jumps: R51/R52 at their fastest, so that the ramp's feed-forward does
+// not do the loop's work and the response shows the gains.
+inline constexpr uint16_t kFastestRamp = 0xFFFF;
+
+void SetFastRamps(TestSettings& ramps) {
+    ramps.Set(Registers().acceleration, kFastestRamp, "default_inc_acc", "RPM/s");
+    ramps.Set(Registers().deceleration, kFastestRamp, "default_dec_acc", "RPM/s");
+}
+
+void PutBackRamps(TestSettings& ramps) {
+    bool ok = true;
+    const std::string said = ramps.PutBack(ok);
+    if (!ok) throw Failure(ExitStatus::Differs, "the ramps could not be put back:\n" + said);
+}
+
+// The judging step: a few % of the maximum speed, up to the operating speed (--to) unless the
+// operator gave its start.
+inline constexpr double kSmallStepShare = 0.05;
+inline constexpr double kLeastSmallStepRpm = 20.0;
+
+Options SmallStep(Options options, const DriveLimits& limits) {
+    if (options.stepFromGiven) return options;
+    const double size = std::max(kLeastSmallStepRpm, kSmallStepShare * limits.maxRpm);
+    const double below = std::abs(options.stepTo) - size;
+    options.stepFromGiven = true;
+    options.stepFrom = std::copysign(below >= limits.minRpm ? below : std::abs(options.stepTo) + size, options.stepTo);
+    return options;
+}
+
 struct StepRun : tuning::StepRun {
     int stopSignal = 0;  // the signal that ended it early, 0 when it ran its course
 };
@@ -378,13 +411,14 @@ struct StepRun : tuning::StepRun {
 // One step by the step engine: to `from` first when asked, then to `to`, captured, stopped and at
 // rest. With `stopOnOscillation` a step whose speed keeps swinging after the ramp ends there.
 StepRun RunStep(StepDriver& driver, const Options& options, const DriveLimits& limits, const Gains& gains,
-                bool stopOnOscillation = false) {
+                bool stopOnOscillation = false, TestSettings* fastRamps = nullptr) {
     tuning::StepPlan plan;
     plan.toRpm = options.stepTo;
     plan.captureSeconds = options.stepSeconds;
-    plan.accelerationRpmPerS = limits.accelerationRpmPerS;
-    plan.decelerationRpmPerS = limits.decelerationRpmPerS;
+    plan.accelerationRpmPerS = fastRamps ? kFastestRamp : limits.accelerationRpmPerS;
+    plan.decelerationRpmPerS = fastRamps ? kFastestRamp : limits.decelerationRpmPerS;
     plan.stopOnOscillation = stopOnOscillation;
+    plan.approachRpmPerS = limits.accelerationRpmPerS;
     const double now = driver.ReadSpeed();
     if (options.stepFromGiven) {
         plan.fromRpm = options.stepFrom;
@@ -404,6 +438,9 @@ StepRun RunStep(StepDriver& driver, const Options& options, const DriveLimits& l
     using Order = tuning::StepEngine::Order;
     for (Order order = engine.Begin(); order != Order::Done;) {
         // The driver takes a request when its last byte is in, a reading's speed likewise.
+        // The ramps are fast for the step alone: the approach and the stop keep the driver's own.
+        if (fastRamps && order == Order::RunToTarget) SetFastRamps(*fastRamps);
+        if (fastRamps && order == Order::Stop) PutBackRamps(*fastRamps);
         const double sent = clock();
         switch (order) {
             case Order::RunToStart:
@@ -422,6 +459,7 @@ StepRun RunStep(StepDriver& driver, const Options& options, const DriveLimits& l
         }
         if ((run.stopSignal = TakeStopSignal()) != 0) {
             driver.Stop();
+            if (fastRamps) PutBackRamps(*fastRamps);
             break;
         }
     }
@@ -431,11 +469,11 @@ StepRun RunStep(StepDriver& driver, const Options& options, const DriveLimits& l
     switch (run.ending) {
         case tuning::StepEnding::NotAtStart:
             throw Failure(ExitStatus::NotSettled, "the speed did not settle at " + std::to_string(std::lround(run.fromRpm)) +
-                                                      " RPM (it was " + std::to_string(std::lround(run.lastRpm)) +
+                                                      " RPM (it was " + std::to_string(std::lround(run.endingRpm)) +
                                                       " RPM and no longer nearing)");
         case tuning::StepEnding::NotAtRest:
             throw Failure(ExitStatus::NotSettled, "the motor did not come to rest after the stop (it was " +
-                                                      std::to_string(std::lround(run.lastRpm)) +
+                                                      std::to_string(std::lround(run.endingRpm)) +
                                                       " RPM and no longer slowing)");
         case tuning::StepEnding::TooFewSamples: RefuseTooFewSamples(run.samples, driver.Link()); break;
         default: break;
@@ -496,12 +534,12 @@ void PutBackWords(StepDriver& driver, const GainWords& words) {
     }
 }
 
-tuning::StepRecord RecordOf(const StepRun& run, const DriveLimits& limits) {
+tuning::StepRecord RecordOf(const StepRun& run) {
     tuning::StepRecord record;
     record.samples = run.samples;
     record.fromRpm = run.fromRpm;
     record.toRpm = run.toRpm;
-    record.rampRpmPerSecond = run.toRpm > run.fromRpm ? limits.accelerationRpmPerS : limits.decelerationRpmPerS;
+    record.rampRpmPerSecond = run.rampRpmPerSecond;
     record.gains = run.gains;
     return record;
 }
@@ -529,12 +567,13 @@ void WriteSessionGains(StepDriver& driver, const Session& session, const Gains& 
 
 // The steps of a tuning session, each with the gains its rules give; an oscillating step's stop is
 // followed at once by the gains they write back.
-void RunSession(StepDriver& driver, Options options, const DriveLimits& limits, tuning::Style style, Session& session) {
+void RunSession(StepDriver& driver, Options options, const DriveLimits& limits, tuning::Style style, Session& session,
+                TestSettings& ramps) {
     tuning::TuningSession rules(session.before, style);
     const bool captureChosen = options.stepSeconds > 0;
     for (;;) {
         const Gains gains = rules.Current();
-        StepRun run = RunStep(driver, options, limits, gains, true);
+        StepRun run = RunStep(driver, options, limits, gains, true, &ramps);
         session.runs.push_back(run);
         session.runMet.push_back(tuning::MeetsStyle(run.figures, run.oscillation, style));
         session.log += "  step " + std::to_string(rules.Steps() + 1) + ": " + GainsText(gains) + "  overshoot " +
@@ -543,7 +582,7 @@ void RunSession(StepDriver& driver, Options options, const DriveLimits& limits, 
                                                  : std::string("not settled")) +
                        (run.oscillation.sustained ? ", oscillating" : "") + "\n";
         if ((session.stopSignal = run.stopSignal) != 0) return;
-        const tuning::TuningSession::Next next = rules.AfterStep(RecordOf(run, limits), run.figures, run.oscillation);
+        const tuning::TuningSession::Next next = rules.AfterStep(RecordOf(run), run.figures, run.oscillation);
         if (next.writeBack) {
             WriteSessionGains(driver, session, *next.writeBack);
             session.log += "  oscillation: " + GainsText(*next.writeBack) + " written back\n";
@@ -590,7 +629,7 @@ Result Step(const Options& options, Trace* trace) {
     const std::string what = "step to " + std::to_string(std::lround(options.stepTo)) + " RPM";
     const DriveLimits limits = Prepare(driver, options, gains, what);
     TestSettings settings(driver);
-    TestJournal journal(driver, options, *link, "step", driver.ReadGainWords());
+    TestJournal journal(driver, options, *link, "step", driver.ReadGainWords(), false);
     StepRun run;
     try {
         GuardTheLink(settings, options);
@@ -612,7 +651,9 @@ Result Step(const Options& options, Trace* trace) {
     if (run.oscillation.sustained)
         result.text += "  the speed keeps swinging: " + Fixed(run.oscillation.peakToPeakRpm, 0) + " RPM peak to peak at " +
                        Fixed(run.oscillation.frequencyHz, 1) + " Hz\n";
-    result.text += back;
+    result.text += "  the operator's own test: the set-point ramps at R51/R52 (" +
+                   std::to_string(std::lround(run.rampRpmPerSecond)) +
+                   " RPM/s here), which shapes this response; tune judges gains on a small step with fast ramps\n" + back;
     result.json = FiguresJson(run.figures, run.samples.size());
     AddGainsJson(result.json, gains);
     result.json["from_rpm"] = run.fromRpm;
@@ -638,15 +679,20 @@ Result Tune(const Options& given, Trace* trace) {
     if (options.stepTo == 0.0) options.stepTo = std::round(driver.ReadLimits().maxRpm / 2.0);
     const DriveLimits limits = Prepare(driver, options, session.before, "tuning with steps to " +
                                                                           std::to_string(std::lround(options.stepTo)) + " RPM");
-    TestSettings settings(driver);
-    TestJournal journal(driver, options, *link, "tuning", session.beforeWords);
+    TestSettings settings(driver), ramps(driver);
+    TestJournal journal(driver, options, *link, "tuning", session.beforeWords, true);
+    Result result;
     std::optional<Failure> failed;
     bool applied = false;
     bool gainsBack = true;
     std::string outcome;
     try {
         GuardTheLink(settings, options);
-        RunSession(driver, options, limits, style, session);
+        const Options small = SmallStep(options, limits);
+        result.text += "  each step " + std::to_string(std::lround(small.stepFrom)) + " → " +
+                       std::to_string(std::lround(small.stepTo)) +
+                       " RPM with R51/R52 at their fastest for the step (the driver's own put back after each)\n";
+        RunSession(driver, small, limits, style, session, ramps);
         applied = options.apply && session.met && session.stopSignal == 0;
         if (applied) {
             WriteAndConfirm(driver, session.after);
@@ -668,11 +714,12 @@ Result Tune(const Options& given, Trace* trace) {
         session.after = session.before;
         failed.emplace(failure.Status(), what);
     }
-    bool settingsBack = true;
-    std::string back = PutBackSettings(settings, options, settingsBack);
+    bool rampsBack = true, settingsBack = true;
+    std::string back = ramps.PutBack(rampsBack);
+    back += PutBackSettings(settings, options, settingsBack);
+    settingsBack = settingsBack && rampsBack;
     back += journal.End(gainsBack && settingsBack);
-    Result result;
-    result.text = "Tuning (" + std::string(options.style) + ", " + link->Where() + ")\n" + session.log;
+    result.text = "Tuning (" + std::string(options.style) + ", " + link->Where() + ")\n" + result.text + session.log;
     result.json["style"] = Json(options.style);
     result.json["steps"] = int(session.runs.size());
     result.json["runs"] = RunsJson(session);

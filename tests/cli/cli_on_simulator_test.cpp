@@ -87,6 +87,8 @@ protected:
         dir = fs::temp_directory_path() / ("veltro9_cli_test_" + std::to_string(::getpid()));
         fs::remove_all(dir);
         fs::create_directories(dir);
+        // A change journal of a step or a tuning stays with the test, not in the user's state folder.
+        ::setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
     }
     ~CliOnSimulator() override {
         sim.reset();
@@ -1044,8 +1046,6 @@ TEST_F(CliOnSimulator, TuneKilledMidwayLeavesAStoppedMotorAndAJournalOfTheWordsF
     ASSERT_TRUE(Master(sim->Path()).Write(80, 30));  // the driver's own link-loss stop: far too late
     const std::string backup = File("before.ini");
     ASSERT_EQ(Cli({"backup", backup}).status, 0);
-    const std::string state = File("state");
-    ::setenv("XDG_STATE_HOME", state.c_str(), 1);
     // The second step under way: its rows come after a pause at rest.
     const auto inSecondStep = [&] {
         int steps = 0;
@@ -1060,7 +1060,6 @@ TEST_F(CliOnSimulator, TuneKilledMidwayLeavesAStoppedMotorAndAJournalOfTheWordsF
     const CliRun tune = veltro9::cli::test::RunCliAndAct(
         {"tune", "--to", "1000", "--seconds", "0.8", "--yes", "-b", "115200", "--port", sim->Path(), "--timeout", kTimeoutMs},
         inSecondStep, [](pid_t cli) { ::kill(cli, SIGKILL); });
-    ::unsetenv("XDG_STATE_HOME");
     EXPECT_EQ(tune.status, -1) << Describe(tune);
 
     // Watched through the truth, not the bus: a request would keep the link alive.
@@ -1076,13 +1075,11 @@ TEST_F(CliOnSimulator, TuneKilledMidwayLeavesAStoppedMotorAndAJournalOfTheWordsF
     constexpr uint16_t kLinkLostFault = 10;
     EXPECT_EQ(status, (std::vector<uint16_t>{0, 0, kLinkLostFault})) << "stopped by the link guard";
 
-    ::setenv("XDG_STATE_HOME", state.c_str(), 1);
     veltro9::ChangeJournal journal(veltro9::StateFolderJournal());
-    ::unsetenv("XDG_STATE_HOME");
     const veltro9::PendingJournal left = journal.Pending();
     ASSERT_TRUE(left.entry) << left.error;
     EXPECT_EQ(left.entry->operation, "tuning");
-    EXPECT_EQ(veltro9::DescribeRuns(left.entry->runs), "R74–R79, R80");
+    EXPECT_EQ(veltro9::DescribeRuns(left.entry->runs), "R74–R79, R51–R52, R80");
     EXPECT_TRUE(master.Write(32, 0));  // the stop command clears the link-loss fault
     for (const veltro9::RegisterRun& run : left.entry->runs) ASSERT_TRUE(master.Write(run.first, run.words));
     const CliRun diff = Cli({"diff", backup});

@@ -85,11 +85,13 @@ TEST(StepEngine, EachResponseEndsAsItShould) {
         Plant plant;
         StepPlan plan;
         StepEnding ending;
-        bool settles;
+        std::optional<bool> settles;  // none: the noise decides, not the engine
     } cases[] = {
         {"clean", plant([](Plant&) {}), {1000, std::nullopt, 0, 0, 0, true}, StepEnding::Measured, true},
         {"noisy", plant([](Plant& p) { p.noiseRpm = 3; }), {1000, std::nullopt, 0, 0, 0, true}, StepEnding::Measured, true},
         {"from a running speed", plant([](Plant&) {}), {1000, 500.0, 0, 0, 0, true}, StepEnding::Measured, true},
+        {"from a running speed, noisy", plant([](Plant& p) { p.noiseRpm = 20; }), {1000, 500.0, 0, 0, 0, true},
+         StepEnding::Measured, std::nullopt},
         {"current-limited", plant([](Plant& p) { p.mostRpmPerSecond = 400; }), {1000, std::nullopt, 0, 0, 0, true},
          StepEnding::Measured, true},
         {"oscillating", plant([](Plant& p) { p.swingRpm = 60, p.swingHz = 8; }), {1000, std::nullopt, 10, 0, 0, true},
@@ -105,10 +107,12 @@ TEST(StepEngine, EachResponseEndsAsItShould) {
         SCOPED_TRACE(c.name);
         const StepRun run = Drive(c.plant, c.plan);
         EXPECT_EQ(run.ending, c.ending);
-        EXPECT_EQ(run.figures.settlingTime.has_value(), c.settles);
+        if (c.settles) {
+            EXPECT_EQ(run.figures.settlingTime.has_value(), *c.settles);
+        }
         if (c.ending == StepEnding::Measured) {
             EXPECT_FALSE(run.oscillation.sustained);
-            ASSERT_TRUE(run.figures.riseTime);
+            EXPECT_TRUE(run.figures.riseTime);
             EXPECT_EQ(run.fromRpm, c.plan.fromRpm.value_or(0.0));
             EXPECT_GT(run.samples.back().seconds, 1.0) << "captured past the ramp";
         }

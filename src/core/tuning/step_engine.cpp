@@ -10,6 +10,8 @@ namespace veltro9::tuning {
 namespace {
 
 double Band(double centre) { return std::max(2.0, std::abs(centre) * kSettlingBand / 2.0); }
+constexpr double kSmoothingSeconds = 0.02;  // the speed smoothed for whether it holds
+constexpr double kNoiseSeconds = 0.1;       // the noise around it, averaged over this long
 
 }  // namespace
 
@@ -27,6 +29,10 @@ double StepEngine::CaptureSeconds() const {
     return std::min(kLongestCaptureSeconds, std::abs(run_.toRpm - run_.fromRpm) / rate + kSettleExtraSeconds);
 }
 
+double StepEngine::ApproachRate() const {
+    return std::max(1.0, plan_.approachRpmPerS > 0 ? plan_.approachRpmPerS : plan_.accelerationRpmPerS);
+}
+
 double StepEngine::CalmFrom() const {
     return std::abs(run_.toRpm - run_.fromRpm) / std::max(1.0, run_.rampRpmPerSecond) + kOscillationGraceSeconds;
 }
@@ -40,8 +46,16 @@ StepEngine::Order StepEngine::CommandTaken(double now) {
     commandAt_ = now;
     steadySince_ = nearerSince_ = now;
     nearest_ = 1e300;
+    smoothed_.reset();
+    noiseSquare_ = 0.0;
     switch (pending_) {
-        case Order::RunToStart: phase_ = Phase::Approach; break;
+        case Order::RunToStart:
+            phase_ = Phase::Approach;
+            run_.samples.clear();
+            nextLook_ = ApproachRate() > 0 ? std::abs(*plan_.fromRpm) / ApproachRate() + kOscillationGraceSeconds +
+                                                 kLeastOscillationLook
+                                           : 0.0;
+            break;
         case Order::RunToTarget:
             phase_ = Phase::Capture;
             run_.samples.clear();
@@ -57,8 +71,20 @@ StepEngine::Order StepEngine::CommandTaken(double now) {
 // Waiting for a speed: held within its band for a while, or given up once past its ramp's time
 // and no longer nearing it (a heavy motor is waited for as long as it keeps coming).
 StepEngine::Order StepEngine::Wait(double now, double rpm, double aim, double change, StepEnding failing) {
-    const double band = Band(aim);
-    if (std::abs(rpm - aim) > band) steadySince_ = now;
+    // Whether the speed holds is judged on it smoothed over a few tens of milliseconds, within a
+    // band no narrower than its noise around that (a noisy speed is held too).
+    if (smoothed_) {
+        const double dt = std::max(0.0, now - smoothedAt_);
+        const double follow = 1.0 - std::exp(-dt / kSmoothingSeconds);
+        const double deviation = rpm - *smoothed_;
+        *smoothed_ += follow * deviation;
+        noiseSquare_ += (1.0 - std::exp(-dt / kNoiseSeconds)) * (deviation * deviation - noiseSquare_);
+    } else {
+        smoothed_ = rpm;
+    }
+    smoothedAt_ = now;
+    const double band = std::max(Band(aim), std::sqrt(noiseSquare_));
+    if (std::abs(*smoothed_ - aim) > band) steadySince_ = now;
     if (std::abs(rpm - aim) < nearest_ - band / 2.0) {
         nearest_ = std::abs(rpm - aim);
         nearerSince_ = now;
@@ -67,6 +93,7 @@ StepEngine::Order StepEngine::Wait(double now, double rpm, double aim, double ch
     const double rate = std::max(1.0, std::min(plan_.accelerationRpmPerS, plan_.decelerationRpmPerS));
     if (now - commandAt_ > change / rate + kApproachExtraSeconds && now - nearerSince_ > kStillComingSeconds) {
         run_.ending = failing;
+        run_.endingRpm = rpm;
         failed_ = true;
         return Order::Stop;
     }
@@ -77,6 +104,22 @@ StepEngine::Order StepEngine::Reading(double takenAt, double rpm) {
     run_.lastRpm = rpm;
     switch (phase_) {
         case Phase::Approach: {
+            // A loop that swings on its way to the start speed is judged on that way: a step from
+            // rest at the driver's own ramp, and the session learns from it.
+            const double at = takenAt - commandAt_;
+            run_.samples.push_back({at, rpm});
+            if (plan_.stopOnOscillation && at >= nextLook_) {
+                nextLook_ = at + kLookEverySeconds;
+                const double calm = std::abs(run_.fromRpm) / ApproachRate() + kOscillationGraceSeconds;
+                if (DetectOscillation(run_.samples, 0.0, run_.fromRpm, calm).sustained) {
+                    run_.toRpm = run_.fromRpm;
+                    run_.fromRpm = 0.0;
+                    run_.rampRpmPerSecond = ApproachRate();
+                    run_.ending = StepEnding::Oscillating;
+                    run_.endingRpm = rpm;
+                    return pending_ = Order::Stop;
+                }
+            }
             const Order next = Wait(takenAt, rpm, run_.fromRpm, std::abs(run_.fromRpm), StepEnding::NotAtStart);
             if (next == Order::Done) return pending_ = Order::RunToTarget;
             if (next == Order::Stop) pending_ = Order::Stop;
@@ -89,6 +132,7 @@ StepEngine::Order StepEngine::Reading(double takenAt, double rpm) {
                 nextLook_ = at + kLookEverySeconds;
                 if (DetectOscillation(run_.samples, run_.fromRpm, run_.toRpm, CalmFrom()).sustained) {
                     run_.ending = StepEnding::Oscillating;
+                    run_.endingRpm = rpm;
                     return pending_ = Order::Stop;
                 }
             }

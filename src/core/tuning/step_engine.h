@@ -21,6 +21,7 @@ struct StepPlan {
     double accelerationRpmPerS = 0.0;  // R51
     double decelerationRpmPerS = 0.0;  // R52
     bool stopOnOscillation = false;    // a step that keeps swinging is stopped at once
+    double approachRpmPerS = 0.0;      // the ramp to the start speed when it differs (0: R51)
 };
 
 inline constexpr double kSettleExtraSeconds = 2.0;  // captured beyond the ramp by default
@@ -50,7 +51,8 @@ struct StepRun {
     Oscillation oscillation;
     StepEnding ending = StepEnding::Measured;
     std::optional<SampleShortfall> shortfall;
-    double lastRpm = 0.0;  // the last speed read, for messages
+    double lastRpm = 0.0;     // the last speed read
+    double endingRpm = 0.0;   // the speed read when the step was given up or stopped early
 };
 
 class StepEngine {
@@ -75,6 +77,7 @@ public:
 private:
     enum class Phase { Idle, Approach, Capture, Coast, Done };
     Order Wait(double now, double rpm, double aim, double change, StepEnding failing);
+    double ApproachRate() const;
 
     StepPlan plan_;
     StepRun run_;
@@ -85,6 +88,9 @@ private:
     double nearerSince_ = 0.0;
     double nearest_ = 0.0;
     double nextLook_ = 0.0;
+    std::optional<double> smoothed_;  // the speed with its noise smoothed, for whether it holds
+    double smoothedAt_ = 0.0;
+    double noiseSquare_ = 0.0;  // the readings' spread around it, squared
     bool failed_ = false;
 };
 
