@@ -972,7 +972,7 @@ void TuningAssistant::RecordRun() {
     current_.figures = tuning::MeasureStep(current_.samples, current_.fromRpm, current_.toRpm);
     tuning::WidenForTiming(current_.figures);
     const double calmFrom = engine_ ? engine_->CalmFrom() : 0.0;
-    current_.oscillation = tuning::DetectOscillation(current_.samples, current_.fromRpm, current_.toRpm, calmFrom);
+    current_.oscillation = tuning::RecentOscillation(current_.samples, current_.fromRpm, current_.toRpm, calmFrom);
     runs_.push_back(current_);
     ShowRuns();
     ShowSuggestion();

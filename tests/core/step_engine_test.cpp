@@ -19,6 +19,7 @@ struct Plant {
     double noiseRpm = 0.0;
     double swingRpm = 0.0;
     double swingHz = 0.0;
+    double swingFrom = 0.0;  // seconds on the plant's clock
     double secondsPerReading = 0.0025;  // the line's pace
     double stallEvery = 0.0;            // every so many seconds a reading takes 60 ms more
     double rampRpmPerSecond = 1000;
@@ -40,7 +41,8 @@ struct Plant {
     }
     double Reading() {
         std::normal_distribution<double> noise(0.0, noiseRpm > 0 ? noiseRpm : 1.0);
-        const double swing = swingRpm * std::sin(2 * M_PI * swingHz * now) * (target != 0 ? 1.0 : 0.0);
+        const double swing =
+            swingRpm * std::sin(2 * M_PI * swingHz * now) * (target != 0 && now >= swingFrom ? 1.0 : 0.0);
         const double rpm = speed + swing + (noiseRpm > 0 ? noise(random) : 0.0);
         return speed == 0.0 && target == 0.0 ? 0.0 : std::round(rpm);
     }
@@ -96,6 +98,8 @@ TEST(StepEngine, EachResponseEndsAsItShould) {
          StepEnding::Measured, true},
         {"oscillating", plant([](Plant& p) { p.swingRpm = 60, p.swingHz = 8; }), {1000, std::nullopt, 10, 0, 0, true},
          StepEnding::Oscillating, false},
+        {"a swing that starts late in a long capture", plant([](Plant& p) { p.swingRpm = 60, p.swingHz = 8, p.swingFrom = 30; }),
+         {1000, std::nullopt, 60, 0, 0, true}, StepEnding::Oscillating, false},
         {"gaps in the readings", plant([](Plant& p) { p.stallEvery = 0.3; }), {1000, std::nullopt, 0, 0, 0, true},
          StepEnding::Measured, true},
         {"a line too slow", plant([](Plant& p) { p.secondsPerReading = 1.0 / 37; }), {1000, std::nullopt, 0, 0, 0, true},

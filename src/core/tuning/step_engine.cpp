@@ -111,7 +111,7 @@ StepEngine::Order StepEngine::Reading(double takenAt, double rpm) {
             if (plan_.stopOnOscillation && at >= nextLook_) {
                 nextLook_ = at + kLookEverySeconds;
                 const double calm = std::abs(run_.fromRpm) / ApproachRate() + kOscillationGraceSeconds;
-                if (DetectOscillation(run_.samples, 0.0, run_.fromRpm, calm).sustained) {
+                if (RecentOscillation(run_.samples, 0.0, run_.fromRpm, calm).sustained) {
                     run_.toRpm = run_.fromRpm;
                     run_.fromRpm = 0.0;
                     run_.rampRpmPerSecond = ApproachRate();
@@ -130,7 +130,7 @@ StepEngine::Order StepEngine::Reading(double takenAt, double rpm) {
             run_.samples.push_back({at, rpm});
             if (plan_.stopOnOscillation && at >= nextLook_) {
                 nextLook_ = at + kLookEverySeconds;
-                if (DetectOscillation(run_.samples, run_.fromRpm, run_.toRpm, CalmFrom()).sustained) {
+                if (RecentOscillation(run_.samples, run_.fromRpm, run_.toRpm, CalmFrom()).sustained) {
                     run_.ending = StepEnding::Oscillating;
                     run_.endingRpm = rpm;
                     return pending_ = Order::Stop;
@@ -155,11 +155,19 @@ void StepEngine::Conclude() {
     if (run_.ending == StepEnding::NotAtStart) return;
     run_.figures = MeasureStep(run_.samples, run_.fromRpm, run_.toRpm);
     WidenForTiming(run_.figures);
-    run_.oscillation = DetectOscillation(run_.samples, run_.fromRpm, run_.toRpm, CalmFrom());
+    run_.oscillation = RecentOscillation(run_.samples, run_.fromRpm, run_.toRpm, CalmFrom());
     if (run_.ending == StepEnding::Measured || run_.ending == StepEnding::Oscillating) {
         run_.shortfall = TooFewSamples(run_.samples);
         if (run_.shortfall) run_.ending = StepEnding::TooFewSamples;
     }
+}
+
+Oscillation RecentOscillation(const std::vector<SpeedSample>& samples, double fromRpm, double toRpm, double calmFrom) {
+    if (samples.empty()) return {};
+    const double from = std::max(calmFrom, samples.back().seconds - kOscillationWindowSeconds);
+    const auto first = std::lower_bound(samples.begin(), samples.end(), from,
+                                        [](const SpeedSample& s, double t) { return s.seconds < t; });
+    return DetectOscillation(std::vector<SpeedSample>(first, samples.end()), fromRpm, toRpm, from);
 }
 
 namespace {

@@ -94,6 +94,11 @@ private:
     bool failed_ = false;
 };
 
+// Sustained oscillation over the last kOscillationWindowSeconds of the samples (from calmFrom on):
+// a look costs the same however long the capture has run.
+inline constexpr double kOscillationWindowSeconds = 2.0;
+Oscillation RecentOscillation(const std::vector<SpeedSample>& samples, double fromRpm, double toRpm, double calmFrom);
+
 // The run record as CSV, one row a sample (its figures go to JSON by NamedFigures).
 inline constexpr const char kStepCsvHeader[] = "run,kp,ki,kd,time_s,target_rpm,speed_rpm\n";
 std::string StepCsvRows(const StepRun& run, int number);
