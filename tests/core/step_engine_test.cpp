@@ -92,8 +92,9 @@ TEST(StepEngine, EachResponseEndsAsItShould) {
         {"clean", plant([](Plant&) {}), {1000, std::nullopt, 0, 0, 0, true}, StepEnding::Measured, true},
         {"noisy", plant([](Plant& p) { p.noiseRpm = 3; }), {1000, std::nullopt, 0, 0, 0, true}, StepEnding::Measured, true},
         {"from a running speed", plant([](Plant&) {}), {1000, 500.0, 0, 0, 0, true}, StepEnding::Measured, true},
+        // The noise held at the start speed widens the settling band: a noisy speed settles too.
         {"from a running speed, noisy", plant([](Plant& p) { p.noiseRpm = 20; }), {1000, 500.0, 0, 0, 0, true},
-         StepEnding::Measured, std::nullopt},
+         StepEnding::Measured, true},
         {"current-limited", plant([](Plant& p) { p.mostRpmPerSecond = 400; }), {1000, std::nullopt, 0, 0, 0, true},
          StepEnding::Measured, true},
         {"oscillating", plant([](Plant& p) { p.swingRpm = 60, p.swingHz = 8; }), {1000, std::nullopt, 10, 0, 0, true},

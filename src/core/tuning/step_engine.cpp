@@ -121,7 +121,10 @@ StepEngine::Order StepEngine::Reading(double takenAt, double rpm) {
                 }
             }
             const Order next = Wait(takenAt, rpm, run_.fromRpm, std::abs(run_.fromRpm), StepEnding::NotAtStart);
-            if (next == Order::Done) return pending_ = Order::RunToTarget;
+            if (next == Order::Done) {
+                run_.noiseRpm = std::sqrt(noiseSquare_);  // held at the start speed: its noise, before the step
+                return pending_ = Order::RunToTarget;
+            }
             if (next == Order::Stop) pending_ = Order::Stop;
             return next;
         }
@@ -153,7 +156,7 @@ void StepEngine::Conclude() {
     if (phase_ == Phase::Done) return;
     phase_ = Phase::Done;
     if (run_.ending == StepEnding::NotAtStart) return;
-    run_.figures = MeasureStep(run_.samples, run_.fromRpm, run_.toRpm);
+    run_.figures = MeasureStep(run_.samples, run_.fromRpm, run_.toRpm, run_.noiseRpm);
     WidenForTiming(run_.figures);
     run_.oscillation = RecentOscillation(run_.samples, run_.fromRpm, run_.toRpm, CalmFrom());
     if (run_.ending == StepEnding::Measured || run_.ending == StepEnding::Oscillating) {

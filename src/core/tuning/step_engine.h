@@ -51,6 +51,7 @@ struct StepRun {
     Oscillation oscillation;
     StepEnding ending = StepEnding::Measured;
     std::optional<SampleShortfall> shortfall;
+    double noiseRpm = 0.0;    // the speed's noise held at the start speed, before the step
     double lastRpm = 0.0;     // the last speed read
     double endingRpm = 0.0;   // the speed read when the step was given up or stopped early
 };
