@@ -1,11 +1,12 @@
 // tuning_bench: the speed-loop tuning as an operator runs it, veltro9-cli against veltro9-sim.
 //  1. Capture rate: `step` at 115200 with the simulator keeping the line's time (--wire-time).
 //  2. Truth: each figure `step` measures beside the same figure from the simulator's --truth.
-//  3. 50 random plants (inertia 0.3-10x nominal, load 0-50 % of the rated torque): `tune --apply`
-//     from the factory gains; how many reach the standard style in at most 6 steps, and whether
-//     any ends oscillating (a last `step` with the gains it left looks).
+//  3. At 9600 baud: a step refused with the line's limit.
+//  4. 30 random plants (inertia 0.1-20x nominal, load 0-80 % of the rated torque, speed noise 0-10
+//     RPM), each tuned with `tune --apply` from the factory gains, 10x too high and 10x too low; the
+//     gains left judged on a small step with fast ramps against the simulator's truth.
 //
-// Usage: tuning_bench [--quick] [--check]
+// Usage: tuning_bench [--quick] [--check] [--plants N]
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +28,7 @@
 #include <vector>
 
 #include "sim_process.h"
+#include "tuning/gain_suggestion.h"
 #include "tuning/step_figures.h"
 
 namespace fs = std::filesystem;
@@ -33,10 +36,10 @@ using veltro9::sim::test::SimProcess;
 
 namespace {
 
-constexpr double kGoalSamplesPerSecond = 200;
+constexpr double kGoalSamplesPerSecond = 420;
 constexpr double kGoalOvershootPoints = 1.0;
 constexpr double kGoalReachedShare = 0.9;
-constexpr int kPlants = 50;
+constexpr int kPlants = 30;
 constexpr double kNominalInertia = 0.006;  // kg*m^2, the simulator's default
 constexpr double kRatedTorque = 1.0;       // N*m: 0.1 N*m/A at the factory's rated 10 A
 constexpr double kTuneTargetRpm = 1000;
@@ -124,7 +127,7 @@ void CaptureAndTruth(const fs::path& dir, Report& report) {
         }
         const double rate = step["sample_rate_hz"].toDouble();
         const double period = rate > 0 ? 1.0 / rate : 1.0;
-        report.Line("speed samples a second at 115200", rate, "/s", ">= 200", rate >= kGoalSamplesPerSecond);
+        report.Line("speed samples a second at 115200", rate, "/s", ">= 420", rate >= kGoalSamplesPerSecond);
         const auto truth = veltro9::tuning::MeasureStep(TruthOfStep(truthFile, 1000, 3.0),
                                                         step["from_rpm"].toDouble(), 1000);
         const auto timeLine = [&](const char* what, const char* key, const std::optional<veltro9::tuning::Figure>& exact) {
@@ -145,53 +148,123 @@ void CaptureAndTruth(const fs::path& dir, Report& report) {
     }
 }
 
+// The judging check: a small step with the ramps at their fastest, measured on the truth.
+struct Judged {
+    bool overshootOk = false, settled = false, swinging = false;
+    double overshoot = 0;
+};
+
+Judged JudgeOnTruth(const fs::path& truthFile, double from, double to) {
+    const auto samples = TruthOfStep(truthFile, to, 2.0);
+    const auto figures = veltro9::tuning::MeasureStep(samples, from, to);
+    const auto swing = veltro9::tuning::DetectOscillation(samples, from, to, veltro9::tuning::kOscillationGraceSeconds);
+    return {figures.overshootPct.value <= 10.0, figures.settlingTime.has_value(), swing.sustained,
+            figures.overshootPct.value};
+}
+
 void RandomPlants(const fs::path& dir, int plants, Report& report) {
-    std::printf("\n== Speed-loop tuning: %d random plants, tune --apply from the factory gains ==\n", plants);
-    std::mt19937 random(2024);
-    std::uniform_real_distribution<double> logInertia(std::log(0.3), std::log(10.0));
-    std::uniform_real_distribution<double> loadShare(0.0, 0.5);
-    int reached = 0, oscillating = 0, totalSteps = 0;
+    std::printf("\n== Speed-loop tuning: %d random plants (inertia 0.1-20x, load 0-80 %%, noise 0-10 RPM), "
+                "tune --apply --style standard from the factory gains, 10x too high and 10x too low ==\n",
+                plants);
+    std::mt19937 random(2027);
+    std::uniform_real_distribution<double> logInertia(std::log(0.1), std::log(20.0));
+    std::uniform_real_distribution<double> loadShare(0.0, 0.8);
+    std::uniform_real_distribution<double> noiseRpm(0.0, 10.0);
+    const struct {
+        const char* name;
+        std::vector<std::string> gains;
+    } starts[] = {{"factory", {}}, {"10x high", {"kp=10", "ki=1"}}, {"10x low", {"kp=0.1", "ki=0.01"}}};
+    int runs = 0, good = 0, swinging = 0, saidMet = 0, metWrongly = 0, failed = 0, totalSteps = 0;
     for (int i = 0; i < plants; ++i) {
         const double inertia = std::exp(logInertia(random));
         const double load = loadShare(random);
-        SimProcess sim({"--inertia", std::to_string(kNominalInertia * inertia), "--load", std::to_string(load * kRatedTorque),
-                        "--wire-time"},
-                       dir.string());
-        int status = 0;
-        RunCli(With({"set", "usart_baudrate=4"}, Link(sim)), status);
-        const QJsonObject tune =
-            RunCli(With({"tune", "--apply", "--yes", "--to", std::to_string(int(kTuneTargetRpm))}, Link(sim)), status);
-        const int steps = tune["steps"].toInt();
-        const bool met = tune["met"].toBool() && steps <= 6;
-        const QJsonObject check = RunCli(With({"step", "--to", std::to_string(int(kTuneTargetRpm)), "--yes"}, Link(sim)), status);
-        const bool swinging = check.isEmpty() || check["oscillating"].toBool();
-        sim.Stop();
-        reached += met;
-        oscillating += swinging;
-        totalSteps += steps;
-        std::printf("  plant %2d: inertia %5.2fx, load %2.0f %%: %d step%s, %s, Kp %.3f Ki %.3f; then overshoot %.1f %%%s%s\n",
-                    i + 1, inertia, load * 100, steps, steps == 1 ? "" : "s", met ? "standard reached" : "NOT reached",
-                    tune["gains_after"].toObject()["kp"].toDouble(), tune["gains_after"].toObject()["ki"].toDouble(),
-                    check["overshoot_pct"].toDouble(), swinging ? ", OSCILLATING" : "",
-                    tune.contains("error") ? (", tune failed: " + tune["error"].toString().toStdString()).c_str() : "");
-        std::fflush(stdout);
+        const double noise = noiseRpm(random);
+        for (const auto& start : starts) {
+            const fs::path truthFile = dir / "truth.csv";
+            fs::remove(truthFile);
+            SimProcess sim({"--inertia", std::to_string(kNominalInertia * inertia), "--load",
+                            std::to_string(load * kRatedTorque), "--speed-noise", std::to_string(noise), "--wire-time",
+                            "--truth", truthFile.string()},
+                           dir.string());
+            int status = 0;
+            RunCli(With({"set", "usart_baudrate=4"}, Link(sim)), status);
+            if (!start.gains.empty()) RunCli(With(With({"set"}, start.gains), Link(sim)), status);
+            const QJsonObject tune = RunCli(
+                With({"tune", "--apply", "--yes", "--style", "standard", "--to", std::to_string(int(kTuneTargetRpm))},
+                     Link(sim)),
+                status);
+            const int tuneStatus = status;
+            const bool met = tune["met"].toBool() && tune["applied"].toBool();
+            // The gains left, judged on a small step with fast ramps against the truth.
+            const double from = kTuneTargetRpm - 150;
+            RunCli(With({"set", "default_inc_acc=65535", "default_dec_acc=65535"}, Link(sim)), status);
+            fs::remove(truthFile);
+            sim.Stop();
+            SimProcess again({"--inertia", std::to_string(kNominalInertia * inertia), "--load",
+                              std::to_string(load * kRatedTorque), "--speed-noise", std::to_string(noise), "--wire-time",
+                              "--truth", truthFile.string()},
+                             dir.string());
+            RunCli(With({"set", "usart_baudrate=4"}, Link(again)), status);
+            const QJsonObject after = tune["gains_after"].toObject();
+            RunCli(With({"set", "kp=" + std::to_string(after["kp"].toDouble()), "ki=" + std::to_string(after["ki"].toDouble()),
+                         "default_inc_acc=65535", "default_dec_acc=65535"},
+                        Link(again)),
+                   status);
+            RunCli(With({"step", "--from", std::to_string(int(from)), "--to", std::to_string(int(kTuneTargetRpm)), "--yes",
+                         "--seconds", "2"},
+                        Link(again)),
+                   status);
+            again.Stop();
+            const Judged judged = JudgeOnTruth(truthFile, from, kTuneTargetRpm);
+            ++runs;
+            const bool truthGood = judged.overshootOk && judged.settled && !judged.swinging;
+            good += truthGood;
+            swinging += judged.swinging;
+            saidMet += met;
+            metWrongly += met && !truthGood;
+            failed += tune.contains("error");
+            totalSteps += tune["steps"].toInt();
+            std::printf("  plant %2d (%5.2fx, load %2.0f %%, noise %4.1f) from %-8s: exit %d, %d steps, %s, Kp %.3f Ki %.3f;"
+                        " truth: overshoot %.1f %%, %s%s%s\n",
+                        i + 1, inertia, load * 100, noise, start.name, tuneStatus, tune["steps"].toInt(),
+                        met ? "met, applied" : "not met", after["kp"].toDouble(), after["ki"].toDouble(), judged.overshoot,
+                        judged.settled ? "settled" : "NOT settled", judged.swinging ? ", OSCILLATING" : "",
+                        tune.contains("error") ? (", " + tune["error"].toString().toStdString()).c_str() : "");
+            std::fflush(stdout);
+        }
     }
-    const double share = double(reached) / plants;
-    std::printf(" summary:\n");
-    report.Line("plants reaching the standard target", share * 100, "%", ">= 90 %", share >= kGoalReachedShare);
-    report.Line("plants left oscillating", oscillating, "", "0", oscillating == 0);
-    std::printf("  %-44s %10.2f\n", "mean steps per tuning", double(totalSteps) / plants);
+    std::printf(" summary over %d tunings:\n", runs);
+    const double share = runs ? double(good) / runs : 0;
+    report.Line("left gains: overshoot <= 10 % and settled", share * 100, "%", ">= 95 %", share >= 0.95);
+    report.Line("left gains oscillating (truth)", swinging, "", "0", swinging == 0);
+    report.Line("said met where the truth disagrees", metWrongly, "", "0", metWrongly == 0);
+    std::printf("  %-44s %10d\n", "said met (and applied)", saidMet);
+    std::printf("  %-44s %10d\n", "tunings that ended in a failure", failed);
+    std::printf("  %-44s %10.2f\n", "mean steps per tuning", runs ? double(totalSteps) / runs : 0.0);
+    std::printf("  %-44s %10s        [goal 0.5-2x SIMC for the identified plant: not measured here]\n", "final Kp / SIMC", "-");
+}
+
+// At the factory line a step is refused with the line's limit, not measured at a rate it cannot carry.
+void SlowLine(const fs::path& dir, Report& report) {
+    std::printf("\n== Speed-loop tuning: a step at 9600 baud ==\n");
+    SimProcess sim({"--wire-time"}, dir.string());
+    int status = 0;
+    RunCli({"step", "--to", "1000", "--yes", "--port", sim.Path(), "-b", "9600", "--json"}, status);
+    sim.Stop();
+    report.Line("exit status of step at 9600 (8: too few readings)", status, "", "8", status == 8);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     bool quick = false, check = false;
+    int plants = 0;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--quick") == 0) quick = true;
         else if (std::strcmp(argv[i], "--check") == 0) check = true;
+        else if (std::strcmp(argv[i], "--plants") == 0 && i + 1 < argc) plants = std::atoi(argv[++i]);
         else {
-            std::fprintf(stderr, "usage: tuning_bench [--quick] [--check]\n");
+            std::fprintf(stderr, "usage: tuning_bench [--quick] [--check] [--plants N]\n");
             return 2;
         }
     }
@@ -199,7 +272,8 @@ int main(int argc, char** argv) {
     fs::create_directories(dir);
     Report report;
     CaptureAndTruth(dir, report);
-    RandomPlants(dir, quick ? kPlants / 10 : kPlants, report);
+    SlowLine(dir, report);
+    RandomPlants(dir, plants > 0 ? plants : quick ? kPlants / 10 : kPlants, report);
     fs::remove_all(dir);
     return check && !report.allMet ? 1 : 0;
 }

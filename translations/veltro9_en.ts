@@ -1766,6 +1766,26 @@ Put the words back?</translation>
         <translation>Written and confirmed by read-back: %1</translation>
     </message>
     <message>
+        <source>%1 波特时线路每秒约能传送 %2 个速度读数，阶跃的指标至少需要每秒 %3 个；阶跃测试请用 115200 波特。未发送任何命令。</source>
+        <translation>At %1 baud the line carries about %2 speed readings a second; a step&apos;s figures need at least %3 a second: use 115200 baud for a step test. Nothing was sent.</translation>
+    </message>
+    <message>
+        <source>只有 %1 个速度读数（每秒 %2 个）：阶跃的指标至少需要 %3 个、每秒 %4 个以上；驱动器或适配器应答太慢。</source>
+        <translation>Only %1 speed readings (%2 a second): a step&apos;s figures need at least %3, at %4 a second or more; the driver or the adapter answered too slowly.</translation>
+    </message>
+    <message>
+        <source>通信中断制动时间（R80）在测试期间为 1 秒，已恢复为驱动器原来的 %1 秒并读回确认。</source>
+        <translation>The link-loss stop time (R80) was 1 s during the test; the driver&apos;s own %1 s is back, confirmed by read-back.</translation>
+    </message>
+    <message>
+        <source>通信中断制动时间（R80）写回 %1 秒后读回的是 %2 秒。</source>
+        <translation>The link-loss stop time (R80) holds %2 s after the driver&apos;s own %1 s was written back.</translation>
+    </message>
+    <message>
+        <source>通信中断制动时间（R80）未能恢复为驱动器原来的 %1 秒：请在通信参数页写回。</source>
+        <translation>The link-loss stop time (R80) could not be put back to the driver&apos;s own %1 s: write it back on the communication page.</translation>
+    </message>
+    <message>
         <source>已还原并读回确认：%1</source>
         <translation>Restored and confirmed by read-back: %1</translation>
     </message>

@@ -347,6 +347,14 @@ void Tmainform::TuningAssistant1Click() {
             RunHandler(&Tmainform::StartMotorNow);
         };
         commands.stop = [this] { RunHandler(&Tmainform::Button4Click); };
+        // One register alone (the link guard's R80): its acknowledgement is the assistant's to say.
+        commands.readWord = [this](uint16_t address) {
+            ctx_.communication.SendReadIfFree(address, 1, veltro9::COMMUNICATION::RequestKind::Operator, nullptr);
+        };
+        commands.writeWord = [this](uint16_t address, uint16_t value) {
+            ctx_.registerImage.Set(address, value);
+            ctx_.communication.SendWriteRegisterIfFree(address, nullptr);
+        };
         tuning_ = new TuningAssistant(session_, ctx_.registerImage, dialogs_, std::move(commands), this);
         connect(this, &Tmainform::RunTargetSent, tuning_, &TuningAssistant::RunCommandSent);
     }

@@ -26,34 +26,28 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "device/register_map.h"
 #include "dialogs.h"
 #include "master_session.h"
 #include "messages.h"
 #include "serial/line_codes.h"
+#include "tuning/step_line.h"
 
 namespace tuning = veltro9::tuning;
 using tuning::Gains;
 
 namespace {
 
-constexpr uint16_t kSpeedRegister = 9, kFaultRegister = 11;
-constexpr uint16_t kMaxSpeedRegister = 41, kMinSpeedRegister = 43, kAccelerationRegister = 51,
-                   kDecelerationRegister = 52;
-constexpr uint16_t kGainRegisters[] = {74, 76, 78};
 constexpr size_t kReadRequestBytes = 8, kRunWriteRequestBytes = 9 + 2 * 2;
 // What frees the line mostly says so (a reply handled, a tick counted, a time-out); this is the
 // fallback while the work waits for anything other than its own read's reply.
 constexpr int kLookAgainMs = MasterSession::kTickMs;
-constexpr double kSettleExtraSeconds = 2.0;      // captured beyond the ramp unless told
-constexpr double kLongestCaptureSeconds = 60.0;
-constexpr double kApproachExtraSeconds = 5.0;    // reaching the from-speed, or rest, may take this beyond its ramp
-constexpr double kSteadyForSeconds = 0.3;        // a speed is reached when held this long
-constexpr double kLookEverySeconds = 0.25;       // how often a step looks for oscillation
-constexpr double kLeastOscillationLook = 0.5;    // of samples after the ramp before it judges
 constexpr double kPortCloseWaitSeconds = 1.5;    // a read outstanding, then the stop's answer
 constexpr int kLargestRpm = 100000;
+constexpr uint16_t kLinkGuardSeconds = 1;        // R80 while the window works: a dead window stops the motor
+constexpr int kLinkPutBackTries = 3;
 
 struct StyleChoice {
     tuning::Style style;
@@ -89,6 +83,14 @@ int32_t SignedPair(const veltro9::RegisterImage& image, uint16_t high) { return 
 QString Fixed(double value, int decimals) { return QString::number(value, 'f', decimals); }
 
 QString InProgress() { return TuningAssistant::tr("正在进行……"); }
+
+// The speed readings a second the line carries, 0 when it is not known here (a gateway).
+double LineReadings(const veltro9::USART& line) {
+    const auto baud = veltro9::BaudRateForCode(line.BaudCode);
+    const auto format = veltro9::LineFormatForMode(int32_t(line.LineMode()));
+    if (!baud || !format) return 0.0;
+    return tuning::LineReadingsPerSecond(int(*baud), veltro9::BitsPerCharacter(*format));
+}
 
 }  // namespace
 
@@ -137,7 +139,7 @@ void TuningAssistant::BuildControls() {
     secondsLabel_->setObjectName(QStringLiteral("SecondsLabel"));
     secondsBox_ = new QDoubleSpinBox(this);
     secondsBox_->setObjectName(QStringLiteral("SecondsBox"));
-    secondsBox_->setRange(0.0, kLongestCaptureSeconds);
+    secondsBox_->setRange(0.0, tuning::kLongestCaptureSeconds);
     secondsBox_->setDecimals(1);
     secondsBox_->setSingleStep(0.5);
     stepButton_ = new QPushButton(this);
@@ -436,15 +438,99 @@ std::vector<TuningAssistant::Op> TuningAssistant::PreparationOps() {
     std::vector<Op> ops;
     ops.push_back({Op::Kind::Line, [this] { commands_.readLimits(); return true; }});
     ops.push_back({Op::Kind::Line, [this] { return session_.ReadSpeedForTuning(); }});
-    ops.push_back({Op::Kind::Check, [this] { return CheckDriverState() && CheckTargets() && ConfirmFirstTurn(); }});
+    ops.push_back({Op::Kind::Check, [this] {
+                       return CheckDriverState() && CheckTargets() && CheckLineCarriesASample() && ConfirmFirstTurn();
+                   }});
+    for (Op& op : LinkGuardOps()) ops.push_back(std::move(op));
     return ops;
+}
+
+// A line too slow for a step's figures is refused before the motor turns.
+bool TuningAssistant::CheckLineCarriesASample() {
+    const double readings = LineReadings(session_.Line());
+    if (readings == 0.0 || readings >= tuning::kLeastSampleRateHz) return true;
+    const auto baud = veltro9::BaudRateForCode(session_.Line().BaudCode).value_or(0);
+    Abort([baud, readings] {
+        return tr("%1 波特时线路每秒约能传送 %2 个速度读数，阶跃的指标至少需要每秒 %3 个；阶跃测试请用 115200 波特。未发送任何命令。")
+            .arg(baud)
+            .arg(std::lround(readings))
+            .arg(tuning::kLeastSampleRateHz);
+    });
+    return false;
+}
+
+// Before the motor turns, R80 at 1 s for the work: a window that dies leaves a motor that stops by
+// itself. The driver's own word is noted before it is changed, once for the whole work.
+std::vector<TuningAssistant::Op> TuningAssistant::LinkGuardOps() {
+    const uint16_t r80 = tuning::Registers().linkStop;
+    std::vector<Op> ops;
+    ops.push_back({Op::Kind::Line, [this, r80] {
+                       if (!linkOwn_) commands_.readWord(r80);
+                       return true;
+                   }});
+    ops.push_back({Op::Kind::Line, [this, r80] {
+                       if (linkOwn_) return true;
+                       linkOwn_ = image_.Get(r80);
+                       linkPutBackTries_ = 0;
+                       if (*linkOwn_ == kLinkGuardSeconds) return true;
+                       session_.MuteWriteAcknowledgements(true);
+                       commands_.writeWord(r80, kLinkGuardSeconds);
+                       return true;
+                   }});
+    ops.push_back({Op::Kind::Check, [this] {
+                       session_.MuteWriteAcknowledgements(false);
+                       return true;
+                   }});
+    return ops;
+}
+
+// At the end of the work, the driver's own R80 goes back and is read back, said after what the
+// work said. False when there is nothing to put back (or it cannot be).
+bool TuningAssistant::PutBackLinkGuard() {
+    if (!linkOwn_ || !PortOpen() || stopWaiting_) return false;
+    const uint16_t r80 = tuning::Registers().linkStop, own = *linkOwn_;
+    if (linkPutBackTries_++ >= kLinkPutBackTries) {
+        linkOwn_.reset();
+        Warn([own] { return tr("通信中断制动时间（R80）未能恢复为驱动器原来的 %1 秒：请在通信参数页写回。").arg(own); });
+        return false;
+    }
+    ops_.push_back({Op::Kind::Line, [this, r80, own] {
+                        session_.MuteWriteAcknowledgements(true);
+                        commands_.writeWord(r80, own);
+                        return true;
+                    }});
+    ops_.push_back({Op::Kind::Check, [this] {
+                        session_.MuteWriteAcknowledgements(false);
+                        return true;
+                    }});
+    ops_.push_back({Op::Kind::Line, [this, r80] {
+                        commands_.readWord(r80);
+                        return true;
+                    }});
+    ops_.push_back({Op::Kind::Check, [this, r80, own] {
+                        const uint16_t back = image_.Get(r80);
+                        if (back != own) {
+                            Abort([own, back] { return tr("通信中断制动时间（R80）写回 %1 秒后读回的是 %2 秒。").arg(own).arg(back); });
+                            return false;
+                        }
+                        linkOwn_.reset();
+                        Say([said = status_, own] {
+                                const QString back = tr("通信中断制动时间（R80）在测试期间为 1 秒，已恢复为驱动器原来的 %1 秒并读回确认。").arg(own);
+                                return said ? said() + QLatin1Char(' ') + back : back;
+                            },
+                            statusWarns_);
+                        return true;
+                    }});
+    opStarted_ = false;
+    PumpSoon();
+    return true;
 }
 
 // A latched fault, or a motor still turning when the step is to start from rest, refuses it.
 bool TuningAssistant::CheckDriverState() {
     Wording refusal;
-    const int32_t rpm = SignedPair(image_, kSpeedRegister);
-    if (const uint16_t code = image_.Get(kFaultRegister); code != 0)
+    const int32_t rpm = SignedPair(image_, tuning::Registers().speed);
+    if (const uint16_t code = image_.Get(tuning::Registers().fault); code != 0)
         refusal = [code] { return tr("驱动器报告故障 %1；未发送任何命令。").arg(code); };
     else if (rpm != 0 && !(fromCheck_->isChecked() && fromBox_->value() != 0))
         // One it set turning gets the stop (Abort says so); otherwise nothing goes out.
@@ -544,8 +630,8 @@ void TuningAssistant::QueueRestoreAndConfirm(const GainPairs& pairs) {
 
 // Refused by what is wrong, before the motor is told anything.
 bool TuningAssistant::CheckTargets() {
-    const double maxRpm = std::abs(SignedPair(image_, kMaxSpeedRegister));
-    const double minRpm = std::abs(SignedPair(image_, kMinSpeedRegister));
+    const double maxRpm = std::abs(SignedPair(image_, tuning::Registers().maxSpeed));
+    const double minRpm = std::abs(SignedPair(image_, tuning::Registers().minSpeed));
     const auto inRange = [&](int rpm) { return std::abs(rpm) >= minRpm && std::abs(rpm) <= maxRpm; };
     Wording refusal;
     const int target = targetBox_->value(), from = fromBox_->value();
@@ -654,7 +740,7 @@ void TuningAssistant::FinishOp() {
         ops_.pop_front();
         opStarted_ = false;
     }
-    if (!ops_.empty()) return;
+    if (!ops_.empty() || PutBackLinkGuard()) return;
     session_.SetTuningReading(false);
     session_.MuteWriteAcknowledgements(false);
     stepButton_->setEnabled(true);
@@ -715,8 +801,8 @@ void TuningAssistant::StopBeforePortCloses() {
     stopWaiting_ = false;
     askedAt_ = -1;
     dueCommand_ = nullptr;
+    const std::optional<uint16_t> linkOwn = std::exchange(linkOwn_, std::nullopt);  // put back here, not queued
     FinishOp();
-    if (!turning) return;
     const auto waitFor = [this](const std::function<bool()>& done) {
         QElapsedTimer waited;
         waited.start();
@@ -726,9 +812,17 @@ void TuningAssistant::StopBeforePortCloses() {
         }
     };
     waitFor([this] { return MasterFree(); });
-    stopReason_ = [] { return tr("串口即将关闭。"); };
-    SendStop();
-    waitFor([this] { return MasterFree(); });
+    if (turning) {
+        stopReason_ = [] { return tr("串口即将关闭。"); };
+        SendStop();
+        waitFor([this] { return MasterFree(); });
+    }
+    if (linkOwn) {
+        session_.MuteWriteAcknowledgements(true);
+        commands_.writeWord(tuning::Registers().linkStop, *linkOwn);
+        waitFor([this] { return MasterFree(); });
+        session_.MuteWriteAcknowledgements(false);
+    }
 }
 
 // --- A step ------------------------------------------------------------------------------------------
@@ -736,7 +830,8 @@ void TuningAssistant::StopBeforePortCloses() {
 double TuningAssistant::Now() const { return double(clock_.nsecsElapsed()) * 1e-9; }
 
 TuningAssistant::GainPairs TuningAssistant::PairsInImage() const {
-    return {image_.Pair(kGainRegisters[0]), image_.Pair(kGainRegisters[1]), image_.Pair(kGainRegisters[2])};
+    const uint16_t first = tuning::Registers().gains;
+    return {image_.Pair(first), image_.Pair(first + 2), image_.Pair(first + 4)};
 }
 
 Gains TuningAssistant::GainsInImage() const {
@@ -751,42 +846,30 @@ void TuningAssistant::RunCommandSent(qint32 target) {
     motorMayTurn_ = true;
 }
 
-// An automatic tuning captures a step longer once one has not settled.
-double TuningAssistant::CaptureSeconds() const {
-    const double rate = std::max(1.0, current_.rampRpmPerSecond);
-    const double rampAndMore = std::abs(current_.toRpm - current_.fromRpm) / rate + kSettleExtraSeconds;
-    const double chosen = secondsBox_->value() > 0 ? secondsBox_->value() : std::min(kLongestCaptureSeconds, rampAndMore);
-    return autoTuning_ ? std::max(chosen, autoSeconds_) : chosen;
-}
-
-double TuningAssistant::CalmFrom() const {
-    return std::abs(current_.toRpm - current_.fromRpm) / std::max(1.0, current_.rampRpmPerSecond) +
-           tuning::kOscillationGraceSeconds;
-}
-
-// The step's own pace: to the from-speed first when asked, then the capture, then down to rest.
+// The step as the step engine paces it: to the from-speed first when asked, then the capture,
+// then down to rest. The window sends what it orders once the line is free.
 void TuningAssistant::PumpStep() {
     if (!opStarted_) {
         if (!MasterFree()) return;
         opStarted_ = true;
         runRecorded_ = false;
-        current_ = Run{};
-        current_.gains = GainsInImage();
-        current_.toRpm = targetBox_->value();
-        const bool fromGiven = fromCheck_->isChecked() && fromBox_->value() != 0;
-        current_.fromRpm = fromGiven ? fromBox_->value() : 0.0;
+        stopOrdered_ = false;
         runSentAt_ = -1;
         askedAt_ = -1;
         dueCommand_ = nullptr;
-        if (fromGiven) {
-            phase_ = StepPhase::Approach;
-            phaseStart_ = steadySince_ = Now();
-            commands_.run(qint32(current_.fromRpm));
-            if (runSentAt_ < 0) Abort([] { return tr("运行命令未能发出。"); });
-        } else {
-            StartCapture();
-        }
-        return;
+        tuning::StepPlan plan;
+        plan.toRpm = targetBox_->value();
+        if (fromCheck_->isChecked() && fromBox_->value() != 0) plan.fromRpm = fromBox_->value();
+        plan.accelerationRpmPerS = image_.Get(tuning::Registers().acceleration);
+        plan.decelerationRpmPerS = image_.Get(tuning::Registers().deceleration);
+        plan.stopOnOscillation = true;
+        // An automatic tuning captures a step longer once one has not settled.
+        const double chosen = secondsBox_->value() > 0 ? secondsBox_->value()
+                                                       : tuning::StepEngine(plan, GainsInImage()).CaptureSeconds();
+        plan.captureSeconds = autoTuning_ ? std::max(chosen, autoSeconds_) : chosen;
+        engine_.emplace(plan, GainsInImage());
+        current_ = engine_->Run();
+        return Follow(engine_->Begin());
     }
     if (askedAt_ < 0 && MasterFree() && dueCommand_) {
         const std::function<void()> command = std::move(dueCommand_);
@@ -800,63 +883,54 @@ void TuningAssistant::PumpStep() {
     }
 }
 
-// The run command to the target, sent when the line is free; the samples count from it.
-void TuningAssistant::StartCapture() {
-    const double up = image_.Get(kAccelerationRegister), down = image_.Get(kDecelerationRegister);
-    current_.rampRpmPerSecond = std::abs(current_.toRpm) > std::abs(current_.fromRpm) ? up : down;
-    current_.samples.clear();
-    phase_ = StepPhase::Capture;
-    runSentAt_ = -1;
-    commands_.run(qint32(current_.toRpm));
-    nextOscillationLook_ = CalmFrom() + kLeastOscillationLook;
-    if (runSentAt_ < 0) Abort([] { return tr("运行命令未能发出。"); });
+// Sent at once when the line is free, else before the next read.
+void TuningAssistant::SendWhenFree(std::function<void()> send) {
+    if (askedAt_ < 0 && MasterFree() && !dueCommand_)
+        send();
+    else
+        dueCommand_ = std::move(send);
 }
 
-// A reply to this window's speed read: one sample, timed from when the driver took the run
-// command to when it took the read (each when its request's last byte was in).
-void TuningAssistant::TakeSample(quint32 start) {
-    if (askedAt_ < 0 || start != MasterSession::kSpeedSampleStart || ops_.empty() || ops_.front().kind != Op::Kind::Step)
-        return;
-    const auto& line = session_.Line();
-    const double takenAt = askedAt_ + WireSeconds(line, kReadRequestBytes);
-    askedAt_ = -1;  // the next read leaves once the reply is handled
-    const double rpm = SignedPair(image_, kSpeedRegister);
-    if (const uint16_t code = image_.Get(kFaultRegister); code != 0)
-        return Abort([code] { return tr("驱动器报告故障 %1。").arg(code); });
-    const double now = Now();
-    switch (phase_) {
-        case StepPhase::Approach: {
-            const double band = std::max(2.0, std::abs(current_.fromRpm) * tuning::kSettlingBand / 2.0);
-            if (std::abs(rpm - current_.fromRpm) > band) steadySince_ = now;
-            if (now - steadySince_ >= kSteadyForSeconds && !dueCommand_) dueCommand_ = [this] { StartCapture(); };
-            if (now - phaseStart_ > std::abs(current_.fromRpm) / std::max(1.0, double(image_.Get(kAccelerationRegister))) +
-                                        kApproachExtraSeconds)
+void TuningAssistant::Follow(tuning::StepEngine::Order order) {
+    using Order = tuning::StepEngine::Order;
+    switch (order) {
+        case Order::Read: return;
+        case Order::Done: return FinishRun();
+        case Order::RunToStart:
+        case Order::RunToTarget: {
+            const double rpm = order == Order::RunToStart ? current_.fromRpm : current_.toRpm;
+            return SendWhenFree([this, rpm] {
+                runSentAt_ = -1;
+                commands_.run(qint32(rpm));
+                if (runSentAt_ < 0) return Abort([] { return tr("运行命令未能发出。"); });
+                Follow(engine_->CommandTaken(runSentAt_ + WireSeconds(session_.Line(), kRunWriteRequestBytes)));
+            });
+        }
+        case Order::Stop:
+            stopOrdered_ = true;
+            if (engine_->Run().ending == tuning::StepEnding::NotAtStart)
                 return Abort([from = current_.fromRpm] { return tr("速度未能稳定在起始速度 %1 RPM。").arg(from); });
-            return;
-        }
-        case StepPhase::Capture: {
-            if (runRecorded_) return;  // swinging: the stop is on its way
-            const double at = takenAt - (runSentAt_ + WireSeconds(line, kRunWriteRequestBytes));
-            current_.samples.push_back({at, rpm});
-            if (at >= nextOscillationLook_) CheckOscillation();
-            if (at > CaptureSeconds() && !dueCommand_) dueCommand_ = [this] { EndCapture(); };
-            return;
-        }
-        case StepPhase::Coast: {
-            if (std::abs(rpm) > 0.5) steadySince_ = now;
-            const double limit = std::abs(current_.toRpm) / std::max(1.0, double(image_.Get(kDecelerationRegister))) +
-                                 kApproachExtraSeconds;
-            if (now - steadySince_ >= kSteadyForSeconds || now - phaseStart_ > limit) FinishRun();
-            return;
-        }
+            if (engine_->Run().ending == tuning::StepEnding::Oscillating) return Swinging();
+            return SendWhenFree([this] { EndCapture(); });
     }
 }
 
+// A reply to this window's speed read: one sample, taken when the read's last byte was in.
+void TuningAssistant::TakeSample(quint32 start) {
+    if (askedAt_ < 0 || start != MasterSession::kSpeedSampleStart || ops_.empty() || ops_.front().kind != Op::Kind::Step)
+        return;
+    const double takenAt = askedAt_ + WireSeconds(session_.Line(), kReadRequestBytes);
+    askedAt_ = -1;  // the next read leaves once the reply is handled
+    const double rpm = SignedPair(image_, tuning::Registers().speed);
+    if (const uint16_t code = image_.Get(tuning::Registers().fault); code != 0)
+        return Abort([code] { return tr("驱动器报告故障 %1。").arg(code); });
+    if (!engine_ || stopOrdered_) return;  // the stop is on its way
+    Follow(engine_->Reading(takenAt, rpm));
+}
+
 // Sustained swinging ends the step at once: the stop goes out and the run is kept as measured.
-void TuningAssistant::CheckOscillation() {
-    nextOscillationLook_ = current_.samples.back().seconds + kLookEverySeconds;
-    current_.oscillation = tuning::DetectOscillation(current_.samples, current_.fromRpm, current_.toRpm, CalmFrom());
-    if (!current_.oscillation.sustained) return;
+void TuningAssistant::Swinging() {
+    current_.samples = engine_->Run().samples;
     if (autoTuning_) {
         RecordRun();
         return PlanAfterAutoStep(true);
@@ -869,15 +943,27 @@ void TuningAssistant::CheckOscillation() {
 }
 
 void TuningAssistant::EndCapture() {
+    const double sent = Now();
     commands_.stop();
     motorMayTurn_ = false;
-    phase_ = StepPhase::Coast;
-    phaseStart_ = steadySince_ = Now();
+    stopOrdered_ = false;
+    if (engine_) Follow(engine_->CommandTaken(sent + WireSeconds(session_.Line(), kReadRequestBytes)));
 }
 
 // The step's end, the motor at rest: an automatic tuning plans its next move from it.
 void TuningAssistant::FinishRun() {
+    if (engine_) current_.samples = engine_->Run().samples;
     if (!runRecorded_) {
+        if (const auto shortfall = tuning::TooFewSamples(current_.samples)) {
+            runRecorded_ = true;
+            return Abort([shortfall = *shortfall] {
+                return tr("只有 %1 个速度读数（每秒 %2 个）：阶跃的指标至少需要 %3 个、每秒 %4 个以上；驱动器或适配器应答太慢。")
+                    .arg(shortfall.samples)
+                    .arg(Fixed(shortfall.rateHz, 1))
+                    .arg(tuning::kLeastSamples)
+                    .arg(tuning::kLeastSampleRateHz);
+            });
+        }
         RecordRun();
         if (autoTuning_) PlanAfterAutoStep(false);
     }
@@ -886,9 +972,11 @@ void TuningAssistant::FinishRun() {
 
 void TuningAssistant::RecordRun() {
     runRecorded_ = true;
+    if (engine_) current_.samples = engine_->Run().samples;
     current_.figures = tuning::MeasureStep(current_.samples, current_.fromRpm, current_.toRpm);
     tuning::WidenForTiming(current_.figures);
-    current_.oscillation = tuning::DetectOscillation(current_.samples, current_.fromRpm, current_.toRpm, CalmFrom());
+    const double calmFrom = engine_ ? engine_->CalmFrom() : 0.0;
+    current_.oscillation = tuning::RecentOscillation(current_.samples, current_.fromRpm, current_.toRpm, calmFrom);
     runs_.push_back(current_);
     ShowRuns();
     ShowSuggestion();
@@ -922,7 +1010,7 @@ void TuningAssistant::PlanAfterAutoStep(bool stillTurning) {
     const Run& run = runs_.back();
     const tuning::StepRecord record{run.samples, run.fromRpm, run.toRpm, run.rampRpmPerSecond, run.gains};
     const tuning::TuningSession::Next next = autoTuning_->AfterStep(record, run.figures, run.oscillation);
-    if (next.captureAtLeastSeconds) autoSeconds_ = std::min(kLongestCaptureSeconds, *next.captureAtLeastSeconds);
+    if (next.captureAtLeastSeconds) autoSeconds_ = std::min(tuning::kLongestCaptureSeconds, *next.captureAtLeastSeconds);
     if (next.writeBack && stillTurning) {
         const Gains back = *next.writeBack;
         dueCommand_ = [this, back] {
@@ -979,17 +1067,10 @@ void TuningAssistant::QueueEndOfAutoTuning(bool stopped) {
 // --- Exports -----------------------------------------------------------------------------------------
 
 bool TuningAssistant::SaveCsv(const QString& path) {
-    QString text = QStringLiteral("run,kp,ki,kd,time_s,target_rpm,speed_rpm\n");
-    for (size_t r = 0; r < runs_.size(); ++r) {
-        const Run& run = runs_[r];
-        for (const tuning::SpeedSample& s : run.samples)
-            text += QStringLiteral("%1,%2,%3,%4,%5,%6,%7\n")
-                        .arg(r + 1)
-                        .arg(Fixed(run.gains.kp, 3), Fixed(run.gains.ki, 3), Fixed(run.gains.kd, 3), Fixed(s.seconds, 6),
-                             Fixed(run.toRpm, 0), Fixed(s.rpm, 0));
-    }
+    std::string text = tuning::kStepCsvHeader;
+    for (size_t r = 0; r < runs_.size(); ++r) text += tuning::StepCsvRows(runs_[r], int(r + 1));
     QSaveFile file(path);
-    const QByteArray bytes = text.toUtf8();
+    const QByteArray bytes = QByteArray::fromStdString(text);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
         ReportUnwritable(path, file.errorString());
         return false;

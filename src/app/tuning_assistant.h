@@ -18,6 +18,7 @@
 
 #include "device/register_image.h"
 #include "tuning/gain_suggestion.h"
+#include "tuning/step_engine.h"
 #include "tuning/step_figures.h"
 #include "tuning/tuning_session.h"
 
@@ -50,18 +51,12 @@ public:
         std::function<void(const GainPairs&)> writeGainPairs;
         std::function<void(qint32 rpm)> run;
         std::function<void()> stop;
+        std::function<void(uint16_t address)> readWord;
+        std::function<void(uint16_t address, uint16_t value)> writeWord;
     };
 
-    // One step as measured.
-    struct Run {
-        veltro9::tuning::Gains gains;
-        double fromRpm = 0.0;
-        double toRpm = 0.0;
-        double rampRpmPerSecond = 0.0;
-        std::vector<veltro9::tuning::SpeedSample> samples;
-        veltro9::tuning::StepFigures figures;
-        veltro9::tuning::Oscillation oscillation;
-    };
+    // One step as measured: the step engine's run record.
+    using Run = veltro9::tuning::StepRun;
 
     TuningAssistant(MasterSession& session, const veltro9::RegisterImage& image, Dialogs& dialogs, Commands commands,
                     QWidget* parent = nullptr);
@@ -99,7 +94,6 @@ private:
         enum class Kind { Line, Check, Step } kind;
         std::function<bool()> action;  // Line: sends; Check: false stops what follows
     };
-    enum class StepPhase { Approach, Capture, Coast };
 
     void BuildControls();
     void BuildChart();
@@ -123,6 +117,9 @@ private:
     void LeaveAutoTuningGains();
     void QueueRestoreAndConfirm(const GainPairs& pairs);
     std::vector<Op> PreparationOps();
+    std::vector<Op> LinkGuardOps();
+    bool PutBackLinkGuard();
+    bool CheckLineCarriesASample();
     bool CheckDriverState();
     bool CheckTargets();
     bool ConfirmFirstTurn();
@@ -146,17 +143,16 @@ private:
     void SayNothing();
     void Warn(const Wording& text);  // said in red and shown in a message box
 
-    void StartCapture();
     void PumpStep();
     void TakeSample(quint32 start);
-    void CheckOscillation();
+    void Follow(veltro9::tuning::StepEngine::Order order);
+    void SendWhenFree(std::function<void()> send);
+    void Swinging();
     void EndCapture();
     void FinishRun();
     void RecordRun();
     void EndStepOp();
     double Now() const;
-    double CaptureSeconds() const;
-    double CalmFrom() const;
     veltro9::tuning::Gains GainsInImage() const;
     GainPairs PairsInImage() const;
     QString GainsText(const veltro9::tuning::Gains& gains) const;
@@ -180,6 +176,9 @@ private:
     bool stopWaiting_ = false;    // a stop command waits for the line
     Wording stopReason_;          // said once the stop has gone out
     std::optional<GainPairs> firstPairs_;
+    // The driver's own R80 while the link guard holds it at 1 s for the work: put back at its end.
+    std::optional<uint16_t> linkOwn_;
+    int linkPutBackTries_ = 0;
     std::optional<veltro9::tuning::Gains> suggested_;
     std::optional<veltro9::tuning::PlantModel> plant_;
     std::vector<Run> runs_;
@@ -189,12 +188,10 @@ private:
     // The step under way.
     Run current_;
     bool runRecorded_ = false;   // measured and listed (a swinging step is, before its stop)
-    StepPhase phase_ = StepPhase::Capture;
+    std::optional<veltro9::tuning::StepEngine> engine_;
+    bool stopOrdered_ = false;   // the engine ordered the stop; readings wait until it is out
     double runSentAt_ = -1;      // the clock when the run command went out, -1 before
-    double phaseStart_ = 0;
-    double steadySince_ = 0;
     double askedAt_ = -1;        // the clock when the outstanding speed read left, -1 for none
-    double nextOscillationLook_ = 0;
     qint32 sentTarget_ = 0;
     std::function<void()> dueCommand_;  // a run or stop of the step, sent before the next read
     Wording status_;

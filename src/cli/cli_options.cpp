@@ -284,8 +284,8 @@ constexpr OptionRow kOptionRows[] = {
                       "driver to its new address and line"},
     {"interval", "MS", "monitor: period from the start of one reading to the next (default 1000; at least what "
                        "one reading takes on the line)"},
-    {"csv", "FILE", "monitor: write timestamped CSV rows to FILE ('-' for standard output); step, tune: the "
-                    "(last) step's samples, time_s,target_rpm,speed_rpm"},
+    {"csv", "FILE", "monitor: write timestamped CSV rows to FILE ('-' for standard output); step, tune: every "
+                    "step's samples, run,kp,ki,kd,time_s,target_rpm,speed_rpm"},
     {"count", "N", "monitor: stop after N readings"},
     {"from", "N", "readdress: the driver's address now; step, tune: the speed in RPM the step starts from (0: "
                   "rest; default: the speed the motor has)"},
@@ -295,6 +295,8 @@ constexpr OptionRow kOptionRows[] = {
     {"yes", "", "step, tune: let the motor turn without asking first"},
     {"style", "STYLE", "tune: smooth, standard (default) or fast, for an overshoot of about 0, 5 or 10 %"},
     {"apply", "", "tune: keep the tuned gains (without it, the gains from before are written back)"},
+    {"no-link-guard", "", "step, tune: leave the driver's link-loss stop (comm_stop_time) as it is; by default it "
+                          "is 1 s for the test, so that the motor stops if the program dies, and put back after"},
     {"max-failures", "N", "monitor: stop after N failed readings in a row (default: never; a failed reading is a "
                           "row with its reason)"},
 };
@@ -423,6 +425,7 @@ void ReadStepOptions(const QCommandLineParser& parser, Options& options) {
     }
     options.yes = IsSet(parser, "yes");
     options.apply = IsSet(parser, "apply");
+    options.linkGuard = !IsSet(parser, "no-link-guard");
     if (IsSet(parser, "style")) {
         options.style = Value(parser, "style");
         if (options.style != "smooth" && options.style != "standard" && options.style != "fast")

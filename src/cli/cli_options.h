@@ -86,6 +86,7 @@ struct Options {
     bool yes = false;
     std::string style = "standard";  // tune: smooth, standard or fast
     bool apply = false;              // tune: keep the tuned gains
+    bool linkGuard = true;           // step, tune: R80 at 1 s for the test unless --no-link-guard
 
     bool help = false;
     bool version = false;

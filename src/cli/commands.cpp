@@ -56,15 +56,15 @@ const CommandRow kCommands[] = {
      "write registers in the order given (0x06; phase=1,2,3,4,5,6 and the PID page's gains kp=, ki=, kd= in "
      "the page's unit each as one 0x10)", 1, 16,
      VELTRO9_LINK_OPTIONS " dry-run", Set, true, "veltro9-cli set polse=4 phase=3,1,2,6,5,4 kp=1.5 -p ttyUSB0"},
-    {"step", "step --to RPM [--from RPM] [--seconds S] [--csv FILE] [--yes]",
+    {"step", "step --to RPM [--from RPM] [--seconds S] [--csv FILE] [--yes] [--no-link-guard]",
      "run the motor to a target speed, capture the speed as fast as the line allows, stop it, and measure the "
      "step: rise time, overshoot, settling time and steady-state error",
-     0, 0, VELTRO9_LINK_OPTIONS " to from seconds csv yes", Step, true,
+     0, 0, VELTRO9_LINK_OPTIONS " to from seconds csv yes no-link-guard", Step, true,
      "veltro9-cli step --to 1500 -p ttyUSB0 -b 115200 --csv step.csv --json"},
-    {"tune", "tune [--style smooth|standard|fast] [--apply] [--to RPM] [--from RPM] [--seconds S] [--yes]",
+    {"tune", "tune [--style smooth|standard|fast] [--apply] [--to RPM] [--from RPM] [--seconds S] [--yes] [--no-link-guard]",
      "tune the speed loop: up to 6 steps, each with the Kp and Ki suggested by the one before, until the "
      "response meets the style; sustained oscillation puts the last good gains back at once",
-     0, 0, VELTRO9_LINK_OPTIONS " style apply to from seconds csv yes", Tune, true,
+     0, 0, VELTRO9_LINK_OPTIONS " style apply to from seconds csv yes no-link-guard", Tune, true,
      "veltro9-cli tune --style standard --apply -p ttyUSB0 -b 115200"},
     {"readdress", "readdress --from N --to M",
      "give the driver at N the address M, then check it answers at M and no longer at N", 0, 0,

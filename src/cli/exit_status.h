@@ -15,6 +15,8 @@ enum class ExitStatus : int {
     BadReply = 5,    // the driver refused the request or answered only with broken frames
     FileError = 6,   // an output file could not be written
     DriverFault = 7, // step, tune: the driver reported a fault while the motor ran; it was told to stop
+    NoData = 8,      // step, tune: too few speed readings for the figures
+    NotSettled = 9,  // step, tune: the speed did not come to rest or to the start speed
     // 128 + the signal (129 SIGHUP, 130 SIGINT, 143 SIGTERM): stopped by it after the block in
     // flight, with a report of what was done
 };
@@ -34,6 +36,8 @@ inline constexpr ExitStatusRow kExitStatuses[] = {
     {ExitStatus::BadReply, "the driver refused the request (exception) or every reply was broken"},
     {ExitStatus::FileError, "an output file or the standard output cannot be written"},
     {ExitStatus::DriverFault, "step, tune: the driver reported a fault; the stop command was sent"},
+    {ExitStatus::NoData, "step, tune: too few speed readings for the figures (the line's limit is said)"},
+    {ExitStatus::NotSettled, "step, tune: the speed did not come to rest or to the start speed"},
     {ExitStatus(130), "restore, scan, step, tune: stopped by Ctrl+C (129 SIGHUP, 143 SIGTERM) after the step in flight, "
                       "with a report of what was done"},
 };

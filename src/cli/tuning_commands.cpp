@@ -19,9 +19,12 @@
 #include "commands.h"
 #include "driver_link.h"
 #include "field_view.h"
+#include "safety/change_journal.h"
 #include "tuning/gain_suggestion.h"
-#include "tuning/tuning_session.h"
+#include "tuning/step_engine.h"
 #include "tuning/step_figures.h"
+#include "tuning/step_line.h"
+#include "tuning/tuning_session.h"
 
 namespace veltro9::cli {
 namespace {
@@ -31,18 +34,15 @@ using tuning::Gains;
 using tuning::SpeedSample;
 using tuning::StepFigures;
 
-// Speed and fault code, R9..R11: all a sample needs.
-inline constexpr uint16_t kSampleFirst = 9, kSampleCount = 3;
-inline constexpr uint16_t kSpeedRegister = 9, kFaultRegister = 11;
-inline constexpr uint16_t kMaxSpeedRegister = 41, kMinSpeedRegister = 43, kAccelerationRegister = 51,
-                          kDecelerationRegister = 52;
-inline constexpr size_t kReadRequestBytes = 8, kRunWriteRequestBytes = 9 + 2 * 2, kSampleReplyBytes = 5 + 2 * 3;
-inline constexpr double kSettleExtraSeconds = 2.0;   // captured beyond the ramp by default
-inline constexpr double kLongestCaptureSeconds = 60.0;
-inline constexpr double kApproachExtraSeconds = 5.0;  // reaching --from may take this beyond its ramp
-inline constexpr double kSteadyForSeconds = 0.3;      // --from is reached when held this long
-inline constexpr double kLookEverySeconds = 0.25;   // how often tune looks for oscillation in a step
-inline constexpr double kLeastOscillationLook = 0.5;  // of samples after the ramp before it judges
+using tuning::Registers;
+using tuning::kApproachExtraSeconds;
+using tuning::kLongestCaptureSeconds;
+using tuning::kSteadyForSeconds;
+using tuning::kStillComingSeconds;
+using GainWords = std::array<uint32_t, 3>;
+
+inline constexpr size_t kRunWriteRequestBytes = 9 + 2 * 2;
+inline constexpr uint16_t kLinkGuardSeconds = 1;      // R80 during a test: a dead program stops the motor
 
 double WireSeconds(const LineSetting& line, size_t bytes) {
     return double(bytes) * BitsPerCharacter(line.lineMode) / double(line.baud);
@@ -54,42 +54,56 @@ struct DriveLimits {
     double minRpm, maxRpm, accelerationRpmPerS, decelerationRpmPerS;
 };
 
-struct Capture {
-    std::vector<SpeedSample> samples;
-    int stopSignal = 0;  // the signal that ended it, 0 when it ran its time
-};
-
 // The driver a step talks to, with the stop command sent whatever ends a run.
 class StepDriver {
 public:
     explicit StepDriver(DriverLink& link) : link_(link) {}
 
-    Gains ReadGains() {
+    GainWords ReadGainWords() {
         link_.Read(blocks::kPid.start, blocks::kPid.count);
         const RegisterImage& image = link_.Image();
-        return tuning::GainsFromPairs(image.Pair(74), image.Pair(76), image.Pair(78));
+        const uint16_t first = Registers().gains;
+        return {image.Pair(first), image.Pair(first + 2), image.Pair(first + 4)};
     }
 
-    void WriteGains(const Gains& gains) {
-        const auto pairs = tuning::GainPairs(gains);
-        for (size_t i = 0; i < pairs.size(); ++i) link_.Image().SetPair(blocks::kPid.start + 2 * i, pairs[i]);
+    Gains ReadGains() {
+        const GainWords words = ReadGainWords();
+        return tuning::GainsFromPairs(words[0], words[1], words[2]);
+    }
+
+    void WriteGainWords(const GainWords& words) {
+        for (size_t i = 0; i < words.size(); ++i) link_.Image().SetPair(Registers().gains + 2 * i, words[i]);
         link_.Write(blocks::kPid.start, blocks::kPid.count);
+    }
+
+    void WriteGains(const Gains& gains) { WriteGainWords(tuning::GainPairs(gains)); }
+
+    uint16_t ReadWord(uint16_t address) {
+        link_.Read(address, 1);
+        return link_.Image().Get(address);
+    }
+
+    void WriteWord(uint16_t address, uint16_t value) {
+        link_.Image().Set(address, value);
+        link_.WriteSingle(address);
     }
 
     DriveLimits ReadLimits() {
         link_.Read(blocks::kMotor.start, blocks::kMotor.count);
         const RegisterImage& image = link_.Image();
-        return {double(std::abs(SignedPair(image, kMinSpeedRegister))),
-                double(std::abs(SignedPair(image, kMaxSpeedRegister))), double(image.Get(kAccelerationRegister)),
-                double(image.Get(kDecelerationRegister))};
+        return {double(std::abs(SignedPair(image, Registers().minSpeed))),
+                double(std::abs(SignedPair(image, Registers().maxSpeed))), double(image.Get(Registers().acceleration)),
+                double(image.Get(Registers().deceleration))};
     }
 
     // Speed in RPM; throws when the driver reports a fault.
     double ReadSpeed() {
-        link_.Read(kSampleFirst, kSampleCount);
+        link_.Read(Registers().speed, tuning::kSampleRegisters);
         RefuseFault();
-        return SignedPair(link_.Image(), kSpeedRegister);
+        return SignedPair(link_.Image(), Registers().speed);
     }
+
+    const DriverLink& Link() const { return link_; }
 
     void RunTo(double rpm) {
         link_.Image().SetPair(kRunTargetRegister, uint32_t(int32_t(std::lround(rpm))));
@@ -114,57 +128,16 @@ public:
         }
     }
 
-    // Samples from the run command on, for `seconds`, ended early by a stop signal or when
-    // `enough` says so (looked at every kLookEverySeconds).
-    Capture CaptureStep(double toRpm, double seconds,
-                        const std::function<bool(const std::vector<SpeedSample>&)>& enough = nullptr) {
-        Capture capture;
-        const double requestSeconds = WireSeconds(link_.Line(), kReadRequestBytes);
-        const auto sent = Clock::now();
-        RunTo(toRpm);
-        // The driver takes the command when the request's last byte is in.
-        const auto start = sent + std::chrono::duration_cast<Clock::duration>(
-                                      std::chrono::duration<double>(WireSeconds(link_.Line(), kRunWriteRequestBytes)));
-        const auto offset = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(requestSeconds));
-        // A reading whose round trip took much longer than the line needs was delayed somewhere
-        // (the scheduler, the adapter): when the driver took its speed is not known, so it is
-        // left out and shows as a gap in the samples.
-        const double longest = WireSeconds(link_.Line(), kReadRequestBytes + kSampleReplyBytes) + tuning::kRoundTripSlackSeconds;
-        double lookAt = kLookEverySeconds;
-        for (;;) {
-            link_.WaitForQuietLine();
-            const auto asked = Clock::now();
-            const double at = std::chrono::duration<double>(asked + offset - start).count();
-            if (at > seconds) break;
-            const double rpm = ReadSpeed();
-            if (std::chrono::duration<double>(Clock::now() - asked).count() <= longest) capture.samples.push_back({at, rpm});
-            if ((capture.stopSignal = TakeStopSignal()) != 0) break;
-            if (enough && !capture.samples.empty() && at >= lookAt) {
-                if (enough(capture.samples)) break;
-                lookAt = at + kLookEverySeconds;
-            }
-        }
-        return capture;
-    }
-
-    // Brings the motor to `rpm` (0: to rest) and waits until it holds there.
-    void Approach(double rpm, const DriveLimits& limits, double currentRpm) {
-        if (rpm == 0.0) {
-            if (currentRpm != 0.0) Stop();
-        } else {
-            RunTo(rpm);
-        }
-        (void)Steady(std::abs(rpm - currentRpm), limits, rpm);
-    }
-
     // Waits until the speed holds within a band for a while (around `rpm`, or around wherever it
     // is when none is given) and returns it; a motor still slowing down after a stop comes to rest.
+    // A heavy motor is waited for as long as it keeps nearing its aim.
     double Steady(double change, const DriveLimits& limits, std::optional<double> rpm = std::nullopt) {
         const double rate = std::max(1.0, std::min(limits.accelerationRpmPerS, limits.decelerationRpmPerS));
         const double limit = change / rate + kApproachExtraSeconds;
         const auto begin = Clock::now();
-        auto steadySince = begin;
+        auto steadySince = begin, nearerSince = begin;
         double centre = rpm.value_or(ReadSpeed());
+        double nearest = std::abs(ReadSpeed() - centre);
         for (;;) {
             const auto now = Clock::now();
             const double speed = ReadSpeed();
@@ -173,11 +146,20 @@ public:
                 steadySince = now;
                 if (!rpm) centre = speed;
             }
+            // Nearing: the distance to the aim (or, coasting, the speed itself) still shrinks.
+            const double distance = rpm ? std::abs(speed - *rpm) : std::abs(speed);
+            if (distance < nearest - band / 2.0) {
+                nearest = distance;
+                nearerSince = now;
+            }
             if (std::chrono::duration<double>(now - steadySince).count() >= kSteadyForSeconds) return speed;
-            if (std::chrono::duration<double>(now - begin).count() > limit)
-                throw Failure(ExitStatus::NoAnswer, "the speed did not settle" +
-                                                        (rpm ? " at " + std::to_string(std::lround(*rpm)) + " RPM" : std::string()) +
-                                                        " within " + std::to_string(std::lround(limit)) + " s");
+            const double waited = std::chrono::duration<double>(now - begin).count();
+            if (waited > limit && std::chrono::duration<double>(now - nearerSince).count() > kStillComingSeconds)
+                throw Failure(ExitStatus::NotSettled,
+                              "the speed did not settle" +
+                                  (rpm ? " at " + std::to_string(std::lround(*rpm)) + " RPM" : std::string()) + " within " +
+                                  std::to_string(std::lround(waited)) + " s (it was " + std::to_string(std::lround(speed)) +
+                                  " RPM and no longer nearing)");
             if (const int signal = TakeStopSignal())
                 throw Failure(ExitStatus(128 + signal), std::string("stopped by ") + StopSignalName(signal));
         }
@@ -185,9 +167,9 @@ public:
 
 private:
     void RefuseFault() {
-        const uint16_t code = link_.Image().Get(kFaultRegister);
+        const uint16_t code = link_.Image().Get(Registers().fault);
         if (code == 0) return;
-        const FieldValue field = DescribeFieldOf(link_.Image(), kFaultRegister);
+        const FieldValue field = DescribeFieldOf(link_.Image(), Registers().fault);
         throw Failure(ExitStatus::DriverFault,
                       "the driver reports fault " + std::to_string(code) + " (" + field.text + ")");
     }
@@ -251,55 +233,253 @@ std::string FiguresText(const StepFigures& f, size_t samples, const Gains& gains
            "\n  samples           " + std::to_string(samples) + " at " + Fixed(f.sampleRateHz, 1) + " per second\n";
 }
 
-void WriteCsv(const std::string& path, const std::vector<SpeedSample>& samples, double toRpm) {
+// The runs' samples as the window exports them, one row a sample, numbered by run.
+template <typename Runs>
+void WriteCsv(const std::string& path, const Runs& runs) {
     if (path.empty()) return;
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "w"), std::fclose);
     if (!file) throw Failure(ExitStatus::FileError, "cannot write " + path + ": " + std::strerror(errno));
-    std::fputs("time_s,target_rpm,speed_rpm\n", file.get());
-    for (const SpeedSample& s : samples) std::fprintf(file.get(), "%.6f,%.0f,%.0f\n", s.seconds, toRpm, s.rpm);
+    std::fputs(tuning::kStepCsvHeader, file.get());
+    int number = 0;
+    for (const auto& run : runs) std::fputs(tuning::StepCsvRows(run, ++number).c_str(), file.get());
     if (std::fflush(file.get()) != 0 || std::ferror(file.get()))
         throw Failure(ExitStatus::FileError, "cannot write " + path + ": " + std::strerror(errno));
 }
 
-struct StepRun {
-    Gains gains;
-    double fromRpm = 0.0;
-    double toRpm = 0.0;
-    std::vector<SpeedSample> samples;
-    StepFigures figures;
-    tuning::Oscillation oscillation;
-    int stopSignal = 0;
+// What the line can carry, for the messages about too few readings.
+std::string LineLimitText(const DriverLink& link) {
+    if (link.Network())
+        return "through a gateway the round trips are too slow; use a serial port at " +
+               std::to_string(tuning::kStepTestBaud) + " baud for a step test";
+    const double carried = tuning::LineReadingsPerSecond(link.Line().baud, BitsPerCharacter(link.Line().lineMode));
+    return "at " + std::to_string(link.Line().baud) + " baud the line carries about " +
+           std::to_string(std::lround(carried)) + " speed readings a second; " +
+           (carried < tuning::kLeastSampleRateHz ? "use " + std::to_string(tuning::kStepTestBaud) + " for a step test"
+                                                 : std::string("the driver or the adapter answered too slowly for a step test"));
+}
+
+std::string NeedText() {
+    return "a step's figures need at least " + std::to_string(tuning::kLeastSamples) + " readings at " +
+           Fixed(tuning::kLeastSampleRateHz, 0) + " a second or more";
+}
+
+// A line too slow for the figures is refused before the motor turns.
+void RefuseSlowLine(const DriverLink& link) {
+    if (link.Network()) return;  // known only from the readings themselves
+    if (tuning::LineReadingsPerSecond(link.Line().baud, BitsPerCharacter(link.Line().lineMode)) >= tuning::kLeastSampleRateHz)
+        return;
+    throw Failure(ExitStatus::NoData, NeedText() + ": " + LineLimitText(link) + "; nothing was sent");
+}
+
+// Too few readings for the figures is a failure that names the line's own limit.
+void RefuseTooFewSamples(const std::vector<SpeedSample>& samples, const DriverLink& link) {
+    const auto shortfall = tuning::TooFewSamples(samples);
+    if (!shortfall) return;
+    throw Failure(ExitStatus::NoData, "only " + std::to_string(shortfall->samples) + " speed readings (" +
+                                          Fixed(shortfall->rateHz, 1) + " a second): " + NeedText() + "; " +
+                                          LineLimitText(link));
+}
+
+// Registers a test sets for its own length (the link guard), each put back word for word at its
+// end and read back, so that the driver ends with its own values whatever ended the test.
+class TestSettings {
+public:
+    explicit TestSettings(StepDriver& driver) : driver_(driver) {}
+
+    void Set(uint16_t address, uint16_t value, const char* name, const char* unit) {
+        const uint16_t own = driver_.ReadWord(address);
+        entries_.push_back({address, own, value, name, unit});
+        if (own != value) driver_.WriteWord(address, value);
+    }
+
+    // What was put back, one line for each; false in `ok` when a word could not be.
+    std::string PutBack(bool& ok) {
+        std::string text;
+        ok = true;
+        for (auto entry = entries_.rbegin(); entry != entries_.rend(); ++entry) {
+            const std::string own = std::to_string(entry->own) + " " + entry->unit;
+            const std::string what = "  " + std::string(entry->name) + " (R" + std::to_string(entry->address) + ") " +
+                                     std::to_string(entry->test) + " " + entry->unit + " during the test; ";
+            try {
+                if (entry->own != entry->test) driver_.WriteWord(entry->address, entry->own);
+                const uint16_t back = driver_.ReadWord(entry->address);
+                if (back != entry->own) {
+                    ok = false;
+                    text += what + "the driver's own " + own + " was written but it holds " + std::to_string(back) + "\n";
+                } else {
+                    text += what + "the driver's own " + own + " put back and read back\n";
+                }
+            } catch (const Failure& failure) {
+                ok = false;
+                text += what + "the driver's own " + own + " could not be put back (" + failure.what() + ")\n";
+            }
+        }
+        entries_.clear();
+        return text;
+    }
+
+    bool Empty() const { return entries_.empty(); }
+
+    QJsonArray Json() const {
+        QJsonArray list;
+        for (const Entry& entry : entries_)
+            list.append(QJsonObject{{"register", entry.address}, {"key", entry.name}, {"test", entry.test}, {"own", entry.own}});
+        return list;
+    }
+
+private:
+    struct Entry {
+        uint16_t address, own, test;
+        const char* name;
+        const char* unit;
+    };
+    StepDriver& driver_;
+    std::vector<Entry> entries_;
 };
 
-// One step: to `from` first when asked, then to `to`, captured, then stopped. With `stopOnOscillation`
-// a step whose speed keeps swinging after the ramp ends there.
+// What a test is about to change, with the words that put it back, in the user's state folder
+// before the first write: a program killed half way leaves it for `veltro9-cli recover`.
+class TestJournal {
+public:
+    TestJournal(StepDriver& driver, const Options& options, const DriverLink& link, const char* operation,
+                const GainWords& gains, bool fastRamps)
+        : journal_(StateFolderJournal()) {
+        JournalEntry entry{options.port, link.Address(), operation, JournalTimeStampNow(), {}};
+        RegisterRun gainRun{Registers().gains, {}};
+        for (const uint32_t pair : gains) gainRun.words.insert(gainRun.words.end(), {uint16_t(pair >> 16), uint16_t(pair)});
+        entry.runs.push_back(gainRun);
+        if (fastRamps) {
+            entry.runs.push_back({Registers().acceleration,
+                                  {driver.ReadWord(Registers().acceleration), driver.ReadWord(Registers().deceleration)}});
+        }
+        if (options.linkGuard) entry.runs.push_back({Registers().linkStop, {driver.ReadWord(Registers().linkStop)}});
+        const std::string why = journal_.Path().empty() ? "no state folder ($XDG_STATE_HOME, $HOME)" : journal_.Begin(entry);
+        if (!why.empty()) note_ = "  no change journal was written (" + why + ")\n";
+    }
+
+    // Removed once the driver holds what the test is to leave; kept, and said, otherwise.
+    std::string End(bool allBack) {
+        if (!allBack && journal_.Path().size())
+            return note_ + "  the change journal " + journal_.Path() + " keeps the words: veltro9-cli recover puts them back\n";
+        const std::string why = journal_.End();
+        return note_ + (why.empty() ? "" : "  the change journal could not be removed (" + why + ")\n");
+    }
+
+private:
+    ChangeJournal journal_;
+    std::string note_;
+};
+
+// The link guard: with R80 at 1 s, a program killed mid-test leaves a motor that stops by itself.
+void GuardTheLink(TestSettings& settings, const Options& options) {
+    if (options.linkGuard) settings.Set(Registers().linkStop, kLinkGuardSeconds, "comm_stop_time", "s");
+}
+
+// The judging step's set-point jumps: R51/R52 at their fastest, so that the ramp's feed-forward does
+// not do the loop's work and the response shows the gains.
+inline constexpr uint16_t kFastestRamp = 0xFFFF;
+
+void SetFastRamps(TestSettings& ramps) {
+    ramps.Set(Registers().acceleration, kFastestRamp, "default_inc_acc", "RPM/s");
+    ramps.Set(Registers().deceleration, kFastestRamp, "default_dec_acc", "RPM/s");
+}
+
+void PutBackRamps(TestSettings& ramps) {
+    bool ok = true;
+    const std::string said = ramps.PutBack(ok);
+    if (!ok) throw Failure(ExitStatus::Differs, "the ramps could not be put back:\n" + said);
+}
+
+// The judging step: a few % of the maximum speed, up to the operating speed (--to) unless the
+// operator gave its start.
+inline constexpr double kSmallStepShare = 0.05;
+inline constexpr double kLeastSmallStepRpm = 20.0;
+
+Options SmallStep(Options options, const DriveLimits& limits) {
+    if (options.stepFromGiven) return options;
+    const double size = std::max(kLeastSmallStepRpm, kSmallStepShare * limits.maxRpm);
+    const double below = std::abs(options.stepTo) - size;
+    options.stepFromGiven = true;
+    options.stepFrom = std::copysign(below >= limits.minRpm ? below : std::abs(options.stepTo) + size, options.stepTo);
+    return options;
+}
+
+struct StepRun : tuning::StepRun {
+    int stopSignal = 0;  // the signal that ended it early, 0 when it ran its course
+};
+
+// One step by the step engine: to `from` first when asked, then to `to`, captured, stopped and at
+// rest. With `stopOnOscillation` a step whose speed keeps swinging after the ramp ends there.
 StepRun RunStep(StepDriver& driver, const Options& options, const DriveLimits& limits, const Gains& gains,
-                bool stopOnOscillation = false) {
+                bool stopOnOscillation = false, TestSettings* fastRamps = nullptr) {
+    tuning::StepPlan plan;
+    plan.toRpm = options.stepTo;
+    plan.captureSeconds = options.stepSeconds;
+    plan.accelerationRpmPerS = fastRamps ? kFastestRamp : limits.accelerationRpmPerS;
+    plan.decelerationRpmPerS = fastRamps ? kFastestRamp : limits.decelerationRpmPerS;
+    plan.stopOnOscillation = stopOnOscillation;
+    plan.approachRpmPerS = limits.accelerationRpmPerS;
+    const double now = driver.ReadSpeed();
+    if (options.stepFromGiven) {
+        plan.fromRpm = options.stepFrom;
+        if (options.stepFrom == 0.0 && now != 0.0) {
+            driver.Stop();
+            (void)driver.Steady(std::abs(now), limits, 0.0);
+        }
+    } else if (now != 0.0) {
+        plan.fromRpm = driver.Steady(std::abs(now), limits);  // from the speed the motor holds
+    }
+    tuning::StepEngine engine(plan, gains);
+    const LineSetting& line = driver.Link().Line();
+    const double requestSeconds = WireSeconds(line, tuning::kSampleRequestBytes);
+    const auto origin = Clock::now();
+    const auto clock = [&] { return std::chrono::duration<double>(Clock::now() - origin).count(); };
     StepRun run;
-    run.gains = gains;
-    run.toRpm = options.stepTo;
-    double now = driver.ReadSpeed();
-    if (options.stepFromGiven && std::abs(now - options.stepFrom) > 0.5) driver.Approach(options.stepFrom, limits, now);
-    if (!options.stepFromGiven && now != 0.0) now = driver.Steady(std::abs(now), limits);
-    run.fromRpm = options.stepFromGiven ? options.stepFrom : now;
-    const double rate = std::max(1.0, run.toRpm > run.fromRpm ? limits.accelerationRpmPerS : limits.decelerationRpmPerS);
-    const double seconds = options.stepSeconds > 0 ? options.stepSeconds
-                                                   : std::min(kLongestCaptureSeconds,
-                                                              std::abs(run.toRpm - run.fromRpm) / rate + kSettleExtraSeconds);
-    const double calmFrom = std::abs(run.toRpm - run.fromRpm) / rate + tuning::kOscillationGraceSeconds;
-    std::function<bool(const std::vector<SpeedSample>&)> swinging;
-    if (stopOnOscillation)
-        swinging = [&](const std::vector<SpeedSample>& samples) {
-            return samples.back().seconds >= calmFrom + kLeastOscillationLook &&
-                   tuning::DetectOscillation(samples, run.fromRpm, run.toRpm, calmFrom).sustained;
-        };
-    Capture capture = driver.CaptureStep(run.toRpm, seconds, swinging);
-    driver.Stop();
-    run.samples = std::move(capture.samples);
-    run.stopSignal = capture.stopSignal;
-    run.figures = tuning::MeasureStep(run.samples, run.fromRpm, run.toRpm);
-    tuning::WidenForTiming(run.figures);
-    run.oscillation = tuning::DetectOscillation(run.samples, run.fromRpm, run.toRpm, calmFrom);
+    using Order = tuning::StepEngine::Order;
+    for (Order order = engine.Begin(); order != Order::Done;) {
+        // The driver takes a request when its last byte is in, a reading's speed likewise.
+        // The ramps are fast for the step alone: the approach and the stop keep the driver's own.
+        if (fastRamps && order == Order::RunToTarget) SetFastRamps(*fastRamps);
+        if (fastRamps && order == Order::Stop) PutBackRamps(*fastRamps);
+        // The line's silence is waited out first, so that it is not taken for part of the reading.
+        driver.Link().WaitForQuietLine();
+        const double sent = clock();
+        switch (order) {
+            case Order::RunToStart:
+            case Order::RunToTarget:
+                driver.RunTo(order == Order::RunToStart ? *plan.fromRpm : plan.toRpm);
+                order = engine.CommandTaken(sent + WireSeconds(line, kRunWriteRequestBytes));
+                break;
+            case Order::Stop:
+                driver.Stop();
+                order = engine.CommandTaken(sent + WireSeconds(line, tuning::kSampleRequestBytes));
+                break;
+            default: {
+                const double rpm = driver.ReadSpeed();
+                order = engine.Reading(sent + requestSeconds, rpm);
+            }
+        }
+        if ((run.stopSignal = TakeStopSignal()) != 0) {
+            driver.Stop();
+            if (fastRamps) PutBackRamps(*fastRamps);
+            break;
+        }
+    }
+    engine.Conclude();
+    static_cast<tuning::StepRun&>(run) = engine.Run();
+    if (run.stopSignal) return run;
+    switch (run.ending) {
+        case tuning::StepEnding::NotAtStart:
+            throw Failure(ExitStatus::NotSettled, "the speed did not settle at " + std::to_string(std::lround(run.fromRpm)) +
+                                                      " RPM (it was " + std::to_string(std::lround(run.endingRpm)) +
+                                                      " RPM and no longer nearing)");
+        case tuning::StepEnding::NotAtRest:
+            throw Failure(ExitStatus::NotSettled, "the motor did not come to rest after the stop (it was " +
+                                                      std::to_string(std::lround(run.endingRpm)) +
+                                                      " RPM and no longer slowing)");
+        case tuning::StepEnding::TooFewSamples: RefuseTooFewSamples(run.samples, driver.Link()); break;
+        default: break;
+    }
     return run;
 }
 
@@ -312,6 +492,7 @@ DriveLimits Prepare(StepDriver& driver, const Options& options, const Gains& gai
     RefuseOutsideRange("--to", options.stepTo, limits, false);
     if (options.stepFromGiven) RefuseOutsideRange("--from", options.stepFrom, limits, true);
     (void)driver.ReadSpeed();  // a latched fault refuses the run before anything turns
+    RefuseSlowLine(driver.Link());
     Confirm(options, what);
     return limits;
 }
@@ -343,53 +524,102 @@ void WriteAndConfirm(StepDriver& driver, const Gains& gains) {
                                                " was written");
 }
 
-tuning::StepRecord RecordOf(const StepRun& run, const DriveLimits& limits) {
+// The registers as first read, word for word: the page's three decimals could not always carry them.
+void PutBackWords(StepDriver& driver, const GainWords& words) {
+    driver.WriteGainWords(words);
+    const GainWords back = driver.ReadGainWords();
+    if (back != words) {
+        const Gains wanted = tuning::GainsFromPairs(words[0], words[1], words[2]);
+        const Gains held = tuning::GainsFromPairs(back[0], back[1], back[2]);
+        throw Failure(ExitStatus::Differs,
+                      "the driver holds " + GainsText(held) + " after the gains from before (" + GainsText(wanted) + ") were put back");
+    }
+}
+
+tuning::StepRecord RecordOf(const StepRun& run) {
     tuning::StepRecord record;
     record.samples = run.samples;
     record.fromRpm = run.fromRpm;
     record.toRpm = run.toRpm;
-    record.rampRpmPerSecond = run.toRpm > run.fromRpm ? limits.accelerationRpmPerS : limits.decelerationRpmPerS;
+    record.rampRpmPerSecond = run.rampRpmPerSecond;
     record.gains = run.gains;
     return record;
 }
 
 // What a tuning session did, for the report.
 struct Session {
+    GainWords beforeWords{};
     Gains before;
     Gains after;
     std::optional<Gains> suggested;
     std::vector<StepRun> runs;
+    std::vector<bool> runMet;
     std::string log;  // one line per step
     bool met = false;
     int stopSignal = 0;
 };
 
+// Gains the session's rules write back: those from before go back as their words.
+void WriteSessionGains(StepDriver& driver, const Session& session, const Gains& gains) {
+    if (gains == session.before)
+        PutBackWords(driver, session.beforeWords);
+    else
+        WriteAndConfirm(driver, gains);
+}
+
 // The steps of a tuning session, each with the gains its rules give; an oscillating step's stop is
 // followed at once by the gains they write back.
-void RunSession(StepDriver& driver, Options options, const DriveLimits& limits, tuning::Style style, Session& session) {
+void RunSession(StepDriver& driver, Options options, const DriveLimits& limits, tuning::Style style, Session& session,
+                TestSettings& ramps) {
     tuning::TuningSession rules(session.before, style);
+    const bool captureChosen = options.stepSeconds > 0;
     for (;;) {
         const Gains gains = rules.Current();
-        StepRun run = RunStep(driver, options, limits, gains, true);
+        StepRun run = RunStep(driver, options, limits, gains, true, &ramps);
         session.runs.push_back(run);
+        session.runMet.push_back(tuning::MeetsStyle(run.figures, run.oscillation, style));
         session.log += "  step " + std::to_string(rules.Steps() + 1) + ": " + GainsText(gains) + "  overshoot " +
                        Fixed(run.figures.overshootPct.value, 1) + " %, " +
                        (run.figures.settlingTime ? "settled in " + Fixed(run.figures.settlingTime->value * 1000, 0) + " ms"
                                                  : std::string("not settled")) +
                        (run.oscillation.sustained ? ", oscillating" : "") + "\n";
         if ((session.stopSignal = run.stopSignal) != 0) return;
-        const tuning::TuningSession::Next next = rules.AfterStep(RecordOf(run, limits), run.figures, run.oscillation);
+        const tuning::TuningSession::Next next = rules.AfterStep(RecordOf(run), run.figures, run.oscillation);
         if (next.writeBack) {
-            WriteAndConfirm(driver, *next.writeBack);
+            WriteSessionGains(driver, session, *next.writeBack);
             session.log += "  oscillation: " + GainsText(*next.writeBack) + " written back\n";
         }
-        if (next.captureAtLeastSeconds) options.stepSeconds = std::min(kLongestCaptureSeconds, *next.captureAtLeastSeconds);
+        // A capture time the operator chose is kept; otherwise an unsettled step is captured longer next time.
+        if (next.captureAtLeastSeconds && !captureChosen)
+            options.stepSeconds = std::min(kLongestCaptureSeconds, *next.captureAtLeastSeconds);
         session.suggested = rules.Suggested();
         if (!next.step) break;
         WriteAndConfirm(driver, *next.step);
     }
     session.met = rules.Met();
     session.after = rules.Outcome();
+}
+
+QJsonArray RunsJson(const Session& session) {
+    QJsonArray runs;
+    for (size_t i = 0; i < session.runs.size(); ++i) {
+        const StepRun& run = session.runs[i];
+        QJsonObject json = FiguresJson(run.figures, run.samples.size());
+        AddGainsJson(json, run.gains);
+        json["from_rpm"] = run.fromRpm;
+        json["to_rpm"] = run.toRpm;
+        json["oscillating"] = run.oscillation.sustained;
+        json["met"] = bool(session.runMet[i]);
+        runs.append(json);
+    }
+    return runs;
+}
+
+// The link guard's line, or what puts it back failing.
+std::string PutBackSettings(TestSettings& settings, const Options& options, bool& ok) {
+    ok = true;
+    if (!options.linkGuard) return "  link guard off (--no-link-guard): comm_stop_time stayed the driver's own\n";
+    return settings.PutBack(ok);
 }
 
 }  // namespace
@@ -400,77 +630,129 @@ Result Step(const Options& options, Trace* trace) {
     const Gains gains = driver.ReadGains();
     const std::string what = "step to " + std::to_string(std::lround(options.stepTo)) + " RPM";
     const DriveLimits limits = Prepare(driver, options, gains, what);
+    TestSettings settings(driver);
+    TestJournal journal(driver, options, *link, "step", driver.ReadGainWords(), false);
     StepRun run;
     try {
+        GuardTheLink(settings, options);
         run = RunStep(driver, options, limits, gains);
     } catch (const Failure& failure) {
-        throw Failure(failure.Status(), driver.StopAfter(failure.what()));
+        const std::string stopped = driver.StopAfter(failure.what());
+        bool ok = true;
+        std::string back = PutBackSettings(settings, options, ok);
+        back += journal.End(ok);
+        throw Failure(failure.Status(), stopped + "\n" + back);
     }
-    WriteCsv(options.csvFile, run.samples, run.toRpm);
+    bool settingsBack = true;
+    std::string back = PutBackSettings(settings, options, settingsBack);
+    back += journal.End(settingsBack);
+    WriteCsv(options.csvFile, std::vector<tuning::StepRun>{run});
     Result result;
     result.text = "Step from " + std::to_string(std::lround(run.fromRpm)) + " to " + std::to_string(std::lround(run.toRpm)) +
                   " RPM (" + link->Where() + ")\n" + FiguresText(run.figures, run.samples.size(), gains);
     if (run.oscillation.sustained)
         result.text += "  the speed keeps swinging: " + Fixed(run.oscillation.peakToPeakRpm, 0) + " RPM peak to peak at " +
                        Fixed(run.oscillation.frequencyHz, 1) + " Hz\n";
+    result.text += "  the operator's own test: the set-point ramps at R51/R52 (" +
+                   std::to_string(std::lround(run.rampRpmPerSecond)) +
+                   " RPM/s here), which shapes this response; tune judges gains on a small step with fast ramps\n" + back;
     result.json = FiguresJson(run.figures, run.samples.size());
     AddGainsJson(result.json, gains);
     result.json["from_rpm"] = run.fromRpm;
     result.json["to_rpm"] = run.toRpm;
     result.json["oscillating"] = run.oscillation.sustained;
+    result.json["link_guard"] = options.linkGuard;
     AddDriver(result.json, *link);
     if (run.stopSignal) return Stopped(std::move(result), run.stopSignal);
+    if (!settingsBack) result.status = ExitStatus::Differs;
     return result;
 }
 
-// Without --apply the gains from before are written back at the end, whatever happened.
+// The driver keeps tuned gains only with --apply and only when their own step met the style;
+// otherwise the words read before the tuning go back, whatever ended it.
 Result Tune(const Options& given, Trace* trace) {
     const auto link = OpenLink(given, trace);
     StepDriver driver(*link);
     Options options = given;
     const tuning::Style style = StyleNamed(options.style);
     Session session;
-    session.before = driver.ReadGains();
+    session.beforeWords = driver.ReadGainWords();
+    session.before = tuning::GainsFromPairs(session.beforeWords[0], session.beforeWords[1], session.beforeWords[2]);
     if (options.stepTo == 0.0) options.stepTo = std::round(driver.ReadLimits().maxRpm / 2.0);
     const DriveLimits limits = Prepare(driver, options, session.before, "tuning with steps to " +
                                                                           std::to_string(std::lround(options.stepTo)) + " RPM");
+    TestSettings settings(driver), ramps(driver);
+    TestJournal journal(driver, options, *link, "tuning", session.beforeWords, true);
+    Result result;
+    std::optional<Failure> failed;
+    bool applied = false;
+    bool gainsBack = true;
+    std::string outcome;
     try {
-        RunSession(driver, options, limits, style, session);
-        const Gains keep = options.apply && session.stopSignal == 0 ? session.after : session.before;
-        WriteAndConfirm(driver, keep);
-        session.after = keep;
+        GuardTheLink(settings, options);
+        const Options small = SmallStep(options, limits);
+        result.text += "  each step " + std::to_string(std::lround(small.stepFrom)) + " → " +
+                       std::to_string(std::lround(small.stepTo)) +
+                       " RPM with R51/R52 at their fastest for the step (the driver's own put back after each)\n";
+        RunSession(driver, small, limits, style, session, ramps);
+        applied = options.apply && session.met && session.stopSignal == 0;
+        if (applied) {
+            WriteAndConfirm(driver, session.after);
+        } else {
+            PutBackWords(driver, session.beforeWords);
+            session.after = session.before;
+            if (options.apply && session.stopSignal == 0)
+                outcome = "  no step met the style: the gains from before were put back, not the tuned ones\n";
+        }
     } catch (const Failure& failure) {
         std::string what = driver.StopAfter(failure.what());
         try {
-            WriteAndConfirm(driver, session.before);
-            what += "; the gains from before were written back";
+            PutBackWords(driver, session.beforeWords);
+            what += "; the gains from before were put back";
         } catch (const Failure& again) {
-            what += "; the gains from before could not be written back (" + std::string(again.what()) + ")";
+            gainsBack = false;
+            what += "; the gains from before could not be put back (" + std::string(again.what()) + ")";
         }
-        throw Failure(failure.Status(), what);
+        session.after = session.before;
+        failed.emplace(failure.Status(), what);
     }
-    const StepRun& last = session.runs.back();
-    WriteCsv(options.csvFile, last.samples, last.toRpm);
-    Result result;
-    result.text = "Tuning (" + std::string(options.style) + ", " + link->Where() + ")\n" + session.log +
-                  (session.met ? "  the response meets the style\n" : "  the response did not meet the style\n") +
-                  (session.suggested ? "  suggested: " + GainsText(*session.suggested) + "\n" : "") +
-                  "  before: " + GainsText(session.before) + "\n  now:    " + GainsText(session.after) +
-                  (options.apply ? "" : " (written back; --apply keeps the tuned gains)") + "\n" + "Last step:\n" +
-                  FiguresText(last.figures, last.samples.size(), last.gains);
-    result.json = FiguresJson(last.figures, last.samples.size());
-    AddGainsJson(result.json, last.gains);
+    bool rampsBack = true, settingsBack = true;
+    std::string back = ramps.PutBack(rampsBack);
+    back += PutBackSettings(settings, options, settingsBack);
+    settingsBack = settingsBack && rampsBack;
+    back += journal.End(gainsBack && settingsBack);
+    result.text = "Tuning (" + std::string(options.style) + ", " + link->Where() + ")\n" + result.text + session.log;
     result.json["style"] = Json(options.style);
     result.json["steps"] = int(session.runs.size());
+    result.json["runs"] = RunsJson(session);
     result.json["met"] = session.met;
-    result.json["applied"] = options.apply && session.stopSignal == 0;
+    result.json["applied"] = applied;
     result.json["gains_before"] = GainsJson(session.before);
     result.json["gains_after"] = GainsJson(session.after);
     result.json["suggested"] = session.suggested ? QJsonValue(GainsJson(*session.suggested)) : QJsonValue();
-    result.json["oscillating"] = last.oscillation.sustained;
+    result.json["link_guard"] = options.linkGuard;
     AddDriver(result.json, *link);
+    if (failed) {
+        // Every ending lists the steps it tried.
+        result.status = failed->Status();
+        result.text = std::string("veltro9-cli: ") + failed->what() + "\n" + result.text + back;
+        result.json["error"] = QString::fromStdString(failed->what());
+        return result;
+    }
+    const StepRun& last = session.runs.back();
+    WriteCsv(options.csvFile, session.runs);
+    result.text += (session.met ? "  the response meets the style\n" : "  the response did not meet the style\n") +
+                   outcome + (session.suggested ? "  suggested: " + GainsText(*session.suggested) + "\n" : "") +
+                   "  before: " + GainsText(session.before) + "\n  now:    " + GainsText(session.after) +
+                   (options.apply ? "" : " (written back; --apply keeps the tuned gains)") + "\n" + back + "Last step:\n" +
+                   FiguresText(last.figures, last.samples.size(), last.gains);
+    for (const tuning::NamedFigure& figure : tuning::NamedFigures(last.figures))
+        result.json[figure.name] = figure.value ? QJsonValue(*figure.value) : QJsonValue();
+    result.json["samples"] = int(last.samples.size());
+    AddGainsJson(result.json, last.gains);
+    result.json["oscillating"] = last.oscillation.sustained;
     if (session.stopSignal) return Stopped(std::move(result), session.stopSignal);
-    if (!session.met) result.status = ExitStatus::Differs;
+    if (!session.met || !settingsBack) result.status = ExitStatus::Differs;
     return result;
 }
 

@@ -25,6 +25,7 @@
 
 #include "cli_process.h"
 #include "json_schema.h"
+#include "safety/change_journal.h"
 #include "fault_options.h"
 #include "sim_process.h"
 #include "sim_truth.h"
@@ -37,6 +38,7 @@ using veltro9::cli::test::CliRun;
 using veltro9::cli::test::RunCli;
 using veltro9::cli::test::RunCliWithOutputTo;
 using veltro9::sim::test::Master;
+using veltro9::sim::test::RawLine;
 using veltro9::sim::test::SimProcess;
 namespace sim = veltro9::sim;
 
@@ -94,6 +96,8 @@ protected:
         dir = fs::temp_directory_path() / ("veltro9_cli_test_" + std::to_string(::getpid()));
         fs::remove_all(dir);
         fs::create_directories(dir);
+        // A change journal of a step or a tuning stays with the test, not in the user's state folder.
+        ::setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
     }
     ~CliOnSimulator() override {
         sim.reset();
@@ -696,7 +700,8 @@ TEST_F(CliOnSimulator, EveryJsonResultHoldsToTheSchema) {
         {"backup", backup}, {"info"}, {"get", "40..57"}, {"get", "kp", "kd"}, {"set", "polse=4", "32=0"}, {"diff", backup},
         {"restore", backup}, {"restore", backup, "--dry-run"}, {"scan", "--address", "1-2"},
         {"get", "0..2", "--address", "9"},  // no answer: the failure's object
-        {"step", "--to", "500", "--yes", "--seconds", "0.5"}, {"tune", "--to", "500", "--yes", "--seconds", "0.8"},
+        {"step", "--to", "500", "--yes", "--seconds", "0.5", "-b", "115200"},
+        {"tune", "--to", "500", "--yes", "--seconds", "0.8", "-b", "115200"},
         // Failures, each with its error, and an address list with drivers that do not answer.
         {"info", "--address", "1-3", "--retries", "0"}, {"restore", File("none.ini")},
         {"step", "--to", "99999", "--yes"}, {"scan", "--address", "5-6", "--retries", "0"},
@@ -1321,7 +1326,7 @@ TEST_F(CliOnSimulator, StepFiguresAgreeWithTheSimulatorsTruth) {
         EXPECT_EQ(json["kp"].toDouble(), 1.0);
         EXPECT_NEAR(json["ki"].toDouble(), 0.1, 1e-4);
         const std::string csv = ReadFile(File("step.csv"));
-        EXPECT_EQ(csv.rfind("time_s,target_rpm,speed_rpm\n", 0), 0u);
+        EXPECT_EQ(csv.rfind("run,kp,ki,kd,time_s,target_rpm,speed_rpm\n1,1.000,0.100,0.000,", 0), 0u) << csv.substr(0, 80);
         EXPECT_EQ(size_t(std::count(csv.begin(), csv.end(), '\n')), size_t(json["samples"].toInt()) + 1);
         sim.reset();
     }
@@ -1336,7 +1341,7 @@ TEST_F(CliOnSimulator, StepIsRefusedBeforeTheMotorTurns) {
         {{"step", "--to", "5000", "--yes"}, "outside the driver's speed range 100 to 3000 RPM"},
         {{"step", "--to", "50", "--yes"}, "outside the driver's speed range"},
         {{"step", "--to", "1000", "--from", "4000", "--yes"}, "--from 4000 RPM is outside"},
-        {{"step", "--to", "1000"}, "without a confirmation; add --yes"},
+        {{"step", "--to", "1000", "-b", "115200"}, "without a confirmation; add --yes"},
         {{"step", "--to", "1000", "--yes", "--seconds", "0"}, "--seconds"},
         {{"step", "--yes"}, "step needs --to RPM"},
         {{"tune", "--style", "quick", "--yes"}, "--style: 'quick'"},
@@ -1354,7 +1359,7 @@ TEST_F(CliOnSimulator, StepIsRefusedBeforeTheMotorTurns) {
 TEST_F(CliOnSimulator, StepStopsOnAFault) {
     Start({sim::kOptBlockedRotor.name});
     { ASSERT_TRUE(Master(sim->Path()).Write(64, 300)); }  // stall after 300 ms
-    const CliRun step = Cli({"step", "--to", "1000", "--yes"});
+    const CliRun step = Cli({"step", "--to", "1000", "--yes", "-b", "115200"});
     EXPECT_EQ(step.status, 7) << Describe(step);
     EXPECT_NE(step.err.find("the driver reports fault 1"), std::string::npos) << Describe(step);
     EXPECT_NE(step.err.find("the stop command was sent"), std::string::npos) << Describe(step);
@@ -1363,7 +1368,7 @@ TEST_F(CliOnSimulator, StepStopsOnAFault) {
 TEST_F(CliOnSimulator, CtrlCStopsTheMotor) {
     Start({sim::kOptTruth.name, File("truth.csv")});
     const CliRun step = veltro9::cli::test::RunCliAndAct(
-        {"step", "--to", "2000", "--yes", "--port", sim->Path(), "--timeout", kTimeoutMs},
+        {"step", "--to", "2000", "--yes", "-b", "115200", "--port", sim->Path(), "--timeout", kTimeoutMs},
         [&] { return ReadFile(File("truth.csv")).find(",2000,") != std::string::npos; },
         [](pid_t cli) { ::kill(cli, SIGINT); });
     EXPECT_EQ(step.status, 128 + SIGINT) << Describe(step);
@@ -1395,7 +1400,7 @@ TEST_F(CliOnSimulator, SetTakesTheGainsInThePagesUnit) {
 TEST_F(CliOnSimulator, TuneCalmsAnOscillatingLoopAndKeepsTheGainsWithApply) {
     Start();
     ASSERT_EQ(Cli({"set", "kp=10", "ki=1"}).status, 0);
-    const CliRun tune = Cli({"tune", "--to", "1000", "--apply", "--yes", "--json"});
+    const CliRun tune = Cli({"tune", "--to", "1000", "--apply", "--yes", "--json", "-b", "115200"});
     const QJsonObject json = JsonOf(tune);
     EXPECT_EQ(tune.status, 0) << Describe(tune);
     EXPECT_TRUE(json["met"].toBool()) << tune.out;
@@ -1417,10 +1422,130 @@ TEST_F(CliOnSimulator, TuneWithoutApplyLeavesTheDriverAsItWas) {
     ASSERT_EQ(Cli({"set", "kp=10", "ki=1"}).status, 0);
     const std::string backup = File("before.ini");
     ASSERT_EQ(Cli({"backup", backup}).status, 0);
-    const CliRun tune = Cli({"tune", "--to", "1000", "--yes"});
+    const CliRun tune = Cli({"tune", "--to", "1000", "--yes", "-b", "115200"});
     EXPECT_NE(tune.out.find("oscillation: Kp 10.000  Ki 1.000  Kd 0.000 written back"), std::string::npos)
         << Describe(tune);
     EXPECT_NE(tune.out.find("(written back; --apply keeps the tuned gains)"), std::string::npos) << Describe(tune);
+    const CliRun diff = Cli({"diff", backup});
+    EXPECT_EQ(diff.status, 0) << Describe(diff);
+}
+
+// A line too slow for a step's figures is refused before the motor turns, naming its limit; a
+// driver that answers late still gives samples, each at the time the driver took it.
+TEST_F(CliOnSimulator, StepWithoutEnoughReadingsFailsAndNamesTheLinesLimit) {
+    const struct {
+        const char* name;
+        Args simArgs;
+        int simBaudCode;  // R82 of the simulated driver
+        const char* baud;
+        int status;
+        const char* says;
+    } cases[] = {
+        {"the factory line", {sim::kFaultWireTime.name}, 1, "9600", 8,
+         "at 9600 baud the line carries about 37 speed readings a second; use 115200 for a step test; nothing was sent"},
+        {"19200 baud", {sim::kFaultWireTime.name}, 2, "19200", 8,
+         "at 19200 baud the line carries about 74 speed readings a second; use 115200 for a step test; nothing was sent"},
+        {"a driver 2 ms late at 115200", {sim::kFaultWireTime.name, sim::kFaultDelay.name, "2"}, 4, "115200", 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start(c.simArgs);
+        { ASSERT_TRUE(Master(sim->Path()).Write(82, uint16_t(c.simBaudCode))); }
+        const CliRun step = Cli({"step", "--to", "500", "--seconds", "1", "--yes", "--json", "-b", c.baud});
+        EXPECT_EQ(step.status, c.status) << Describe(step);
+        EXPECT_NE(step.err.find(c.says), std::string::npos) << Describe(step);
+        if (c.status == 0) {
+            EXPECT_GE(JsonOf(step)["samples"].toInt(), 100) << Describe(step);
+        }
+        Master master(sim->Path());
+        EXPECT_EQ(master.Read(9, 2), (std::vector<uint16_t>{0, 0})) << "the motor is at rest";
+        sim.reset();
+    }
+}
+
+// tune puts back the very words it read (Ki 0x0CCD, which the page's three decimals would make
+// 0x0CCC) and the link guard's R80; with --apply only gains whose own step met the style stay.
+TEST_F(CliOnSimulator, TuneLeavesTheWordsItReadUnlessTunedGainsMetTheStyle) {
+    const struct {
+        const char* name;
+        Args simArgs;
+        Args tuneArgs;
+        int status;
+        const char* says;
+    } cases[] = {
+        {"without --apply", {}, {}, 0, "(written back; --apply keeps the tuned gains)"},
+        {"--apply on a noisy plant where no step meets the style",
+         {sim::kOptSpeedNoise.name, "40"}, {"--apply", "--seconds", "0.8"}, 1,
+         "no step met the style: the gains from before were put back, not the tuned ones"},
+        {"--no-link-guard", {}, {"--no-link-guard"}, 0, "link guard off (--no-link-guard)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start(c.simArgs);
+        ASSERT_TRUE(Master(sim->Path()).Write(80, 7));  // the driver's own link-loss stop, 7 s
+        const std::string backup = File("before.ini");
+        ASSERT_EQ(Cli({"backup", backup}).status, 0);
+        Args args{"tune", "--to", "1000", "--yes", "--trace", "-b", "115200"};
+        args.insert(args.end(), c.tuneArgs.begin(), c.tuneArgs.end());
+        const CliRun tune = Cli(args);
+        EXPECT_EQ(tune.status, c.status) << tune.out;
+        EXPECT_NE(tune.out.find(c.says), std::string::npos) << tune.out;
+        const bool guarded = std::find(args.begin(), args.end(), "--no-link-guard") == args.end();
+        EXPECT_EQ(tune.out.find("comm_stop_time (R80) 1 s during the test; the driver's own 7 s put back and read back") !=
+                      std::string::npos,
+                  guarded)
+            << tune.out;
+        EXPECT_EQ(tune.err.find("-> 01 06 00 50 00 01") != std::string::npos, guarded) << "R80 at 1 s for the test";
+        const CliRun diff = Cli({"diff", backup});
+        EXPECT_EQ(diff.status, 0) << Describe(diff);
+        sim.reset();
+    }
+}
+
+// tune killed with SIGKILL in its second step: the link guard stops the motor by itself (the
+// driver shows its link-loss fault), and the change journal left behind holds the words from
+// before; written back, a diff against a backup from before finds nothing.
+TEST_F(CliOnSimulator, TuneKilledMidwayLeavesAStoppedMotorAndAJournalOfTheWordsFromBefore) {
+    Start({sim::kOptTruth.name, File("truth.csv"), sim::kOptSpeedNoise.name, "40"});
+    ASSERT_TRUE(Master(sim->Path()).Write(80, 30));  // the driver's own link-loss stop: far too late
+    const std::string backup = File("before.ini");
+    ASSERT_EQ(Cli({"backup", backup}).status, 0);
+    // The second step under way: its rows come after a pause at rest.
+    const auto inSecondStep = [&] {
+        int steps = 0;
+        double last = -1;
+        for (const auto& row : ReadTruth(File("truth.csv"))) {
+            if (row.target != 1000) continue;
+            if (last < 0 || row.seconds - last > 0.2) ++steps;
+            last = row.seconds;
+        }
+        return steps >= 2;
+    };
+    const CliRun tune = veltro9::cli::test::RunCliAndAct(
+        {"tune", "--to", "1000", "--seconds", "0.8", "--yes", "-b", "115200", "--port", sim->Path(), "--timeout", kTimeoutMs},
+        inSecondStep, [](pid_t cli) { ::kill(cli, SIGKILL); });
+    EXPECT_EQ(tune.status, -1) << Describe(tune);
+
+    // Watched through the truth, not the bus: a request would keep the link alive.
+    const auto atRest = [&] {
+        const auto rows = ReadTruth(File("truth.csv"));
+        return !rows.empty() && rows.back().speed == 0.0;
+    };
+    for (int poll = 0; poll < 1000 && !atRest(); ++poll) ::usleep(10000);
+    Master master(sim->Path());
+    // The killed run's last replies may still wait in the port.
+    RawLine(sim->Path()).ReadUntilQuiet(300);
+    const std::vector<uint16_t> status = master.Read(9, 3);
+    constexpr uint16_t kLinkLostFault = 10;
+    EXPECT_EQ(status, (std::vector<uint16_t>{0, 0, kLinkLostFault})) << "stopped by the link guard";
+
+    veltro9::ChangeJournal journal(veltro9::StateFolderJournal());
+    const veltro9::PendingJournal left = journal.Pending();
+    ASSERT_TRUE(left.entry) << left.error;
+    EXPECT_EQ(left.entry->operation, "tuning");
+    EXPECT_EQ(veltro9::DescribeRuns(left.entry->runs), "R74–R79, R51–R52, R80");
+    EXPECT_TRUE(master.Write(32, 0));  // the stop command clears the link-loss fault
+    for (const veltro9::RegisterRun& run : left.entry->runs) ASSERT_TRUE(master.Write(run.first, run.words));
     const CliRun diff = Cli({"diff", backup});
     EXPECT_EQ(diff.status, 0) << Describe(diff);
 }

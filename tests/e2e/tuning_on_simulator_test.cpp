@@ -1,7 +1,7 @@
 // "调试助手" against veltro9-sim: a step's figures agree with the simulator's exact speed, its
 // samples come at least as fast as the command line's, "应用" writes and reads back the suggested
 // gains and "还原" the first ones, a refused target sends nothing, and whatever ends a step early
-// stops the motor and says so.
+// stops the motor, says so and leaves the driver's own link-loss stop time.
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -38,6 +38,8 @@ constexpr int k115200 = 4;  // "115200" in the baud list
 constexpr char kRunCommand[] = "request: 01 10 00 21";   // R33–R34, the run target
 constexpr char kStopCommand[] = "request: 01 06 00 20";  // R32, the stop command
 constexpr char kGainWrite[] = "request: 01 10 00 4A";    // R74–R79
+constexpr char kLinkGuardWrite[] = "request: 01 06 00 50 00 01";  // R80 = 1 s
+constexpr int kLinkStopRegister = 80;
 constexpr int kSimBaudRegister = 82, kSimBaud115200 = 4;  // the simulated driver's own line
 constexpr int kStepPatienceMs = 60000;  // a step with its ramp, coast and the sanitizer's pace
 constexpr int kTuningPatienceMs = 6 * kStepPatienceMs;
@@ -437,6 +439,7 @@ TEST_F(TuningOnSimulator, WhatEndsAStepEarlyStopsTheMotor) {
             Master master(sim->Path());
             ASSERT_TRUE(master.Write(64, 300));  // the blocked rotor stalls after 300 ms
         }
+        ASSERT_TRUE(Master(sim->Path()).Write(kLinkStopRegister, 7));  // the driver's own link-loss stop
         ASSERT_NO_FATAL_FAILURE(OpenAssistant());
         dialogs.AnswerQuestion(true);
         SetTarget(1000, 20.0);  // far longer than any case takes to end it
@@ -461,6 +464,8 @@ TEST_F(TuningOnSimulator, WhatEndsAStepEarlyStopsTheMotor) {
         Master master(sim->Path());
         EXPECT_TRUE(WaitUntil([&] { return master.Read(9, 2) == std::vector<uint16_t>{0, 0}; }))
             << "the motor came to rest";
+        EXPECT_EQ(OnTheWire(kLinkGuardWrite), 1u) << "R80 at 1 s while the window worked";
+        EXPECT_EQ(master.Read(kLinkStopRegister, 1), std::vector<uint16_t>{7}) << "the driver's own R80 is back";
 
         ASSERT_NO_FATAL_FAILURE(FreshWindow());
     }

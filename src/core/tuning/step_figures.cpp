@@ -122,10 +122,10 @@ FittedCrossing FitCrossing(const std::vector<SpeedSample>& s, double from, doubl
 // and fitted as a rise's crossings are. Its uncertainty covers a later gap in the samples, within
 // which the speed may have left the band unseen, and how far noise moves the crossing.
 std::optional<Figure> Settling(const std::vector<SpeedSample>& s, double from, double to, double deviation,
-                               double reach) {
+                               double reach, double band) {
     const auto off = [&](const SpeedSample& x) { return std::abs(Progress(x.rpm, from, to) - 1.0); };
     size_t last = s.size();
-    while (last > 0 && off(s[last - 1]) <= kSettlingBand) --last;
+    while (last > 0 && off(s[last - 1]) <= band) --last;
     const double span = s.back().seconds - s.front().seconds;
     if (last == s.size() || s.back().seconds - s[last].seconds < kSettledShare * span) return std::nullopt;
     if (last == 0) return Figure{s.front().seconds, 0.0};
@@ -133,8 +133,8 @@ std::optional<Figure> Settling(const std::vector<SpeedSample>& s, double from, d
     const double gap = s[last].seconds - s[last - 1].seconds;
     const bool fromBelow = Progress(s[last - 1].rpm, from, to) < 1.0;
     const FittedCrossing entry =
-        FitCrossing(s, from, to, fromBelow ? 1.0 - kSettlingBand : 1.0 + kSettlingBand, fromBelow,
-                    Crossing{{s[last - 1].seconds + (a - kSettlingBand) / (a - b) * gap, gap}, last}, reach, deviation);
+        FitCrossing(s, from, to, fromBelow ? 1.0 - band : 1.0 + band, fromBelow,
+                    Crossing{{s[last - 1].seconds + (a - band) / (a - b) * gap, gap}, last}, reach, deviation);
     const double value = entry.seconds;
     double uncertainty = gap;
     const double usual = MedianGap(s);
@@ -145,7 +145,7 @@ std::optional<Figure> Settling(const std::vector<SpeedSample>& s, double from, d
 
 }  // namespace
 
-StepFigures MeasureStep(const std::vector<SpeedSample>& s, double fromRpm, double toRpm) {
+StepFigures MeasureStep(const std::vector<SpeedSample>& s, double fromRpm, double toRpm, double noiseRpm) {
     StepFigures figures;
     if (s.size() < 3 || toRpm == fromRpm) return figures;
     const double span = s.back().seconds - s.front().seconds;
@@ -170,7 +170,8 @@ StepFigures MeasureStep(const std::vector<SpeedSample>& s, double fromRpm, doubl
     for (const auto& x : s) peak = std::max(peak, Progress(x.rpm, fromRpm, toRpm));
     figures.overshootPct = {std::max(0.0, peak - 1.0) * 100.0,
                             (kSpeedResolutionRpm + tail.deviation) / step * 100.0};
-    figures.settlingTime = Settling(s, fromRpm, toRpm, tail.deviation, kSettlingFitShare * reach);
+    figures.settlingBand = std::max(kSettlingBand, kNoiseSigmas * noiseRpm / step);
+    figures.settlingTime = Settling(s, fromRpm, toRpm, tail.deviation, kSettlingFitShare * reach, figures.settlingBand);
     const auto n = static_cast<double>(s.size() - TailStart(s));
     figures.steadyStateErrorRpm = {toRpm - tail.mean, kSpeedResolutionRpm / 2.0 + tail.deviation / std::sqrt(n)};
     return figures;

@@ -24,6 +24,7 @@ struct StepFigures {
     Figure overshootPct;                 // of the step, 0 when the speed never passed the target
     std::optional<Figure> settlingTime;  // s; absent when the speed did not stay within the band
     Figure steadyStateErrorRpm;          // target minus the final mean speed
+    double settlingBand = 0.02;          // share of the step: 2 %, or wider for the speed's noise
     double sampleRateHz = 0.0;           // mean over the capture
     double largestGapSeconds = 0.0;
 };
@@ -45,7 +46,9 @@ inline constexpr double kRoundTripSlackSeconds = 0.002;
 
 // samples in time order; fromRpm the speed before the step, toRpm its target. Fewer than 3
 // samples or a step of zero gives figures without times.
-StepFigures MeasureStep(const std::vector<SpeedSample>& samples, double fromRpm, double toRpm);
+// noiseRpm, the speed's noise measured before the step, widens the settling band to three of its
+// deviations where that is more than 2 % of the step: a noisy speed settles too.
+StepFigures MeasureStep(const std::vector<SpeedSample>& samples, double fromRpm, double toRpm, double noiseRpm = 0.0);
 
 // The times widened by that slack: the rise time is the difference of two such times, the
 // settling time counts from the run command's.

@@ -1,0 +1,201 @@
+#include "step_engine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <charconv>
+#include <utility>
+
+namespace veltro9::tuning {
+
+namespace {
+
+double Band(double centre) { return std::max(2.0, std::abs(centre) * kSettlingBand / 2.0); }
+constexpr double kSmoothingSeconds = 0.02;  // the speed smoothed for whether it holds
+constexpr double kNoiseSeconds = 0.1;       // the noise around it, averaged over this long
+
+}  // namespace
+
+StepEngine::StepEngine(const StepPlan& plan, const Gains& gains) : plan_(plan) {
+    run_.gains = gains;
+    run_.fromRpm = plan.fromRpm.value_or(0.0);
+    run_.toRpm = plan.toRpm;
+    run_.rampRpmPerSecond = std::abs(plan.toRpm) > std::abs(run_.fromRpm) ? plan.accelerationRpmPerS
+                                                                           : plan.decelerationRpmPerS;
+}
+
+double StepEngine::CaptureSeconds() const {
+    if (plan_.captureSeconds > 0) return plan_.captureSeconds;
+    const double rate = std::max(1.0, run_.rampRpmPerSecond);
+    return std::min(kLongestCaptureSeconds, std::abs(run_.toRpm - run_.fromRpm) / rate + kSettleExtraSeconds);
+}
+
+double StepEngine::ApproachRate() const {
+    return std::max(1.0, plan_.approachRpmPerS > 0 ? plan_.approachRpmPerS : plan_.accelerationRpmPerS);
+}
+
+double StepEngine::CalmFrom() const {
+    return std::abs(run_.toRpm - run_.fromRpm) / std::max(1.0, run_.rampRpmPerSecond) + kOscillationGraceSeconds;
+}
+
+StepEngine::Order StepEngine::Begin() {
+    pending_ = plan_.fromRpm && *plan_.fromRpm != 0.0 ? Order::RunToStart : Order::RunToTarget;
+    return pending_;
+}
+
+StepEngine::Order StepEngine::CommandTaken(double now) {
+    commandAt_ = now;
+    steadySince_ = nearerSince_ = now;
+    nearest_ = 1e300;
+    smoothed_.reset();
+    noiseSquare_ = 0.0;
+    switch (pending_) {
+        case Order::RunToStart:
+            phase_ = Phase::Approach;
+            run_.samples.clear();
+            nextLook_ = ApproachRate() > 0 ? std::abs(*plan_.fromRpm) / ApproachRate() + kOscillationGraceSeconds +
+                                                 kLeastOscillationLook
+                                           : 0.0;
+            break;
+        case Order::RunToTarget:
+            phase_ = Phase::Capture;
+            run_.samples.clear();
+            nextLook_ = CalmFrom() + kLeastOscillationLook;
+            break;
+        case Order::Stop: phase_ = Phase::Coast; break;
+        default: break;
+    }
+    pending_ = Order::Read;
+    return Order::Read;
+}
+
+// Waiting for a speed: held within its band for a while, or given up once past its ramp's time
+// and no longer nearing it (a heavy motor is waited for as long as it keeps coming).
+StepEngine::Order StepEngine::Wait(double now, double rpm, double aim, double change, StepEnding failing) {
+    // Whether the speed holds is judged on it smoothed over a few tens of milliseconds, within a
+    // band no narrower than its noise around that (a noisy speed is held too).
+    if (smoothed_) {
+        const double dt = std::max(0.0, now - smoothedAt_);
+        const double follow = 1.0 - std::exp(-dt / kSmoothingSeconds);
+        const double deviation = rpm - *smoothed_;
+        *smoothed_ += follow * deviation;
+        noiseSquare_ += (1.0 - std::exp(-dt / kNoiseSeconds)) * (deviation * deviation - noiseSquare_);
+    } else {
+        smoothed_ = rpm;
+    }
+    smoothedAt_ = now;
+    const double band = std::max(Band(aim), std::sqrt(noiseSquare_));
+    if (std::abs(*smoothed_ - aim) > band) steadySince_ = now;
+    if (std::abs(rpm - aim) < nearest_ - band / 2.0) {
+        nearest_ = std::abs(rpm - aim);
+        nearerSince_ = now;
+    }
+    if (now - steadySince_ >= kSteadyForSeconds) return Order::Done;
+    const double rate = std::max(1.0, std::min(plan_.accelerationRpmPerS, plan_.decelerationRpmPerS));
+    if (now - commandAt_ > change / rate + kApproachExtraSeconds && now - nearerSince_ > kStillComingSeconds) {
+        run_.ending = failing;
+        run_.endingRpm = rpm;
+        failed_ = true;
+        return Order::Stop;
+    }
+    return Order::Read;
+}
+
+StepEngine::Order StepEngine::Reading(double takenAt, double rpm) {
+    run_.lastRpm = rpm;
+    switch (phase_) {
+        case Phase::Approach: {
+            // A loop that swings on its way to the start speed is judged on that way: a step from
+            // rest at the driver's own ramp, and the session learns from it.
+            const double at = takenAt - commandAt_;
+            run_.samples.push_back({at, rpm});
+            if (plan_.stopOnOscillation && at >= nextLook_) {
+                nextLook_ = at + kLookEverySeconds;
+                const double calm = std::abs(run_.fromRpm) / ApproachRate() + kOscillationGraceSeconds;
+                if (RecentOscillation(run_.samples, 0.0, run_.fromRpm, calm).sustained) {
+                    run_.toRpm = run_.fromRpm;
+                    run_.fromRpm = 0.0;
+                    run_.rampRpmPerSecond = ApproachRate();
+                    run_.ending = StepEnding::Oscillating;
+                    run_.endingRpm = rpm;
+                    return pending_ = Order::Stop;
+                }
+            }
+            const Order next = Wait(takenAt, rpm, run_.fromRpm, std::abs(run_.fromRpm), StepEnding::NotAtStart);
+            if (next == Order::Done) {
+                run_.noiseRpm = std::sqrt(noiseSquare_);  // held at the start speed: its noise, before the step
+                return pending_ = Order::RunToTarget;
+            }
+            if (next == Order::Stop) pending_ = Order::Stop;
+            return next;
+        }
+        case Phase::Capture: {
+            const double at = takenAt - commandAt_;
+            run_.samples.push_back({at, rpm});
+            if (plan_.stopOnOscillation && at >= nextLook_) {
+                nextLook_ = at + kLookEverySeconds;
+                if (RecentOscillation(run_.samples, run_.fromRpm, run_.toRpm, CalmFrom()).sustained) {
+                    run_.ending = StepEnding::Oscillating;
+                    run_.endingRpm = rpm;
+                    return pending_ = Order::Stop;
+                }
+            }
+            if (at > CaptureSeconds()) return pending_ = Order::Stop;
+            return Order::Read;
+        }
+        case Phase::Coast: {
+            const Order next = Wait(takenAt, rpm, 0.0, std::abs(run_.toRpm), StepEnding::NotAtRest);
+            if (next == Order::Read) return next;
+            Conclude();  // at rest, or given up (the stop went out already): said as not at rest
+            return Order::Done;
+        }
+        default: return Order::Read;
+    }
+}
+
+void StepEngine::Conclude() {
+    if (phase_ == Phase::Done) return;
+    phase_ = Phase::Done;
+    if (run_.ending == StepEnding::NotAtStart) return;
+    run_.figures = MeasureStep(run_.samples, run_.fromRpm, run_.toRpm, run_.noiseRpm);
+    WidenForTiming(run_.figures);
+    run_.oscillation = RecentOscillation(run_.samples, run_.fromRpm, run_.toRpm, CalmFrom());
+    if (run_.ending == StepEnding::Measured || run_.ending == StepEnding::Oscillating) {
+        run_.shortfall = TooFewSamples(run_.samples);
+        if (run_.shortfall) run_.ending = StepEnding::TooFewSamples;
+    }
+}
+
+Oscillation RecentOscillation(const std::vector<SpeedSample>& samples, double fromRpm, double toRpm, double calmFrom) {
+    if (samples.empty()) return {};
+    const double from = std::max(calmFrom, samples.back().seconds - kOscillationWindowSeconds);
+    const auto first = std::lower_bound(samples.begin(), samples.end(), from,
+                                        [](const SpeedSample& s, double t) { return s.seconds < t; });
+    return DetectOscillation(std::vector<SpeedSample>(first, samples.end()), fromRpm, toRpm, from);
+}
+
+namespace {
+
+// A point whatever the locale: the rows are read by other programs.
+void Append(std::string& text, double value, int decimals) {
+    char digits[64];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, decimals).ptr;
+    text.append(digits, end);
+}
+
+}  // namespace
+
+std::string StepCsvRows(const StepRun& run, int number) {
+    std::string rows;
+    for (const SpeedSample& s : run.samples) {
+        rows += std::to_string(number);
+        for (const auto& [value, decimals] : {std::pair{run.gains.kp, 3}, {run.gains.ki, 3}, {run.gains.kd, 3},
+                                              {s.seconds, 6}, {run.toRpm, 0}, {s.rpm, 0}}) {
+            rows += ',';
+            Append(rows, value, decimals);
+        }
+        rows += '\n';
+    }
+    return rows;
+}
+
+}  // namespace veltro9::tuning

@@ -1,0 +1,42 @@
+#include "step_line.h"
+
+#include <stdexcept>
+#include <string>
+
+#include "device/register_map.h"
+
+namespace veltro9::tuning {
+
+namespace {
+
+uint16_t Named(const char* key) {
+    const RegisterRow* row = FindRegisterByKey(key);
+    if (!row) throw std::logic_error(std::string("no register ") + key);
+    return row->address;
+}
+
+}  // namespace
+
+const StepRegisters& Registers() {
+    static const StepRegisters registers{Named("current"),          Named("speed_h"),
+                                         Named("abnormal_state"),       Named("rate_current"),
+                                         Named("max_speed_h"),      Named("min_speed_h"),
+                                         Named("default_inc_acc"),  Named("default_dec_acc"),
+                                         Named("speed_pi_p_h"),     Named("comm_stop_time")};
+    return registers;
+}
+
+double LineReadingsPerSecond(int baud, int bitsPerCharacter) {
+    if (baud <= 0 || bitsPerCharacter <= 0) return 0.0;
+    const double characters = double(kSampleRequestBytes + kSampleReplyBytes) + 2.0 * kSilenceCharacters;
+    return double(baud) / (characters * double(bitsPerCharacter));
+}
+
+std::optional<SampleShortfall> TooFewSamples(const std::vector<SpeedSample>& samples) {
+    const double span = samples.size() > 1 ? samples.back().seconds - samples.front().seconds : 0.0;
+    const double rate = span > 0 ? double(samples.size() - 1) / span : 0.0;
+    if (samples.size() >= kLeastSamples && rate >= kLeastSampleRateHz) return std::nullopt;
+    return SampleShortfall{samples.size(), rate};
+}
+
+}  // namespace veltro9::tuning

@@ -1,0 +1,54 @@
+#pragma once
+// What a step test needs from the driver and the line: the registers it reads and writes, named
+// from the register table; how many speed readings the line carries a second; and whether a
+// capture holds enough of them for the figures. The command line and the window share it.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "step_figures.h"
+
+namespace veltro9::tuning {
+
+struct StepRegisters {
+    uint16_t current;       // R8, hundredths of an ampere
+    uint16_t speed;         // R9–R10, a signed pair
+    uint16_t fault;         // R11
+    uint16_t ratedCurrent;  // R40, hundredths of an ampere
+    uint16_t maxSpeed;      // a signed pair
+    uint16_t minSpeed;      // a signed pair
+    uint16_t acceleration;  // R51, RPM/s
+    uint16_t deceleration;  // R52, RPM/s
+    uint16_t gains;         // R74–R79, three Q15 pairs
+    uint16_t linkStop;      // R80, seconds without a request before the driver stops the motor
+};
+const StepRegisters& Registers();
+
+// A sample is the speed pair and the fault code in one read: request and reply on the wire.
+inline constexpr uint16_t kSampleRegisters = 3;
+inline constexpr size_t kSampleRequestBytes = 8;
+inline constexpr size_t kSampleReplyBytes = 5 + 2 * kSampleRegisters;
+// Before each frame the line keeps a silence of this many characters.
+inline constexpr double kSilenceCharacters = 3.5;
+
+// The readings a second the line carries at most: both frames and their silences, back to back.
+double LineReadingsPerSecond(int baud, int bitsPerCharacter);
+
+// The figures of a step need readings this often and this many; fewer describe the line, not the
+// motor (a small step settles within tens of milliseconds).
+inline constexpr double kLeastSampleRateHz = 100.0;
+inline constexpr size_t kLeastSamples = 20;
+
+struct SampleShortfall {
+    size_t samples = 0;
+    double rateHz = 0.0;
+};
+// Nothing when the capture holds enough samples for its figures.
+std::optional<SampleShortfall> TooFewSamples(const std::vector<SpeedSample>& samples);
+
+// The line setting in which a step test gets enough readings (115200 baud carries ~440 a second).
+inline constexpr int kStepTestBaud = 115200;
+
+}  // namespace veltro9::tuning

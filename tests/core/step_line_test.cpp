@@ -1,0 +1,52 @@
+#include "tuning/step_line.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace veltro9::tuning {
+namespace {
+
+// Request, reply and a 3.5-character silence before each: what a line of each speed carries.
+TEST(StepLine, TheLineCarriesItsFramesAndTheirSilences) {
+    const struct {
+        int baud, bits;
+        long readings;
+    } lines[] = {
+        {9600, 10, 37}, {19200, 10, 74}, {38400, 10, 148}, {115200, 10, 443}, {115200, 11, 403}, {0, 10, 0},
+    };
+    for (const auto& line : lines)
+        EXPECT_EQ(std::lround(LineReadingsPerSecond(line.baud, line.bits)), line.readings) << line.baud << " " << line.bits;
+}
+
+std::vector<SpeedSample> Evenly(size_t count, double perSecond) {
+    std::vector<SpeedSample> samples;
+    for (size_t i = 0; i < count; ++i) samples.push_back({double(i) / perSecond, 0.0});
+    return samples;
+}
+
+// Enough readings, often enough; a capture with none, one, a few or too slow ones is short.
+TEST(StepLine, ACaptureNeedsEnoughReadingsOftenEnough) {
+    const struct {
+        const char* name;
+        std::vector<SpeedSample> samples;
+        bool enough;
+    } cases[] = {
+        {"none", {}, false},
+        {"one", Evenly(1, 400), false},
+        {"too few, fast", Evenly(kLeastSamples - 1, 400), false},
+        {"many, at the factory line's pace", Evenly(100, 37), false},
+        {"many, just fast enough", Evenly(100, kLeastSampleRateHz * 1.01), true},
+        {"a 2 ms late driver at 115200", Evenly(500, 230), true},
+    };
+    for (const auto& c : cases) {
+        const auto shortfall = TooFewSamples(c.samples);
+        EXPECT_EQ(!shortfall, c.enough) << c.name;
+        if (shortfall) {
+            EXPECT_EQ(shortfall->samples, c.samples.size()) << c.name;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace veltro9::tuning
