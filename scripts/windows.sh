@@ -302,12 +302,20 @@ core_tests() {
   return "$status"
 }
 
+# Two backups hold the same pages byte for byte; where each came from (port, time) is their own.
+same_pages() {
+  local a b
+  a=$(awk '/^\[/{skip = ($0 == "[BACKUP_SOURCE]")} !skip' "$1")
+  b=$(awk '/^\[/{skip = ($0 == "[BACKUP_SOURCE]")} !skip' "$2")
+  [ "$a" = "$b" ] || { diff <(printf '%s\n' "$a") <(printf '%s\n' "$b"); return 1; }
+}
+
 # backup, diff, set, get and restore by the Windows CLI, each checked by the Linux CLI.
 cli_round_trip() {
   local port=$1
   step linux_cli backup "$work/linux.ini" -p "$port" >/dev/null || return 1
   step win_cli backup windows.ini -p "$port" >/dev/null || return 1
-  step cmp "$work/linux.ini" "$work/windows.ini" || return 1
+  step same_pages "$work/linux.ini" "$work/windows.ini" || return 1
   step says '^no differences' win_cli diff windows.ini -p "$port" || return 1
   step win_cli set rate_current=1234 -p "$port" >/dev/null || return 1
   step says '"raw": 1234' linux_cli get rate_current -p "$port" --json || return 1
@@ -315,7 +323,7 @@ cli_round_trip() {
   step says '^1 key differs' win_cli diff windows.ini -p "$port" || return 1
   step win_cli restore windows.ini -p "$port" >/dev/null || return 1
   step linux_cli backup "$work/after.ini" -p "$port" >/dev/null || return 1
-  step cmp "$work/linux.ini" "$work/after.ini" || return 1
+  step same_pages "$work/linux.ini" "$work/after.ini" || return 1
 }
 
 installer() {
