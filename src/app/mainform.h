@@ -263,6 +263,7 @@ private:
     struct WriteAllStep {
         bool write;
         veltro9::RegisterBlock block;
+        bool before = false;  // a read of the driver's own words, for the journal: shown nowhere
     };
     struct WriteAllRun {
         std::vector<WriteAllStep> steps;
@@ -279,6 +280,7 @@ private:
         uint8_t probeAddress = 0;
         uint64_t probeLogMark = 0;  // the traffic log's count before the probe's try
         std::vector<uint16_t> identityBeforeProbe;  // the device information the probe's reply overwrites
+        bool journaled = false;  // the driver's own words are in the journal
     };
     void ReplyHandled(veltro9::ReplyKind kind, uint32_t start);
     void AdvanceWriteAll();
@@ -292,6 +294,9 @@ private:
     bool DiscardedSince(uint64_t logMark);
     void FinishWriteAll();
     bool LineMovedBy(const veltro9::RegisterImage& wanted) const;
+    bool AwaitsReadOfOwnWords() const;
+    void JournalWriteAll();
+    void EndWriteAllJournal(const WriteAllRun& run);
 
     AppContext& ctx_;
     Dialogs& dialogs_;

@@ -21,6 +21,7 @@
 #include "sim_truth.h"
 #include "traffic_log_window.h"
 #include "tuning_assistant.h"
+#include "util/ini_file.h"
 #include "window_on_simulator.h"
 
 namespace veltro9::e2e {
@@ -257,6 +258,46 @@ TEST_F(MotorSafety, TheNextWindowPutsBackWhatAJournalHolds) {
     Click(form->Button5);  // the CLI takes the line
     const auto diff = RunCli({"diff", before, "--with-link", "--port", sim->Path()});
     EXPECT_EQ(diff.status, 0) << diff.out << diff.err;
+}
+
+// A write-all puts the driver's own words into the journal before it writes anything, without
+// showing them on the pages, and removes the journal at its end.
+TEST_F(MotorSafety, WriteAllKeepsTheDriversOwnWordsInTheJournalWhileItRuns) {
+    ASSERT_NO_FATAL_FAILURE(StartSimulator({Opt(veltro9::sim::kFaultDelay), "40"}));
+    const std::string before = (work.path() + "/before.ini").toStdString();
+    const std::string other = (work.path() + "/other.ini").toStdString();
+    ASSERT_EQ(RunCli({"backup", before, "--port", sim->Path()}).status, 0);
+    std::vector<uint16_t> ownPid;
+    {
+        veltro9::sim::test::Master master(sim->Path());
+        ownPid = master.Read(74, 6);
+    }
+    ASSERT_EQ(ownPid.size(), 6u);
+    IniFile file(before);
+    file.WriteInteger("PID_PARA", "speed_pi_i_l", 1000);
+    file.SaveAs(other);
+    ASSERT_NO_FATAL_FAILURE(OpenSimulatorPort());
+    SettleAtRest();
+    ASSERT_EQ(form->LoadBackupFile(QString::fromStdString(other)), 0);
+    const QString shownKi = form->Edit30->text();
+    dialogs.Taken();
+    form->N7->trigger();
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(JournalPath()); })) << ::testing::PrintToString(Lines(dialogs.Taken()));
+    const PendingJournal pending = ChangeJournal(JournalPath()).Pending();
+    ASSERT_TRUE(pending.entry) << pending.error;
+    EXPECT_EQ(pending.entry->operation, "写入全部参数");
+    EXPECT_EQ(pending.entry->slave, 1);
+    const auto pid = std::find_if(pending.entry->runs.begin(), pending.entry->runs.end(),
+                                  [](const RegisterRun& run) { return run.first == 74; });
+    ASSERT_NE(pid, pending.entry->runs.end());
+    EXPECT_EQ(pid->words, ownPid) << "the driver's own gains, not the file's";
+    EXPECT_EQ(form->Edit30->text(), shownKi) << "the page keeps what is to be written";
+
+    ASSERT_TRUE(WaitUntil([&] { return dialogs.Count() > 0; }));
+    EXPECT_EQ(Lines(dialogs.Taken()), std::vector<std::string>{"box 提示：全部参数写入成功，回读一致！"});
+    EXPECT_FALSE(fs::exists(JournalPath()));
+    Click(form->Button5);  // the CLI takes the line
+    EXPECT_EQ(RunCli({"diff", other, "--port", sim->Path()}).status, 0);
 }
 
 }  // namespace

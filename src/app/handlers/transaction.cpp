@@ -38,6 +38,12 @@ void Tmainform::ProcessResponse() {
             ReplyHandled(kind, start);
             return;
         case veltro9::ReplyKind::ReadReply: {
+            // The write-all's read of the driver's own words is for its journal: the pages keep
+            // what is going to be written.
+            if (AwaitsReadOfOwnWords()) {
+                session_.StoreReadReply(frame, static_cast<size_t>(length), [](uint32_t) {});
+                break;
+            }
             display_.StartReply();
             session_.StoreReadReply(frame, static_cast<size_t>(length),
                                     [this](uint32_t address) { DecodeRegister(address); });

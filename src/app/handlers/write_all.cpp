@@ -64,6 +64,9 @@ void Tmainform::N7Click() {
 
 void Tmainform::PlanWriteAllSteps() {
     WriteAllRun& run = *writeAll_;
+    // The driver's own words first, into the journal before anything is written: a window killed
+    // half way leaves what puts them back.
+    for (const veltro9::RegisterBlock& block : veltro9::kBackupWrites) run.steps.push_back({false, block, true});
     // The other blocks are written and read back before the driver's line settings, which may
     // move it out of reach; those are read back only when they keep it where the link is.
     for (const veltro9::RegisterBlock& block : {blocks::kMotor, blocks::kSystem, blocks::kPid, blocks::kCan})
@@ -91,6 +94,7 @@ void Tmainform::AdvanceWriteAll() {
     const WriteAllStep step = run.steps[run.next];
     std::vector<uint8_t> sent;
     Gate gate = Gate::Occupied;
+    if (step.write && !run.journaled) JournalWriteAll();
     if (step.write) {
         gate = ctx_.communication.BeginParameterWrite();
         if (gate == Gate::Free) {
@@ -142,6 +146,7 @@ void Tmainform::StopWriteAll(Msg reason) { StopWriteAll(Text(reason)); }
 
 void Tmainform::StopWriteAll(const QString& reason) {
     if (!writeAll_) return;
+    EndWriteAllJournal(*writeAll_);
     const std::vector<veltro9::RegisterBlock> written = writeAll_->written;
     if (writeAll_->probe) ctx_.communication.DeviceAddress = writeAll_->ownAddress;
     writeAll_.reset();
@@ -154,10 +159,11 @@ void Tmainform::StopWriteAll(const QString& reason) {
 void Tmainform::FinishWriteAll() {
     const WriteAllRun run = std::move(*writeAll_);
     writeAll_.reset();
+    EndWriteAllJournal(run);
     session_.MuteWriteAcknowledgements(false);
     std::vector<veltro9::RegisterBlock> readBack, differing;
     for (const WriteAllStep& step : run.steps)
-        if (!step.write) readBack.push_back(step.block);
+        if (!step.write && !step.before) readBack.push_back(step.block);
     for (const veltro9::RegisterRow* key : veltro9::DifferingKeys(run.wanted, ctx_.registerImage))
         for (const veltro9::RegisterBlock& block : readBack)
             if (block.Holds(key->address) &&
@@ -258,4 +264,39 @@ void Tmainform::AddressProbeTried(bool bytesCame) {
     if (run.probe->Taken()) return StopWriteAll(Text(Msg::StopAddressTaken).arg(run.probeAddress));
     run.probe.reset();
     PlanWriteAllSteps();
+}
+
+// ---- The journal of the driver's own words --------------------------------------------------------
+
+bool Tmainform::AwaitsReadOfOwnWords() const {
+    return writeAll_ && writeAll_->awaiting && writeAll_->next > 0 && writeAll_->steps[writeAll_->next - 1].before;
+}
+
+// The words the driver held before the run, as read; R80 as the driver's own when the window has
+// set its link-loss stop for this connection.
+void Tmainform::JournalWriteAll() {
+    WriteAllRun& run = *writeAll_;
+    run.journaled = true;
+    veltro9::JournalEntry entry{ctx_.usart.Port, run.ownAddress, "写入全部参数", veltro9::JournalTimeStampNow(), {}};
+    for (const veltro9::RegisterBlock& block : veltro9::kBackupWrites) {
+        veltro9::RegisterRun words{block.start, {}};
+        for (uint32_t address = block.start; address < uint32_t(block.start) + block.count; ++address)
+            words.words.push_back(address == 80 && linkGuard_.putBack ? *linkGuard_.putBack
+                                                                      : ctx_.registerImage.Get(address));
+        entry.runs.push_back(std::move(words));
+    }
+    if (const std::string error = journal_.Begin(entry); !error.empty())
+        dialogs_.MessageBox(QString::fromStdString(error), Text(Msg::CaptionWarning));
+}
+
+// The run has ended: the journal goes, or holds the link-loss stop's own value again.
+void Tmainform::EndWriteAllJournal(const WriteAllRun& run) {
+    if (!run.journaled) return;
+    if (!linkGuard_.putBack) {
+        journal_.End();
+        return;
+    }
+    const veltro9::JournalEntry guard{ctx_.usart.Port, run.ownAddress, "link-loss stop", veltro9::JournalTimeStampNow(),
+                                      {{80, {*linkGuard_.putBack}}}};
+    journal_.Begin(guard);
 }
