@@ -11,6 +11,8 @@
 namespace veltro9::tuning {
 namespace {
 
+constexpr double kPi = 3.14159265358979323846;
+
 // A speed loop seen from outside: the set-point ramps, the speed follows it with a lag, at most
 // as fast as the current allows; optional noise, a swing that does not die, readings that stall.
 struct Plant {
@@ -42,7 +44,7 @@ struct Plant {
     double Reading() {
         std::normal_distribution<double> noise(0.0, noiseRpm > 0 ? noiseRpm : 1.0);
         const double swing =
-            swingRpm * std::sin(2 * M_PI * swingHz * now) * (target != 0 && now >= swingFrom ? 1.0 : 0.0);
+            swingRpm * std::sin(2 * kPi * swingHz * now) * (target != 0 && now >= swingFrom ? 1.0 : 0.0);
         const double rpm = speed + swing + (noiseRpm > 0 ? noise(random) : 0.0);
         return speed == 0.0 && target == 0.0 ? 0.0 : std::round(rpm);
     }
