@@ -167,16 +167,23 @@ std::vector<uint8_t> COMMUNICATION::SendWriteRegisters(uint16_t start, uint16_t 
 
 COMMUNICATION::Gate COMMUNICATION::SendIfFree(uint16_t start, uint16_t count, RequestKind kind,
                                               std::vector<uint8_t> request, std::vector<uint8_t>* sent) {
-    if (GateNow() == Gate::Free) KeepQuiet();
-    {
+    // The receive notification frees the master as a reply is cut, on its own thread: a master
+    // found busy here and free under the lock has just heard a frame, and the silence is kept first.
+    for (bool quietKept = false;; quietKept = true) {
+        if (quietKept || GateNow() == Gate::Free) {
+            KeepQuiet();
+            quietKept = true;
+        }
         std::lock_guard<std::mutex> lock(TransactionLock);
         const Gate gate = GateNow();
         if (gate != Gate::Free) return gate;
+        if (!quietKept) continue;
         if (request.empty()) return gate;  // a block that cannot be built sends nothing
         // Marked before the request leaves, so a reply cut at once clears the mark again.
         if (kind == RequestKind::Automatic) usart_->AutoReadPending = 1;
         RecordRequest(start, count);
         MarkSentLocked(kind != RequestKind::Operator, request);
+        break;
     }
     request = SendMarked(std::move(request));
     if (sent) *sent = std::move(request);
