@@ -343,7 +343,8 @@ class TestJournal {
 public:
     TestJournal(StepDriver& driver, const Options& options, const DriverLink& link, const char* operation,
                 const GainWords& gains, bool fastRamps)
-        : journal_(StateFolderJournal()) {
+        // One file per driver, as restore keeps: runs on other lines or drivers never meet.
+        : journal_(StateFolderJournal().empty() ? "" : JournalForDriver(StateFolderJournal(), options.port, link.Address())) {
         JournalEntry entry{options.port, link.Address(), operation, JournalTimeStampNow(), {}};
         RegisterRun gainRun{Registers().gains, {}};
         for (const uint32_t pair : gains) gainRun.words.insert(gainRun.words.end(), {uint16_t(pair >> 16), uint16_t(pair)});

@@ -1539,13 +1539,16 @@ TEST_F(CliOnSimulator, TuneKilledMidwayLeavesAStoppedMotorAndAJournalOfTheWordsF
     constexpr uint16_t kLinkLostFault = 10;
     EXPECT_EQ(status, (std::vector<uint16_t>{0, 0, kLinkLostFault})) << "stopped by the link guard";
 
-    veltro9::ChangeJournal journal(veltro9::StateFolderJournal());
+    veltro9::ChangeJournal journal(veltro9::JournalForDriver(veltro9::StateFolderJournal(), sim->Path(), 1));
     const veltro9::PendingJournal left = journal.Pending();
     ASSERT_TRUE(left.entry) << left.error;
     EXPECT_EQ(left.entry->operation, "tuning");
     EXPECT_EQ(veltro9::DescribeRuns(left.entry->runs), "R74–R79, R51–R52, R80");
     EXPECT_TRUE(master.Write(32, 0));  // the stop command clears the link-loss fault
-    for (const veltro9::RegisterRun& run : left.entry->runs) ASSERT_TRUE(master.Write(run.first, run.words));
+    // The next run is told, and recover puts the words back, reads them back and removes the journal.
+    const CliRun recover = Cli({"recover"});
+    EXPECT_EQ(recover.status, 0) << Describe(recover);
+    EXPECT_FALSE(journal.Pending().entry) << "the journal is gone";
     const CliRun diff = Cli({"diff", backup});
     EXPECT_EQ(diff.status, 0) << Describe(diff);
 }
