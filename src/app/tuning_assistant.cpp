@@ -603,7 +603,9 @@ std::function<bool()> TuningAssistant::ConfirmGains(const Gains& gains) {
     return [this, gains] {
         const Gains wanted = tuning::AsWritten(gains);
         const Gains back = GainsInImage();
-        if (!(back == wanted)) {
+        // The page sends the words it was filled with while its text is the same: Ki 0x0CCD shows
+        // as 0.100 and goes back as 0x0CCD, not as 0.100's 0x0CCC.
+        if (!(back == wanted) && !(tuning::AsWritten(back) == wanted)) {
             Abort([this, wanted, back] { return tr("写入 %1 后读回的是 %2。").arg(GainsText(wanted), GainsText(back)); });
             return false;
         }
@@ -1056,7 +1058,7 @@ void TuningAssistant::QueueEndOfAutoTuning(bool stopped) {
     };
     // Judged once what is queued before has been written and read back.
     ops_.push_back({Op::Kind::Check, [this, keep, sayWhatIsLeft] {
-                        if (GainsInImage() == keep) return sayWhatIsLeft();
+                        if (tuning::AsWritten(GainsInImage()) == keep) return sayWhatIsLeft();
                         QueueWriteAndConfirm(keep);
                         ops_.push_back({Op::Kind::Check, sayWhatIsLeft});
                         return true;

@@ -119,6 +119,9 @@ int main(int argc, char* argv[]) {
         mainform.ComboBox1->setCurrentIndex(-1);
         mainform.ComboBox1->setEditText(simulator);
         mainform.RunHandler(&Tmainform::ComboBox1Change);
+        // A step test needs the line's fastest speed: at 9600 baud it is refused.
+        mainform.ComboBox2->setCurrentIndex(mainform.ComboBox2->findText(QStringLiteral("115200")));
+        mainform.RunHandler(&Tmainform::ComboBox2Change);
         mainform.RunHandler(&Tmainform::Button5Click);
         WaitForOpen(*objects);
         Read(mainform, *objects, &Tmainform::Button7Click);
