@@ -355,6 +355,10 @@ void Tmainform::TuningAssistant1Click() {
             ctx_.registerImage.Set(address, value);
             ctx_.communication.SendWriteRegisterIfFree(address, nullptr);
         };
+        commands.beginJournal = [this](std::vector<veltro9::RegisterRun> runs) {
+            BeginOperationJournal("tuning", std::move(runs));
+        };
+        commands.endJournal = [this] { EndOperationJournal(); };
         tuning_ = new TuningAssistant(session_, ctx_.registerImage, dialogs_, std::move(commands), this);
         connect(this, &Tmainform::RunTargetSent, tuning_, &TuningAssistant::RunCommandSent);
     }

@@ -297,6 +297,8 @@ private:
     bool AwaitsReadOfOwnWords() const;
     void JournalWriteAll();
     void EndWriteAllJournal(const WriteAllRun& run);
+    void BeginOperationJournal(const char* operation, std::vector<veltro9::RegisterRun> runs);
+    void EndOperationJournal();
 
     AppContext& ctx_;
     Dialogs& dialogs_;

@@ -472,6 +472,14 @@ std::vector<TuningAssistant::Op> TuningAssistant::LinkGuardOps() {
                        if (linkOwn_) return true;
                        linkOwn_ = image_.Get(r80);
                        linkPutBackTries_ = 0;
+                       // Before anything is changed: a window killed during the work leaves what
+                       // puts the gains and R80 back.
+                       if (commands_.beginJournal) {
+                           const uint16_t gains = tuning::Registers().gains;
+                           veltro9::RegisterRun gainWords{gains, {}};
+                           for (uint16_t i = 0; i < 6; ++i) gainWords.words.push_back(image_.Get(gains + i));
+                           commands_.beginJournal({gainWords, {r80, {*linkOwn_}}});
+                       }
                        if (*linkOwn_ == kLinkGuardSeconds) return true;
                        session_.MuteWriteAcknowledgements(true);
                        commands_.writeWord(r80, kLinkGuardSeconds);
@@ -514,6 +522,7 @@ bool TuningAssistant::PutBackLinkGuard() {
                             return false;
                         }
                         linkOwn_.reset();
+                        if (commands_.endJournal) commands_.endJournal();
                         Say([said = status_, own] {
                                 const QString back = tr("通信中断制动时间（R80）在测试期间为 1 秒，已恢复为驱动器原来的 %1 秒并读回确认。").arg(own);
                                 return said ? said() + QLatin1Char(' ') + back : back;
@@ -824,6 +833,7 @@ void TuningAssistant::StopBeforePortCloses() {
         commands_.writeWord(tuning::Registers().linkStop, *linkOwn);
         waitFor([this] { return MasterFree(); });
         session_.MuteWriteAcknowledgements(false);
+        if (commands_.endJournal) commands_.endJournal();
     }
 }
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "device/register_image.h"
+#include "safety/change_journal.h"
 #include "tuning/gain_suggestion.h"
 #include "tuning/step_engine.h"
 #include "tuning/step_figures.h"
@@ -53,6 +54,10 @@ public:
         std::function<void()> stop;
         std::function<void(uint16_t address)> readWord;
         std::function<void(uint16_t address, uint16_t value)> writeWord;
+        // The driver's own words, into the change journal before the work changes them; and the
+        // journal's end once they are back.
+        std::function<void(std::vector<veltro9::RegisterRun>)> beginJournal;
+        std::function<void()> endJournal;
     };
 
     // One step as measured: the step engine's run record.

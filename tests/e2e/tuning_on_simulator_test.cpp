@@ -16,11 +16,14 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 
 #include "cli_process.h"
+#include "paraset.h"
+#include "safety/change_journal.h"
 #include "curve_form.h"
 #include "sim_truth.h"
 #include "tuning/gain_suggestion.h"
@@ -372,6 +375,35 @@ TEST_F(TuningOnSimulator, StopDuringAutoTuneLeavesTheGainsFromBeforeWhileNoneWas
 
 // Refused before the motor is told anything: nothing but reads goes to the driver. A target out of
 // range is refused before the operator is asked.
+// A step journals the driver's own gains and R80 before it changes anything, so that a window
+// killed during it can be recovered from; the journal goes once R80 is back.
+TEST_F(TuningOnSimulator, AStepKeepsTheDriversOwnGainsAndLinkStopInTheJournalWhileItRuns) {
+    ASSERT_NO_FATAL_FAILURE(StartFast({}));
+    std::vector<uint16_t> ownGains, ownLinkStop;
+    {
+        veltro9::sim::test::Master master(sim->Path());
+        ASSERT_TRUE(master.Write(80, 7));
+        ownGains = master.Read(74, 6);
+        ownLinkStop = master.Read(80, 1);
+    }
+    ASSERT_NO_FATAL_FAILURE(OpenAssistant());
+    const std::string journalPath = veltro9::JournalBeside(veltro9::ParasetReadPath(objects.context.paraset));
+    dialogs.AnswerQuestion(true);
+    SetTarget(1000);
+    ASSERT_TRUE(WaitUntil([&] { return MasterFree(); }));
+    Click(Child<QPushButton>("StepButton"));
+    ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(journalPath); })) << Said();
+    const veltro9::PendingJournal pending = veltro9::ChangeJournal(journalPath).Pending();
+    ASSERT_TRUE(pending.entry) << pending.error;
+    EXPECT_EQ(pending.entry->operation, "tuning");
+    EXPECT_EQ(veltro9::DescribeRuns(pending.entry->runs), "R74–R79, R80");
+    ASSERT_EQ(pending.entry->runs.size(), 2u);
+    EXPECT_EQ(pending.entry->runs[0].words, ownGains);
+    EXPECT_EQ(pending.entry->runs[1].words, ownLinkStop) << "the driver's own 7 s, not the step's 1 s";
+    ASSERT_TRUE(WaitUntil([&] { return !tuning->Working(); }, kStepPatienceMs)) << Said();
+    EXPECT_FALSE(std::filesystem::exists(journalPath)) << Said();
+}
+
 TEST_F(TuningOnSimulator, RefusedTargetsSendNothing) {
     ASSERT_NO_FATAL_FAILURE(StartFast({}));
     ASSERT_NO_FATAL_FAILURE(OpenAssistant());

@@ -170,6 +170,30 @@ void Tmainform::KeepLinkAlive() {
     if (silent >= std::chrono::milliseconds(seconds * 500 - kKeepAliveLeadMs)) session_.ReadLiveStatusForCurves();
 }
 
+// ---- The journal of an operation -------------------------------------------------------------------
+// A write-all or the tuning assistant's work journals the driver's own words before it changes
+// them. R80 is journaled as the driver's own when the window has set the link-loss stop for this
+// connection; when the operation ends the journal holds that alone again.
+
+void Tmainform::BeginOperationJournal(const char* operation, std::vector<veltro9::RegisterRun> runs) {
+    for (veltro9::RegisterRun& run : runs)
+        for (size_t i = 0; i < run.words.size(); ++i)
+            if (run.first + i == kCommStopTimeRegister && linkGuard_.putBack) run.words[i] = *linkGuard_.putBack;
+    const veltro9::JournalEntry entry{ctx_.usart.Port, ctx_.communication.DeviceAddress.load(), operation,
+                                      veltro9::JournalTimeStampNow(), std::move(runs)};
+    if (const std::string error = journal_.Begin(entry); !error.empty())
+        dialogs_.MessageBox(QString::fromStdString(error), Text(Msg::CaptionWarning));
+}
+
+void Tmainform::EndOperationJournal() {
+    if (!linkGuard_.putBack) {
+        journal_.End();
+        return;
+    }
+    journal_.Begin({ctx_.usart.Port, ctx_.communication.DeviceAddress.load(), "link-loss stop",
+                    veltro9::JournalTimeStampNow(), {{kCommStopTimeRegister, {*linkGuard_.putBack}}}});
+}
+
 // ---- A journal left behind -------------------------------------------------------------------------
 // Found at start (the window was killed, the machine lost power): the operator is told what was
 // left changed on which driver and may have the words put back at once; they are read back, and

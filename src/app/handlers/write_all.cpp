@@ -272,31 +272,20 @@ bool Tmainform::AwaitsReadOfOwnWords() const {
     return writeAll_ && writeAll_->awaiting && writeAll_->next > 0 && writeAll_->steps[writeAll_->next - 1].before;
 }
 
-// The words the driver held before the run, as read; R80 as the driver's own when the window has
-// set its link-loss stop for this connection.
+// The words the driver held before the run, as read.
 void Tmainform::JournalWriteAll() {
     WriteAllRun& run = *writeAll_;
     run.journaled = true;
-    veltro9::JournalEntry entry{ctx_.usart.Port, run.ownAddress, "写入全部参数", veltro9::JournalTimeStampNow(), {}};
+    std::vector<veltro9::RegisterRun> runs;
     for (const veltro9::RegisterBlock& block : veltro9::kBackupWrites) {
         veltro9::RegisterRun words{block.start, {}};
         for (uint32_t address = block.start; address < uint32_t(block.start) + block.count; ++address)
-            words.words.push_back(address == 80 && linkGuard_.putBack ? *linkGuard_.putBack
-                                                                      : ctx_.registerImage.Get(address));
-        entry.runs.push_back(std::move(words));
+            words.words.push_back(ctx_.registerImage.Get(address));
+        runs.push_back(std::move(words));
     }
-    if (const std::string error = journal_.Begin(entry); !error.empty())
-        dialogs_.MessageBox(QString::fromStdString(error), Text(Msg::CaptionWarning));
+    BeginOperationJournal("写入全部参数", std::move(runs));
 }
 
-// The run has ended: the journal goes, or holds the link-loss stop's own value again.
 void Tmainform::EndWriteAllJournal(const WriteAllRun& run) {
-    if (!run.journaled) return;
-    if (!linkGuard_.putBack) {
-        journal_.End();
-        return;
-    }
-    const veltro9::JournalEntry guard{ctx_.usart.Port, run.ownAddress, "link-loss stop", veltro9::JournalTimeStampNow(),
-                                      {{80, {*linkGuard_.putBack}}}};
-    journal_.Begin(guard);
+    if (run.journaled) EndOperationJournal();
 }
