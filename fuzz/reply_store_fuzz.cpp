@@ -17,8 +17,8 @@ using fuzz::Input;
 using fuzz::Require;
 
 // Input: the request's start and count (a word each), then the reply's byte count and data.
-// The address, function code and CRC are put around them, so that every input is a read reply
-// that passes its check; a last input bit instead sends the bytes as they come.
+// The address, function code and CRC are put around them, so that the input passes the CRC check;
+// a last input bit instead sends the bytes as they come.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Input in(data, size);
     const uint32_t start = in.Word();
@@ -32,9 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         frame = {0x01, 0x03};
         frame.insert(frame.end(), body.begin(), body.end());
         frame = testing::WithCrc(frame);
-        Require(ClassifyReply(frame.data(), frame.size()) == ReplyKind::ReadReply);
     }
-    if (ClassifyReply(frame.data(), frame.size()) != ReplyKind::ReadReply) return 0;
+    // A reply whose byte count is not twice the registers asked for is refused before it is stored.
+    if (ClassifyReply(frame.data(), frame.size(), asked) != ReplyKind::ReadReply) return 0;
 
     RegisterImage image;
     constexpr uint16_t kUntouched = 0xA55A;

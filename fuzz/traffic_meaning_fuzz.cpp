@@ -40,7 +40,8 @@ void CheckRange(const FrameMeaning& meaning, const std::vector<uint8_t>& frame) 
 void CheckCommon(const FrameMeaning& meaning, const std::vector<uint8_t>& frame) {
     Require((meaning.kind == Kind::CrcError) == !CrcHolds(frame));
     if (meaning.kind != Kind::CrcError && meaning.kind != Kind::Exception) Require(meaning.function == frame[1]);
-    Require(meaning.IsError() == (meaning.kind == Kind::CrcError || meaning.kind == Kind::Exception));
+    Require(meaning.IsError() ==
+            (meaning.kind == Kind::CrcError || meaning.kind == Kind::Exception || meaning.kind == Kind::WrongLength));
 }
 
 }  // namespace
@@ -70,7 +71,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const FrameMeaning reply = DescribeReply(bytes, exact.size(), known);
     CheckCommon(reply, frame);
     Require(reply.kind != Kind::ReadRequest && reply.kind != Kind::WriteRequest);
-    if (reply.kind == Kind::ReadReply) {
+    // A read reply of another number of registers than the known request asked for is refused.
+    if (reply.kind == Kind::WrongLength) Require(known.has_value());
+    if (reply.kind == Kind::ReadReply || reply.kind == Kind::WrongLength) {
         const uint16_t count = frame[2] / 2;
         Require(reply.first == (known ? first : 0));
         Require(reply.last == uint16_t(reply.first + (count > 0 ? count - 1 : 0)));

@@ -80,6 +80,10 @@
         <translation>Time (s)</translation>
     </message>
     <message>
+        <source>读数受串口适配器限制而不是线路：每次往返比线路所需多 %1 ms（USB 适配器的延迟定时器，或驱动器应答慢）。</source>
+        <translation>Readings are limited by the serial adapter, not the line: each round trip takes %1 ms more than the line needs (a USB adapter&apos;s latency timer, or a driver slow to answer).</translation>
+    </message>
+    <message>
         <source>无数据 %1 秒</source>
         <translation>no data for %1 s</translation>
     </message>
@@ -683,6 +687,10 @@
     <message>
         <source>参数备份成功！</source>
         <translation>Backup saved.</translation>
+    </message>
+    <message>
+        <source>串口适配器把发出的请求也送回接收端（半双工 RS-485 适配器的接收未关闭）；回显已跳过，通讯照常进行。</source>
+        <translation>The serial adapter gives back every request it sends (a half-duplex RS-485 adapter whose receiver stays on); the echo is skipped and the link works as usual.</translation>
     </message>
     <message>
         <source>以下页面尚未从驱动器读取，也不是从备份文件加载的：%1。
@@ -1768,6 +1776,10 @@ Put the words back?</translation>
     <message>
         <source>%1 波特时线路每秒约能传送 %2 个速度读数，阶跃的指标至少需要每秒 %3 个；阶跃测试请用 115200 波特。未发送任何命令。</source>
         <translation>At %1 baud the line carries about %2 speed readings a second; a step&apos;s figures need at least %3 a second: use 115200 baud for a step test. Nothing was sent.</translation>
+    </message>
+    <message>
+        <source>读数受串口适配器限制而不是线路：每次往返比线路所需多 %1 ms。</source>
+        <translation>Readings are limited by the serial adapter, not the line: each round trip takes %1 ms more than the line needs.</translation>
     </message>
     <message>
         <source>只有 %1 个速度读数（每秒 %2 个）：阶跃的指标至少需要 %3 个、每秒 %4 个以上；驱动器或适配器应答太慢。</source>

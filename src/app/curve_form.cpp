@@ -345,7 +345,19 @@ void CurveForm::TakeSample() {
     }
     breakPending_ = false;
     ring_.Push(sample);
+    SayWhenTheAdapterSetsThePace();
     ScheduleRefresh();
+}
+
+// Said once a reading run, beside the rate: the readings come at the adapter's pace.
+void CurveForm::SayWhenTheAdapterSetsThePace() {
+    if (adapterSaid_) return;
+    const auto beyond = session_.AdapterLimit();
+    if (!beyond) return;
+    adapterSaid_ = true;
+    const QString note = tr("读数受串口适配器限制而不是线路：每次往返比线路所需多 %1 ms（USB 适配器的延迟定时器，或驱动器应答慢）。")
+                             .arg(double(beyond->count()) / 1000.0, 0, 'f', 1);
+    rateNote_->setText(rateNote_->text().isEmpty() ? note : rateNote_->text() + QLatin1Char(' ') + note);
 }
 
 int CurveForm::ReadsPerSecond() const { return reading_ ? rateBox_->value() : 0; }
@@ -370,6 +382,7 @@ void CurveForm::ApplyRate() {
 void CurveForm::StartReading() {
     if (reading_ || paused_ || !isVisible()) return;
     reading_ = true;
+    adapterSaid_ = false;
     ApplyRate();
     readTimer_.start();
     session_.SetCurvesReading(true);

@@ -83,6 +83,7 @@ private:
     void ShowTexts();
     void TakeSample();
     void ApplyRate();
+    void SayWhenTheAdapterSetsThePace();
     void StartReading();
     void StopReading();
     void TogglePause();
@@ -116,6 +117,7 @@ private:
     bool paused_ = false;
     bool reading_ = false;
     bool breakPending_ = false;  // the next sample follows readings that never came
+    bool adapterSaid_ = false;   // the adapter's pace said, once a reading run
 
     std::array<QCheckBox*, kSeriesCount> seriesBoxes_{};
     std::array<QLineSeries*, kSeriesCount> series_{};

@@ -226,6 +226,9 @@ void Tmainform::WireSession() {
         RunHandler(&Tmainform::KeepLinkAlive);
     });
     connect(&session_, &MasterSession::TimedOut, this, &Tmainform::ReportTimeout);
+    // Said once a port, as the traffic log says it: every request comes back before its reply.
+    connect(&session_, &MasterSession::AdapterEchoes, this,
+            [this] { dialogs_.MessageBox(Text(Msg::AdapterEchoes), Text(Msg::CaptionTips)); });
     // A backup save waiting for pages goes on with each reply, and gives up at a time-out.
     connect(&session_, &MasterSession::ReplyHandled, this, [this] {
         if (!pagesBeforeSave_.empty()) RunHandler(&Tmainform::ReadNextPageBeforeSave);

@@ -7,6 +7,7 @@
 #include "device/response.h"
 #include "modbus/receive_assembly.h"
 #include "modbus/transaction.h"
+#include "serial/line_codes.h"
 #include "serial/network_address.h"
 
 namespace {
@@ -163,6 +164,7 @@ veltro9::SerialLibrary::ReceiveNotification MasterSession::MakeReceiveNotificati
         if (communication.EchoesSkipped.load() > 0 && !echoSaid->exchange(true)) {
             const std::vector<uint8_t> echo = communication.LastSent();
             traffic->RecordEcho(echo.data(), echo.size());
+            relay->Post([session] { emit session->AdapterEchoes(); });
         }
     };
 }
@@ -268,14 +270,34 @@ std::chrono::microseconds MasterSession::RoundTripOfReply() const {
 }
 
 void MasterSession::FollowRoundTrip(std::chrono::microseconds roundTrip) {
-    if (!veltro9::IsNetworkPort(ctx_.usart.Port)) return;
+    if (!veltro9::IsNetworkPort(ctx_.usart.Port)) return FollowSerialRoundTrip(roundTrip);
     roundTrips_.Add(roundTrip);
     const int timeoutMs =
         veltro9::NetworkTimeoutMs(veltro9::kNetworkTimeoutBaseMs, roundTrips_.Median(), veltro9::kWindowTimeoutMs);
     ctx_.communication.TimeoutTicks = uint16_t(std::min(timeoutMs / kTickMs, int(veltro9::kTicksCeiling) - 1));
 }
 
+// The exchange's own wire time: the request that left and the reply in the mailbox.
+void MasterSession::FollowSerialRoundTrip(std::chrono::microseconds roundTrip) {
+    const auto baud = veltro9::BaudRateForCode(ctx_.usart.BaudCode);
+    const auto format = veltro9::LineFormatForMode(int32_t(ctx_.usart.LineMode()));
+    const int32_t replyBytes = ctx_.communication.FrameLength.load();
+    if (!baud || !format || replyBytes <= 0) return;
+    const int64_t bytes = int64_t(ctx_.communication.LastSent().size()) + replyBytes;
+    const std::chrono::microseconds wire(bytes * veltro9::BitsPerCharacter(*format) * 1000000 / *baud);
+    beyondTheWire_.Add(std::max(roundTrip - wire, std::chrono::microseconds(0)));
+}
+
+std::optional<std::chrono::microseconds> MasterSession::AdapterLimit() const {
+    constexpr size_t kExchangesForANote = 5;
+    if (beyondTheWire_.Count() < kExchangesForANote) return std::nullopt;
+    const std::chrono::microseconds beyond = beyondTheWire_.Median();
+    if (beyond <= veltro9::kAdapterLimitSlack) return std::nullopt;
+    return beyond;
+}
+
 void MasterSession::ResetRoundTrips() {
+    beyondTheWire_ = veltro9::RoundTripMedian();
     roundTrips_ = veltro9::RoundTripMedian();
     ctx_.communication.TimeoutTicks = veltro9::kTimeoutTicks;
 }

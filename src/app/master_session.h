@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,10 @@ public:
     void WakeTick();
     // A newly opened port starts from the serial line's time-out and measures its round trips anew.
     void ResetRoundTrips();
+    // On a serial line, the median time an exchange takes beyond both frames' wire time, when it
+    // is more than an adapter's slack: a USB adapter's batches (its latency timer) set the pace of
+    // the readings, not the line.
+    std::optional<std::chrono::microseconds> AdapterLimit() const;
     // One tick: the transaction's tick rules, then an operator's request that waited for a
     // background read may leave.
     void Tick();
@@ -103,6 +108,7 @@ signals:
     void TimedOut(bool automatic);        // the outstanding request got no answer in time
     void WriteAcknowledged();             // a parameter write was acknowledged (unless muted)
     void PortLost(const std::string& port);  // the library says the port's device has gone
+    void AdapterEchoes();                    // once a port: the adapter gives back each request
     void LiveStatusStored();              // a reply holding the whole live status was stored
     void ReadReplyStored(quint32 start, quint32 count);  // any read reply, once stored
     void LiveStatusReadSent(const std::vector<uint8_t>& request);  // an automatic or curve read left
@@ -131,10 +137,13 @@ private:
     // beyond 300 ms), never shorter than the serial line's one second.
     std::chrono::microseconds RoundTripOfReply() const;
     void FollowRoundTrip(std::chrono::microseconds roundTrip);
+    void FollowSerialRoundTrip(std::chrono::microseconds roundTrip);
 
     AppContext& ctx_;
     std::bitset<veltro9::RegisterImage::kSize> read_;  // UI thread
     veltro9::RoundTripMedian roundTrips_;  // UI thread
+    // On a serial line: how much longer each exchange took than both frames' wire time.
+    veltro9::RoundTripMedian beyondTheWire_;  // UI thread
     WorkerHandoff handoff_;
     // Held also by what the serial library calls from its I/O thread; cut when the worker stops.
     std::shared_ptr<UiRelay> relay_ = std::make_shared<UiRelay>(handoff_);

@@ -968,12 +968,17 @@ void TuningAssistant::FinishRun() {
     if (!runRecorded_) {
         if (const auto shortfall = tuning::TooFewSamples(current_.samples)) {
             runRecorded_ = true;
-            return Abort([shortfall = *shortfall] {
-                return tr("只有 %1 个速度读数（每秒 %2 个）：阶跃的指标至少需要 %3 个、每秒 %4 个以上；驱动器或适配器应答太慢。")
-                    .arg(shortfall.samples)
-                    .arg(Fixed(shortfall.rateHz, 1))
-                    .arg(tuning::kLeastSamples)
-                    .arg(tuning::kLeastSampleRateHz);
+            // The round trips tell when the adapter, not the driver, held the readings back.
+            return Abort([shortfall = *shortfall, beyond = session_.AdapterLimit()] {
+                QString text = tr("只有 %1 个速度读数（每秒 %2 个）：阶跃的指标至少需要 %3 个、每秒 %4 个以上；驱动器或适配器应答太慢。")
+                                   .arg(shortfall.samples)
+                                   .arg(Fixed(shortfall.rateHz, 1))
+                                   .arg(tuning::kLeastSamples)
+                                   .arg(tuning::kLeastSampleRateHz);
+                if (beyond)
+                    text += QLatin1Char(' ') + tr("读数受串口适配器限制而不是线路：每次往返比线路所需多 %1 ms。")
+                                                   .arg(double(beyond->count()) / 1000.0, 0, 'f', 1);
+                return text;
             });
         }
         RecordRun();

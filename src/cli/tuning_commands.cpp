@@ -275,9 +275,11 @@ void RefuseSlowLine(const DriverLink& link) {
 void RefuseTooFewSamples(const std::vector<SpeedSample>& samples, const DriverLink& link) {
     const auto shortfall = tuning::TooFewSamples(samples);
     if (!shortfall) return;
+    // The adapter's round trips say why, with the figure, where the line alone would carry them.
+    const std::string adapter = link.LatencyNote(tuning::kSampleRegisters);
     throw Failure(ExitStatus::NoData, "only " + std::to_string(shortfall->samples) + " speed readings (" +
                                           Fixed(shortfall->rateHz, 1) + " a second): " + NeedText() + "; " +
-                                          LineLimitText(link));
+                                          LineLimitText(link) + (adapter.empty() ? "" : "; " + adapter));
 }
 
 // Registers a test sets for its own length (the link guard), each put back word for word at its
@@ -625,6 +627,13 @@ std::string PutBackSettings(TestSettings& settings, const Options& options, bool
 
 }  // namespace
 
+// A capture whose readings an adapter held back (a USB latency timer) says so with the figure:
+// the rate it reached is the adapter's, not the line's.
+std::string AdapterLimitNote(const DriverLink& link) {
+    const std::string note = link.LatencyNote(tuning::kSampleRegisters);
+    return note.empty() ? "" : "  " + note + "\n";
+}
+
 Result Step(const Options& options, Trace* trace) {
     const auto link = OpenLink(options, trace);
     StepDriver driver(*link);
@@ -650,7 +659,8 @@ Result Step(const Options& options, Trace* trace) {
     WriteCsv(options.csvFile, std::vector<tuning::StepRun>{run});
     Result result;
     result.text = "Step from " + std::to_string(std::lround(run.fromRpm)) + " to " + std::to_string(std::lround(run.toRpm)) +
-                  " RPM (" + link->Where() + ")\n" + FiguresText(run.figures, run.samples.size(), gains);
+                  " RPM (" + link->Where() + ")\n" + FiguresText(run.figures, run.samples.size(), gains) +
+                  AdapterLimitNote(*link);
     if (run.oscillation.sustained)
         result.text += "  the speed keeps swinging: " + Fixed(run.oscillation.peakToPeakRpm, 0) + " RPM peak to peak at " +
                        Fixed(run.oscillation.frequencyHz, 1) + " Hz\n";
@@ -746,7 +756,7 @@ Result Tune(const Options& given, Trace* trace) {
                    outcome + (session.suggested ? "  suggested: " + GainsText(*session.suggested) + "\n" : "") +
                    "  before: " + GainsText(session.before) + "\n  now:    " + GainsText(session.after) +
                    (options.apply ? "" : " (written back; --apply keeps the tuned gains)") + "\n" + back + "Last step:\n" +
-                   FiguresText(last.figures, last.samples.size(), last.gains);
+                   FiguresText(last.figures, last.samples.size(), last.gains) + AdapterLimitNote(*link);
     for (const tuning::NamedFigure& figure : tuning::NamedFigures(last.figures))
         result.json[figure.name] = figure.value ? QJsonValue(*figure.value) : QJsonValue();
     result.json["samples"] = int(last.samples.size());

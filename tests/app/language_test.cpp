@@ -347,6 +347,7 @@ const MessageRow kEnglishMessages[] = {
     {Msg::LoadSucceeded, "Parameters loaded."},
     {Msg::BackupFailed, "Cannot save the backup."},
     {Msg::BackupSucceeded, "Backup saved."},
+    {Msg::AdapterEchoes, "The serial adapter gives back every request it sends (a half-duplex RS-485 adapter whose receiver stays on); the echo is skipped and the link works as usual."},
     {Msg::BackupPagesUnreadReadFirst, "These pages have been neither read from the driver nor loaded from a backup file: %1.\nRead them first, then save the backup?"},
     {Msg::BackupPagesUnreadSaveAnyway, "These pages have been neither read from the driver nor loaded from a backup file: %1.\nThe serial port is closed, so they cannot be read. Save the backup with what the pages show now?"},
     {Msg::CaptionWarning, "Warning"},

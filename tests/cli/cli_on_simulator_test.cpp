@@ -1193,6 +1193,11 @@ TEST_F(CliOnSimulator, ReadingsLimitedByTheAdapterAreSaidOnce) {
         EXPECT_EQ(monitor.status, 0) << Describe(monitor);
         EXPECT_EQ(Occurrences(monitor.err, "readings are limited by the adapter, not the line"), c.notes)
             << monitor.err;
+        // A step test says it too: with the adapter's batches its readings are too few for figures.
+        const CliRun step = Cli({"step", "--to", "1000", "--yes", "-b", "115200"});
+        EXPECT_EQ(step.status, c.notes ? 8 : 0) << Describe(step);
+        EXPECT_EQ(Occurrences(step.out + step.err, "readings are limited by the adapter, not the line"), c.notes)
+            << Describe(step);
     }
 }
 

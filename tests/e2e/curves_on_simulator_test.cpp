@@ -180,6 +180,32 @@ TEST_F(CurvesOnSimulator, RateTheLineCannotCarryIsLimitedAndSaidSo) {
     EXPECT_EQ(Lines(dialogs.Taken()), std::vector<std::string>{}) << "said in the window, not in a box";
 }
 
+// An adapter that hands replies on in batches sets the readings' pace: said once, with the figure;
+// a line without one says nothing.
+TEST_F(CurvesOnSimulator, ReadingsPacedByTheAdapterAreSaidBesideTheRate) {
+    const struct {
+        const char* name;
+        Args sim;
+        bool said;
+    } cases[] = {{"no latency", {}, false}, {"16 ms batches", {Opt(veltro9::sim::kFaultUsbLatency), "16"}, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(StartSimulator(c.sim));
+        ASSERT_NO_FATAL_FAILURE(OpenSimulatorPort());
+        form->ComboBox2->setCurrentIndex(form->ComboBox2->findText(QStringLiteral("115200")));
+        form->RunHandler(&Tmainform::ComboBox2Change);
+        ASSERT_NO_FATAL_FAILURE(OpenCurves());
+        RateBox()->setValue(10);
+        const size_t before = curves->Samples().Size();  // the window keeps the case before's
+        ASSERT_TRUE(WaitUntil([&] { return curves->Samples().Size() >= before + 8; }));
+        const QString note = curves->findChild<QLabel*>(QStringLiteral("RateNote"))->text();
+        EXPECT_EQ(note.contains(QStringLiteral("读数受串口适配器限制而不是线路")), c.said) << note.toStdString();
+        curves->close();
+        Click(form->Button5);  // closed: the next case opens its own simulator's port
+        ASSERT_EQ(objects.usart.PortOpen.load(), 0);
+    }
+}
+
 TEST_F(CurvesOnSimulator, CsvHoldsTheSamplesShown) {
     ASSERT_NO_FATAL_FAILURE(StartSimulator({}));
     ASSERT_NO_FATAL_FAILURE(OpenSimulatorPort());

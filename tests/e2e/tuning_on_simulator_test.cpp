@@ -404,6 +404,18 @@ TEST_F(TuningOnSimulator, AStepKeepsTheDriversOwnGainsAndLinkStopInTheJournalWhi
     EXPECT_FALSE(std::filesystem::exists(journalPath)) << Said();
 }
 
+// An adapter that hands replies on in batches leaves a step too few readings: said with the
+// adapter's figure, not blamed on the line.
+TEST_F(TuningOnSimulator, AStepPacedByTheAdapterSaysSoWithTheFigure) {
+    ASSERT_NO_FATAL_FAILURE(StartFast({Opt(sim::kFaultUsbLatency), "16"}));
+    ASSERT_NO_FATAL_FAILURE(OpenAssistant());
+    dialogs.AnswerQuestion(true);
+    SetTarget(1000, 1);
+    ASSERT_NO_FATAL_FAILURE(PressAndWait("StepButton"));
+    EXPECT_TRUE(tuning->Runs().empty());
+    EXPECT_TRUE(tuning->StatusText().contains(QStringLiteral("读数受串口适配器限制而不是线路"))) << Said();
+}
+
 TEST_F(TuningOnSimulator, RefusedTargetsSendNothing) {
     ASSERT_NO_FATAL_FAILURE(StartFast({}));
     ASSERT_NO_FATAL_FAILURE(OpenAssistant());

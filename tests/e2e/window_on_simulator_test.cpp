@@ -59,7 +59,10 @@ TEST_F(WindowOnSimulator, AnAdapterThatEchoesTheRequestStillGetsTheReplies) {
     }
     EXPECT_EQ(objects.registerImage.Get(kDeviceIdRegister), kSimDeviceId);
     EXPECT_EQ(objects.communication.EchoesSkipped.load(), 2u);
-    EXPECT_TRUE(dialogs.Taken().empty()) << ::testing::PrintToString(Lines(dialogs.Taken()));
+    EXPECT_EQ(Lines(dialogs.Taken()),
+              std::vector<std::string>{"box 提示：串口适配器把发出的请求也送回接收端（半双工 RS-485 适配器的接收未关闭）；"
+                                       "回显已跳过，通讯照常进行。"})
+        << "said once in the window";
     form->Traffic().TakeRecorded();
     size_t said = 0;
     for (const TrafficLine& line : form->Traffic().Lines())
