@@ -998,8 +998,14 @@ void TuningAssistant::RecordRun() {
     ShowRuns();
     ShowSuggestion();
     Redraw();
-    Say([run = runs_.size(), samples = current_.samples.size(), rate = current_.figures.sampleRateHz] {
-            return tr("阶跃 #%1 完成：%2 个采样，每秒 %3 个。").arg(run).arg(samples).arg(Fixed(rate, 0));
+    Say([run = runs_.size(), samples = current_.samples.size(), rate = current_.figures.sampleRateHz,
+         beyond = session_.AdapterLimit()] {
+            QString text = tr("阶跃 #%1 完成：%2 个采样，每秒 %3 个。").arg(run).arg(samples).arg(Fixed(rate, 0));
+            // The rate is the adapter's, not the line's: said with the figure.
+            if (beyond)
+                text += QLatin1Char(' ') + tr("读数受串口适配器限制而不是线路：每次往返比线路所需多 %1 ms。")
+                                               .arg(double(beyond->count()) / 1000.0, 0, 'f', 1);
+            return text;
         },
         false);
 }

@@ -404,16 +404,30 @@ TEST_F(TuningOnSimulator, AStepKeepsTheDriversOwnGainsAndLinkStopInTheJournalWhi
     EXPECT_FALSE(std::filesystem::exists(journalPath)) << Said();
 }
 
-// An adapter that hands replies on in batches leaves a step too few readings: said with the
-// adapter's figure, not blamed on the line.
+// An adapter that hands replies on in batches sets a step's pace, or leaves it too few readings:
+// said with the adapter's figure either way, not blamed on the line.
 TEST_F(TuningOnSimulator, AStepPacedByTheAdapterSaysSoWithTheFigure) {
-    ASSERT_NO_FATAL_FAILURE(StartFast({Opt(sim::kFaultUsbLatency), "16"}));
-    ASSERT_NO_FATAL_FAILURE(OpenAssistant());
-    dialogs.AnswerQuestion(true);
-    SetTarget(1000, 1);
-    ASSERT_NO_FATAL_FAILURE(PressAndWait("StepButton"));
-    EXPECT_TRUE(tuning->Runs().empty());
-    EXPECT_TRUE(tuning->StatusText().contains(QStringLiteral("读数受串口适配器限制而不是线路"))) << Said();
+    const struct {
+        const char* name;
+        const char* batchMs;
+        bool refused;  // too few readings for the figures (8 ms batches usually leave enough)
+    } cases[] = {{"8 ms batches", "8", false}, {"16 ms batches", "16", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (&c != &cases[0]) {
+            ASSERT_NO_FATAL_FAILURE(FreshWindow());
+        }
+        ASSERT_NO_FATAL_FAILURE(StartFast({Opt(sim::kFaultUsbLatency), c.batchMs}));
+        ASSERT_NO_FATAL_FAILURE(OpenAssistant());
+        dialogs.AnswerQuestion(true);
+        SetTarget(1000, 1);
+        ASSERT_NO_FATAL_FAILURE(PressAndWait("StepButton"));
+        if (c.refused) {
+            EXPECT_TRUE(tuning->Runs().empty()) << Said();
+        }
+        EXPECT_TRUE(tuning->StatusText().contains(QStringLiteral("读数受串口适配器限制而不是线路"))) << Said();
+        ASSERT_NO_FATAL_FAILURE(ClosePort());
+    }
 }
 
 TEST_F(TuningOnSimulator, RefusedTargetsSendNothing) {
