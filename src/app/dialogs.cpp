@@ -58,20 +58,23 @@ void Dialogs::RememberFolderOf(const QString& defaultExtension, const QString& c
     SetStartFolder(FileKindOf(defaultExtension), QFileInfo(chosenFile).absolutePath());
 }
 
-std::optional<QString> QtDialogs::OpenFile(const QString& defaultExtension, const QString& filter,
-                                           const QString& title) {
-    const auto chosen = AskForFile(QFileDialog::AcceptOpen, defaultExtension, filter, title,
+// Opened in the folder of the last file of its kind; the file chosen is that folder from now on.
+std::optional<QString> QtDialogs::AskInFolder(int mode, const QString& defaultExtension, const QString& filter,
+                                              const QString& title) {
+    const auto chosen = AskForFile(QFileDialog::AcceptMode(mode), defaultExtension, filter, title,
                                    StartFolder(FileKindOf(defaultExtension)));
     if (chosen) RememberFolderOf(defaultExtension, *chosen);
     return chosen;
 }
 
+std::optional<QString> QtDialogs::OpenFile(const QString& defaultExtension, const QString& filter,
+                                           const QString& title) {
+    return AskInFolder(QFileDialog::AcceptOpen, defaultExtension, filter, title);
+}
+
 std::optional<QString> QtDialogs::SaveFile(const QString& defaultExtension, const QString& filter,
                                            const QString& title) {
-    const auto chosen = AskForFile(QFileDialog::AcceptSave, defaultExtension, filter, title,
-                                   StartFolder(FileKindOf(defaultExtension)));
-    if (chosen) RememberFolderOf(defaultExtension, *chosen);
-    return chosen;
+    return AskInFolder(QFileDialog::AcceptSave, defaultExtension, filter, title);
 }
 
 void QtDialogs::MessageBox(const QString& text, const QString& caption) {

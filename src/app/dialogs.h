@@ -60,6 +60,10 @@ public:
                                     const QString& title = QString()) override;
     std::optional<QString> SaveFile(const QString& defaultExtension, const QString& filter,
                                     const QString& title = QString()) override;
+private:
+    // `mode` is a QFileDialog::AcceptMode: this header stays free of the dialog's.
+    std::optional<QString> AskInFolder(int mode, const QString& defaultExtension, const QString& filter,
+                                       const QString& title);
 };
 
 class RecordingDialogs : public Dialogs {

@@ -383,6 +383,7 @@ struct RateCase {
     uint16_t baudCode;
     int lineIndex;  // ComboBox5's item: 0 none+1 stop, 1 even, 2 odd, 3 none+2 stops
     int asked;
+    const char* typed;  // typed digit by digit, then Enter, in place of `asked`; nullptr: set
     int given;
     const char* note;
 };
@@ -390,11 +391,20 @@ void PrintTo(const RateCase& c, std::ostream* out) { *out << c.name; }
 
 class RateField : public Curves, public ::testing::WithParamInterface<RateCase> {};
 
+// A rate the line cannot carry is limited and said; a number typed past the maximum is taken as
+// the maximum and said, never kept at its first digit.
 TEST_P(RateField, IsLimitedToWhatTheLineCarriesAndSaysSo) {
     objects.usart.BaudCode = GetParam().baudCode;
     objects.usart.SetLineModeFromIndex(GetParam().lineIndex);
     auto* rate = Child<QSpinBox>("RateBox");
-    rate->setValue(GetParam().asked);
+    if (GetParam().typed) {
+        rate->setFocus();
+        rate->selectAll();
+        QTest::keyClicks(rate, QString::fromLatin1(GetParam().typed));
+        QTest::keyClick(rate, Qt::Key_Return);
+    } else {
+        rate->setValue(GetParam().asked);
+    }
     EXPECT_EQ(rate->value(), GetParam().given);
     EXPECT_EQ(curves->ReadsPerSecond(), GetParam().given);
     EXPECT_EQ(Child<QLabel>("RateNote")->text(), QString::fromUtf8(GetParam().note));
@@ -402,48 +412,16 @@ TEST_P(RateField, IsLimitedToWhatTheLineCarriesAndSaysSo) {
 }
 
 const RateCase kRates[] = {
-    {"FastLineCarriesTwenty", 16, 0, 20, 20, ""},
-    {"SlowLineTakesNine", 12, 0, 20, 9, "20 次/秒超出波特率 9600 的能力，已限制为 9 次/秒。"},
-    {"ParityCostsARead", 12, 1, 9, 8, "9 次/秒超出波特率 9600 的能力，已限制为 8 次/秒。"},
-    {"AdaptersOwnRateCountsAsTheSlowest", 11, 0, 15, 9, "15 次/秒超出未知波特率的能力，已限制为 9 次/秒。"},
-    {"WithinTheLimitNothingIsSaid", 12, 0, 3, 3, ""},
+    {"FastLineCarriesTwenty", 16, 0, 20, nullptr, 20, ""},
+    {"SlowLineTakesNine", 12, 0, 20, nullptr, 9, "20 次/秒超出波特率 9600 的能力，已限制为 9 次/秒。"},
+    {"ParityCostsARead", 12, 1, 9, nullptr, 8, "9 次/秒超出波特率 9600 的能力，已限制为 8 次/秒。"},
+    {"AdaptersOwnRateCountsAsTheSlowest", 11, 0, 15, nullptr, 9, "15 次/秒超出未知波特率的能力，已限制为 9 次/秒。"},
+    {"WithinTheLimitNothingIsSaid", 12, 0, 3, nullptr, 3, ""},
+    {"TypedPastTheMaximumIsTheMaximum", 16, 0, 0, "50", 20, "50 次/秒超出最大值，已设为 20 次/秒。"},
+    {"TypedWithinTheRangeIsTaken", 16, 0, 0, "12", 12, ""},
+    {"TypedOnASlowLineSaysItsOwnLimit", 12, 0, 0, "50", 9, "20 次/秒超出波特率 9600 的能力，已限制为 9 次/秒。"},
 };
 INSTANTIATE_TEST_SUITE_P(Curves, RateField, ::testing::ValuesIn(kRates),
-                         [](const auto& info) { return std::string(info.param.name); });
-
-struct TypedRateCase {
-    const char* name;
-    uint16_t baudCode;
-    const char* typed;
-    int given;
-    const char* note;
-};
-void PrintTo(const TypedRateCase& c, std::ostream* out) { *out << c.name; }
-
-class TypedRate : public Curves, public ::testing::WithParamInterface<TypedRateCase> {};
-
-// Typed as an operator types, digit by digit, then Enter: a number past the maximum is taken as
-// the maximum and said, never kept at its first digit.
-TEST_P(TypedRate, IsTakenWholeAndClampedToTheMaximumWithANote) {
-    objects.usart.BaudCode = GetParam().baudCode;
-    objects.usart.SetLineModeFromIndex(0);
-    auto* rate = Child<QSpinBox>("RateBox");
-    rate->setFocus();
-    rate->selectAll();
-    QTest::keyClicks(rate, QString::fromLatin1(GetParam().typed));
-    QTest::keyClick(rate, Qt::Key_Return);
-    EXPECT_EQ(rate->value(), GetParam().given);
-    EXPECT_EQ(curves->ReadsPerSecond(), GetParam().given);
-    EXPECT_EQ(Child<QLabel>("RateNote")->text(), QString::fromUtf8(GetParam().note));
-    EXPECT_TRUE(Messages().empty());
-}
-
-const TypedRateCase kTypedRates[] = {
-    {"PastTheMaximumIsTheMaximum", 16, "50", 20, "50 次/秒超出最大值，已设为 20 次/秒。"},
-    {"WithinTheRangeIsTaken", 16, "12", 12, ""},
-    {"ASlowLineSaysItsOwnLimit", 12, "50", 9, "20 次/秒超出波特率 9600 的能力，已限制为 9 次/秒。"},
-};
-INSTANTIATE_TEST_SUITE_P(Curves, TypedRate, ::testing::ValuesIn(kTypedRates),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Curves, ClosingEndsItsReadsAndReopeningKeepsTheSamples) {
