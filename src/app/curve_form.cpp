@@ -214,6 +214,7 @@ void CurveForm::BuildControls() {
     rateBox_->setValue(kStartRate);
     connect(rateBox_, &QSpinBox::valueChanged, this, [this] {
         rateNote_->clear();
+        adapterSaid_ = false;  // the note went with the old rate: said again at the new one
         ApplyRate();
     });
     connect(rateBox_, &ClampingSpinBox::clampedToMaximum, this, [this](int asked, int maximum) {
