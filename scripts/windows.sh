@@ -226,7 +226,7 @@ check() {  # check NAME COMMAND...: runs the command, says PASS or FAIL
     echo "PASS $name"
   else
     echo "FAIL $name"
-    sed 's/^/    /' "$work/last.out" | tail -15
+    sed 's/^/    /' "$work/last.out" | tail -50
     failures=$((failures + 1))
   fi
 }
@@ -299,6 +299,8 @@ core_tests() {
   (cd "$work" && wine "$build/tests/core_tests.exe" --gtest_brief=1) | tr -d '\r' >"$work/core_tests.log" 2>&1
   local status=${PIPESTATUS[0]}
   grep -E '^\[  (PASSED|SKIPPED|FAILED)|tests from .* ran' "$work/core_tests.log"
+  # A failure's own lines (where and what), so a run's log says why without the prefix at hand.
+  ((status == 0)) || grep -E -A6 ': Failure$|error: ' "$work/core_tests.log" | head -40
   return "$status"
 }
 

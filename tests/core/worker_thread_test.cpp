@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -94,7 +95,10 @@ TEST_F(ThreadedWorker, WakesForATimeOutAndASecondRaisedByTheTick) {
     });
     tick.join();
     ASSERT_TRUE(log.WaitFor(2));
-    EXPECT_EQ(log.Calls(), (std::vector<std::string>{"read", "timeout:manual"}));
+    // The time-out is raised before the second, so the worker may take them in one pass or in two.
+    std::vector<std::string> calls = log.Calls();
+    std::sort(calls.begin(), calls.end());
+    EXPECT_EQ(calls, (std::vector<std::string>{"read", "timeout:manual"}));
 }
 
 TEST_F(ThreadedWorker, StopJoinsAnIdleThreadAndStartRunsItAgain) {
