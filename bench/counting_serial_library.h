@@ -7,7 +7,7 @@
 #include <chrono>
 #include <cstddef>
 
-#include "serial/serial_library.h"
+#include "link/serial_library.h"
 
 namespace veltro9::bench {
 

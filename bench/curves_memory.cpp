@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "curve_form.h"
+#include "windows/curve_form.h"
 #include "dialogs.h"
-#include "mainform.h"
+#include "windows/mainform.h"
 #include "cpu_usage.h"
 #include "fake_serial_library.h"
 #include "test_context.h"

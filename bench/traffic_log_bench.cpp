@@ -26,8 +26,8 @@
 #include "cpu_usage.h"
 #include "dialogs.h"
 #include "stats.h"
-#include "traffic_log_window.h"
-#include "worker_handoff.h"
+#include "windows/traffic_log_window.h"
+#include "session/worker_handoff.h"
 
 namespace veltro9::bench {
 

@@ -9,7 +9,7 @@
 
 #include "counting_serial_library.h"
 #include "dialogs.h"
-#include "mainform.h"
+#include "windows/mainform.h"
 #include "qt_serial_library.h"
 #include "test_context.h"
 

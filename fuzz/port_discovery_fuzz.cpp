@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "serial/port_discovery.h"
-#include "serial/port_name.h"
+#include "link/port_discovery.h"
+#include "link/port_name.h"
 
 using namespace veltro9;
 using fuzz::Input;

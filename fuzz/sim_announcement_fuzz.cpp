@@ -11,7 +11,7 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "serial/sim_announcement.h"
+#include "link/sim_announcement.h"
 
 using namespace veltro9;
 using fuzz::Input;

@@ -9,8 +9,8 @@
 #include "modbus/communication.h"
 #include "modbus/sys_timer.h"
 #include "paraset.h"
-#include "serial/serial_library.h"
-#include "serial/usart.h"
+#include "link/serial_library.h"
+#include "link/usart.h"
 
 struct AppContext {
     veltro9::USART& usart;

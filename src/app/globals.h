@@ -9,7 +9,7 @@
 #include "modbus/communication.h"
 #include "modbus/sys_timer.h"
 #include "port_library.h"
-#include "serial/usart.h"
+#include "link/usart.h"
 
 extern veltro9::PortLibrary SerialPortLibrary;
 extern veltro9::USART USART;

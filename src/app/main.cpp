@@ -5,12 +5,12 @@
 #include <cstdlib>
 #include <memory>
 
-#include "about_form.h"
+#include "windows/about_form.h"
 #include "app_context.h"
 #include "close_on_signal.h"
 #include "dialogs.h"
 #include "globals.h"
-#include "mainform.h"
+#include "windows/mainform.h"
 #include "paraset_location.h"
 
 namespace {

@@ -11,12 +11,12 @@
 #include <tuple>
 
 #include "backup/backup_file.h"
-#include "serial/network_address.h"
+#include "link/network_address.h"
 #include "command_table.h"
 #include "device/encodings.h"
 #include "device/register_map.h"
 #include "exit_status.h"
-#include "serial/line_codes.h"
+#include "link/line_codes.h"
 #include "util/conversions.h"
 
 namespace veltro9::cli {

@@ -13,8 +13,8 @@
 #include "driver_link.h"
 #include "field_view.h"
 #include "port_discovery.h"
-#include "serial/network_address.h"
-#include "serial/sim_announcement.h"
+#include "link/network_address.h"
+#include "link/sim_announcement.h"
 #include "write_log.h"
 
 namespace veltro9::cli {

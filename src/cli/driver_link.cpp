@@ -13,9 +13,9 @@
 #include "modbus/frames.h"
 #include "modbus/receive_assembly.h"
 #include "open_problem.h"
-#include "serial/line_codes.h"
-#include "serial/network_address.h"
-#include "serial/port_name.h"
+#include "link/line_codes.h"
+#include "link/network_address.h"
+#include "link/port_name.h"
 
 #include <QCoreApplication>
 #include <cstdio>

@@ -18,7 +18,7 @@
 #include "modbus/communication.h"
 #include "modbus/round_trip.h"
 #include "port_library.h"
-#include "serial/usart.h"
+#include "link/usart.h"
 #include "write_log.h"
 
 namespace veltro9::cli {

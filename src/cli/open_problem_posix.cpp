@@ -8,7 +8,7 @@
 
 #include <cerrno>
 
-#include "serial/port_name.h"
+#include "link/port_name.h"
 
 namespace veltro9::cli {
 namespace {

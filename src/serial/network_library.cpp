@@ -16,8 +16,8 @@
 
 #include "modbus/mbap.h"
 #include "modbus/receive_assembly.h"
-#include "serial/line_codes.h"
-#include "serial/network_address.h"
+#include "link/line_codes.h"
+#include "link/network_address.h"
 
 namespace veltro9 {
 

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "io_thread.h"
-#include "serial/serial_library.h"
+#include "link/serial_library.h"
 
 namespace veltro9 {
 

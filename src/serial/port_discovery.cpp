@@ -5,9 +5,9 @@
 #include <QRegularExpression>
 #include <QSerialPortInfo>
 
-#include "serial/network_address.h"
+#include "link/network_address.h"
 #include "port_location.h"
-#include "serial/port_name.h"
+#include "link/port_name.h"
 
 namespace veltro9 {
 

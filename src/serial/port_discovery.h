@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "serial/sim_announcement.h"
+#include "link/sim_announcement.h"
 
 namespace veltro9 {
 

@@ -1,6 +1,6 @@
 #include "port_library.h"
 
-#include "serial/network_address.h"
+#include "link/network_address.h"
 
 namespace veltro9 {
 

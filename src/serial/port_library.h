@@ -7,7 +7,7 @@
 
 #include "network_library.h"
 #include "qt_serial_library.h"
-#include "serial/serial_library.h"
+#include "link/serial_library.h"
 
 namespace veltro9 {
 

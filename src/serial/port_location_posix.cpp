@@ -2,7 +2,7 @@
 
 #include <QFileInfo>
 
-#include "serial/port_name.h"
+#include "link/port_name.h"
 
 namespace veltro9 {
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "low_latency.h"
-#include "serial/line_codes.h"
-#include "serial/port_name.h"
+#include "link/line_codes.h"
+#include "link/port_name.h"
 #include "serial_device.h"
 
 namespace veltro9 {

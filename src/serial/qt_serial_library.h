@@ -18,7 +18,7 @@
 #include <string>
 
 #include "io_thread.h"
-#include "serial/serial_library.h"
+#include "link/serial_library.h"
 
 namespace veltro9 {
 

@@ -27,7 +27,7 @@
 #include "modbus_tcp_server.h"
 #include "multi_drop.h"
 #include "pseudo_terminal.h"
-#include "serial/sim_announcement.h"
+#include "link/sim_announcement.h"
 #include "sim_options.h"
 #include "state_file.h"
 #include "util/hex_bytes.h"

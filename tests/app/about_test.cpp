@@ -6,8 +6,8 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 
-#include "about_form.h"
-#include "about_info.h"
+#include "windows/about_form.h"
+#include "windows/about_info.h"
 #include "dialogs.h"
 #include "spy_form.h"
 #include "test_context.h"

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "backup/backup_file.h"
-#include "drop_down_combo_box.h"
+#include "widgets/drop_down_combo_box.h"
 #include "qstring_printer.h"
 #include "window_probe.h"
 

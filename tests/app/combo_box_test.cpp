@@ -6,7 +6,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "drop_down_combo_box.h"
+#include "widgets/drop_down_combo_box.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include <QTimer>
 #include <QTest>
 
-#include "curve_form.h"
+#include "windows/curve_form.h"
 #include "qstring_printer.h"
 #include "window_probe.h"
 

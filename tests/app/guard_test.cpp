@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 #include "dialogs.h"
-#include "guard.h"
+#include "session/guard.h"
 #include "qstring_printer.h"
 #include "util/conversions.h"
 

@@ -22,10 +22,10 @@
 #include <map>
 #include <optional>
 
-#include "about_form.h"
-#include "curve_form.h"
-#include "traffic_log_window.h"
-#include "tuning_assistant.h"
+#include "windows/about_form.h"
+#include "windows/curve_form.h"
+#include "windows/traffic_log_window.h"
+#include "windows/tuning_assistant.h"
 #include "device/register_display.h"
 #include "language.h"
 #include "messages.h"

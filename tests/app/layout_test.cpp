@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "dialogs.h"
-#include "mainform.h"
+#include "windows/mainform.h"
 #include "test_context.h"
 
 namespace {

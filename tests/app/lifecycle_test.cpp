@@ -24,7 +24,7 @@
 
 #include "dialogs.h"
 #include "run_unprivileged.h"
-#include "mainform.h"
+#include "windows/mainform.h"
 #include "paraset.h"
 #include "qstring_printer.h"
 #include "scripted_serial_library.h"

@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "device/register_map.h"
-#include "master_session.h"
+#include "session/master_session.h"
 #include "scripted_serial_library.h"
 #include "test_context.h"
 

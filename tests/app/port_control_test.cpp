@@ -17,12 +17,12 @@
 #include <vector>
 
 #include "dialogs.h"
-#include "mainform.h"
+#include "windows/mainform.h"
 #include "util/hex_bytes.h"
 #include "qstring_printer.h"
 #include "scripted_serial_library.h"
-#include "serial/port_name.h"
-#include "serial/sim_announcement.h"
+#include "link/port_name.h"
+#include "link/sim_announcement.h"
 #include "test_context.h"
 
 namespace {

@@ -14,14 +14,14 @@
 #include <QThread>
 #include <memory>
 
-#include "about_form.h"
-#include "curve_form.h"
+#include "windows/about_form.h"
+#include "windows/curve_form.h"
 #include "dialogs.h"
-#include "mainform.h"
+#include "windows/mainform.h"
 #include "port_library.h"
 #include "test_context.h"
-#include "traffic_log_window.h"
-#include "tuning_assistant.h"
+#include "windows/traffic_log_window.h"
+#include "windows/tuning_assistant.h"
 
 namespace {
 

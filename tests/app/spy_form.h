@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "mainform.h"
+#include "windows/mainform.h"
 
 class SpyForm : public Tmainform {
 public:

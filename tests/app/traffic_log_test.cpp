@@ -12,7 +12,7 @@
 
 #include "modbus/crc.h"
 #include "qstring_printer.h"
-#include "traffic_log_window.h"
+#include "windows/traffic_log_window.h"
 #include "window_probe.h"
 
 namespace {

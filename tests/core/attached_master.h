@@ -6,7 +6,7 @@
 #include "device/register_image.h"
 #include "fake_serial_library.h"
 #include "modbus/communication.h"
-#include "serial/usart.h"
+#include "link/usart.h"
 
 namespace veltro9::testing {
 

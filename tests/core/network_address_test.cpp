@@ -1,4 +1,4 @@
-#include "serial/network_address.h"
+#include "link/network_address.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "serial/sim_announcement.h"
+#include "link/sim_announcement.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

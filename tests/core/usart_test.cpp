@@ -1,4 +1,4 @@
-#include "serial/usart.h"
+#include "link/usart.h"
 
 #include <gtest/gtest.h>
 

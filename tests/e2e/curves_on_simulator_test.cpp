@@ -12,7 +12,8 @@
 #include <algorithm>
 #include <sstream>
 
-#include "curve_form.h"
+#include "modbus/round_trip.h"
+#include "windows/curve_form.h"
 #include "window_on_simulator.h"
 
 namespace {
@@ -197,9 +198,14 @@ TEST_F(CurvesOnSimulator, ReadingsPacedByTheAdapterAreSaidBesideTheRate) {
         ASSERT_NO_FATAL_FAILURE(OpenCurves());
         RateBox()->setValue(10);
         const size_t before = curves->Samples().Size();  // the window keeps the case before's
-        ASSERT_TRUE(WaitUntil([&] { return curves->Samples().Size() >= before + 8; }));
-        const QString note = curves->findChild<QLabel*>(QStringLiteral("RateNote"))->text();
-        EXPECT_EQ(note.contains(QStringLiteral("读数受串口适配器限制而不是线路")), c.said) << note.toStdString();
+        const auto note = [&] { return curves->findChild<QLabel*>(QStringLiteral("RateNote"))->text(); };
+        const auto said = [&] { return note().contains(QStringLiteral("读数受串口适配器限制而不是线路")); };
+        // A batch's delay depends on where the request falls in it: a few exchanges may look
+        // quick, so the judge is the whole window of round trips the session keeps.
+        ASSERT_TRUE(WaitUntil([&] {
+            return said() || curves->Samples().Size() >= before + veltro9::RoundTripMedian::kKept;
+        }));
+        EXPECT_EQ(said(), c.said) << note().toStdString();
         curves->close();
         Click(form->Button5);  // closed: the next case opens its own simulator's port
         ASSERT_EQ(objects.usart.PortOpen.load(), 0);

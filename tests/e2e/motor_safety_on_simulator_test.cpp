@@ -14,13 +14,13 @@
 
 #include "cli_process.h"
 #include "close_on_signal.h"
-#include "curve_form.h"
+#include "windows/curve_form.h"
 #include "messages.h"
 #include "paraset.h"
 #include "safety/change_journal.h"
 #include "sim_truth.h"
-#include "traffic_log_window.h"
-#include "tuning_assistant.h"
+#include "windows/traffic_log_window.h"
+#include "windows/tuning_assistant.h"
 #include "util/ini_file.h"
 #include "window_on_simulator.h"
 

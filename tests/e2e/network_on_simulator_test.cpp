@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-#include "curve_form.h"
+#include "windows/curve_form.h"
 #include "gateway_process.h"
 #include "paraset.h"
 #include "window_on_simulator.h"

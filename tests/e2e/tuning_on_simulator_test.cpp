@@ -24,10 +24,10 @@
 #include "cli_process.h"
 #include "paraset.h"
 #include "safety/change_journal.h"
-#include "curve_form.h"
+#include "windows/curve_form.h"
 #include "sim_truth.h"
 #include "tuning/gain_suggestion.h"
-#include "tuning_assistant.h"
+#include "windows/tuning_assistant.h"
 #include "window_on_simulator.h"
 
 namespace {

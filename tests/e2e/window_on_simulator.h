@@ -20,7 +20,7 @@
 
 #include "dialogs.h"
 #include "fault_options.h"
-#include "mainform.h"
+#include "windows/mainform.h"
 #include "port_library.h"
 #include "sim_process.h"
 #include "test_context.h"

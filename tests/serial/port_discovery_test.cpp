@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "serial/port_name.h"
+#include "link/port_name.h"
 
 namespace veltro9 {
 namespace {

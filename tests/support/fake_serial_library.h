@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "modbus/crc.h"
-#include "serial/serial_library.h"
+#include "link/serial_library.h"
 
 namespace veltro9::testing {
 

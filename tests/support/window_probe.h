@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "dialogs.h"
-#include "mainform.h"
+#include "windows/mainform.h"
 #include "scripted_serial_library.h"
 #include "test_context.h"
 

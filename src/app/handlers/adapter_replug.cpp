@@ -1,9 +1,9 @@
 // A USB adapter pulled out while its port is open, and plugged back in.
 
 #include "dialogs.h"
-#include "guard.h"
-#include "mainform.h"
-#include "serial/network_address.h"
+#include "session/guard.h"
+#include "windows/mainform.h"
+#include "link/network_address.h"
 
 // The library's word that the device has gone, on the UI thread. A port closed or changed by the
 // operator in the meantime is none of this.

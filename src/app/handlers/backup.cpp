@@ -11,9 +11,9 @@
 
 #include "backup/backup_file.h"
 #include "dialogs.h"
-#include "mainform.h"
+#include "windows/mainform.h"
 #include "messages.h"
-#include "page_names.h"
+#include "windows/page_names.h"
 
 using veltro9::Encoding;
 

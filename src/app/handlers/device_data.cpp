@@ -5,8 +5,8 @@
 #include <QLabel>
 #include <QLineEdit>
 
-#include "drop_down_combo_box.h"
-#include "mainform.h"
+#include "widgets/drop_down_combo_box.h"
+#include "windows/mainform.h"
 
 QWidget* Tmainform::Control(const char* name) const { return controls_.value(QString::fromUtf8(name)); }
 

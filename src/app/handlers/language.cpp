@@ -3,10 +3,10 @@
 #include <QCoreApplication>
 #include <QEvent>
 
-#include "drop_down_combo_box.h"
-#include "field_lists.h"
-#include "label_fit.h"
-#include "mainform.h"
+#include "widgets/drop_down_combo_box.h"
+#include "windows/field_lists.h"
+#include "widgets/label_fit.h"
+#include "windows/mainform.h"
 
 void Tmainform::English1Click() {
     languageChosen_ = true;

@@ -4,7 +4,7 @@
 #include <QDebug>
 
 #include "dialogs.h"
-#include "mainform.h"
+#include "windows/mainform.h"
 #include "messages.h"
 
 void Tmainform::FormShow() {

@@ -5,7 +5,7 @@
 #include <QLineEdit>
 
 #include "dialogs.h"
-#include "mainform.h"
+#include "windows/mainform.h"
 #include "messages.h"
 
 namespace {

@@ -7,11 +7,11 @@
 #include <QThread>
 
 #include "dialogs.h"
-#include "mainform.h"
+#include "windows/mainform.h"
 #include "messages.h"
 #include "modbus/transaction.h"
 #include "paraset.h"
-#include "serial/network_address.h"
+#include "link/network_address.h"
 
 #include <chrono>
 #include <utility>

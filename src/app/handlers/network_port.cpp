@@ -4,8 +4,8 @@
 #include <QCoreApplication>
 
 #include "dialogs.h"
-#include "mainform.h"
-#include "serial/network_address.h"
+#include "windows/mainform.h"
+#include "link/network_address.h"
 
 namespace {
 

@@ -6,12 +6,12 @@
 #include <optional>
 
 #include "dialogs.h"
-#include "mainform.h"
+#include "windows/mainform.h"
 #include "messages.h"
 #include "port_discovery.h"
-#include "tuning_assistant.h"
-#include "serial/network_address.h"
-#include "serial/port_name.h"
+#include "windows/tuning_assistant.h"
+#include "link/network_address.h"
+#include "link/port_name.h"
 #include "util/conversions.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 
 #include "dialogs.h"
-#include "mainform.h"
+#include "windows/mainform.h"
 #include "messages.h"
 
 namespace blocks = veltro9::blocks;

@@ -3,7 +3,7 @@
 
 #include "device/response.h"
 #include "dialogs.h"
-#include "mainform.h"
+#include "windows/mainform.h"
 #include "messages.h"
 #include "util/hex_bytes.h"
 

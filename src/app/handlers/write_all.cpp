@@ -10,9 +10,9 @@
 
 #include "device/encodings.h"
 #include "dialogs.h"
-#include "mainform.h"
+#include "windows/mainform.h"
 #include "messages.h"
-#include "page_names.h"
+#include "windows/page_names.h"
 
 namespace blocks = veltro9::blocks;
 using Gate = veltro9::COMMUNICATION::Gate;

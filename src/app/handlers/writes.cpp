@@ -8,9 +8,9 @@
 
 #include "device/encodings.h"
 #include "dialogs.h"
-#include "drop_down_combo_box.h"
-#include "guard.h"
-#include "mainform.h"
+#include "widgets/drop_down_combo_box.h"
+#include "session/guard.h"
+#include "windows/mainform.h"
 #include "messages.h"
 #include "util/conversions.h"
 

@@ -1,7 +1,7 @@
 #include "modbus/communication.h"
 
 #include "modbus/frames.h"
-#include "serial/line_codes.h"
+#include "link/line_codes.h"
 
 #include <chrono>
 

@@ -11,8 +11,8 @@
 #include "device/register_image.h"
 #include "modbus/line_quiet.h"
 #include "modbus/worker_signal.h"
-#include "serial/serial_library.h"
-#include "serial/usart.h"
+#include "link/serial_library.h"
+#include "link/usart.h"
 
 namespace veltro9 {
 

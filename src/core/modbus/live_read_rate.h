@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "serial/line_codes.h"
+#include "link/line_codes.h"
 
 namespace veltro9 {
 

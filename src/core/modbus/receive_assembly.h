@@ -8,8 +8,8 @@
 #include <string>
 
 #include "modbus/communication.h"
-#include "serial/serial_library.h"
-#include "serial/usart.h"
+#include "link/serial_library.h"
+#include "link/usart.h"
 
 namespace veltro9 {
 

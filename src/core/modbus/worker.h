@@ -8,7 +8,7 @@
 
 #include "modbus/communication.h"
 #include "modbus/sys_timer.h"
-#include "serial/usart.h"
+#include "link/usart.h"
 
 namespace veltro9 {
 

@@ -1,0 +1,40 @@
+#include "widgets/drop_down_combo_box.h"
+
+#include <QAbstractItemView>
+#include <QLineEdit>
+
+DropDownComboBox::DropDownComboBox(QWidget* parent) : QComboBox(parent) {
+    setEditable(true);
+    setInsertPolicy(QComboBox::NoInsert);
+    // Inline completion would rewrite the operator's text behind the selection rule below.
+    setCompleter(nullptr);
+    connect(lineEdit(), &QLineEdit::textEdited, this, [this](const QString& text) {
+        SelectItemNamed(text);
+        emit operatorChanged();
+    });
+    connect(this, &QComboBox::activated, this, [this] { emit operatorChanged(); });
+}
+
+void DropDownComboBox::showPopup() {
+    emit dropDown();
+    QComboBox::showPopup();
+}
+
+void DropDownComboBox::hidePopup() {
+    // Qt also hides a list that never opened, the box's own destruction among those times.
+    const bool wasOpen = view()->isVisible();
+    QComboBox::hidePopup();
+    if (wasOpen) emit closedUp();
+}
+
+void DropDownComboBox::SelectItemNamed(const QString& text) {
+    const int index = findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (index == currentIndex()) return;
+    const int cursor = lineEdit()->cursorPosition();
+    setCurrentIndex(index);
+    if (index < 0) {
+        // Dropping the selection clears the field; the operator's text must stay.
+        lineEdit()->setText(text);
+        lineEdit()->setCursorPosition(cursor);
+    }
+}

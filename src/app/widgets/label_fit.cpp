@@ -1,0 +1,66 @@
+#include "widgets/label_fit.h"
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QVariant>
+
+namespace {
+
+constexpr const char* kDesignedGeometry = "designedGeometry";
+constexpr int kCaptionGapPixels = 6;
+constexpr int kRoomMarginPixels = 2;
+// What a wording label was last given: the text it shows for a wording, in which room and font.
+constexpr const char* kShownWording = "shownWording";
+constexpr const char* kWordingRoom = "wordingRoom";
+constexpr const char* kWordingFont = "wordingFont";
+
+// Each fit starts from the designed place, so a label that grew for a longer text shrinks back
+// when the text gets shorter again (another language).
+QRect DesignedGeometry(QLabel* label) {
+    const QVariant kept = label->property(kDesignedGeometry);
+    if (kept.isValid()) return kept.toRect();
+    label->setProperty(kDesignedGeometry, label->geometry());
+    return label->geometry();
+}
+
+void GrowToFit(QLabel* label) {
+    const QRect place = DesignedGeometry(label);
+    const int needed = std::max(label->sizeHint().width(), place.width());
+    if (label->alignment() & Qt::AlignRight)
+        label->setGeometry(place.right() + 1 - needed, place.top(), needed, place.height());
+    else
+        label->setGeometry(place.left(), place.top(), needed, place.height());
+}
+
+}  // namespace
+
+void GrowLabelsToFitText(QWidget* root) {
+    for (QLabel* label : root->findChildren<QLabel*>()) GrowToFit(label);
+}
+
+void ShowWordingInRoom(QLabel* label, const QString& text) {
+    const QWidget* group = label->parentWidget();
+    const int room = (group ? group->width() : label->width()) - label->x() - kRoomMarginPixels;
+    // The same wording in the same room and font shows the same: measured again, it would shape
+    // the text anew for every live-status reply.
+    if (label->toolTip() == text && label->property(kWordingRoom).toInt() == room &&
+        label->property(kWordingFont).value<QFont>() == label->font() &&
+        label->property(kShownWording).toString() == label->text())
+        return;
+    label->setToolTip(text);
+    // A screen reader says the whole wording, not the cut one the label shows.
+    label->setAccessibleName(text);
+    const QFontMetrics metrics(label->font());
+    label->setText(metrics.horizontalAdvance(text) <= room ? text : metrics.elidedText(text, Qt::ElideRight, room));
+    label->setProperty(kShownWording, label->text());
+    label->setProperty(kWordingRoom, room);
+    label->setProperty(kWordingFont, label->font());
+}
+
+void GapAfterCaptions(QWidget* root) {
+    for (QLabel* label : root->findChildren<QLabel*>()) {
+        if (!(label->alignment() & Qt::AlignRight)) continue;
+        label->setIndent(label->text().endsWith(QLatin1Char(':')) ? kCaptionGapPixels : -1);
+    }
+}

@@ -1,0 +1,349 @@
+#pragma once
+// The main window: every control is a member named like the control (Edit6, ComboBox3,
+// Label47, ...), every control event is wired to the handler of the same name, and every
+// handler runs inside RunGuarded so that no exception reaches the event loop.
+
+#include <QButtonGroup>
+#include <QHash>
+#include <QMainWindow>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "app_context.h"
+#include "backup/backup_file.h"
+#include "device/response.h"
+#include "device/encodings.h"
+#include "device/register_display.h"
+#include "device/register_map.h"
+#include "windows/filled_fields.h"
+#include "language.h"
+#include "session/master_session.h"
+#include "modbus/address_probe.h"
+#include "messages.h"
+#include "session/port_watch.h"
+#include "safety/change_journal.h"
+#include "ui_mainform.h"
+
+class CurveForm;
+class Dialogs;
+class TForm2;
+class TrafficLogWindow;
+class TuningAssistant;
+
+class Tmainform : public QMainWindow, public Ui::Tmainform {
+    Q_OBJECT
+public:
+    Tmainform(AppContext& context, Dialogs& dialogs, QWidget* parent = nullptr);
+    ~Tmainform() override;
+
+    Dialogs& dialogs() { return dialogs_; }
+    AppContext& context() { return ctx_; }
+    // N3Click shows this window; main creates it next to the main window.
+    void AttachAboutForm(TForm2* about) { about_ = about; }
+    // Made the first time it is asked for: nobody pays for it at start.
+    void AttachAboutForm(std::function<TForm2*()> make) { makeAbout_ = std::move(make); }
+
+    // RadioGroup2 "停止方式": the checked item 0..2, or -1 when none is checked.
+    int RadioGroup2ItemIndex() const;
+    void SetRadioGroup2ItemIndex(int index);
+
+    QTimer* Timer1 = nullptr;  // the 10 ms tick (the session's), started when the window is first shown
+    QButtonGroup* RadioGroup2Items = nullptr;
+
+    // Event handlers, one per control event. Virtual so that tests can watch the wiring.
+    virtual void FormShow();
+    virtual void FormDestroy();
+    virtual void Timer1Timer();
+    // Link settings
+    virtual void Button5Click();
+    virtual void Edit52Exit();
+    virtual void ComboBox1Change();
+    virtual void ComboBox2Change();
+    virtual void ComboBox5Change();
+    virtual void ComboBox1DropDown();
+    // Reads, page entry and the pole-pair field
+    virtual void Button7Click();
+    virtual void Button8Click();
+    virtual void Button9Click();
+    virtual void Button11Click();
+    virtual void Button13Clickk();
+    virtual void Button2Click();
+    virtual void Button6Click();
+    virtual void TabSheet2Show();
+    virtual void TabSheet3Show();
+    virtual void TabSheet4Show();
+    virtual void TabSheet5Show();
+    virtual void Edit17Change();
+    // Parameter writes
+    virtual void Button10Click();
+    virtual void Button12Click();
+    virtual void Button14Click();
+    virtual void Button3Click();
+    virtual void Button15Click();
+    // Motor commands
+    virtual void Button1Click();
+    virtual void Button4Click();
+    virtual void Button16Click();
+    virtual void Button17Click();
+    // Menu
+    virtual void N4Click();
+    virtual void N5Click();
+    virtual void N7Click();  // "写入全部参数": the four pages to the driver and read back
+    virtual void N3Click();
+    virtual void English1Click();
+    virtual void N6Click();
+    virtual void LiveCurves1Click();  // "实时曲线"
+    virtual void TuningAssistant1Click();  // "调试助手"
+    TuningAssistant* Tuning() const { return tuning_; }  // nullptr until first opened
+
+    CurveForm* Curves() const { return curves_; }  // nullptr until first opened
+    // The master's session, which the curve and traffic-log windows share with this one.
+    MasterSession& Session() { return session_; }
+    void ReadLiveStatusForCurves() { session_.ReadLiveStatusForCurves(); }
+    // An operator's request that found a background read outstanding waits to be sent when it ends.
+    bool OperatorRequestWaiting() const { return session_.OperatorRequestWaiting(); }
+    virtual void TrafficLogItemClick();
+
+    // "停  止" with the chosen stop mode, from the button or the stop key: never dropped.
+    void SendStop();
+    // The motor turns, as far as the window knows: a run command went out since the last stop,
+    // or the live status last read shows a speed.
+    bool MotorMayTurn() const;
+    // Before the program ends on a signal: a turning motor is stopped, without a question, and
+    // its acknowledgement awaited (at most its time-out).
+    void StopMotorBeforeExit();
+
+    using Handler = void (Tmainform::*)();
+    void RunHandler(Handler handler);
+
+    // Why a field's text cannot be sent.
+    enum class FieldProblem { NotANumber, TooLarge, PhaseText };
+
+    // The worker's hand-overs, reachable for tests that stand in for the worker: take the frame
+    // waiting in the mailbox, and show one register that was just stored.
+    void ProcessResponse();
+    void DecodeRegister(uint32_t address);
+
+    // The backup commands' work once a file is chosen: 0 when done. A load of a path that is no
+    // backup file returns 1 and changes nothing; a save that cannot finish throws.
+    int LoadBackupFile(const QString& fileName);
+    int SaveBackupFile(const QString& fileName);
+    // A block whose page shows values loaded from a file and not written since: entering its
+    // page does not read it, and its tab is marked, until it is written or read by its button.
+    bool HoldsFileValues(veltro9::RegisterBlock block) const;
+    bool WritingAll() const { return writeAll_.has_value(); }
+
+    // The traffic log (always recording) and its window, made when the menu item first asks.
+    TrafficLog& Traffic() { return session_.Traffic(); }
+    TrafficLogWindow* TrafficWindow() const { return trafficWindow_; }
+    // The watch for a pulled adapter; tests script what it finds.
+    PortWatch& AdapterWatch() { return *portWatch_; }
+
+signals:
+    // A start command with this target (R33–R34) went out.
+    void RunTargetSent(qint32 target);
+    void StopCommandSent();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void SetUpWindow();
+    void SetUpStartValues();
+    void SetUpMenu();
+    void WireEvents();
+    void RunPageEntry(int index);
+
+    // Serial port
+    void OpenPort();
+    // Opens and sets up the port; on a failed step closes it again and gives the step's message.
+    std::optional<Msg> RunOpenSteps(const std::string& port);
+    std::optional<Msg> SetUpOpenedPort(const std::string& port);
+    // A network port opens in the background: a gateway slow to accept, or a name slow to look
+    // up, must not hold the window. `finished` gets what the open steps gave, unless the attempt
+    // was given up first (the operator closed, chose another port, or the window went).
+    void OpenNetworkPortInBackground(const std::string& port, std::function<void(std::optional<Msg>)> finished);
+    void GiveUpConnecting();
+    bool Connecting() const { return !connectingPort_.empty(); }
+    void FinishOpeningPort(const std::string& port);
+    void SayOpenFailure(const std::string& port, Msg failure);
+    void MarkPortOpen(const std::string& port);
+    void ClosePort();
+    // A pulled adapter: said once, the port closed, and the same device reopened when it is back.
+    void AdapterLost(const std::string& port);
+    // The network ports (handlers/network_port.cpp): a malformed address or a gateway that cannot
+    // be reached is said by its host and port; baud rate and parity are said not to apply.
+    bool RefuseMalformedNetworkPort(const std::string& port);
+    void SayNetworkOpenFailure(const std::string& port);
+    void ShowWhetherLineApplies();
+    void OfferNetworkPorts();
+    // The list left without a pick (Escape, a click outside) shows the port in use again.
+    void ShowChosenPortIfNoneWasPicked();
+    void AdapterReturned(const std::string& port);
+    void ReopenedAt(const std::string& port);
+    void ApplyLineToOpenPort();
+    void ReadActivePageAfterOpen();
+    // Requests and their echo
+    bool RequestMayLeave(veltro9::COMMUNICATION::Gate gate, std::function<void()> sendLater);
+    void SendWaitingRequest();
+    void ReadBlockFromButton(veltro9::RegisterBlock block);
+    void ReadBlockOnPageEntry(veltro9::RegisterBlock block);
+    void ShowSent(const std::vector<uint8_t>& frame);  // nothing sent leaves Edit1 as it is
+    static void ShowHex(QLineEdit* field, const uint8_t* bytes, size_t length);
+    // What the session hands to this window
+    void WireSession();
+    void ReportTimeout(bool automatic);
+    void AnnounceWriteAcknowledged();
+    // Device data: the control of a register by its name, and a shown value put into it
+    QWidget* Control(const char* name) const;
+    // `words`, when given, holds the field's registers as the driver holds them: the field
+    // remembers them along with what it now shows.
+    void ShowInControl(const veltro9::ShownValue& shown, const veltro9::RegisterImage* words = nullptr);
+    // What a field's control shows, as far as its encoding takes it: an edit's text, a list's
+    // item, a check mark.
+    QString ControlState(const char* control) const;
+    void ShowShownValue(const veltro9::ShownValue& shown, QWidget* control);
+    void RememberFilled(const veltro9::ShownValue& shown, const veltro9::RegisterImage& words);
+    // Parameter writes and motor commands
+    void WriteParameterBlock(veltro9::RegisterBlock block);
+    // The block as the register image holds it, through the same write window.
+    void WriteBlockAsStored(veltro9::RegisterBlock block);
+    // Throws RefusedInput, naming the field, for a text that cannot be sent.
+    void EncodeField(const veltro9::RegisterRow& field);
+    void StoreField(const veltro9::RegisterRow& field);
+    bool EncodePhaseText(uint16_t firstRegister, const veltro9::PhaseRule& rule);
+    [[noreturn]] void RefuseField(const veltro9::RegisterRow& field, FieldProblem problem);
+    void ShowRefusedField(QWidget* control);
+    // The whole number a field holds; a text that is none is refused by the field's caption.
+    int32_t WholeNumberIn(const QLineEdit* edit, const QString& caption);
+    QString FieldText(const veltro9::RegisterRow& field) const;
+    void SendMotorCommand(uint16_t start, uint16_t count, const std::function<void()>& storeCommand);
+    void StartMotorNow();  // "启  动" past the question about the link-loss stop
+    void AwaitWaitingRequest();
+    void OfferJournalLeftBehind();
+    void OfferToPutBack(veltro9::ChangeJournal& found, const veltro9::JournalEntry& entry);
+    std::string PutBackJournal(const veltro9::JournalEntry& entry);
+    void StopAndWaitForAcknowledgement();
+    // The driver's link-loss stop before the first start of a connection, and kept alive after it.
+    bool LinkGuardSettled();
+    void ReadLinkGuardThenStart();
+    void SetLinkGuardThenStart();
+    void LinkGuardReplied(veltro9::ReplyKind kind, uint32_t start);
+    void LinkGuardConnectionOpened();
+    void PutBackLinkGuard();
+    void KeepLinkAlive();
+    // False when the operator cancels closing a window whose motor turns.
+    bool MayCloseWithMotor();
+    // Language: every text in the installed language, and the texts set at run time kept along
+    void SwitchLanguage(Language language);
+    void Retranslate();
+    void ShowWording(QLabel* label, const char* context, const char* source);
+    void ShowLanguageInMenu();
+    // Messages
+    QString Text(Msg id) const;
+    void Warn(Msg id);
+    void ReportBackupResult(int result, Msg failed, Msg succeeded);
+    void SaveBackupAskingForTheFile();
+    std::vector<veltro9::RegisterBlock> UnreadBackupPages() const;
+    void ReadPagesThenSave(std::vector<veltro9::RegisterBlock> pages);
+    void ReadNextPageBeforeSave();
+    // Backup loads and the pages they fill
+    QString LoadRefusal(const veltro9::BackupFileCheck& check) const;
+    void LoadPagesFrom(const veltro9::IniFile& ini);
+    void SetHoldsFileValues(veltro9::RegisterBlock block, bool held);
+    void ShowFileMarks();
+    void ReadPageOnEntry(veltro9::RegisterBlock block);
+    // "写入全部参数": one step at a time, each sent when the master is free, moved on by its reply
+    struct WriteAllStep {
+        bool write;
+        veltro9::RegisterBlock block;
+        bool before = false;  // a read of the driver's own words, for the journal: shown nowhere
+    };
+    struct WriteAllRun {
+        std::vector<WriteAllStep> steps;
+        size_t next = 0;        // the step to send
+        bool awaiting = false;  // the step before `next` waits for its reply
+        veltro9::RegisterImage wanted;
+        std::vector<veltro9::RegisterBlock> written;
+        // The driver's own link is read first; the file's replaces it only when the operator agrees,
+        // and a new address only once the probe found nothing there.
+        bool linkDecided = false;
+        QString linkChanges;  // the agreed changes, "地址 1 → 7，波特率 9600 → 19200"
+        std::optional<veltro9::AddressProbe> probe;
+        uint8_t ownAddress = 0;
+        uint8_t probeAddress = 0;
+        uint64_t probeLogMark = 0;  // the traffic log's count before the probe's try
+        std::vector<uint16_t> identityBeforeProbe;  // the device information the probe's reply overwrites
+        bool journaled = false;  // the driver's own words are in the journal
+    };
+    void ReplyHandled(veltro9::ReplyKind kind, uint32_t start);
+    void AdvanceWriteAll();
+    void WriteAllReplied(veltro9::ReplyKind kind, uint32_t start);
+    void StopWriteAll(Msg reason);
+    void StopWriteAll(const QString& reason);
+    void DecideLink();
+    void PlanWriteAllSteps();
+    void SendAddressProbe();
+    void AddressProbeTried(bool bytesCame);
+    bool DiscardedSince(uint64_t logMark);
+    void FinishWriteAll();
+    bool LineMovedBy(const veltro9::RegisterImage& wanted) const;
+    bool AwaitsReadOfOwnWords() const;
+    void JournalWriteAll();
+    void EndWriteAllJournal(const WriteAllRun& run);
+    void BeginOperationJournal(const char* operation, std::vector<veltro9::RegisterRun> runs);
+    void EndOperationJournal();
+
+    AppContext& ctx_;
+    Dialogs& dialogs_;
+    MasterSession session_{ctx_};
+    QHash<QString, QWidget*> controls_;  // every named control of the window
+    veltro9::RegisterDisplay display_;    // collects the phase text while one reply is decoded
+    FilledFields filled_;                 // the words each field was filled with
+    TForm2* about_ = nullptr;
+    std::function<TForm2*()> makeAbout_;
+    // The pages a backup save waits for, read one after the other before the file is asked for.
+    std::vector<veltro9::RegisterBlock> pagesBeforeSave_;
+    LanguageSwitch language_;
+    // The language the window's own texts are in now: the form is drawn in Chinese.
+    Language textsIn_ = Language::Chinese;
+    // The "language" value paraset.ini held at start: written back unchanged unless the operator
+    // chose a language, so a value another copy understands survives a run of this one.
+    int32_t storedLanguage_ = 0;
+    bool languageChosen_ = false;
+    struct Wording {
+        const char* context;
+        const char* source;
+    };
+    QHash<QLabel*, Wording> wordings_;  // labels showing a fixed wording, retranslated with the window
+    CurveForm* curves_ = nullptr;
+    TuningAssistant* tuning_ = nullptr;
+    TrafficLogWindow* trafficWindow_ = nullptr;
+    PortWatch* portWatch_ = nullptr;
+    std::vector<veltro9::RegisterBlock> fromFile_;  // blocks holding a file's values, not yet written
+    std::optional<WriteAllRun> writeAll_;
+    veltro9::DeviceIdentity openedDevice_;
+    std::vector<std::string> networkPorts_;  // opened before, the latest first; kept in paraset.ini
+    std::string connectingPort_;  // a network port being opened in the background
+    unsigned openAttempt_ = 0;    // counts attempts, so that one given up is known when it ends
+    bool shown_ = false;
+    bool destroyed_ = false;
+    bool runCommandSent_ = false;  // since the last stop
+    bool motorDecided_ = false;    // what becomes of a turning motor at the close is settled
+    struct LinkGuard {
+        bool known = false;  // R80 read in this connection
+        bool asked = false;  // the first start of this connection is past the question
+        std::optional<uint16_t> putBack;  // the driver's own R80 while the window set its own
+    };
+    LinkGuard linkGuard_;
+    bool startAfterGuard_ = false;  // a start waits for the read of R80
+    int32_t linkGuardNeverAsk_ = 0;  // kept in paraset.ini
+    veltro9::ChangeJournal journal_{veltro9::JournalBeside(veltro9::ParasetReadPath(ctx_.paraset))};
+    QTimer* keepAlive_ = nullptr;
+};

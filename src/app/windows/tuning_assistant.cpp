@@ -1,0 +1,1142 @@
+#include "windows/tuning_assistant.h"
+
+#include <QChart>
+#include <QChartView>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineSeries>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QThread>
+#include <QValueAxis>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "device/register_map.h"
+#include "dialogs.h"
+#include "session/master_session.h"
+#include "messages.h"
+#include "link/line_codes.h"
+#include "tuning/step_line.h"
+
+namespace tuning = veltro9::tuning;
+using tuning::Gains;
+
+namespace {
+
+constexpr size_t kReadRequestBytes = 8, kRunWriteRequestBytes = 9 + 2 * 2;
+// What frees the line mostly says so (a reply handled, a tick counted, a time-out); this is the
+// fallback while the work waits for anything other than its own read's reply.
+constexpr int kLookAgainMs = MasterSession::kTickMs;
+constexpr double kPortCloseWaitSeconds = 1.5;    // a read outstanding, then the stop's answer
+constexpr int kLargestRpm = 100000;
+constexpr uint16_t kLinkGuardSeconds = 1;        // R80 while the window works: a dead window stops the motor
+constexpr int kLinkPutBackTries = 3;
+
+struct StyleChoice {
+    tuning::Style style;
+    const char* text;
+};
+constexpr StyleChoice kStyleChoices[] = {
+    {tuning::Style::Smooth, QT_TRANSLATE_NOOP("TuningAssistant", "平稳")},
+    {tuning::Style::Standard, QT_TRANSLATE_NOOP("TuningAssistant", "标准")},
+    {tuning::Style::Fast, QT_TRANSLATE_NOOP("TuningAssistant", "快速")},
+};
+constexpr int kStandardStyle = 1;
+
+// The run list's columns.
+constexpr const char* kColumns[] = {
+    QT_TRANSLATE_NOOP("TuningAssistant", "增益"),        QT_TRANSLATE_NOOP("TuningAssistant", "上升时间"),
+    QT_TRANSLATE_NOOP("TuningAssistant", "超调"),        QT_TRANSLATE_NOOP("TuningAssistant", "调节时间"),
+    QT_TRANSLATE_NOOP("TuningAssistant", "稳态误差"),
+};
+
+// Distinct colours for successive runs; the prediction is drawn dashed in its run's colour.
+const QColor kRunColours[] = {QColor(0x1f, 0x77, 0xb4), QColor(0xd6, 0x27, 0x28), QColor(0x2c, 0xa0, 0x2c),
+                              QColor(0x94, 0x67, 0xbd), QColor(0xff, 0x7f, 0x0e), QColor(0x8c, 0x56, 0x4b)};
+
+double WireSeconds(const veltro9::USART& line, size_t bytes) {
+    const auto baud = veltro9::BaudRateForCode(line.BaudCode);
+    const auto format = veltro9::LineFormatForMode(int32_t(line.LineMode()));
+    if (!baud || !format) return 0.0;  // a gateway or the adapter's own rate: not known here
+    return double(bytes) * veltro9::BitsPerCharacter(*format) / double(*baud);
+}
+
+int32_t SignedPair(const veltro9::RegisterImage& image, uint16_t high) { return int32_t(image.Pair(high)); }
+
+QString Fixed(double value, int decimals) { return QString::number(value, 'f', decimals); }
+
+QString InProgress() { return TuningAssistant::tr("正在进行……"); }
+
+// The speed readings a second the line carries, 0 when it is not known here (a gateway).
+double LineReadings(const veltro9::USART& line) {
+    const auto baud = veltro9::BaudRateForCode(line.BaudCode);
+    const auto format = veltro9::LineFormatForMode(int32_t(line.LineMode()));
+    if (!baud || !format) return 0.0;
+    return tuning::LineReadingsPerSecond(int(*baud), veltro9::BitsPerCharacter(*format));
+}
+
+}  // namespace
+
+TuningAssistant::TuningAssistant(MasterSession& session, const veltro9::RegisterImage& image, Dialogs& dialogs,
+                                 Commands commands, QWidget* parent)
+    : QWidget(parent, Qt::Window), session_(session), image_(image), dialogs_(dialogs), commands_(std::move(commands)) {
+    setObjectName(QStringLiteral("TuningAssistant"));
+    clock_.start();
+    pumpTimer_.setParent(this);
+    pumpTimer_.setObjectName(QStringLiteral("PumpTimer"));
+    pumpTimer_.setInterval(kLookAgainMs);
+    connect(&pumpTimer_, &QTimer::timeout, this, &TuningAssistant::Pump);
+    // The next read leaves as soon as the reply is out of the mailbox, before anything is drawn.
+    connect(&session_, &MasterSession::ReplyHandled, this, &TuningAssistant::PumpIfWorking);
+    connect(&session_, &MasterSession::TicksCounted, this, &TuningAssistant::PumpIfWorking);
+    connect(&session_, &MasterSession::ReadReplyStored, this, [this](quint32 start, quint32) { TakeSample(start); });
+    connect(&session_, &MasterSession::TimedOut, this, [this](bool) {
+        if (Working()) Abort([] { return tr("驱动器未在规定时间内应答。"); });
+    });
+    BuildControls();
+    BuildChart();
+    ShowTexts();
+    resize(980, 720);
+}
+
+TuningAssistant::~TuningAssistant() { session_.SetTuningReading(false); }
+
+// --- The window ----------------------------------------------------------------------------------
+
+void TuningAssistant::BuildControls() {
+    targetLabel_ = new QLabel(this);
+    targetLabel_->setObjectName(QStringLiteral("TargetLabel"));
+    targetBox_ = new QSpinBox(this);
+    targetBox_->setObjectName(QStringLiteral("TargetBox"));
+    targetBox_->setRange(-kLargestRpm, kLargestRpm);
+    targetBox_->setValue(1000);
+    fromCheck_ = new QCheckBox(this);
+    fromCheck_->setObjectName(QStringLiteral("FromCheck"));
+    fromBox_ = new QSpinBox(this);
+    fromBox_->setObjectName(QStringLiteral("FromBox"));
+    fromBox_->setRange(-kLargestRpm, kLargestRpm);
+    fromBox_->setValue(500);
+    fromBox_->setEnabled(false);
+    connect(fromCheck_, &QCheckBox::toggled, fromBox_, &QWidget::setEnabled);
+    secondsLabel_ = new QLabel(this);
+    secondsLabel_->setObjectName(QStringLiteral("SecondsLabel"));
+    secondsBox_ = new QDoubleSpinBox(this);
+    secondsBox_->setObjectName(QStringLiteral("SecondsBox"));
+    secondsBox_->setRange(0.0, tuning::kLongestCaptureSeconds);
+    secondsBox_->setDecimals(1);
+    secondsBox_->setSingleStep(0.5);
+    stepButton_ = new QPushButton(this);
+    stepButton_->setObjectName(QStringLiteral("StepButton"));
+    connect(stepButton_, &QPushButton::clicked, this, &TuningAssistant::StartStep);
+    stopButton_ = new QPushButton(this);
+    stopButton_->setObjectName(QStringLiteral("StopButton"));
+    connect(stopButton_, &QPushButton::clicked, this, [this] {
+        if (Working() || motorMayTurn_) Abort([] { return tr("已由操作员停止。"); });
+    });
+    auto* stepRow = new QHBoxLayout;
+    for (QWidget* w : std::initializer_list<QWidget*>{targetLabel_, targetBox_, fromCheck_, fromBox_, secondsLabel_,
+                                                      secondsBox_})
+        stepRow->addWidget(w);
+    stepRow->addStretch();
+    stepRow->addWidget(stepButton_);
+    stepRow->addWidget(stopButton_);
+
+    chartView_ = new QChartView(this);
+    chartView_->setObjectName(QStringLiteral("ChartView"));
+    chartView_->setMinimumSize(560, 300);
+
+    runTable_ = new QTableWidget(0, int(std::size(kColumns)), this);
+    runTable_->setObjectName(QStringLiteral("RunTable"));
+    runTable_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    runTable_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    runTable_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    runTable_->horizontalHeader()->setStretchLastSection(true);
+    runTable_->horizontalHeader()->setSectionResizeMode(int(std::size(kColumns)) - 1, QHeaderView::Stretch);
+    runTable_->setMinimumHeight(120);
+    csvButton_ = new QPushButton(this);
+    csvButton_->setObjectName(QStringLiteral("CsvButton"));
+    connect(csvButton_, &QPushButton::clicked, this, &TuningAssistant::AskAndSaveCsv);
+    jsonButton_ = new QPushButton(this);
+    jsonButton_->setObjectName(QStringLiteral("JsonButton"));
+    connect(jsonButton_, &QPushButton::clicked, this, &TuningAssistant::AskAndSaveJson);
+
+    styleLabel_ = new QLabel(this);
+    styleLabel_->setObjectName(QStringLiteral("StyleLabel"));
+    styleBox_ = new QComboBox(this);
+    styleBox_->setObjectName(QStringLiteral("StyleBox"));
+    for (const StyleChoice& choice : kStyleChoices) styleBox_->addItem(QString(), int(choice.style));
+    styleBox_->setCurrentIndex(kStandardStyle);
+    styleBox_->setSizeAdjustPolicy(QComboBox::AdjustToContents);  // the names differ in length by language
+    connect(styleBox_, &QComboBox::currentIndexChanged, this, [this] {
+        ShowSuggestion();
+        Redraw();
+    });
+    suggestionLabel_ = new QLabel(this);
+    suggestionLabel_->setObjectName(QStringLiteral("SuggestionLabel"));
+    suggestionLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    applyButton_ = new QPushButton(this);
+    applyButton_->setObjectName(QStringLiteral("ApplyButton"));
+    connect(applyButton_, &QPushButton::clicked, this, &TuningAssistant::Apply);
+    restoreButton_ = new QPushButton(this);
+    restoreButton_->setObjectName(QStringLiteral("RestoreButton"));
+    connect(restoreButton_, &QPushButton::clicked, this, &TuningAssistant::Restore);
+    autoTuneButton_ = new QPushButton(this);
+    autoTuneButton_->setObjectName(QStringLiteral("AutoTuneButton"));
+    connect(autoTuneButton_, &QPushButton::clicked, this, &TuningAssistant::AutoTune);
+    auto* suggestRow = new QHBoxLayout;
+    suggestRow->addWidget(styleLabel_);
+    suggestRow->addWidget(styleBox_);
+    suggestRow->addWidget(suggestionLabel_, 1);
+    suggestRow->addWidget(applyButton_);
+    suggestRow->addWidget(autoTuneButton_);
+    suggestRow->addWidget(restoreButton_);
+    auto* exportRow = new QHBoxLayout;
+    exportRow->addStretch();
+    exportRow->addWidget(csvButton_);
+    exportRow->addWidget(jsonButton_);
+
+    statusLabel_ = new QLabel(this);
+    statusLabel_->setObjectName(QStringLiteral("StatusLabel"));
+    statusLabel_->setWordWrap(true);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(stepRow);
+    layout->addWidget(chartView_, 3);
+    layout->addWidget(runTable_, 1);
+    layout->addLayout(exportRow);
+    layout->addLayout(suggestRow);
+    layout->addWidget(statusLabel_);
+    layout->setSizeConstraint(QLayout::SetMinimumSize);
+    setFocusProxy(targetBox_);
+}
+
+void TuningAssistant::BuildChart() {
+    chart_ = new QChart;
+    // Beside the plot, one run a line: a row under it cuts the names once a tuning has a few runs.
+    chart_->legend()->setAlignment(Qt::AlignRight);
+    timeAxis_ = new QValueAxis(chart_);
+    speedAxis_ = new QValueAxis(chart_);
+    chart_->addAxis(timeAxis_, Qt::AlignBottom);
+    chart_->addAxis(speedAxis_, Qt::AlignLeft);
+    QChart* defaultChart = chartView_->chart();
+    chartView_->setChart(chart_);
+    delete defaultChart;  // the view releases its own empty chart without deleting it
+    chartView_->setRenderHint(QPainter::Antialiasing, true);
+    timeAxis_->setRange(0, 1);
+    speedAxis_->setRange(0, 1000);
+}
+
+// Every text of the window, set again when the language changes.
+void TuningAssistant::ShowTexts() {
+    setWindowTitle(tr("调试助手"));
+    targetLabel_->setText(tr("目标速度(RPM)："));
+    fromCheck_->setText(tr("起始速度(RPM)："));
+    fromCheck_->setToolTip(tr("不勾选时从静止开始阶跃"));
+    secondsLabel_->setText(tr("时长(s)："));
+    secondsBox_->setSpecialValueText(tr("自动"));
+    secondsBox_->setToolTip(tr("“自动”：加速时间再加 2 秒"));
+    stepButton_->setText(tr("开始阶跃"));
+    stopButton_->setText(tr("停止"));
+    QStringList headers;
+    for (const char* column : kColumns) headers << tr(column);
+    runTable_->setHorizontalHeaderLabels(headers);
+    csvButton_->setText(tr("导出 CSV"));
+    csvButton_->setToolTip(tr("所有阶跃的采样数据"));
+    jsonButton_->setText(tr("导出 JSON"));
+    jsonButton_->setToolTip(tr("所有阶跃的指标与增益"));
+    styleLabel_->setText(tr("风格："));
+    for (int i = 0; i < styleBox_->count(); ++i) styleBox_->setItemText(i, tr(kStyleChoices[i].text));
+    applyButton_->setText(tr("应用"));
+    applyButton_->setToolTip(tr("写入建议增益，读回确认，再做一次阶跃"));
+    autoTuneButton_->setText(tr("自动调试"));
+    autoTuneButton_->setToolTip(tr("按所选风格自动阶跃并调整增益，最多 %1 次").arg(tuning::kMostTuningSteps));
+    restoreButton_->setText(tr("还原"));
+    restoreButton_->setToolTip(tr("写回本窗口首次读到的增益并读回确认"));
+    timeAxis_->setTitleText(tr("时间(s)"));
+    speedAxis_->setTitleText(tr("速度(RPM)"));
+    ShowRuns();
+    ShowSuggestion();
+    Redraw();
+    if (status_) statusLabel_->setText(status_());
+}
+
+void TuningAssistant::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) ShowTexts();
+    QWidget::changeEvent(event);
+}
+
+QString TuningAssistant::GainsText(const Gains& gains) const {
+    return QStringLiteral("Kp %1  Ki %2  Kd %3").arg(Fixed(gains.kp, 3), Fixed(gains.ki, 3), Fixed(gains.kd, 3));
+}
+
+// "12.3 ± 1.2 ms", or "—" for a figure the response never gave.
+QString TuningAssistant::FigureText(const std::optional<tuning::Figure>& figure, double scale, int decimals,
+                                    const QString& unit) const {
+    if (!figure) return tr("无");
+    // A value that rounds to zero is shown without a sign ("-0.0" reads as a fault).
+    const double shown = std::abs(figure->value * scale) < 0.5 * std::pow(10.0, -decimals) ? 0.0 : figure->value * scale;
+    return QStringLiteral("%1 ± %2 %3").arg(Fixed(shown, decimals), Fixed(figure->uncertainty * scale, decimals), unit);
+}
+
+void TuningAssistant::ShowRuns() {
+    runTable_->setRowCount(int(runs_.size()));
+    for (size_t r = 0; r < runs_.size(); ++r) {
+        const Run& run = runs_[r];
+        const tuning::StepFigures& f = run.figures;
+        QString settling = FigureText(f.settlingTime, 1000.0, 1, QStringLiteral("ms"));
+        if (run.oscillation.sustained) settling += tr("（振荡）");
+        const QString cells[] = {
+            GainsText(run.gains),
+            FigureText(f.riseTime, 1000.0, 1, QStringLiteral("ms")),
+            FigureText(tuning::Figure(f.overshootPct), 1.0, 1, QStringLiteral("%")),
+            settling,
+            FigureText(tuning::Figure(f.steadyStateErrorRpm), 1.0, 1, QStringLiteral("RPM")),
+        };
+        for (int c = 0; c < int(std::size(cells)); ++c) {
+            auto* item = new QTableWidgetItem(cells[c]);
+            item->setForeground(kRunColours[r % std::size(kRunColours)]);
+            runTable_->setItem(int(r), c, item);
+        }
+    }
+}
+
+// The suggestion for the chosen style from the last run, and the model it comes from.
+void TuningAssistant::ShowSuggestion() {
+    suggested_.reset();
+    plant_.reset();
+    if (!runs_.empty()) {
+        const Run& last = runs_.back();
+        tuning::StepRecord record{last.samples, last.fromRpm, last.toRpm, last.rampRpmPerSecond, last.gains};
+        plant_ = tuning::FitPlant(record);
+        if (plant_) suggested_ = tuning::AsWritten(tuning::SuggestGains(*plant_, tuning::Style(styleBox_->currentData().toInt()), last.gains));
+    }
+    if (runs_.empty())
+        suggestionLabel_->setText(tr("先做一次阶跃，再给出建议增益。"));
+    else if (!suggested_)
+        suggestionLabel_->setText(tr("这次响应无法拟合模型，没有建议。"));
+    else
+        suggestionLabel_->setText(tr("建议：%1").arg(GainsText(*suggested_)));
+    applyButton_->setEnabled(suggested_.has_value());
+}
+
+// Each run's speed in its colour, named by its gains; the targets as dashed steps; the predicted
+// response with the suggested gains dashed beside the last run.
+void TuningAssistant::Redraw() {
+    chart_->removeAllSeries();
+    double longest = 1.0, low = 0.0, high = 0.0;
+    const auto add = [&](QLineSeries* series, const QString& name) {
+        series->setName(name);
+        chart_->addSeries(series);
+        series->attachAxis(timeAxis_);
+        series->attachAxis(speedAxis_);
+        for (const QPointF& p : series->points()) {
+            longest = std::max(longest, p.x());
+            low = std::min(low, p.y());
+            high = std::max(high, p.y());
+        }
+    };
+    for (size_t r = 0; r < runs_.size(); ++r) {
+        const Run& run = runs_[r];
+        const QColor colour = kRunColours[r % std::size(kRunColours)];
+        auto* speed = new QLineSeries(chart_);
+        for (const tuning::SpeedSample& s : run.samples) speed->append(s.seconds, s.rpm);
+        speed->setPen(QPen(colour, 1.5));
+        add(speed, QStringLiteral("#%1 %2").arg(r + 1).arg(GainsText(run.gains)));
+    }
+    if (!runs_.empty()) {
+        const Run& last = runs_.back();
+        auto* target = new QLineSeries(chart_);
+        const double end = last.samples.empty() ? 1.0 : last.samples.back().seconds;
+        target->append(0, last.fromRpm);
+        target->append(0, last.toRpm);
+        target->append(end, last.toRpm);
+        target->setPen(QPen(Qt::black, 1, Qt::DashLine));
+        add(target, tr("目标速度"));
+        if (plant_ && suggested_) {
+            tuning::StepRecord record{last.samples, last.fromRpm, last.toRpm, last.rampRpmPerSecond, last.gains};
+            auto* predicted = new QLineSeries(chart_);
+            for (const tuning::SpeedSample& s : tuning::PredictResponse(*plant_, record, *suggested_, end))
+                predicted->append(s.seconds, s.rpm);
+            predicted->setPen(QPen(Qt::darkGray, 1.5, Qt::DashDotLine));
+            add(predicted, tr("预测：%1").arg(GainsText(*suggested_)));
+        }
+    }
+    timeAxis_->setRange(0, longest);
+    const double margin = std::max(1.0, (high - low) * 0.05);
+    speedAxis_->setRange(low < 0 ? low - margin : 0.0, high + margin);
+    speedAxis_->applyNiceNumbers();
+    timeAxis_->applyNiceNumbers();
+    speedAxis_->setLabelFormat(QStringLiteral("%.0f"));
+}
+
+QString TuningAssistant::StatusText() const { return status_ ? status_() : QString(); }
+
+void TuningAssistant::Say(const Wording& text, bool warn) {
+    status_ = text;
+    statusWarns_ = warn;
+    statusLabel_->setText(StatusText());
+    statusLabel_->setStyleSheet(warn ? QStringLiteral("color: #b00000;") : QString());
+}
+
+void TuningAssistant::SayNothing() { Say(nullptr, false); }
+
+void TuningAssistant::Warn(const Wording& text) {
+    Say(text, true);
+    dialogs_.MessageBox(text(), MessageText(Msg::CaptionWarning));
+}
+
+// --- What the operator starts ----------------------------------------------------------------------
+
+bool TuningAssistant::PortOpen() const { return session_.Context().usart.PortOpen.load() == 1; }
+
+// Said at once, with nothing started.
+bool TuningAssistant::RefuseUnlessPortOpen() {
+    if (PortOpen()) return false;
+    Warn([] { return MessageText(Msg::PortNotOpen); });
+    return true;
+}
+
+void TuningAssistant::StartStep() {
+    if (Working() || RefuseUnlessPortOpen()) return;
+    BeginWithTheDriversGains(nullptr);
+}
+
+// A step with the gains the driver holds, read first (the first read is what "还原" writes back);
+// `onceRead` runs when they are in.
+void TuningAssistant::BeginWithTheDriversGains(std::function<void()> onceRead) {
+    std::vector<Op> ops;
+    ops.push_back({Op::Kind::Line, [this] { commands_.readGains(); return true; }});
+    ops.push_back({Op::Kind::Check, [this, onceRead = std::move(onceRead)] {
+                       if (!firstPairs_) firstPairs_ = PairsInImage();
+                       if (onceRead) onceRead();
+                       return true;
+                   }});
+    for (Op& op : PreparationOps()) ops.push_back(std::move(op));
+    ops.push_back({Op::Kind::Step, nullptr});
+    Begin(std::move(ops));
+}
+
+// Before the motor is told anything: the speed limits and ramps read, the speed and fault code
+// read, the targets checked and the operator asked (once).
+std::vector<TuningAssistant::Op> TuningAssistant::PreparationOps() {
+    std::vector<Op> ops;
+    ops.push_back({Op::Kind::Line, [this] { commands_.readLimits(); return true; }});
+    ops.push_back({Op::Kind::Line, [this] { return session_.ReadSpeedForTuning(); }});
+    ops.push_back({Op::Kind::Check, [this] {
+                       return CheckDriverState() && CheckTargets() && CheckLineCarriesASample() && ConfirmFirstTurn();
+                   }});
+    for (Op& op : LinkGuardOps()) ops.push_back(std::move(op));
+    return ops;
+}
+
+// A line too slow for a step's figures is refused before the motor turns.
+bool TuningAssistant::CheckLineCarriesASample() {
+    const double readings = LineReadings(session_.Line());
+    if (readings == 0.0 || readings >= tuning::kLeastSampleRateHz) return true;
+    const auto baud = veltro9::BaudRateForCode(session_.Line().BaudCode).value_or(0);
+    Abort([baud, readings] {
+        return tr("%1 波特时线路每秒约能传送 %2 个速度读数，阶跃的指标至少需要每秒 %3 个；阶跃测试请用 115200 波特。未发送任何命令。")
+            .arg(baud)
+            .arg(std::lround(readings))
+            .arg(tuning::kLeastSampleRateHz);
+    });
+    return false;
+}
+
+// Before the motor turns, R80 at 1 s for the work: a window that dies leaves a motor that stops by
+// itself. The driver's own word is noted before it is changed, once for the whole work.
+std::vector<TuningAssistant::Op> TuningAssistant::LinkGuardOps() {
+    const uint16_t r80 = tuning::Registers().linkStop;
+    std::vector<Op> ops;
+    ops.push_back({Op::Kind::Line, [this, r80] {
+                       if (!linkOwn_) commands_.readWord(r80);
+                       return true;
+                   }});
+    ops.push_back({Op::Kind::Line, [this, r80] {
+                       if (linkOwn_) return true;
+                       linkOwn_ = image_.Get(r80);
+                       linkPutBackTries_ = 0;
+                       // Before anything is changed: a window killed during the work leaves what
+                       // puts the gains and R80 back.
+                       if (commands_.beginJournal) {
+                           const uint16_t gains = tuning::Registers().gains;
+                           veltro9::RegisterRun gainWords{gains, {}};
+                           for (uint16_t i = 0; i < 6; ++i) gainWords.words.push_back(image_.Get(gains + i));
+                           commands_.beginJournal({gainWords, {r80, {*linkOwn_}}});
+                       }
+                       if (*linkOwn_ == kLinkGuardSeconds) return true;
+                       session_.MuteWriteAcknowledgements(true);
+                       commands_.writeWord(r80, kLinkGuardSeconds);
+                       return true;
+                   }});
+    ops.push_back({Op::Kind::Check, [this] {
+                       session_.MuteWriteAcknowledgements(false);
+                       return true;
+                   }});
+    return ops;
+}
+
+// At the end of the work, the driver's own R80 goes back and is read back, said after what the
+// work said. False when there is nothing to put back (or it cannot be).
+bool TuningAssistant::PutBackLinkGuard() {
+    if (!linkOwn_ || !PortOpen() || stopWaiting_) return false;
+    const uint16_t r80 = tuning::Registers().linkStop, own = *linkOwn_;
+    if (linkPutBackTries_++ >= kLinkPutBackTries) {
+        linkOwn_.reset();
+        Warn([own] { return tr("通信中断制动时间（R80）未能恢复为驱动器原来的 %1 秒：请在通信参数页写回。").arg(own); });
+        return false;
+    }
+    ops_.push_back({Op::Kind::Line, [this, r80, own] {
+                        session_.MuteWriteAcknowledgements(true);
+                        commands_.writeWord(r80, own);
+                        return true;
+                    }});
+    ops_.push_back({Op::Kind::Check, [this] {
+                        session_.MuteWriteAcknowledgements(false);
+                        return true;
+                    }});
+    ops_.push_back({Op::Kind::Line, [this, r80] {
+                        commands_.readWord(r80);
+                        return true;
+                    }});
+    ops_.push_back({Op::Kind::Check, [this, r80, own] {
+                        const uint16_t back = image_.Get(r80);
+                        if (back != own) {
+                            Abort([own, back] { return tr("通信中断制动时间（R80）写回 %1 秒后读回的是 %2 秒。").arg(own).arg(back); });
+                            return false;
+                        }
+                        linkOwn_.reset();
+                        if (commands_.endJournal) commands_.endJournal();
+                        Say([said = status_, own] {
+                                const QString back = tr("通信中断制动时间（R80）在测试期间为 1 秒，已恢复为驱动器原来的 %1 秒并读回确认。").arg(own);
+                                return said ? said() + QLatin1Char(' ') + back : back;
+                            },
+                            statusWarns_);
+                        return true;
+                    }});
+    opStarted_ = false;
+    PumpSoon();
+    return true;
+}
+
+// A latched fault, or a motor still turning when the step is to start from rest, refuses it.
+bool TuningAssistant::CheckDriverState() {
+    Wording refusal;
+    const int32_t rpm = SignedPair(image_, tuning::Registers().speed);
+    if (const uint16_t code = image_.Get(tuning::Registers().fault); code != 0)
+        refusal = [code] { return tr("驱动器报告故障 %1；未发送任何命令。").arg(code); };
+    else if (rpm != 0 && !(fromCheck_->isChecked() && fromBox_->value() != 0))
+        // One it set turning gets the stop (Abort says so); otherwise nothing goes out.
+        refusal = [rpm, stops = motorMayTurn_] {
+            return stops ? tr("电机正在以 %1 RPM 转动：请先停止电机，或勾选起始速度。").arg(rpm)
+                         : tr("电机正在以 %1 RPM 转动：请先停止电机，或勾选起始速度；未发送任何命令。").arg(rpm);
+        };
+    if (!refusal) return true;
+    Abort(refusal);
+    return false;
+}
+
+void TuningAssistant::Apply() {
+    if (Working() || !suggested_ || RefuseUnlessPortOpen()) return;
+    const Gains gains = *suggested_;
+    Begin(PreparationOps());
+    QueueWriteAndConfirm(gains);
+    ops_.push_back({Op::Kind::Step, nullptr});
+}
+
+void TuningAssistant::Restore() {
+    if (Working()) return;
+    if (!firstPairs_) {
+        Say([] { return tr("还没有读到过增益，无可还原。"); }, true);
+        return;
+    }
+    if (RefuseUnlessPortOpen()) return;
+    Begin({});
+    QueueRestoreAndConfirm(*firstPairs_);
+}
+
+std::optional<Gains> TuningAssistant::FirstGains() const {
+    if (!firstPairs_) return std::nullopt;
+    return tuning::GainsFromPairs((*firstPairs_)[0], (*firstPairs_)[1], (*firstPairs_)[2]);
+}
+
+// A write through the PID page's own path (its acknowledgement not announced: this window says
+// what came of it), then the gains read back; `confirm` judges what came back.
+void TuningAssistant::QueueWriteAndReadBack(std::function<void()> write, std::function<bool()> confirm) {
+    ops_.push_back({Op::Kind::Line, [this, write = std::move(write)] {
+                        session_.MuteWriteAcknowledgements(true);
+                        write();
+                        return true;
+                    }});
+    ops_.push_back({Op::Kind::Check, [this] {
+                        session_.MuteWriteAcknowledgements(false);
+                        return true;
+                    }});
+    ops_.push_back({Op::Kind::Line, [this] { commands_.readGains(); return true; }});
+    ops_.push_back({Op::Kind::Check, std::move(confirm)});
+    PumpSoon();
+}
+
+// The gains as the page writes them, compared as the page's encoding leaves them.
+void TuningAssistant::QueueWriteAndConfirm(const Gains& gains) {
+    QueueWriteAndReadBack([this, gains] { commands_.writeGains(gains); }, ConfirmGains(gains));
+}
+
+// Gains already written (their acknowledgement muted): read back and compared.
+void TuningAssistant::QueueConfirm(const Gains& gains) {
+    ops_.push_back({Op::Kind::Check, [this] {
+                        session_.MuteWriteAcknowledgements(false);
+                        return true;
+                    }});
+    ops_.push_back({Op::Kind::Line, [this] { commands_.readGains(); return true; }});
+    ops_.push_back({Op::Kind::Check, ConfirmGains(gains)});
+}
+
+std::function<bool()> TuningAssistant::ConfirmGains(const Gains& gains) {
+    return [this, gains] {
+        const Gains wanted = tuning::AsWritten(gains);
+        const Gains back = GainsInImage();
+        // The page sends the words it was filled with while its text is the same: Ki 0x0CCD shows
+        // as 0.100 and goes back as 0x0CCD, not as 0.100's 0x0CCC.
+        if (!(back == wanted) && !(tuning::AsWritten(back) == wanted)) {
+            Abort([this, wanted, back] { return tr("写入 %1 后读回的是 %2。").arg(GainsText(wanted), GainsText(back)); });
+            return false;
+        }
+        Say([this, back] { return tr("已写入并读回确认：%1").arg(GainsText(back)); }, false);
+        return true;
+    };
+}
+
+// The registers as first read, compared register by register.
+void TuningAssistant::QueueRestoreAndConfirm(const GainPairs& pairs) {
+    QueueWriteAndReadBack([this, pairs] { commands_.writeGainPairs(pairs); },
+                          [this, pairs] {
+                              const Gains wanted = tuning::GainsFromPairs(pairs[0], pairs[1], pairs[2]);
+                              if (PairsInImage() != pairs) {
+                                  Abort([this, wanted, back = GainsInImage()] {
+                                      return tr("写入 %1 后读回的是 %2。").arg(GainsText(wanted), GainsText(back));
+                                  });
+                                  return false;
+                              }
+                              Say([this, wanted] { return tr("已还原并读回确认：%1").arg(GainsText(wanted)); }, false);
+                              return true;
+                          });
+}
+
+// Refused by what is wrong, before the motor is told anything.
+bool TuningAssistant::CheckTargets() {
+    const double maxRpm = std::abs(SignedPair(image_, tuning::Registers().maxSpeed));
+    const double minRpm = std::abs(SignedPair(image_, tuning::Registers().minSpeed));
+    const auto inRange = [&](int rpm) { return std::abs(rpm) >= minRpm && std::abs(rpm) <= maxRpm; };
+    Wording refusal;
+    const int target = targetBox_->value(), from = fromBox_->value();
+    if (GainsInImage().kp == 0.0)
+        refusal = [] { return tr("速度环为开环（Kp 为 0），运行目标将是占空比而不是速度；未发送任何命令。"); };
+    else if (!inRange(target))
+        refusal = [target, minRpm, maxRpm] {
+            return tr("目标速度 %1 RPM 超出驱动器的速度范围 %2 至 %3 RPM；未发送任何命令。").arg(target).arg(minRpm).arg(maxRpm);
+        };
+    else if (fromCheck_->isChecked() && from != 0 && !inRange(from))
+        refusal = [from, minRpm, maxRpm] {
+            return tr("起始速度 %1 RPM 超出驱动器的速度范围 %2 至 %3 RPM；未发送任何命令。").arg(from).arg(minRpm).arg(maxRpm);
+        };
+    if (!refusal) return true;
+    Abort(refusal);
+    return false;
+}
+
+bool TuningAssistant::ConfirmFirstTurn() {
+    if (confirmed_) return true;
+    confirmed_ = dialogs_.Question(tr("电机将按目标速度 %1 RPM 转动。请确认电机和负载可以安全运转。继续吗？")
+                                       .arg(targetBox_->value()),
+                                   tr("调试助手"));
+    if (!confirmed_) Abort([] { return tr("操作员未确认；未发送任何命令。"); });
+    return confirmed_;
+}
+
+// --- The work, one op after another ------------------------------------------------------------------
+
+void TuningAssistant::Begin(std::vector<Op> ops) {
+    ops_.assign(ops.begin(), ops.end());
+    opStarted_ = false;
+    session_.SetTuningReading(true);  // the automatic read stands aside until the work is done
+    stepButton_->setEnabled(false);
+    applyButton_->setEnabled(false);
+    autoTuneButton_->setEnabled(false);
+    restoreButton_->setEnabled(false);
+    Say(InProgress, false);
+    PumpSoon();
+}
+
+void TuningAssistant::PumpSoon() { QMetaObject::invokeMethod(this, &TuningAssistant::Pump, Qt::QueuedConnection); }
+
+void TuningAssistant::PumpIfWorking() {
+    if (Working() || stopWaiting_) Pump();
+}
+
+// Nothing to look at while the window's own read is out: its reply or its time-out comes.
+void TuningAssistant::LookAgainLater() {
+    const bool waiting = (Working() || stopWaiting_) && askedAt_ < 0;
+    if (!waiting) pumpTimer_.stop();
+    else if (!pumpTimer_.isActive()) pumpTimer_.start();
+}
+
+void TuningAssistant::Pump() {
+    PumpOnce();
+    LookAgainLater();
+}
+
+// Free, and no reply left in the mailbox: what the last request brought is in the image.
+bool TuningAssistant::MasterFree() const {
+    const auto& communication = session_.Context().communication;
+    return communication.Check() == veltro9::COMMUNICATION::Gate::Free && communication.FrameLength.load() == 0;
+}
+
+void TuningAssistant::PumpOnce() {
+    // A port closed under the work (a pulled adapter) ends it: nothing more can be sent.
+    if (!PortOpen() && (stopWaiting_ || !ops_.empty())) {
+        const bool wasStopping = stopWaiting_;
+        stopWaiting_ = false;
+        if (!ops_.empty()) {
+            ops_.clear();
+            FinishOp();
+        }
+        if (!wasStopping) return Abort([] { return MessageText(Msg::PortNotOpen); });
+        Warn([why = stopReason_] { return tr("%1 串口已关闭，停止命令未能发出。").arg(why()); });
+        return;
+    }
+    if (stopWaiting_) {
+        if (!MasterFree()) return;
+        SendStop();
+    }
+    while (!ops_.empty()) {
+        Op& op = ops_.front();
+        if (op.kind == Op::Kind::Step) return PumpStep();
+        if (op.kind == Op::Kind::Check) {
+            const auto action = op.action;
+            ops_.pop_front();
+            if (!action()) return;  // what stopped it has cleared the rest
+            continue;
+        }
+        if (!MasterFree()) return;
+        if (opStarted_) {
+            FinishOp();
+            continue;
+        }
+        opStarted_ = true;
+        op.action();
+        return;
+    }
+    FinishOp();
+}
+
+void TuningAssistant::FinishOp() {
+    if (!ops_.empty()) {
+        ops_.pop_front();
+        opStarted_ = false;
+    }
+    if (!ops_.empty() || PutBackLinkGuard()) return;
+    session_.SetTuningReading(false);
+    session_.MuteWriteAcknowledgements(false);
+    stepButton_->setEnabled(true);
+    autoTuneButton_->setEnabled(true);
+    restoreButton_->setEnabled(true);
+    applyButton_->setEnabled(suggested_.has_value());
+    if (StatusText() == InProgress()) SayNothing();
+}
+
+// Whatever stopped the work: what remains is dropped, a motor this window started is stopped as
+// soon as the line is free, and the operator is told why.
+void TuningAssistant::Abort(const Wording& why) {
+    const bool stopping = motorMayTurn_ || (!ops_.empty() && ops_.front().kind == Op::Kind::Step && runSentAt_ >= 0);
+    ops_.clear();
+    opStarted_ = false;
+    askedAt_ = -1;
+    dueCommand_ = nullptr;
+    FinishOp();
+    if (stopping) {
+        stopWaiting_ = true;
+        stopReason_ = why;
+        PumpSoon();
+        return;
+    }
+    Warn(why);
+    LeaveAutoTuningGains();
+}
+
+// An automatic tuning ended early leaves the last calm gains (or those from before) in the driver.
+void TuningAssistant::LeaveAutoTuningGains() {
+    if (!autoTuning_) return;
+    if (!PortOpen()) return autoTuning_.reset();
+    Begin({});
+    QueueEndOfAutoTuning(true);
+}
+
+void TuningAssistant::SendStop() {
+    stopWaiting_ = false;
+    commands_.stop();
+    motorMayTurn_ = false;
+    Warn([why = stopReason_] { return tr("%1 已发送停止命令。").arg(why()); });
+    LeaveAutoTuningGains();
+}
+
+void TuningAssistant::closeEvent(QCloseEvent* event) {
+    if (Working() || motorMayTurn_) Abort([] { return tr("调试助手窗口已关闭。"); });
+    QWidget::closeEvent(event);
+}
+
+// Runs inside the port's closing: the stop must be on the wire before the port goes, so this
+// waits (the events still running) for a read outstanding, then for the stop's answer.
+void TuningAssistant::StopBeforePortCloses() {
+    if (!motorMayTurn_ && !Working()) return;
+    const bool turning = motorMayTurn_ || runSentAt_ >= 0;
+    autoTuning_.reset();  // nothing more can be written
+    ops_.clear();
+    opStarted_ = false;
+    stopWaiting_ = false;
+    askedAt_ = -1;
+    dueCommand_ = nullptr;
+    const std::optional<uint16_t> linkOwn = std::exchange(linkOwn_, std::nullopt);  // put back here, not queued
+    FinishOp();
+    const auto waitFor = [this](const std::function<bool()>& done) {
+        QElapsedTimer waited;
+        waited.start();
+        while (!done() && waited.elapsed() < qint64(kPortCloseWaitSeconds * 1000)) {
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            QThread::msleep(1);
+        }
+    };
+    waitFor([this] { return MasterFree(); });
+    if (turning) {
+        stopReason_ = [] { return tr("串口即将关闭。"); };
+        SendStop();
+        waitFor([this] { return MasterFree(); });
+    }
+    if (linkOwn) {
+        session_.MuteWriteAcknowledgements(true);
+        commands_.writeWord(tuning::Registers().linkStop, *linkOwn);
+        waitFor([this] { return MasterFree(); });
+        session_.MuteWriteAcknowledgements(false);
+        if (commands_.endJournal) commands_.endJournal();
+    }
+}
+
+// --- A step ------------------------------------------------------------------------------------------
+
+double TuningAssistant::Now() const { return double(clock_.nsecsElapsed()) * 1e-9; }
+
+TuningAssistant::GainPairs TuningAssistant::PairsInImage() const {
+    const uint16_t first = tuning::Registers().gains;
+    return {image_.Pair(first), image_.Pair(first + 2), image_.Pair(first + 4)};
+}
+
+Gains TuningAssistant::GainsInImage() const {
+    const GainPairs pairs = PairsInImage();
+    return tuning::GainsFromPairs(pairs[0], pairs[1], pairs[2]);
+}
+
+void TuningAssistant::RunCommandSent(qint32 target) {
+    if (ops_.empty() || ops_.front().kind != Op::Kind::Step) return;  // the operator's own, from the main window
+    sentTarget_ = target;
+    runSentAt_ = Now();
+    motorMayTurn_ = true;
+}
+
+// The step as the step engine paces it: to the from-speed first when asked, then the capture,
+// then down to rest. The window sends what it orders once the line is free.
+void TuningAssistant::PumpStep() {
+    if (!opStarted_) {
+        if (!MasterFree()) return;
+        opStarted_ = true;
+        runRecorded_ = false;
+        stopOrdered_ = false;
+        runSentAt_ = -1;
+        askedAt_ = -1;
+        dueCommand_ = nullptr;
+        tuning::StepPlan plan;
+        plan.toRpm = targetBox_->value();
+        if (fromCheck_->isChecked() && fromBox_->value() != 0) plan.fromRpm = fromBox_->value();
+        plan.accelerationRpmPerS = image_.Get(tuning::Registers().acceleration);
+        plan.decelerationRpmPerS = image_.Get(tuning::Registers().deceleration);
+        plan.stopOnOscillation = true;
+        // An automatic tuning captures a step longer once one has not settled.
+        const double chosen = secondsBox_->value() > 0 ? secondsBox_->value()
+                                                       : tuning::StepEngine(plan, GainsInImage()).CaptureSeconds();
+        plan.captureSeconds = autoTuning_ ? std::max(chosen, autoSeconds_) : chosen;
+        engine_.emplace(plan, GainsInImage());
+        current_ = engine_->Run();
+        return Follow(engine_->Begin());
+    }
+    if (askedAt_ < 0 && MasterFree() && dueCommand_) {
+        const std::function<void()> command = std::move(dueCommand_);
+        dueCommand_ = nullptr;
+        command();
+        return;
+    }
+    if (askedAt_ < 0 && MasterFree()) {
+        askedAt_ = Now();
+        if (!session_.ReadSpeedForTuning()) askedAt_ = -1;
+    }
+}
+
+// Sent at once when the line is free, else before the next read.
+void TuningAssistant::SendWhenFree(std::function<void()> send) {
+    if (askedAt_ < 0 && MasterFree() && !dueCommand_)
+        send();
+    else
+        dueCommand_ = std::move(send);
+}
+
+void TuningAssistant::Follow(tuning::StepEngine::Order order) {
+    using Order = tuning::StepEngine::Order;
+    switch (order) {
+        case Order::Read: return;
+        case Order::Done: return FinishRun();
+        case Order::RunToStart:
+        case Order::RunToTarget: {
+            const double rpm = order == Order::RunToStart ? current_.fromRpm : current_.toRpm;
+            return SendWhenFree([this, rpm] {
+                runSentAt_ = -1;
+                commands_.run(qint32(rpm));
+                if (runSentAt_ < 0) return Abort([] { return tr("运行命令未能发出。"); });
+                Follow(engine_->CommandTaken(runSentAt_ + WireSeconds(session_.Line(), kRunWriteRequestBytes)));
+            });
+        }
+        case Order::Stop:
+            stopOrdered_ = true;
+            if (engine_->Run().ending == tuning::StepEnding::NotAtStart)
+                return Abort([from = current_.fromRpm] { return tr("速度未能稳定在起始速度 %1 RPM。").arg(from); });
+            if (engine_->Run().ending == tuning::StepEnding::Oscillating) return Swinging();
+            return SendWhenFree([this] { EndCapture(); });
+    }
+}
+
+// A reply to this window's speed read: one sample, taken when the read's last byte was in.
+void TuningAssistant::TakeSample(quint32 start) {
+    if (askedAt_ < 0 || start != MasterSession::kSpeedSampleStart || ops_.empty() || ops_.front().kind != Op::Kind::Step)
+        return;
+    const double takenAt = askedAt_ + WireSeconds(session_.Line(), kReadRequestBytes);
+    askedAt_ = -1;  // the next read leaves once the reply is handled
+    const double rpm = SignedPair(image_, tuning::Registers().speed);
+    if (const uint16_t code = image_.Get(tuning::Registers().fault); code != 0)
+        return Abort([code] { return tr("驱动器报告故障 %1。").arg(code); });
+    if (!engine_ || stopOrdered_) return;  // the stop is on its way
+    Follow(engine_->Reading(takenAt, rpm));
+}
+
+// Sustained swinging ends the step at once: the stop goes out and the run is kept as measured.
+void TuningAssistant::Swinging() {
+    current_.samples = engine_->Run().samples;
+    if (autoTuning_) {
+        RecordRun();
+        return PlanAfterAutoStep(true);
+    }
+    FinishRun();
+    Abort([swing = current_.oscillation] {
+        return tr("速度持续振荡（峰峰值 %1 RPM，%2 Hz），阶跃已中止。")
+            .arg(Fixed(swing.peakToPeakRpm, 0), Fixed(swing.frequencyHz, 1));
+    });
+}
+
+void TuningAssistant::EndCapture() {
+    const double sent = Now();
+    commands_.stop();
+    motorMayTurn_ = false;
+    stopOrdered_ = false;
+    if (engine_) Follow(engine_->CommandTaken(sent + WireSeconds(session_.Line(), kReadRequestBytes)));
+}
+
+// The step's end, the motor at rest: an automatic tuning plans its next move from it.
+void TuningAssistant::FinishRun() {
+    if (engine_) current_.samples = engine_->Run().samples;
+    if (!runRecorded_) {
+        if (const auto shortfall = tuning::TooFewSamples(current_.samples)) {
+            runRecorded_ = true;
+            // The round trips tell when the adapter, not the driver, held the readings back.
+            return Abort([shortfall = *shortfall, beyond = session_.AdapterLimit()] {
+                QString text = tr("只有 %1 个速度读数（每秒 %2 个）：阶跃的指标至少需要 %3 个、每秒 %4 个以上；驱动器或适配器应答太慢。")
+                                   .arg(shortfall.samples)
+                                   .arg(Fixed(shortfall.rateHz, 1))
+                                   .arg(tuning::kLeastSamples)
+                                   .arg(tuning::kLeastSampleRateHz);
+                if (beyond)
+                    text += QLatin1Char(' ') + tr("读数受串口适配器限制而不是线路：每次往返比线路所需多 %1 ms。")
+                                                   .arg(double(beyond->count()) / 1000.0, 0, 'f', 1);
+                return text;
+            });
+        }
+        RecordRun();
+        if (autoTuning_) PlanAfterAutoStep(false);
+    }
+    EndStepOp();
+}
+
+void TuningAssistant::RecordRun() {
+    runRecorded_ = true;
+    if (engine_) current_.samples = engine_->Run().samples;
+    current_.figures = tuning::MeasureStep(current_.samples, current_.fromRpm, current_.toRpm);
+    tuning::WidenForTiming(current_.figures);
+    const double calmFrom = engine_ ? engine_->CalmFrom() : 0.0;
+    current_.oscillation = tuning::RecentOscillation(current_.samples, current_.fromRpm, current_.toRpm, calmFrom);
+    runs_.push_back(current_);
+    ShowRuns();
+    ShowSuggestion();
+    Redraw();
+    Say([run = runs_.size(), samples = current_.samples.size(), rate = current_.figures.sampleRateHz,
+         beyond = session_.AdapterLimit()] {
+            QString text = tr("阶跃 #%1 完成：%2 个采样，每秒 %3 个。").arg(run).arg(samples).arg(Fixed(rate, 0));
+            // The rate is the adapter's, not the line's: said with the figure.
+            if (beyond)
+                text += QLatin1Char(' ') + tr("读数受串口适配器限制而不是线路：每次往返比线路所需多 %1 ms。")
+                                               .arg(double(beyond->count()) / 1000.0, 0, 'f', 1);
+            return text;
+        },
+        false);
+}
+
+void TuningAssistant::EndStepOp() {
+    if (ops_.empty() || ops_.front().kind != Op::Kind::Step) return;
+    askedAt_ = -1;
+    FinishOp();
+}
+
+// --- Automatic tuning --------------------------------------------------------------------------------
+
+void TuningAssistant::AutoTune() {
+    if (Working() || RefuseUnlessPortOpen()) return;
+    BeginWithTheDriversGains([this] {
+        autoTuning_.emplace(GainsInImage(), tuning::Style(styleBox_->currentData().toInt()));
+        autoSeconds_ = 0;
+    });
+}
+
+// After each step the session's rules say what follows: calm gains written back at once after a
+// swinging step (during its stop when it is still turning), then the next step with the gains
+// suggested, or the end.
+void TuningAssistant::PlanAfterAutoStep(bool stillTurning) {
+    const Run& run = runs_.back();
+    const tuning::StepRecord record{run.samples, run.fromRpm, run.toRpm, run.rampRpmPerSecond, run.gains};
+    const tuning::TuningSession::Next next = autoTuning_->AfterStep(record, run.figures, run.oscillation);
+    if (next.captureAtLeastSeconds) autoSeconds_ = std::min(tuning::kLongestCaptureSeconds, *next.captureAtLeastSeconds);
+    if (next.writeBack && stillTurning) {
+        const Gains back = *next.writeBack;
+        dueCommand_ = [this, back] {
+            EndCapture();
+            dueCommand_ = [this, back] {
+                session_.MuteWriteAcknowledgements(true);
+                commands_.writeGains(back);
+            };
+        };
+        QueueConfirm(back);
+    } else if (next.writeBack) {
+        QueueWriteAndConfirm(*next.writeBack);
+    }
+    if (next.step) {
+        QueueWriteAndConfirm(*next.step);
+        for (Op& op : PreparationOps()) ops_.push_back(std::move(op));
+        ops_.push_back({Op::Kind::Step, nullptr});
+        return;
+    }
+    QueueEndOfAutoTuning(false);
+}
+
+// The gains the session leaves are in the driver, read back, before the window says which they are.
+void TuningAssistant::QueueEndOfAutoTuning(bool stopped) {
+    const Gains keep = tuning::AsWritten(autoTuning_->Outcome());
+    const bool met = autoTuning_->Met();
+    const int steps = autoTuning_->Steps();
+    autoTuning_.reset();
+    const auto sayWhatIsLeft = [this, keep, met, steps, stopped] {
+        if (stopped)
+            Say([this, keep] { return tr("自动调试已停止：驱动器中的增益为 %1。").arg(GainsText(keep)); }, true);
+        else if (met)
+            Say([this, keep, steps] {
+                    return tr("自动调试完成（%n 次阶跃），达到所选风格：驱动器中的增益为 %1。", nullptr, steps).arg(GainsText(keep));
+                },
+                false);
+        else
+            Say([this, keep, steps] {
+                    return tr("自动调试结束（%n 次阶跃），未达到所选风格：驱动器中的增益为 %1。", nullptr, steps).arg(GainsText(keep));
+                },
+                true);
+        return true;
+    };
+    // Judged once what is queued before has been written and read back.
+    ops_.push_back({Op::Kind::Check, [this, keep, sayWhatIsLeft] {
+                        if (tuning::AsWritten(GainsInImage()) == keep) return sayWhatIsLeft();
+                        QueueWriteAndConfirm(keep);
+                        ops_.push_back({Op::Kind::Check, sayWhatIsLeft});
+                        return true;
+                    }});
+    PumpSoon();
+}
+
+// --- Exports -----------------------------------------------------------------------------------------
+
+bool TuningAssistant::SaveCsv(const QString& path) {
+    std::string text = tuning::kStepCsvHeader;
+    for (size_t r = 0; r < runs_.size(); ++r) text += tuning::StepCsvRows(runs_[r], int(r + 1));
+    QSaveFile file(path);
+    const QByteArray bytes = QByteArray::fromStdString(text);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        ReportUnwritable(path, file.errorString());
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+QJsonObject RunJson(const TuningAssistant::Run& run) {
+    QJsonObject json{{"kp", run.gains.kp}, {"ki", run.gains.ki}, {"kd", run.gains.kd},
+                     {"from_rpm", run.fromRpm}, {"to_rpm", run.toRpm}};
+    for (const tuning::NamedFigure& figure : tuning::NamedFigures(run.figures))
+        json[figure.name] = figure.value ? QJsonValue(*figure.value) : QJsonValue();
+    json["samples"] = int(run.samples.size());
+    json["oscillating"] = run.oscillation.sustained;
+    return json;
+}
+
+}  // namespace
+
+bool TuningAssistant::SaveJson(const QString& path) {
+    QJsonArray runs;
+    for (const Run& run : runs_) runs.append(RunJson(run));
+    const QByteArray bytes = QJsonDocument(QJsonObject{{"runs", runs}}).toJson();
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        ReportUnwritable(path, file.errorString());
+        return false;
+    }
+    return true;
+}
+
+void TuningAssistant::ReportUnwritable(const QString& path, const QString& reason) {
+    dialogs_.MessageBox(tr("无法写入文件“%1”：%2").arg(path, reason), MessageText(Msg::CaptionWarning));
+}
+
+void TuningAssistant::AskAndSaveCsv() {
+    if (const auto path = dialogs_.SaveFile(QStringLiteral("*.csv"), tr("CSV 文件 (*.csv)"), tr("导出阶跃采样")))
+        SaveCsv(*path);
+}
+
+void TuningAssistant::AskAndSaveJson() {
+    if (const auto path = dialogs_.SaveFile(QStringLiteral("*.json"), tr("JSON 文件 (*.json)"), tr("导出阶跃指标")))
+        SaveJson(*path);
+}
