@@ -95,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 break;
             }
             case kTicks:
-                for (int i = in.Byte(); i >= 0; --i) Timer1Timer(m.timer, m.communication);
+                for (int i = in.Byte(); i >= 0; --i) TickWithoutWaking(m.timer, m.communication);
                 break;
             case kPass:
                 WorkerPass(m.timer, m.communication, m.usart, m.hooks);

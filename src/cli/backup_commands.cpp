@@ -177,7 +177,7 @@ void KeepDriversLink(DriverLink& link, RegisterImage& wanted) {
 // The line and address a driver answers at once it holds `registers`' link keys.
 LineSetting LineOf(const RegisterImage& registers) {
     constexpr int32_t kLineModes[] = {3, 11, 27, 7};  // the list of usart_check, in its order
-    const uint16_t baud = registers.Get(82), check = registers.Get(83);
+    const uint16_t baud = registers.Get(kLineBaudRegister), check = registers.Get(kLineCheckRegister);
     LineSetting line;
     line.baud = std::stoi(items::kBaudRates[std::min<size_t>(baud, std::size(items::kBaudRates) - 1)]);
     line.lineMode = kLineModes[std::min<size_t>(check, std::size(kLineModes) - 1)];
@@ -376,7 +376,7 @@ void AddDriverIfReachable(QJsonObject& json, DriverLink& link, const Options& op
 
 // The address the file gives a driver is refused where anything answers already.
 void RefuseTakenAddress(DriverLink& link, const RegisterImage& wanted) {
-    const uint8_t address = uint8_t(wanted.Get(81));
+    const uint8_t address = uint8_t(wanted.Get(kDeviceAddressRegister));
     if (address == link.Address() || !link.AddressTaken(address)) return;
     throw Failure(ExitStatus::Usage, "the file's device_add " + std::to_string(address) +
                                          " is taken by a driver that answers there; nothing was written "
@@ -388,10 +388,10 @@ void ReadBack(DriverLink& link, const std::string& path, const RegisterImage& wa
               Result& result) {
     if (withLink) {
         // The driver answers at its new address and line from the acknowledgement on.
-        link.ChangeAddress(uint8_t(wanted.Get(81)));
+        link.ChangeAddress(uint8_t(wanted.Get(kDeviceAddressRegister)));
         link.ChangeLine(LineOf(wanted));
         result.text += "the driver now answers at " + link.Where() + "\n";
-        result.json["now_at"] = QJsonObject{{"address", wanted.Get(81)},
+        result.json["now_at"] = QJsonObject{{"address", wanted.Get(kDeviceAddressRegister)},
                                             {"baud", LineOf(wanted).baud},
                                             {"line", Json(DescribeLine(LineOf(wanted)))}};
     } else {
@@ -422,7 +422,7 @@ void RefuseOneAddressForMany(const Options& options) {
     const std::string& path = options.arguments[0];
     const RegisterImage wanted = ReadBackupFile(path);
     throw Failure(ExitStatus::Usage, "restore --with-link over " + CountOf(options.addresses.size(), "driver") +
-                                         " would give every one of them the address " + std::to_string(wanted.Get(81)) +
+                                         " would give every one of them the address " + std::to_string(wanted.Get(kDeviceAddressRegister)) +
                                          " of " + path + "; nothing was sent (restore the link keys to one driver "
                                          "at a time, or leave out --with-link)");
 }

@@ -9,6 +9,7 @@
 
 #include "backup/backup_file.h"
 #include "command_table.h"
+#include "device/encodings.h"
 #include "device/register_display.h"
 #include "driver_link.h"
 #include "field_view.h"
@@ -317,7 +318,7 @@ void DescribeGains(const Options& options, const RegisterImage& image, Result& r
     QJsonObject gains;
     for (const Options::GainRead& gain : options.gainReads) {
         const uint32_t raw = image.Pair(gain.address);
-        const double exact = double(raw) / 32768.0;
+        const double exact = double(raw) / kGainScale;
         const std::string shown = FormatGain(raw);
         char exactText[32];
         std::snprintf(exactText, sizeof exactText, "%.10g", exact);

@@ -23,9 +23,6 @@ namespace veltro9 {
 
 namespace {
 
-constexpr int32_t kOk = 0;
-constexpr int32_t kFailed = -1;
-
 bool ValidBuffer(const void* buffer, int32_t length) {
     return length >= 0 && (buffer != nullptr || length == 0);
 }
@@ -42,10 +39,7 @@ struct NetworkLibrary::Connection {
     bool connecting = true;          // not usable until the gateway has accepted
     MbapReplyAssembly mbap;
     std::vector<uint8_t> received;   // RTU bytes for the notification
-    ReceiveNotification notify;
-    LossNotification lost;
-    int32_t notifyValue = 0;
-    bool notificationQueued = false;
+    Notifications notifications;
     bool connectionLost = false;
 
     bool ModbusTcp() const { return address.framing == NetworkFraming::ModbusTcp; }
@@ -57,7 +51,7 @@ NetworkLibrary::NetworkLibrary() = default;
 NetworkLibrary::~NetworkLibrary() { Shutdown(); }
 
 void NetworkLibrary::Shutdown() {
-    io_.Stop([this] {
+    StopIoThread([this] {
         {
             std::lock_guard<std::mutex> lock(sharedMutex_);
             usable_.clear();
@@ -66,11 +60,14 @@ void NetworkLibrary::Shutdown() {
     });
 }
 
-template <typename Operation>
-int32_t NetworkLibrary::OnIoThread(Operation operation) {
-    int32_t result = kFailed;
-    if (!io_.Call([&] { result = operation(); })) return kFailed;
-    return result;
+IoThreadLibrary::Notifications* NetworkLibrary::NotificationsOf(const std::string& port) {
+    Connection* connection = Usable(port);
+    return connection ? &connection->notifications : nullptr;
+}
+
+int64_t NetworkLibrary::BytesWaiting(const std::string& port) {
+    Connection* connection = Usable(port);
+    return connection ? int64_t(connection->received.size()) : 0;
 }
 
 int32_t NetworkLibrary::Open(const std::string& port) {
@@ -92,18 +89,6 @@ int32_t NetworkLibrary::SetLine(const std::string& port, int32_t baudCode, int32
 int32_t NetworkLibrary::SetTimeouts(const std::string& port, int32_t readTimeout, int32_t writeTimeout) {
     if (readTimeout < 0 || writeTimeout < 0) return kFailed;
     return OnIoThread([&] { return Usable(port) ? kOk : kFailed; });
-}
-
-int32_t NetworkLibrary::SetReceiveNotification(const std::string& port, ReceiveNotification notify,
-                                               int32_t value) {
-    return OnIoThread([&] {
-        Connection* connection = Usable(port);
-        if (!connection) return kFailed;
-        connection->notify = std::move(notify);
-        connection->notifyValue = value;
-        if (!connection->received.empty()) ScheduleNotification(port);
-        return kOk;
-    });
 }
 
 int32_t NetworkLibrary::WaitingCount(const std::string& port) {
@@ -176,15 +161,6 @@ void NetworkLibrary::ExpectReply(const std::string& port, int32_t bytes) {
     std::lock_guard<std::mutex> lock(sharedMutex_);
     const auto found = usable_.find(port);
     if (found != usable_.end()) found->second.expectedReply = std::max(bytes, 0);
-}
-
-int32_t NetworkLibrary::SetLossNotification(const std::string& port, LossNotification notify) {
-    return OnIoThread([&] {
-        Connection* connection = Usable(port);
-        if (!connection) return kFailed;
-        connection->lost = std::move(notify);
-        return kOk;
-    });
 }
 
 std::string NetworkLibrary::OpenError(const std::string& port) {
@@ -386,28 +362,6 @@ bool NetworkLibrary::ReplyStillComing(const std::string& port, Connection& conne
     return false;
 }
 
-// Queued, never called from inside a Qt signal or from inside the notification itself, so that
-// calls for one port never overlap and a notification never runs within another.
-void NetworkLibrary::ScheduleNotification(const std::string& port) {
-    Connection* connection = Usable(port);
-    if (!connection || !connection->notify || connection->notificationQueued) return;
-    connection->notificationQueued = io_.Post([this, port] { DeliverNotification(port); });
-}
-
-void NetworkLibrary::DeliverNotification(const std::string& port) {
-    Connection* connection = Usable(port);
-    if (!connection) return;
-    connection->notificationQueued = false;
-    const size_t waitingBefore = connection->received.size();
-    if (waitingBefore == 0 || !connection->notify) return;
-    const ReceiveNotification notify = connection->notify;  // the call may replace or close it
-    notify(connection->notifyValue);
-    connection = Usable(port);
-    if (!connection) return;
-    const size_t waitingAfter = connection->received.size();
-    if (waitingAfter > 0 && waitingAfter < waitingBefore) ScheduleNotification(port);
-}
-
 // Said once; the socket is let go on the next pass of the thread, not inside its own signal.
 void NetworkLibrary::MarkLost(const std::string& port) {
     const auto found = connections_.find(port);
@@ -422,9 +376,7 @@ void NetworkLibrary::MarkLost(const std::string& port) {
         if (still == connections_.end() || !still->second->connectionLost) return;
         still->second->gather->stop();
         still->second->socket->abort();
-        // Taken out first: the call may close the port, which destroys the entry.
-        const LossNotification lost = std::move(still->second->lost);
-        if (lost) lost();
+        TellLoss(still->second->notifications);
     });
 }
 

@@ -18,12 +18,11 @@
 #include <string>
 #include <vector>
 
-#include "io_thread.h"
-#include "link/serial_library.h"
+#include "io_thread_library.h"
 
 namespace veltro9 {
 
-class NetworkLibrary : public SerialLibrary {
+class NetworkLibrary : public IoThreadLibrary {
 public:
     // Received bytes kept for the notification at most; beyond it the oldest go (a flood).
     static constexpr int32_t kReadBufferLimit = 4096;
@@ -47,14 +46,11 @@ public:
     void OpenInBackground(const std::string& port, OpenDone done) override;
     int32_t SetLine(const std::string& port, int32_t baudCode, int32_t lineMode) override;
     int32_t SetTimeouts(const std::string& port, int32_t readTimeout, int32_t writeTimeout) override;
-    int32_t SetReceiveNotification(const std::string& port, ReceiveNotification notify,
-                                   int32_t value) override;
     int32_t WaitingCount(const std::string& port) override;
     int32_t Read(const std::string& port, uint8_t* buffer, int32_t length) override;
     int32_t Write(const std::string& port, const uint8_t* buffer, int32_t length) override;
     int32_t Close(const std::string& port) override;
     void ExpectReply(const std::string& port, int32_t bytes) override;
-    int32_t SetLossNotification(const std::string& port, LossNotification notify) override;
 
     // Why the last Open of `port` failed, as the network said it ("Connection refused", "Host
     // not found"); "" after a success.
@@ -68,8 +64,8 @@ public:
 private:
     struct Connection;
 
-    template <typename Operation>
-    int32_t OnIoThread(Operation operation);
+    Notifications* NotificationsOf(const std::string& port) override;
+    int64_t BytesWaiting(const std::string& port) override;
 
     // These run on the I/O thread.
     int32_t OpenHere(const std::string& port);
@@ -87,8 +83,6 @@ private:
     void ReceiveHere(const std::string& port);
     void KeepReceived(Connection& connection, const uint8_t* bytes, size_t length);
     bool ReplyStillComing(const std::string& port, Connection& connection);
-    void ScheduleNotification(const std::string& port);
-    void DeliverNotification(const std::string& port);
     void MarkLost(const std::string& port);
 
     // What any thread may know of a usable connection.
@@ -101,7 +95,6 @@ private:
     std::map<std::string, Shared> usable_;
     std::map<std::string, std::string> openErrors_;
     uint64_t attempts_ = 0;  // I/O thread only: numbers each connection
-    IoThread io_;  // last member: stopped first, while the connections still exist
 };
 
 }  // namespace veltro9

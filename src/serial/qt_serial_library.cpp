@@ -20,8 +20,7 @@ namespace veltro9 {
 
 namespace {
 
-constexpr int32_t kOk = 0;
-constexpr int32_t kFailed = -1;
+constexpr int32_t kFailed = IoThreadLibrary::kFailed;
 
 struct ParityRow {
     Parity parity;
@@ -87,12 +86,9 @@ std::chrono::microseconds LineTime(const QSerialPort& serial, int64_t bytes) {
 
 struct QtSerialLibrary::OpenPort {
     std::unique_ptr<QSerialPort> serial;
-    ReceiveNotification notify;
-    LossNotification lost;
-    int32_t notifyValue = 0;
+    Notifications notifications;
     int32_t readTimeout = 0;
     int32_t writeTimeout = 0;
-    bool notificationQueued = false;
     bool deviceLost = false;
 };
 
@@ -102,7 +98,7 @@ QtSerialLibrary::~QtSerialLibrary() { Shutdown(); }
 
 // The ports are closed on their own thread, before it ends.
 void QtSerialLibrary::Shutdown() {
-    io_.Stop([this] {
+    StopIoThread([this] {
         {
             std::lock_guard<std::mutex> lock(linesMutex_);
             lines_.clear();
@@ -111,11 +107,14 @@ void QtSerialLibrary::Shutdown() {
     });
 }
 
-template <typename Operation>
-int32_t QtSerialLibrary::OnIoThread(Operation operation) {
-    int32_t result = kFailed;
-    if (!io_.Call([&] { result = operation(); })) return kFailed;
-    return result;
+IoThreadLibrary::Notifications* QtSerialLibrary::NotificationsOf(const std::string& port) {
+    OpenPort* open = UsablePort(port);
+    return open ? &open->notifications : nullptr;
+}
+
+int64_t QtSerialLibrary::BytesWaiting(const std::string& port) {
+    OpenPort* open = UsablePort(port);
+    return open ? open->serial->bytesAvailable() : 0;
 }
 
 int32_t QtSerialLibrary::Open(const std::string& port) {
@@ -129,11 +128,6 @@ int32_t QtSerialLibrary::SetLine(const std::string& port, int32_t baudCode, int3
 int32_t QtSerialLibrary::SetTimeouts(const std::string& port, int32_t readTimeout,
                                      int32_t writeTimeout) {
     return OnIoThread([&] { return SetTimeoutsHere(port, readTimeout, writeTimeout); });
-}
-
-int32_t QtSerialLibrary::SetReceiveNotification(const std::string& port,
-                                                ReceiveNotification notify, int32_t value) {
-    return OnIoThread([&] { return SetReceiveNotificationHere(port, std::move(notify), value); });
 }
 
 int32_t QtSerialLibrary::WaitingCount(const std::string& port) {
@@ -181,15 +175,6 @@ int32_t QtSerialLibrary::TakeExpectedReply(const std::string& port) {
     const auto found = lines_.find(port);
     if (found == lines_.end()) return 0;
     return std::exchange(found->second.expectedReply, 0);
-}
-
-int32_t QtSerialLibrary::SetLossNotification(const std::string& port, LossNotification notify) {
-    return OnIoThread([&] {
-        OpenPort* open = UsablePort(port);
-        if (!open) return kFailed;
-        open->lost = std::move(notify);
-        return kOk;
-    });
 }
 
 int32_t QtSerialLibrary::DiscardInput(const std::string& port) {
@@ -251,17 +236,6 @@ int32_t QtSerialLibrary::SetTimeoutsHere(const std::string& port, int32_t readTi
     if (!open || readTimeout < 0 || writeTimeout < 0) return kFailed;
     open->readTimeout = readTimeout;
     open->writeTimeout = writeTimeout;
-    return kOk;
-}
-
-int32_t QtSerialLibrary::SetReceiveNotificationHere(const std::string& port,
-                                                    ReceiveNotification notify, int32_t value) {
-    OpenPort* open = UsablePort(port);
-    if (!open) return kFailed;
-    open->notify = std::move(notify);
-    open->notifyValue = value;
-    // Bytes that came before the registration must not wait for the next arrival.
-    if (open->serial->bytesAvailable() > 0) ScheduleNotification(port);
     return kOk;
 }
 
@@ -336,30 +310,6 @@ bool QtSerialLibrary::GatherRestOfReply(const std::string& port) {
     return BytesWaitingInDevice(*open->serial);
 }
 
-// Queued, never called from inside a Qt signal or from inside the notification itself, so that
-// calls for one port never overlap and a notification never runs within another.
-void QtSerialLibrary::ScheduleNotification(const std::string& port) {
-    OpenPort* open = UsablePort(port);
-    if (!open || !open->notify || open->notificationQueued) return;
-    open->notificationQueued = io_.Post([this, port] { DeliverNotification(port); });
-}
-
-// Called again while bytes wait and the last call took some; a call that took none waits for
-// the next arrival instead of spinning.
-void QtSerialLibrary::DeliverNotification(const std::string& port) {
-    OpenPort* open = UsablePort(port);
-    if (!open) return;
-    open->notificationQueued = false;
-    const qint64 waitingBefore = open->serial->bytesAvailable();
-    if (waitingBefore <= 0 || !open->notify) return;
-    const ReceiveNotification notify = open->notify;  // the call may replace or close it
-    notify(open->notifyValue);
-    open = UsablePort(port);
-    if (!open) return;
-    const qint64 waitingAfter = open->serial->bytesAvailable();
-    if (waitingAfter > 0 && waitingAfter < waitingBefore) ScheduleNotification(port);
-}
-
 void QtSerialLibrary::MarkDeviceLost(const std::string& port) {
     const auto found = ports_.find(port);
     if (found == ports_.end() || found->second->deviceLost) return;
@@ -373,9 +323,7 @@ void QtSerialLibrary::ReleaseLostDevice(const std::string& port) {
     const auto found = ports_.find(port);
     if (found == ports_.end() || !found->second->deviceLost) return;
     found->second->serial->close();
-    // Taken out first: the call may close the port, which destroys the entry.
-    const LossNotification lost = std::move(found->second->lost);
-    if (lost) lost();
+    TellLoss(found->second->notifications);
 }
 
 void QtSerialLibrary::AddLine(const std::string& port, int fd) {

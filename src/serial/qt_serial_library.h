@@ -17,12 +17,11 @@
 #include <vector>
 #include <string>
 
-#include "io_thread.h"
-#include "link/serial_library.h"
+#include "io_thread_library.h"
 
 namespace veltro9 {
 
-class QtSerialLibrary : public SerialLibrary {
+class QtSerialLibrary : public IoThreadLibrary {
 public:
     // Received bytes kept for the notification at most, a few kilobytes beyond the longest reply
     // (260 bytes); beyond it the oldest are discarded, so a line that floods the port costs
@@ -41,28 +40,23 @@ public:
     int32_t Open(const std::string& port) override;
     int32_t SetLine(const std::string& port, int32_t baudCode, int32_t lineMode) override;
     int32_t SetTimeouts(const std::string& port, int32_t readTimeout, int32_t writeTimeout) override;
-    int32_t SetReceiveNotification(const std::string& port, ReceiveNotification notify,
-                                   int32_t value) override;
     int32_t WaitingCount(const std::string& port) override;
     int32_t Read(const std::string& port, uint8_t* buffer, int32_t length) override;
     int32_t Write(const std::string& port, const uint8_t* buffer, int32_t length) override;
     int32_t Close(const std::string& port) override;
     void ExpectReply(const std::string& port, int32_t bytes) override;
-    int32_t SetLossNotification(const std::string& port, LossNotification notify) override;
     int32_t DiscardInput(const std::string& port) override;
 
 private:
     struct OpenPort;
 
-    template <typename Operation>
-    int32_t OnIoThread(Operation operation);
+    Notifications* NotificationsOf(const std::string& port) override;
+    int64_t BytesWaiting(const std::string& port) override;
 
     // These run on the I/O thread.
     int32_t OpenHere(const std::string& port);
     int32_t SetLineHere(const std::string& port, int32_t baudCode, int32_t lineMode);
     int32_t SetTimeoutsHere(const std::string& port, int32_t readTimeout, int32_t writeTimeout);
-    int32_t SetReceiveNotificationHere(const std::string& port, ReceiveNotification notify,
-                                       int32_t value);
     int32_t WaitingCountHere(const std::string& port);
     int32_t ReadHere(const std::string& port, uint8_t* buffer, int32_t length);
     int32_t CloseHere(const std::string& port);
@@ -73,8 +67,6 @@ private:
     bool GatherRestOfReply(const std::string& port);
     OpenPort* UsablePort(const std::string& port);
     void DiscardBeyondLimit(const std::string& port);
-    void ScheduleNotification(const std::string& port);
-    void DeliverNotification(const std::string& port);
     void MarkDeviceLost(const std::string& port);
     void ReleaseLostDevice(const std::string& port);
     void AddLine(const std::string& port, int fd);
@@ -90,7 +82,6 @@ private:
     std::map<std::string, std::unique_ptr<OpenPort>> ports_;  // I/O thread only
     std::mutex linesMutex_;
     std::map<std::string, LineEnd> lines_;
-    IoThread io_;                   // last member: stopped first, while the ports still exist
 };
 
 }  // namespace veltro9

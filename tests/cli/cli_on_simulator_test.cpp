@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "cli_process.h"
+#include "exit_codes.h"
 #include "json_schema.h"
 #include "safety/change_journal.h"
 #include "fault_options.h"
@@ -46,10 +47,14 @@ namespace {
 
 using Args = std::vector<std::string>;
 
-constexpr int kNoAnswer = 3;
-constexpr int kUsage = 2;
-constexpr int kPortError = 4;
-constexpr int kBadReply = 5;
+using veltro9::cli::test::kBadReply;
+using veltro9::cli::test::kDiffers;
+using veltro9::cli::test::kDriverFault;
+using veltro9::cli::test::kFileError;
+using veltro9::cli::test::kNoAnswer;
+using veltro9::cli::test::kNoData;
+using veltro9::cli::test::kPortError;
+using veltro9::cli::test::kUsage;
 constexpr char kTimeoutMs[] = "400";
 
 std::string ReadFile(const fs::path& path) {
@@ -149,7 +154,7 @@ TEST_F(CliOnSimulator, DiffShowsExactlyTheChangedKeysAndRestoreTakesThemBack) {
         ASSERT_TRUE(master.Write(86, 3));                                     // can_baudrate
     }
     const CliRun changed = Cli({"diff", backup, "--json"});
-    EXPECT_EQ(changed.status, 1) << Describe(changed);
+    EXPECT_EQ(changed.status, kDiffers) << Describe(changed);
     EXPECT_EQ(DifferingKeys(changed),
               (std::vector<std::string>{"rate_current", "phase_1_2", "speed_pi_i_l", "can_baudrate"}));
 
@@ -187,7 +192,7 @@ TEST_F(CliOnSimulator, OutputThatCannotBeWrittenEndsWithTheFileStatus) {
     };
     for (const auto& c : cases) {
         const CliRun run = c.stdoutTo ? RunCliWithOutputTo(c.args, c.stdoutTo) : RunCli(c.args);
-        EXPECT_EQ(run.status, 6) << c.name << "\n" << Describe(run);
+        EXPECT_EQ(run.status, kFileError) << c.name << "\n" << Describe(run);
         EXPECT_NE(run.err.find("cannot write"), std::string::npos) << c.name << "\n" << run.err;
     }
 }
@@ -512,7 +517,7 @@ TEST_F(CliOnSimulator, TheLogRecordsEveryWrite) {
     EXPECT_FALSE(std::getline(lines, line)) << line;
     const std::string before = sim->Stderr();
     const CliRun unwritable = Cli({"set", "polse=4", "--log", File("no/such/folder.log")});
-    EXPECT_EQ(unwritable.status, 6) << Describe(unwritable);
+    EXPECT_EQ(unwritable.status, kFileError) << Describe(unwritable);
     EXPECT_EQ(sim->Stderr().substr(before.size()).find("request:"), std::string::npos) << sim->Stderr();
 }
 
@@ -842,7 +847,7 @@ TEST_F(CliOnSimulator, DiffAndRestoreTakeTheFolderOfABackup) {
     const std::vector<uint16_t> before = Master(sim->Path(), 2).Read(40, 1);
     ASSERT_TRUE(Master(sim->Path(), 2).Write(40, 1250));
     const CliRun diff = Cli({"diff", folder, "--address", "1-3", "--json"});
-    EXPECT_EQ(diff.status, 1) << Describe(diff);
+    EXPECT_EQ(diff.status, kDiffers) << Describe(diff);
     EXPECT_EQ(StatusesOf(JsonOf(diff)), (std::vector<int>{0, 1, 0})) << diff.out;
     EXPECT_TRUE(JsonOf(diff)["drivers"].toArray()[1].toObject()["file"].toString().endsWith("address_2_id_9.ini"))
         << diff.out;
@@ -871,7 +876,7 @@ TEST_F(CliOnSimulator, BackupsSayWhereTheyCameFromAndCompareOffline) {
     EXPECT_NE(text.find("\nprogram=veltro9-cli "), std::string::npos) << text;
 
     const CliRun diff = RunCli({"diff", first, second, "--json"});
-    EXPECT_EQ(diff.status, 1) << Describe(diff);
+    EXPECT_EQ(diff.status, kDiffers) << Describe(diff);
     const QJsonObject json = JsonOf(diff);
     ASSERT_EQ(json["differences"].toArray().size(), 1) << diff.out;
     const QJsonObject difference = json["differences"].toArray()[0].toObject();
@@ -1365,7 +1370,7 @@ TEST_F(CliOnSimulator, StepStopsOnAFault) {
     Start({sim::kOptBlockedRotor.name});
     { ASSERT_TRUE(Master(sim->Path()).Write(64, 300)); }  // stall after 300 ms
     const CliRun step = Cli({"step", "--to", "1000", "--yes", "-b", "115200"});
-    EXPECT_EQ(step.status, 7) << Describe(step);
+    EXPECT_EQ(step.status, kDriverFault) << Describe(step);
     EXPECT_NE(step.err.find("the driver reports fault 1"), std::string::npos) << Describe(step);
     EXPECT_NE(step.err.find("the stop command was sent"), std::string::npos) << Describe(step);
 }
@@ -1446,9 +1451,9 @@ TEST_F(CliOnSimulator, StepWithoutEnoughReadingsFailsAndNamesTheLinesLimit) {
         int status;
         const char* says;
     } cases[] = {
-        {"the factory line", {sim::kFaultWireTime.name}, 1, "9600", 8,
+        {"the factory line", {sim::kFaultWireTime.name}, 1, "9600", kNoData,
          "at 9600 baud the line carries about 37 speed readings a second; use 115200 for a step test; nothing was sent"},
-        {"19200 baud", {sim::kFaultWireTime.name}, 2, "19200", 8,
+        {"19200 baud", {sim::kFaultWireTime.name}, 2, "19200", kNoData,
          "at 19200 baud the line carries about 74 speed readings a second; use 115200 for a step test; nothing was sent"},
         {"a driver 2 ms late at 115200", {sim::kFaultWireTime.name, sim::kFaultDelay.name, "2"}, 4, "115200", 0, ""},
     };
@@ -1480,7 +1485,7 @@ TEST_F(CliOnSimulator, TuneLeavesTheWordsItReadUnlessTunedGainsMetTheStyle) {
     } cases[] = {
         {"without --apply", {}, {}, 0, "(written back; --apply keeps the tuned gains)"},
         {"--apply on a noisy plant where no step meets the style",
-         {sim::kOptSpeedNoise.name, "40"}, {"--apply", "--seconds", "0.8"}, 1,
+         {sim::kOptSpeedNoise.name, "40"}, {"--apply", "--seconds", "0.8"}, kDiffers,
          "no step met the style: the gains from before were put back, not the tuned ones"},
         {"--no-link-guard", {}, {"--no-link-guard"}, 0, "link guard off (--no-link-guard)"},
     };

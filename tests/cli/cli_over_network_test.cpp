@@ -26,6 +26,7 @@
 #include <QJsonObject>
 
 #include "cli_process.h"
+#include "exit_codes.h"
 #include "json_schema.h"
 #include "gateway_process.h"
 #include "sim_process.h"
@@ -43,10 +44,11 @@ namespace {
 
 using Args = std::vector<std::string>;
 
-constexpr int kUsage = 2;
-constexpr int kNoAnswer = 3;
-constexpr int kPortError = 4;
-constexpr int kBadReply = 5;
+using veltro9::cli::test::kBadReply;
+using veltro9::cli::test::kDiffers;
+using veltro9::cli::test::kNoAnswer;
+using veltro9::cli::test::kPortError;
+using veltro9::cli::test::kUsage;
 
 std::string ReadFile(const fs::path& path) {
     std::ifstream in(path);
@@ -123,7 +125,7 @@ TEST_F(CliOverNetwork, BackupDiffAndRestoreAreTheSameOverEveryKindOfPort) {
         const std::string& restoreVia = ports[(i + 2) % ports.size()];
         ASSERT_EQ(Cli({"set", "rate_current=1250"}, writeVia).status, 0) << writeVia;
         const CliRun diff = Cli({"diff", backups[0]}, diffVia);
-        EXPECT_EQ(diff.status, 1) << diffVia << "\n" << Describe(diff);
+        EXPECT_EQ(diff.status, kDiffers) << diffVia << "\n" << Describe(diff);
         EXPECT_NE(diff.out.find("rate_current"), std::string::npos) << diff.out;
         const CliRun restore = Cli({"restore", backups[0]}, restoreVia);
         EXPECT_EQ(restore.status, 0) << restoreVia << "\n" << Describe(restore);

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "cli_process.h"
+#include "exit_codes.h"
 #include "json_schema.h"
 #include "safety/change_journal.h"
 #include "sim_process.h"
@@ -34,9 +35,9 @@ namespace {
 
 using Args = std::vector<std::string>;
 
-constexpr int kDiffers = 1;
-constexpr int kUsage = 2;
-constexpr int kBadReply = 5;
+using veltro9::cli::test::kBadReply;
+using veltro9::cli::test::kDiffers;
+using veltro9::cli::test::kUsage;
 
 std::string Describe(const CliRun& run) {
     return "exit " + std::to_string(run.status) + "\nstdout:\n" + run.out + "stderr:\n" + run.err;

@@ -123,9 +123,9 @@ TEST_F(CommunicationTest, WriteWindowWithoutASendClosesFiftyTicksAfterItOpened) 
     master.Ticks = kTicksCeiling;
     ASSERT_EQ(master.BeginParameterWrite(), COMMUNICATION::Gate::Free);
     EXPECT_EQ(told, 1);
-    for (int tick = 1; tick < kWriteAnnouncementTicks; ++tick) Timer1Timer(timer, master);
+    for (int tick = 1; tick < kWriteAnnouncementTicks; ++tick) TickWithoutWaking(timer, master);
     EXPECT_EQ(master.Check(), COMMUNICATION::Gate::Occupied);
-    Timer1Timer(timer, master);
+    TickWithoutWaking(timer, master);
     EXPECT_EQ(master.Check(), COMMUNICATION::Gate::Free);
 
     master.Busy = 1;  // a refused write opens no window

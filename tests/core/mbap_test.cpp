@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "modbus/crc.h"
+#include "mbap_frame.h"
 #include "modbus/frames.h"
 
 namespace veltro9 {
@@ -14,16 +15,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes Mbap(uint16_t transaction, Bytes unitAndPdu, uint16_t protocol = 0) {
-    const size_t length = unitAndPdu.size();
-    // Sized once and filled: GCC 12 at -O3 takes an insert after a 6-byte header for an overflow.
-    Bytes frame(6 + length);
-    const uint8_t header[6]{uint8_t(transaction >> 8), uint8_t(transaction), uint8_t(protocol >> 8),
-                            uint8_t(protocol),         uint8_t(length >> 8), uint8_t(length)};
-    std::copy(std::begin(header), std::end(header), frame.begin());
-    std::copy(unitAndPdu.begin(), unitAndPdu.end(), frame.begin() + 6);
-    return frame;
-}
+using test::Mbap;
 
 Bytes WithCrc(Bytes frame) {
     const uint16_t crc = ModbusCrc16(frame.data(), uint16_t(frame.size()));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,7 @@ namespace {
 class TickTest : public ::testing::Test {
 protected:
     void Tick(int times = 1) {
-        for (int i = 0; i < times; ++i) Timer1Timer(timer, master);
+        for (int i = 0; i < times; ++i) TickWithoutWaking(timer, master);
     }
     // A request has just been sent.
     void Send() {
@@ -48,16 +49,16 @@ TEST_F(TickTest, WaitingForTheSecondWakesAtTheStepThatChangesTheFlag) {
     } cases[] = {{0, 100}, {37, 63}, {99, 1}, {100, 10}, {105, 5}, {110, 90}, {200, 10}};
     for (const auto& c : cases) {
         SYS_TIMER counted, batched;
-        for (int i = 0; i < c.ticksBefore; ++i) Timer1Timer(counted, master);
-        CountSteps(batched, master, uint16_t(c.ticksBefore));
+        for (int i = 0; i < c.ticksBefore; ++i) TickWithoutWaking(counted, master);
+        CountStepsWithoutWaking(batched, uint16_t(c.ticksBefore));
         EXPECT_EQ(batched.TickCount, counted.TickCount) << c.ticksBefore;
         EXPECT_EQ(batched.TenthCount, counted.TenthCount) << c.ticksBefore;
         EXPECT_EQ(batched.SecondFlag.load(), counted.SecondFlag.load()) << c.ticksBefore;
         const uint8_t flag = counted.SecondFlag.load();
         EXPECT_EQ(counted.TicksUntilSecondFlagChanges(), c.untilChange) << c.ticksBefore;
-        for (uint16_t i = 1; i < c.untilChange; ++i) Timer1Timer(counted, master);
+        for (uint16_t i = 1; i < c.untilChange; ++i) TickWithoutWaking(counted, master);
         EXPECT_EQ(counted.SecondFlag.load(), flag) << c.ticksBefore << ": changed early";
-        Timer1Timer(counted, master);
+        TickWithoutWaking(counted, master);
         EXPECT_NE(counted.SecondFlag.load(), flag) << c.ticksBefore << ": not changed";
     }
 }
@@ -94,6 +95,25 @@ TEST_F(TickTest, TimeOutIsRaisedAtTheHundredthTickAndReportedOnce) {
     Tick(200);
     Pass();
     EXPECT_EQ(calls, (std::vector<std::string>{"read", "taken", "timeout:manual", "read"}));
+}
+
+// The tick's caller takes the time-out it raised: once, saying whether the automatic read was
+// given up, with the master free when the taking is noted.
+TEST_F(TickTest, ATimeOutIsTakenOnceAndSaysWhetherItWasTheAutomaticRead) {
+    for (const bool automatic : {false, true}) {
+        SCOPED_TRACE(automatic ? "automatic read" : "operator's request");
+        calls.clear();
+        Send();
+        usart.AutoReadPending = automatic ? 1 : 0;
+        EXPECT_EQ(TakeTimeout(master, usart, hooks.TimeoutTaken), std::nullopt) << "none raised yet";
+        Tick(100);
+        EXPECT_EQ(TakeTimeout(master, usart, hooks.TimeoutTaken), std::optional<bool>(automatic));
+        EXPECT_EQ(TakeTimeout(master, usart, hooks.TimeoutTaken), std::nullopt) << "taken twice";
+        EXPECT_EQ(calls, std::vector<std::string>{"taken"});
+        EXPECT_EQ(master.Busy.load(), 0);
+        EXPECT_EQ(master.TimedOut.load(), 0);
+        EXPECT_EQ(usart.AutoReadPending.load(), 0);
+    }
 }
 
 TEST_F(TickTest, TimeOutOfTheAutomaticReadIsReportedAsSuchAndClearsTheMark) {
@@ -183,13 +203,13 @@ TEST_F(TickTest, PassOrderIsReadThenTimeOutThenReply) {
     EXPECT_EQ(calls, (std::vector<std::string>{"read", "taken", "timeout:manual", "process"}));
 }
 
-// The window's path keeps the same rule as the command line's: a time-out the worker takes holds
-// the next request until the line has been quiet for the late-reply allowance.
+// The window's path keeps the same rule as the command line's: a time-out taken holds the next
+// request until the line has been quiet for the late-reply allowance.
 TEST_F(TickTest, ATimeOutTakenHoldsTheNextRequestForTheLateReplyAllowance) {
     Send();
     EXPECT_FALSE(master.Quiet.AfterTimeOut());
     Tick(100);
-    Pass();
+    ASSERT_TRUE(TakeTimeout(master, usart, {}).has_value());
     EXPECT_TRUE(master.Quiet.AfterTimeOut());
     const auto hold = master.Quiet.HoldBeforeSending(LineQuiet::Clock::now());
     EXPECT_GT(hold, LineQuiet::Clock::duration::zero());

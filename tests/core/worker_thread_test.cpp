@@ -91,7 +91,10 @@ TEST_F(ThreadedWorker, WakesForATimeOutAndASecondRaisedByTheTick) {
         master.Ticks = 0;
     }
     std::thread tick([&] {
-        for (int i = 0; i < 100; ++i) Timer1Timer(timer, master);
+        TickRaised raised;
+        for (int i = 0; i < 100; ++i) raised = TickWithoutWaking(timer, master);
+        ASSERT_TRUE(raised.second && raised.timeout);
+        master.Wake.Notify();
     });
     tick.join();
     ASSERT_TRUE(log.WaitFor(2));
@@ -152,8 +155,8 @@ TEST_F(ThreadedWorker, StartAfterAStopFromInsideAHookRunsTheLoopAgain) {
     EXPECT_EQ(log.Calls(), (std::vector<std::string>{"read", "process:3"}));
 }
 
-// The UI thread sends reads when free, the tick ages them, the notification answers some and
-// the worker reports time-outs: the one-request rule holds and nothing races.
+// The UI thread sends reads when free and its tick ages them and takes their time-outs, while the
+// notification answers some on its own thread: the one-request rule holds and nothing races.
 TEST(ThreadedTransaction, SendsTicksRepliesAndTimeOutsInterleaveSafely) {
     testing::FakeSerialLibrary library;
     USART usart;
@@ -162,18 +165,8 @@ TEST(ThreadedTransaction, SendsTicksRepliesAndTimeOutsInterleaveSafely) {
     SYS_TIMER timer;
     usart.PortOpen = 1;
     master.Attach(library, usart, image);
-    std::atomic<int> processed{0};
-    std::atomic<int> timeouts{0};
-    std::atomic<int> taken{0};
-    WorkerThread worker;
-    worker.Start(timer, master, usart,
-                 {[&] { master.SendReadIfFree(8, 16, COMMUNICATION::RequestKind::Automatic, nullptr); },
-                  [&](bool) { ++timeouts; },
-                  [&] {
-                      ++processed;
-                      master.FrameLength = 0;
-                  },
-                  [&] { ++taken; }});
+    int timeouts = 0;
+    int taken = 0;
     std::atomic<bool> done{false};
     std::thread notification([&] {
         int reply = 0;
@@ -185,14 +178,15 @@ TEST(ThreadedTransaction, SendsTicksRepliesAndTimeOutsInterleaveSafely) {
     });
     for (int i = 0; i < 3000; ++i) {
         master.SendReadIfFree(0, 3, COMMUNICATION::RequestKind::Operator, nullptr);
-        Timer1Timer(timer, master);
+        const TickRaised raised = TickWithoutWaking(timer, master);
+        if (raised.second) master.SendReadIfFree(8, 16, COMMUNICATION::RequestKind::Automatic, nullptr);
+        if (raised.timeout && TakeTimeout(master, usart, [&] { ++taken; })) ++timeouts;
     }
     done = true;
     notification.join();
-    worker.Stop();
     EXPECT_FALSE(library.Written().empty());
     EXPECT_LE(usart.ReceiveCount, USART::kReceiveBufferSize);
-    EXPECT_EQ(taken.load(), timeouts.load()) << "every time-out taken is reported, and only those";
+    EXPECT_EQ(taken, timeouts) << "every time-out taken is reported, and only those";
 }
 
 }  // namespace

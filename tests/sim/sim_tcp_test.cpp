@@ -20,6 +20,7 @@
 
 #include "fault_options.h"
 #include "gateway_process.h"
+#include "mbap_frame.h"
 #include "modbus_tcp_server.h"
 #include "sim_process.h"
 
@@ -77,15 +78,7 @@ private:
     bool connected_ = false;
 };
 
-Bytes Mbap(uint16_t transaction, const Bytes& unitAndPdu, uint16_t protocol = 0) {
-    // Sized once and filled: GCC 12 at -O3 takes an insert after a 6-byte header for an overflow.
-    Bytes frame(6 + unitAndPdu.size());
-    const uint8_t header[6]{uint8_t(transaction >> 8), uint8_t(transaction), uint8_t(protocol >> 8),
-                            uint8_t(protocol),         0,                    uint8_t(unitAndPdu.size())};
-    std::copy(std::begin(header), std::end(header), frame.begin());
-    std::copy(unitAndPdu.begin(), unitAndPdu.end(), frame.begin() + 6);
-    return frame;
-}
+using veltro9::test::Mbap;
 
 class SimTcp : public testing::Test {
 protected:

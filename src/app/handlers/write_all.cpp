@@ -22,7 +22,7 @@ namespace {
 constexpr uint16_t kHighestAddress = 247;
 
 // The driver's own address, line settings, CAN mode and node id, read before anything is written.
-constexpr veltro9::RegisterBlock kOwnLink{81, 5};
+constexpr veltro9::RegisterBlock kOwnLink{veltro9::kDeviceAddressRegister, 5};
 
 // The link keys a file may change, each worded for the question.
 struct LinkChange {
@@ -30,10 +30,10 @@ struct LinkChange {
     Msg text;  // %1 the driver's value, %2 the file's
 };
 constexpr LinkChange kLinkChanges[] = {
-    {81, Msg::LinkChangeAddress},
-    {82, Msg::LinkChangeBaud},
-    {83, Msg::LinkChangeCheck},
-    {85, Msg::LinkChangeCanId},
+    {veltro9::kDeviceAddressRegister, Msg::LinkChangeAddress},
+    {veltro9::kLineBaudRegister, Msg::LinkChangeBaud},
+    {veltro9::kLineCheckRegister, Msg::LinkChangeCheck},
+    {veltro9::kCanIdRegister, Msg::LinkChangeCanId},
 };
 
 // A list item by its text in the window's language, any other value as its number.
@@ -79,9 +79,9 @@ void Tmainform::PlanWriteAllSteps() {
 
 // The driver answers at the address and line settings its RS-485 block names.
 bool Tmainform::LineMovedBy(const veltro9::RegisterImage& wanted) const {
-    return wanted.Get(81) != ctx_.communication.DeviceAddress.load() ||
-           wanted.Get(82) != static_cast<uint16_t>(ComboBox2->currentIndex()) ||
-           wanted.Get(83) != static_cast<uint16_t>(ComboBox5->currentIndex());
+    return wanted.Get(veltro9::kDeviceAddressRegister) != ctx_.communication.DeviceAddress.load() ||
+           wanted.Get(veltro9::kLineBaudRegister) != static_cast<uint16_t>(ComboBox2->currentIndex()) ||
+           wanted.Get(veltro9::kLineCheckRegister) != static_cast<uint16_t>(ComboBox5->currentIndex());
 }
 
 void Tmainform::AdvanceWriteAll() {
@@ -206,7 +206,7 @@ void Tmainform::DecideLink() {
         ctx_.registerImage.Set(address, run.wanted.Get(address));
         DecodeRegister(address);
     }
-    const uint16_t newAddress = run.wanted.Get(81);
+    const uint16_t newAddress = run.wanted.Get(veltro9::kDeviceAddressRegister);
     if (newAddress == run.ownAddress) return PlanWriteAllSteps();
     // 0 is the broadcast, which nothing answers: a probe there would find it free.
     if (newAddress == 0 || newAddress > kHighestAddress)

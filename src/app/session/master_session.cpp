@@ -221,14 +221,23 @@ void MasterSession::SendWaitingRequest() {
 // operator's request waiting for the line it wakes every tick. With nothing to count it sleeps
 // until a send, a write window, the open port or "自动更新" wakes it.
 
-// The automatic read leaves from the tick that raised the second, before the worker is woken for a
-// time-out of the same tick: a request timing out then still holds the master, and the read
-// waits for the next second.
+// The automatic read leaves from the tick that raised the second, before the time-out of the same
+// tick is taken: a request timing out then still holds the master, and the read waits for the
+// next second.
 void MasterSession::Tick() {
     const veltro9::TickRaised raised = veltro9::TickWithoutWaking(ctx_.sysTimer, ctx_.communication);
     if (raised.second) TakeSecond();
-    if (raised.timeout) ctx_.communication.Wake.Notify();
+    if (raised.timeout) handoff_.Post([this] { TakeTimeout(); });
     SendWaitingRequest();
+}
+
+// Taken and reported on this thread, where the tick decided it, once the tick's count has ended:
+// a report that sends the next request (a write-all going on) must not have it aged by the ticks
+// still being counted. The time-out is logged before any later request can leave.
+void MasterSession::TakeTimeout() {
+    const std::optional<bool> automatic =
+        veltro9::TakeTimeout(ctx_.communication, ctx_.usart, [traffic = traffic_] { traffic->RecordTimeout(); });
+    if (automatic) HandOver([&] { emit TimedOut(*automatic); });
 }
 
 void MasterSession::AllowTick(bool allowed) {

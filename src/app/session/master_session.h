@@ -120,6 +120,7 @@ private:
     void HandOverReply(std::chrono::microseconds roundTrip);
     // Starts the automatic read when the second is up and no hand-over is under way.
     void TakeSecond();
+    void TakeTimeout();
     void AutomaticStatusRead();
     void SendLiveStatusRead();
     void SendWaitingRequest();

@@ -6,7 +6,6 @@ namespace veltro9 {
 namespace {
 
 constexpr uint32_t kHundred = 100;
-constexpr uint32_t kGainScale = 32768;
 
 }  // namespace
 
@@ -19,7 +18,7 @@ uint16_t EncodeHundredths(const std::string& text) {
 }
 
 uint32_t EncodeGain(const std::string& text) {
-    return static_cast<uint32_t>(static_cast<uint64_t>(StrToScaledInteger(text, kGainScale)));
+    return static_cast<uint32_t>(static_cast<uint64_t>(StrToScaledInteger(text, uint32_t(kGainScale))));
 }
 
 uint16_t EncodeIndex(int selectedItem) { return static_cast<uint16_t>(selectedItem); }

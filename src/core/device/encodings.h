@@ -15,7 +15,10 @@ uint16_t EncodeWord(const std::string& text);
 uint32_t EncodeLong(const std::string& text);
 // Decimal text × 100 on its decimal digits, truncated toward zero, low 16 bits.
 uint16_t EncodeHundredths(const std::string& text);
-// Decimal text × 32768 on its decimal digits, truncated toward zero, low 32 bits.
+// The driver holds a gain (Kp, Ki, Kd) as a Q15 pair: the gain × 32768.
+inline constexpr double kGainScale = 32768.0;
+
+// Decimal text × kGainScale on its decimal digits, truncated toward zero, low 32 bits.
 uint32_t EncodeGain(const std::string& text);
 // A combo box's selected item from 0; none (-1) is 65535.
 uint16_t EncodeIndex(int selectedItem);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <iterator>
 
+#include "device/encodings.h"
 #include "device/register_map.h"
 #include "util/c_locale.h"
 #include "util/translatable.h"
@@ -44,8 +45,6 @@ constexpr const char* kModeTexts[] = {
     VELTRO9_TRANSLATABLE("LiveStatus", "有感航模闭环"), VELTRO9_TRANSLATABLE("LiveStatus", "有感摇杆闭环"),
 };
 constexpr const char* kUnknownMode = VELTRO9_TRANSLATABLE("LiveStatus", "未知模式");
-
-constexpr double kGainScale = 1.0 / 32768.0;
 
 template <typename... Args>
 std::string FormatC(const char* format, Args... args) {
@@ -111,7 +110,7 @@ std::string FormatFloat(const char* format, float value) { return FormatC(format
 
 std::string FormatHundredths(uint16_t raw) { return FormatFloat("%.2f", static_cast<float>(raw * 0.01)); }
 
-std::string FormatGain(uint32_t raw) { return FormatFloat("%.3f", static_cast<float>(raw * kGainScale)); }
+std::string FormatGain(uint32_t raw) { return FormatFloat("%.3f", static_cast<float>(raw / kGainScale)); }
 
 ShownValue RegisterDisplay::Show(const RegisterImage& image, uint32_t address) {
     const RegisterRow* row = FindRegister(address);

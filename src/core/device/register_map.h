@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "util/translatable.h"
@@ -252,6 +253,20 @@ inline constexpr RegisterRow kRegisterMap[] = {
     {89, "can_comm_stop_time", Shown::Decimal, "Edit15", Encoding::Word, 1, 38,
      VELTRO9_TRANSLATABLE("Fields", "CAN通信中断制动时间(秒)"), VELTRO9_TRANSLATABLE("Fields", "秒")},
 };
+
+// The register whose backup key is `key`, found in the table while compiling: a key the table
+// lacks does not compile.
+constexpr uint16_t RegisterOfKey(std::string_view key) {
+    for (const RegisterRow& row : kRegisterMap)
+        if (key == row.key) return row.address;
+    throw "no register has this key";
+}
+
+// The driver's own RS-485 link, which logic that moves the master with it names.
+inline constexpr uint16_t kDeviceAddressRegister = RegisterOfKey("device_add");
+inline constexpr uint16_t kLineBaudRegister = RegisterOfKey("usart_baudrate");
+inline constexpr uint16_t kLineCheckRegister = RegisterOfKey("usart_check");
+inline constexpr uint16_t kCanIdRegister = RegisterOfKey("can_id");
 
 // The row of a register, or nullptr for an address of no block.
 const RegisterRow* FindRegister(uint32_t address);

@@ -57,10 +57,6 @@ constexpr TickRuleRow kTickRules[] = {
 
 }  // namespace
 
-void Timer1Timer(SYS_TIMER& timer, COMMUNICATION& communication) {
-    if (TickWithoutWaking(timer, communication).Any()) communication.Wake.Notify();
-}
-
 TickRaised TickWithoutWaking(SYS_TIMER& timer, COMMUNICATION& communication) {
     TickRaised raised;
     for (const TickRuleRow& row : kTickRules) {
@@ -70,14 +66,22 @@ TickRaised TickWithoutWaking(SYS_TIMER& timer, COMMUNICATION& communication) {
     return raised;
 }
 
-void CountSteps(SYS_TIMER& timer, COMMUNICATION& communication, uint16_t ticks) {
-    if (CountStepsWithoutWaking(timer, ticks)) communication.Wake.Notify();
-}
-
 bool CountStepsWithoutWaking(SYS_TIMER& timer, uint16_t ticks) {
     bool raised = false;
     for (uint16_t tick = 0; tick < ticks; ++tick) raised = Step(timer) || raised;
     return raised;
+}
+
+// Busy is cleared with the time-out, so the tick cannot raise it again while it is reported.
+std::optional<bool> TakeTimeout(COMMUNICATION& communication, USART& usart, const std::function<void()>& taken) {
+    std::lock_guard<std::mutex> lock(communication.TransactionLock);
+    if (communication.TimedOut.load() != 1) return std::nullopt;
+    communication.TimedOut = 0;
+    communication.Busy = 0;
+    communication.NoteTimeout();
+    const bool automatic = usart.AutoReadPending.exchange(0) == 1;
+    if (taken) taken();
+    return automatic;
 }
 
 }  // namespace veltro9

@@ -2,6 +2,8 @@
 
 #include <pthread.h>
 
+#include "modbus/transaction.h"
+
 namespace veltro9 {
 namespace {
 
@@ -9,19 +11,9 @@ void StartAutomaticRead(SYS_TIMER& timer, const WorkerHooks& hooks) {
     if (timer.SecondFlag.exchange(0) == 1 && hooks.AutomaticStatusRead) hooks.AutomaticStatusRead();
 }
 
-// Busy is cleared with the time-out, so the tick cannot raise it again while it is reported.
 void ReportTimeout(COMMUNICATION& communication, USART& usart, const WorkerHooks& hooks) {
-    bool wasAutomatic = false;
-    {
-        std::lock_guard<std::mutex> lock(communication.TransactionLock);
-        if (communication.TimedOut.load() != 1) return;
-        communication.TimedOut = 0;
-        communication.Busy = 0;
-        communication.NoteTimeout();
-        wasAutomatic = usart.AutoReadPending.exchange(0) == 1;
-        if (hooks.TimeoutTaken) hooks.TimeoutTaken();
-    }
-    if (hooks.ReportTimeout) hooks.ReportTimeout(wasAutomatic);
+    const std::optional<bool> automatic = TakeTimeout(communication, usart, hooks.TimeoutTaken);
+    if (automatic && hooks.ReportTimeout) hooks.ReportTimeout(*automatic);
 }
 
 void ProcessWaitingReply(COMMUNICATION& communication, const WorkerHooks& hooks) {

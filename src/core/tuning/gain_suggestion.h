@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "device/encodings.h"
 #include "step_figures.h"
 
 namespace veltro9::tuning {
@@ -24,7 +25,6 @@ struct Gains {
 inline constexpr double kLoopPeriodSeconds = 0.001;
 inline constexpr double kIntegralTimeBaseSeconds = 0.01;
 inline constexpr double kRampFeedForward = 0.020944;  // F: units of the law's output per RPM/s
-inline constexpr double kGainScale = 32768.0;
 inline constexpr double kLargestGain = 65535.0;  // what a Q15 pair can hold
 
 Gains GainsFromPairs(uint32_t kp, uint32_t ki, uint32_t kd);
