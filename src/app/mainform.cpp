@@ -131,9 +131,9 @@ Tmainform::Tmainform(AppContext& context, Dialogs& dialogs, QWidget* parent)
     SetUpWindow();
     SetUpStartValues();
     SetUpMenu();
+    MakePortController();
     WireEvents();
     WireSession();
-    portWatch_ = new PortWatch(this);
 }
 
 // A window destroyed without being closed still stops its worker before its controls go.
@@ -204,7 +204,7 @@ void Tmainform::WireEvents() {
                 [this, handler = wiring.handler] { RunHandler(handler); });
     connect(ComboBox1, &DropDownComboBox::dropDown, this,
             [this] { RunHandler(&Tmainform::ComboBox1DropDown); });
-    connect(ComboBox1, &DropDownComboBox::closedUp, this, &Tmainform::ShowChosenPortIfNoneWasPicked);
+    connect(ComboBox1, &DropDownComboBox::closedUp, this, [this] { port_->ShowChosenPortIfNoneWasPicked(); });
     connect(Edit17, &QLineEdit::textChanged, this, [this] { RunHandler(&Tmainform::Edit17Change); });
     connect(PageControl1, &QTabWidget::currentChanged, this, &Tmainform::RunPageEntry);
     Edit52->installEventFilter(this);
@@ -237,7 +237,7 @@ void Tmainform::WireSession() {
     connect(&session_, &MasterSession::LiveStatusReadSent, this, &Tmainform::ShowSent);
     connect(&session_, &MasterSession::WriteAcknowledged, this, &Tmainform::AnnounceWriteAcknowledged);
     connect(&session_, &MasterSession::PortLost, this,
-            [this](const std::string& port) { RunGuarded(dialogs_, [this, &port] { AdapterLost(port); }); });
+            [this](const std::string& port) { RunGuarded(dialogs_, [this, &port] { port_->AdapterLost(port); }); });
     connect(&session_, &MasterSession::TrafficAppended, this, [this](size_t added) {
         if (trafficWindow_) trafficWindow_->Appended(added);
     });

@@ -23,7 +23,7 @@
 #include "master_session.h"
 #include "modbus/address_probe.h"
 #include "messages.h"
-#include "port_watch.h"
+#include "port_controller.h"
 #include "safety/change_journal.h"
 #include "ui_mainform.h"
 
@@ -140,7 +140,7 @@ public:
     TrafficLog& Traffic() { return session_.Traffic(); }
     TrafficLogWindow* TrafficWindow() const { return trafficWindow_; }
     // The watch for a pulled adapter; tests script what it finds.
-    PortWatch& AdapterWatch() { return *portWatch_; }
+    PortWatch& AdapterWatch() { return port_->AdapterWatch(); }
 
 signals:
     // A start command with this target (R33–R34) went out.
@@ -160,34 +160,8 @@ private:
     void WireEvents();
     void RunPageEntry(int index);
 
-    // Serial port
-    void OpenPort();
-    // Opens and sets up the port; on a failed step closes it again and gives the step's message.
-    std::optional<Msg> RunOpenSteps(const std::string& port);
-    std::optional<Msg> SetUpOpenedPort(const std::string& port);
-    // A network port opens in the background: a gateway slow to accept, or a name slow to look
-    // up, must not hold the window. `finished` gets what the open steps gave, unless the attempt
-    // was given up first (the operator closed, chose another port, or the window went).
-    void OpenNetworkPortInBackground(const std::string& port, std::function<void(std::optional<Msg>)> finished);
-    void GiveUpConnecting();
-    bool Connecting() const { return !connectingPort_.empty(); }
-    void FinishOpeningPort(const std::string& port);
-    void SayOpenFailure(const std::string& port, Msg failure);
-    void MarkPortOpen(const std::string& port);
-    void ClosePort();
-    // A pulled adapter: said once, the port closed, and the same device reopened when it is back.
-    void AdapterLost(const std::string& port);
-    // The network ports (handlers/network_port.cpp): a malformed address or a gateway that cannot
-    // be reached is said by its host and port; baud rate and parity are said not to apply.
-    bool RefuseMalformedNetworkPort(const std::string& port);
-    void SayNetworkOpenFailure(const std::string& port);
-    void ShowWhetherLineApplies();
-    void OfferNetworkPorts();
-    // The list left without a pick (Escape, a click outside) shows the port in use again.
-    void ShowChosenPortIfNoneWasPicked();
-    void AdapterReturned(const std::string& port);
-    void ReopenedAt(const std::string& port);
-    void ApplyLineToOpenPort();
+    // Serial port: the controller, told what the window does around an open and a close
+    void MakePortController();
     void ReadActivePageAfterOpen();
     // Requests and their echo
     bool RequestMayLeave(veltro9::COMMUNICATION::Gate gate, std::function<void()> sendLater);
@@ -325,13 +299,9 @@ private:
     CurveForm* curves_ = nullptr;
     TuningAssistant* tuning_ = nullptr;
     TrafficLogWindow* trafficWindow_ = nullptr;
-    PortWatch* portWatch_ = nullptr;
+    std::unique_ptr<PortController> port_;  // the port, its network ports and the watch for a pulled adapter
     std::vector<veltro9::RegisterBlock> fromFile_;  // blocks holding a file's values, not yet written
     std::optional<WriteAllRun> writeAll_;
-    veltro9::DeviceIdentity openedDevice_;
-    std::vector<std::string> networkPorts_;  // opened before, the latest first; kept in paraset.ini
-    std::string connectingPort_;  // a network port being opened in the background
-    unsigned openAttempt_ = 0;    // counts attempts, so that one given up is known when it ends
     bool shown_ = false;
     bool destroyed_ = false;
     bool runCommandSent_ = false;  // since the last stop

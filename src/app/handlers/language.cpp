@@ -54,12 +54,12 @@ void Tmainform::Retranslate() {
     retranslateUi(this);
     RewordFieldLists(*this);
     for (const auto& [combo, item] : showingItem) combo->setEditText(combo->itemText(item));
-    Button5->setText(Text(Connecting()                         ? Msg::CancelConnectingCaption
+    Button5->setText(Text(port_->Connecting()               ? Msg::CancelConnectingCaption
                           : ctx_.usart.PortOpen.load() == 1 ? Msg::ClosePortCaption
                                                             : Msg::OpenPortCaption));
     GapAfterCaptions(centralwidget);
     ShowFileMarks();  // the tooltips in the new language
-    ShowWhetherLineApplies();
+    port_->ShowWhetherLineApplies();
     GrowLabelsToFitText(centralwidget);
     // After the captions have their places: the wordings fit the room they leave.
     for (auto shown = wordings_.cbegin(); shown != wordings_.cend(); ++shown)

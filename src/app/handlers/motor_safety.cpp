@@ -236,7 +236,7 @@ std::string Tmainform::PutBackJournal(const veltro9::JournalEntry& entry) {
         ComboBox1->setEditText(QString::fromStdString(entry.port));
         ctx_.usart.Port = entry.port;
         if (veltro9::IsNetworkPort(entry.port)) return "open " + entry.port + " first";
-        OpenPort();
+        port_->OpenPort();
         if (ctx_.usart.PortOpen.load() != 1) return entry.port + " cannot be opened";
     }
     Edit52->setText(QString::number(entry.slave));
