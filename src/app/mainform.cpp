@@ -125,9 +125,7 @@ Tmainform::Tmainform(AppContext& context, Dialogs& dialogs, QWidget* parent)
       dialogs_(dialogs) {
     setFont(AppFont(AppFontRole::Controls));
     setupUi(this);
-    for (QWidget* control : findChildren<QWidget*>())
-        if (!control->objectName().isEmpty() && !controls_.contains(control->objectName()))
-            controls_.insert(control->objectName(), control);
+    MakePageBinding();
     SetUpWindow();
     SetUpStartValues();
     SetUpMenu();
@@ -242,6 +240,18 @@ void Tmainform::WireSession() {
         if (trafficWindow_) trafficWindow_->Appended(added);
     });
 }
+
+void Tmainform::MakePageBinding() {
+    PageBinding::Hooks hooks;
+    hooks.showWording = [this](QLabel* label, const char* context, const char* source) {
+        ShowWording(label, context, source);
+    };
+    hooks.forgetWording = [this](QLabel* label) { wordings_.remove(label); };
+    page_ = std::make_unique<PageBinding>(ctx_, *this, PageBinding::Controls{PageControl1, Edit37}, std::move(hooks));
+}
+
+// A register just stored, shown in its control.
+void Tmainform::DecodeRegister(uint32_t address) { page_->DecodeRegister(address); }
 
 void Tmainform::RunHandler(Handler handler) {
     RunGuarded(dialogs_, [this, handler] { (this->*handler)(); });

@@ -18,11 +18,11 @@
 #include "device/encodings.h"
 #include "device/register_display.h"
 #include "device/register_map.h"
-#include "filled_fields.h"
 #include "language.h"
 #include "master_session.h"
 #include "modbus/address_probe.h"
 #include "messages.h"
+#include "page_binding.h"
 #include "port_controller.h"
 #include "safety/change_journal.h"
 #include "ui_mainform.h"
@@ -119,9 +119,6 @@ public:
     using Handler = void (Tmainform::*)();
     void RunHandler(Handler handler);
 
-    // Why a field's text cannot be sent.
-    enum class FieldProblem { NotANumber, TooLarge, PhaseText };
-
     // The worker's hand-overs, reachable for tests that stand in for the worker: take the frame
     // waiting in the mailbox, and show one register that was just stored.
     void ProcessResponse();
@@ -174,29 +171,12 @@ private:
     void WireSession();
     void ReportTimeout(bool automatic);
     void AnnounceWriteAcknowledged();
-    // Device data: the control of a register by its name, and a shown value put into it
-    QWidget* Control(const char* name) const;
-    // `words`, when given, holds the field's registers as the driver holds them: the field
-    // remembers them along with what it now shows.
-    void ShowInControl(const veltro9::ShownValue& shown, const veltro9::RegisterImage* words = nullptr);
-    // What a field's control shows, as far as its encoding takes it: an edit's text, a list's
-    // item, a check mark.
-    QString ControlState(const char* control) const;
-    void ShowShownValue(const veltro9::ShownValue& shown, QWidget* control);
-    void RememberFilled(const veltro9::ShownValue& shown, const veltro9::RegisterImage& words);
+    // The pages bound to the register map, told how the window keeps a label's wording
+    void MakePageBinding();
     // Parameter writes and motor commands
     void WriteParameterBlock(veltro9::RegisterBlock block);
     // The block as the register image holds it, through the same write window.
     void WriteBlockAsStored(veltro9::RegisterBlock block);
-    // Throws RefusedInput, naming the field, for a text that cannot be sent.
-    void EncodeField(const veltro9::RegisterRow& field);
-    void StoreField(const veltro9::RegisterRow& field);
-    bool EncodePhaseText(uint16_t firstRegister, const veltro9::PhaseRule& rule);
-    [[noreturn]] void RefuseField(const veltro9::RegisterRow& field, FieldProblem problem);
-    void ShowRefusedField(QWidget* control);
-    // The whole number a field holds; a text that is none is refused by the field's caption.
-    int32_t WholeNumberIn(const QLineEdit* edit, const QString& caption);
-    QString FieldText(const veltro9::RegisterRow& field) const;
     void SendMotorCommand(uint16_t start, uint16_t count, const std::function<void()>& storeCommand);
     void StartMotorNow();  // "启  动" past the question about the link-loss stop
     void AwaitWaitingRequest();
@@ -277,9 +257,7 @@ private:
     AppContext& ctx_;
     Dialogs& dialogs_;
     MasterSession session_{ctx_};
-    QHash<QString, QWidget*> controls_;  // every named control of the window
-    veltro9::RegisterDisplay display_;    // collects the phase text while one reply is decoded
-    FilledFields filled_;                 // the words each field was filled with
+    std::unique_ptr<PageBinding> page_;  // the pages' fields and the registers they show and send
     TForm2* about_ = nullptr;
     std::function<TForm2*()> makeAbout_;
     // The pages a backup save waits for, read one after the other before the file is asked for.

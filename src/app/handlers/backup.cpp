@@ -105,7 +105,7 @@ std::vector<veltro9::RegisterBlock> Tmainform::UnreadBackupPages() const {
         const auto& keys = veltro9::BackupOrder();
         if (std::any_of(keys.begin(), keys.end(), [&](const veltro9::RegisterRow* key) {
                 return block.Holds(key->address) && key->StartsField() && TypedText(key->encoding) &&
-                       FieldText(*key).trimmed().isEmpty();
+                       page_->FieldText(*key).trimmed().isEmpty();
             }))
             unread.push_back(block);
     }
@@ -151,7 +151,7 @@ void Tmainform::LoadPagesFrom(const veltro9::IniFile& ini) {
     veltro9::RegisterImage driverWords = ctx_.registerImage;
     for (const veltro9::RegisterRow* key : veltro9::BackupOrder())
         driverWords.Set(key->address, veltro9::RegisterValueOfKey(*key, ctx_.registerImage.Get(key->address)));
-    for (const veltro9::ShownValue& value : shown) ShowInControl(value, &driverWords);
+    for (const veltro9::ShownValue& value : shown) page_->ShowInControl(value, &driverWords);
     for (const veltro9::RegisterBlock& block : veltro9::kBackupWrites)
         for (const veltro9::RegisterRow* key : veltro9::BackupOrder())
             if (block.Holds(key->address) && veltro9::HasBackupKey(ini, *key)) SetHoldsFileValues(block, true);
@@ -212,10 +212,10 @@ int Tmainform::SaveBackupFile(const QString& fileName) {
     for (const veltro9::RegisterRow* key : veltro9::BackupOrder()) {
         if (key->encoding == Encoding::Phase) {
             // A phase text the check refuses leaves its registers and its three keys as they were.
-            if (key->StartsField()) phaseStored = EncodePhaseText(key->address, veltro9::kBackupPhase);
+            if (key->StartsField()) phaseStored = page_->EncodePhaseText(key->address, veltro9::kBackupPhase);
             if (!phaseStored) continue;
         } else if (key->StartsField()) {
-            EncodeField(*key);  // both halves of a pair at once
+            page_->EncodeField(*key);  // both halves of a pair at once
         }
         veltro9::WriteBackupKey(ini, ctx_.registerImage, *key);
     }

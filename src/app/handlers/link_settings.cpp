@@ -29,7 +29,7 @@ void Tmainform::ComboBox1DropDown() { port_->OfferPorts(); }
 
 void Tmainform::Edit52Exit() {
     // Named by the label beside it: the program's own address field is no register of the driver.
-    const int32_t address = WholeNumberIn(Edit52, Label4->text());
+    const int32_t address = page_->WholeNumberIn(Edit52, Label4->text());
     ctx_.communication.DeviceAddress = static_cast<uint8_t>(address & 0xFF);
     // Address 0 frees the master 30 ticks after a request: the tick must wake for that.
     session_.WakeTick();

@@ -64,5 +64,5 @@ void Tmainform::ReadActivePageAfterOpen() {
 // A pole-pair count below 1 becomes 1; setting the text runs this once more, which then finds 1.
 void Tmainform::Edit17Change() {
     const QString caption = QCoreApplication::translate("Fields", veltro9::FindField("Edit17")->caption);
-    if (WholeNumberIn(Edit17, caption) < 1) Edit17->setText(QStringLiteral("1"));
+    if (page_->WholeNumberIn(Edit17, caption) < 1) Edit17->setText(QStringLiteral("1"));
 }

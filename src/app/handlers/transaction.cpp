@@ -44,7 +44,7 @@ void Tmainform::ProcessResponse() {
                 session_.StoreReadReply(frame, static_cast<size_t>(length), [](uint32_t) {});
                 break;
             }
-            display_.StartReply();
+            page_->StartReply();
             session_.StoreReadReply(frame, static_cast<size_t>(length),
                                     [this](uint32_t address) { DecodeRegister(address); });
             break;

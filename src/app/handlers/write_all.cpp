@@ -52,7 +52,7 @@ void Tmainform::N7Click() {
     if (!RequestMayLeave(ctx_.communication.Check(), [this] { N7Click(); })) return;
     if (ctx_.communication.DeviceAddress.load() == 0) return Warn(Msg::WriteAllBroadcast);
     for (const veltro9::RegisterBlock& block : veltro9::kBackupWrites)
-        for (const veltro9::RegisterRow* field : veltro9::WriteOrder(block)) EncodeField(*field);
+        for (const veltro9::RegisterRow* field : veltro9::WriteOrder(block)) page_->EncodeField(*field);
     WriteAllRun run;
     run.wanted = ctx_.registerImage;
     run.ownAddress = ctx_.communication.DeviceAddress.load();
