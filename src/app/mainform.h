@@ -1,7 +1,7 @@
 #pragma once
-// The main window: every control is a member named like the control (Edit6, ComboBox3,
-// Label47, ...), every control event is wired to the handler of the same name, and every
-// handler runs inside RunGuarded so that no exception reaches the event loop.
+// The main window: every control of its form is named like the control (Edit6, ComboBox3,
+// Label47, ...) and kept private in `ui_`; every control event is wired to the handler of the
+// same name, and every handler runs inside RunGuarded so that no exception reaches the event loop.
 
 #include <QButtonGroup>
 #include <QHash>
@@ -25,15 +25,19 @@
 #include "page_binding.h"
 #include "port_controller.h"
 #include "safety/change_journal.h"
-#include "ui_mainform.h"
 
 class CurveForm;
 class Dialogs;
+class QLabel;
+class QLineEdit;
 class TForm2;
 class TrafficLogWindow;
 class TuningAssistant;
+namespace Ui {
+class Tmainform;
+}
 
-class Tmainform : public QMainWindow, public Ui::Tmainform {
+class Tmainform : public QMainWindow {
     Q_OBJECT
 public:
     Tmainform(AppContext& context, Dialogs& dialogs, QWidget* parent = nullptr);
@@ -254,6 +258,8 @@ private:
     void BeginOperationJournal(const char* operation, std::vector<veltro9::RegisterRun> runs);
     void EndOperationJournal();
 
+    // The controls, made by the form file; reached from outside by their names (findChild).
+    std::unique_ptr<Ui::Tmainform> ui_;
     AppContext& ctx_;
     Dialogs& dialogs_;
     MasterSession session_{ctx_};

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "form_controls.h"
 #include "mainform.h"
 
 class SpyForm : public Tmainform {

@@ -14,6 +14,7 @@
 #include "mainform.h"
 #include "messages.h"
 #include "page_names.h"
+#include "ui_mainform.h"
 
 using veltro9::Encoding;
 
@@ -193,14 +194,14 @@ void Tmainform::SetHoldsFileValues(veltro9::RegisterBlock block, bool held) {
 // The tab bar has no room to spare in English, so the mark is the title's colour; its tooltip
 // says what it means in the operator's language.
 void Tmainform::ShowFileMarks() {
-    QTabBar* bar = PageControl1->tabBar();
+    QTabBar* bar = ui_->PageControl1->tabBar();
     for (const PageTab& tab : kPageTabs) {
-        const int index = PageControl1->indexOf(this->*tab.page);
+        const int index = ui_->PageControl1->indexOf(ui_.get()->*tab.page);
         const bool marked = std::any_of(std::begin(tab.blocks), std::end(tab.blocks), [this](veltro9::RegisterBlock b) {
             return b.count != 0 && HoldsFileValues(b);
         });
         bar->setTabTextColor(index, marked ? kFileMarkColor : QColor());
-        PageControl1->setTabToolTip(index, marked ? tr("此页的值来自备份文件，尚未写入驱动器") : QString());
+        ui_->PageControl1->setTabToolTip(index, marked ? tr("此页的值来自备份文件，尚未写入驱动器") : QString());
     }
 }
 

@@ -6,14 +6,15 @@
 #include "dialogs.h"
 #include "mainform.h"
 #include "messages.h"
+#include "ui_mainform.h"
 
 void Tmainform::FormShow() {
     const veltro9::ParasetValues stored = veltro9::ReadParaset(ctx_.paraset);
     ctx_.usart.Port = "COM0";
     // An index outside the list leaves the box without a selection.
-    ComboBox2->setCurrentIndex(stored.baudrate);
+    ui_->ComboBox2->setCurrentIndex(stored.baudrate);
     ComboBox2Change();
-    ComboBox5->setCurrentIndex(stored.check);
+    ui_->ComboBox5->setCurrentIndex(stored.check);
     ComboBox5Change();
     storedLanguage_ = stored.language;
     port_->SetNetworkPorts(stored.networkPorts);
@@ -31,7 +32,7 @@ void Tmainform::FormDestroy() {
     port_->GiveUpConnecting();
     const int32_t language = languageChosen_ ? static_cast<int32_t>(language_.Current()) : storedLanguage_;
     const veltro9::ParasetWriteResult written =
-        veltro9::WriteParaset(ctx_.paraset, {ComboBox2->currentIndex(), ComboBox5->currentIndex(), language,
+        veltro9::WriteParaset(ctx_.paraset, {ui_->ComboBox2->currentIndex(), ui_->ComboBox5->currentIndex(), language,
                                           port_->NetworkPorts(), linkGuardNeverAsk_, dialogs_.StartFolder(FileKind::Backups).toStdString(),
                                           dialogs_.StartFolder(FileKind::Exports).toStdString()});
     if (written.writtenTo.empty())

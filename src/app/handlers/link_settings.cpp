@@ -5,6 +5,7 @@
 
 #include "mainform.h"
 #include "tuning_assistant.h"
+#include "ui_mainform.h"
 
 void Tmainform::MakePortController() {
     PortController::Hooks hooks;
@@ -14,11 +15,10 @@ void Tmainform::MakePortController() {
     };
     hooks.connectionOpened = [this] { LinkGuardConnectionOpened(); };
     hooks.openedByOperator = [this] {
-        if (CheckBox3->isChecked()) ReadActivePageAfterOpen();
+        if (ui_->CheckBox3->isChecked()) ReadActivePageAfterOpen();
     };
-    port_ = std::make_unique<PortController>(ctx_, dialogs_, session_,
-                                             PortController::Controls{Button5, ComboBox1, ComboBox2, ComboBox5},
-                                             std::move(hooks));
+    const PortController::Controls controls{ui_->Button5, ui_->ComboBox1, ui_->ComboBox2, ui_->ComboBox5};
+    port_ = std::make_unique<PortController>(ctx_, dialogs_, session_, controls, std::move(hooks));
 }
 
 void Tmainform::Button5Click() { port_->OpenOrClose(); }
@@ -29,7 +29,7 @@ void Tmainform::ComboBox1DropDown() { port_->OfferPorts(); }
 
 void Tmainform::Edit52Exit() {
     // Named by the label beside it: the program's own address field is no register of the driver.
-    const int32_t address = page_->WholeNumberIn(Edit52, Label4->text());
+    const int32_t address = page_->WholeNumberIn(ui_->Edit52, ui_->Label4->text());
     ctx_.communication.DeviceAddress = static_cast<uint8_t>(address & 0xFF);
     // Address 0 frees the master 30 ticks after a request: the tick must wake for that.
     session_.WakeTick();

@@ -13,6 +13,7 @@
 #include "mainform.h"
 #include "messages.h"
 #include "page_names.h"
+#include "ui_mainform.h"
 
 namespace blocks = veltro9::blocks;
 using Gate = veltro9::COMMUNICATION::Gate;
@@ -80,8 +81,8 @@ void Tmainform::PlanWriteAllSteps() {
 // The driver answers at the address and line settings its RS-485 block names.
 bool Tmainform::LineMovedBy(const veltro9::RegisterImage& wanted) const {
     return wanted.Get(81) != ctx_.communication.DeviceAddress.load() ||
-           wanted.Get(82) != static_cast<uint16_t>(ComboBox2->currentIndex()) ||
-           wanted.Get(83) != static_cast<uint16_t>(ComboBox5->currentIndex());
+           wanted.Get(82) != static_cast<uint16_t>(ui_->ComboBox2->currentIndex()) ||
+           wanted.Get(83) != static_cast<uint16_t>(ui_->ComboBox5->currentIndex());
 }
 
 void Tmainform::AdvanceWriteAll() {
