@@ -17,6 +17,7 @@
 
 #include "windows/curve_form.h"
 #include "dialogs.h"
+#include "form_controls.h"
 #include "windows/mainform.h"
 #include "cpu_usage.h"
 #include "fake_serial_library.h"
@@ -69,7 +70,7 @@ Figures Measure(int fills) {
     form.show();
     RunEventLoopFor(1000);
     f.withoutCurves = OwnStatusMiB("VmRSS");
-    form.LiveCurves1->trigger();
+    form.findChild<QAction*>("LiveCurves1")->trigger();
     CurveForm* curves = form.Curves();
     curves->findChild<QComboBox*>(QStringLiteral("SpanBox"))->setCurrentIndex(kTenMinuteSpanItem);
     RunEventLoopFor(1000);

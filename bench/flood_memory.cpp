@@ -51,12 +51,12 @@ bool ReadUntilAnswered(WindowUnderTest& window, Figures& f) {
     const auto start = Clock::now();
     while (Clock::now() - start < kRecoveryLimit) {
         if (window.communication().Check() == COMMUNICATION::Gate::Free) {
-            window.form().Edit2->clear();
-            window.form().Button7->click();
+            window.form().findChild<QLineEdit*>("Edit2")->clear();
+            window.form().findChild<QPushButton*>("Button7")->click();
             ++f.readsToRecover;
         }
         RunEventLoopFor(milliseconds(5));
-        if (window.form().Edit2->text() == kInfoReply) {
+        if (window.form().findChild<QLineEdit*>("Edit2")->text() == kInfoReply) {
             f.recoveryMs = MsSince(start);
             return true;
         }
@@ -81,7 +81,7 @@ bool Measure(int floodSeconds, Figures& f) {
     RunEventLoopFor(milliseconds(500));
     f.rssBefore = OwnStatusMiB("VmRSS");
     Progress("flooding for " + std::to_string(floodSeconds) + " s");
-    window.form().Button7->click();  // answered by the flood
+    window.form().findChild<QPushButton*>("Button7")->click();  // answered by the flood
     while (sim.Stderr().find("flood: over") == std::string::npos) {
         RunEventLoopFor(kSample);
         f.rssPeak = std::max(f.rssPeak, OwnStatusMiB("VmRSS"));

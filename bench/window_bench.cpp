@@ -89,7 +89,7 @@ uint16_t ReplyNumber(const QString& echo) {
 // Each sample: last reply byte written (driver thread) -> Edit2's text set by ProcessResponse.
 LatencyResult TimeWindowReplies(WindowUnderTest& window, const PtyDriver& driver, size_t wanted) {
     LatencyLoop loop(driver, wanted, [&window] { window.form().RunHandler(&Tmainform::Button8Click); });
-    const auto connection = QObject::connect(window.form().Edit2, &QLineEdit::textChanged,
+    const auto connection = QObject::connect(window.form().findChild<QLineEdit*>("Edit2"), &QLineEdit::textChanged,
                                              [&loop, &window](const QString& echo) {
                                                  loop.ReplySeen(ReplyNumber(echo), Clock::now(), window.traffic().LastReadAt());
                                              });
@@ -224,14 +224,14 @@ void MeasureAutomaticRead(WindowUnderTest& window, const Durations& d, Sections&
                      "), reply bytes read: " + std::to_string(window.traffic().BytesRead() - bytesBefore) +
                      " (37 per status reply)");
     const std::string said = window.MessagesShown();
-    out.autoCpu.Line("    Label47: \"" + window.form().Label47->text().toStdString() +
+    out.autoCpu.Line("    Label47: \"" + window.form().findChild<QLabel*>("Label47")->text().toStdString() +
                      "\", messages shown: " + (said.empty() ? "none" : said));
     out.autoCpu.Line("    load average at the end: " + LoadAverage());
 
     Progress("automatic update, ticks");
     out.ticks.Line(TickLine("automatic update on veltro9-sim", RecordTickIntervals(window.form(), d.ticks), d.ticks));
     window.SetAutoUpdate(false);
-    window.form().Button5->click();  // close before the simulator goes
+    window.form().findChild<QPushButton*>("Button5")->click();  // close before the simulator goes
 }
 
 void LatencyLines(Report& out, const LatencyResult& result, bool againstGoal) {
@@ -281,7 +281,7 @@ void MeasureWindowLatency(const Durations& d, Report& out) {
     const std::string said = window.MessagesShown();
     out.Line("    messages shown: " + (said.empty() ? std::string("none") : said));
     out.Line("    load average at the end: " + LoadAverage());
-    window.form().Button5->click();
+    window.form().findChild<QPushButton*>("Button5")->click();
 }
 
 void MeasureBareReaderLatency(const Durations& d, Report& out) {

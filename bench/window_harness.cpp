@@ -25,16 +25,16 @@ WindowUnderTest::~WindowUnderTest() {
 }
 
 std::string WindowUnderTest::OpenPort(const std::string& path) {
-    form_.ComboBox1->setCurrentIndex(-1);
-    form_.ComboBox1->setEditText(QString::fromStdString(path));
+    form_.findChild<DropDownComboBox*>("ComboBox1")->setCurrentIndex(-1);
+    form_.findChild<DropDownComboBox*>("ComboBox1")->setEditText(QString::fromStdString(path));
     form_.RunHandler(&Tmainform::ComboBox1Change);
-    form_.Button5->click();
+    form_.findChild<QPushButton*>("Button5")->click();
     if (test_.usart.PortOpen.load() == 1) return "";
     const std::string said = MessagesShown();
     return said.empty() ? "the port did not open and nothing was said" : said;
 }
 
-void WindowUnderTest::SetAutoUpdate(bool on) { form_.CheckBox1->setChecked(on); }
+void WindowUnderTest::SetAutoUpdate(bool on) { form_.findChild<QCheckBox*>("CheckBox1")->setChecked(on); }
 
 std::string WindowUnderTest::MessagesShown() {
     for (const auto& message : dialogs_.Taken()) shown_.push_back(message.text);

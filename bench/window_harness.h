@@ -9,6 +9,7 @@
 
 #include "counting_serial_library.h"
 #include "dialogs.h"
+#include "form_controls.h"
 #include "windows/mainform.h"
 #include "qt_serial_library.h"
 #include "test_context.h"

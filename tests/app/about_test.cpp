@@ -6,6 +6,7 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 
+#include "form_controls.h"
 #include "windows/about_form.h"
 #include "windows/about_info.h"
 #include "dialogs.h"
@@ -45,12 +46,12 @@ int VisibleAboutWindows() {
 
 TEST_F(AboutWindow, ChosenTwiceShowsOneModelessWindowAndTheMainWindowStaysUsable) {
     EXPECT_FALSE(about.isVisible());
-    main.N3->trigger();
-    main.N3->trigger();
+    main.findChild<QAction*>("N3")->trigger();
+    main.findChild<QAction*>("N3")->trigger();
     EXPECT_EQ(VisibleAboutWindows(), 1);
     EXPECT_FALSE(about.isModal());
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
-    QTest::mouseClick(main.Button9, Qt::LeftButton);
+    QTest::mouseClick(main.findChild<QPushButton*>("Button9"), Qt::LeftButton);
     EXPECT_EQ(main.TakeCalls(), std::vector<std::string>{"Button9Click"});
 }
 
@@ -67,16 +68,16 @@ TEST(AboutWindowMadeOnDemand, IsMadeOnceAtTheFirstAskInTheWindowsLanguage) {
         return made.get();
     });
     main.show();
-    main.English1->trigger();
+    main.findChild<QAction*>("English1")->trigger();
     EXPECT_EQ(makes, 0) << "nothing made before it is asked for";
-    main.N3->trigger();
-    main.N3->trigger();
+    main.findChild<QAction*>("N3")->trigger();
+    main.findChild<QAction*>("N3")->trigger();
     EXPECT_EQ(makes, 1);
     ASSERT_NE(made, nullptr);
     EXPECT_TRUE(made->isVisible());
     EXPECT_NE(made->windowTitle(), "软件信息");
     EXPECT_EQ(VisibleAboutWindows(), 1);
-    main.N6->trigger();  // back to Chinese for the tests after this one
+    main.findChild<QAction*>("N6")->trigger();  // back to Chinese for the tests after this one
     EXPECT_EQ(made->windowTitle(), "软件信息");
     made.reset();  // before the main window, as in the program
 }
@@ -90,46 +91,50 @@ TEST_F(AboutWindow, FixedSizeCloseOnlyAtItsPlace) {
     EXPECT_FALSE(about.windowFlags() & Qt::WindowMinimizeButtonHint);
     EXPECT_FALSE(about.windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_FALSE(about.testAttribute(Qt::WA_QuitOnClose));
-    const std::pair<QLabel*, QPoint> places[] = {
-        {about.Label1, {31, 15}}, {about.Label2, {31, 43}},  {about.Label3, {31, 73}},
-        {about.Label5, {31, 102}}, {about.Label6, {32, 132}}, {about.Label4, {31, 170}}};
+    const std::pair<QLabel*, QPoint> places[] = {{about.findChild<QLabel*>("Label1"), {31, 15}},
+                                                 {about.findChild<QLabel*>("Label2"), {31, 43}},
+                                                 {about.findChild<QLabel*>("Label3"), {31, 73}},
+                                                 {about.findChild<ClickableLabel*>("Label5"), {31, 102}},
+                                                 {about.findChild<ClickableLabel*>("Label6"), {32, 132}},
+                                                 {about.findChild<QLabel*>("Label4"), {31, 170}}};
     for (const auto& [label, place] : places) EXPECT_EQ(label->pos(), place);
 }
 
 QStringList Shown(const TForm2& about) {
-    return {about.Label1->text(), about.Label2->text(), about.Label3->text(),
-            about.Label5->text(), about.Label6->text(), about.Label4->text()};
+    return {about.findChild<QLabel*>("Label1")->text(),         about.findChild<QLabel*>("Label2")->text(),
+            about.findChild<QLabel*>("Label3")->text(),         about.findChild<ClickableLabel*>("Label5")->text(),
+            about.findChild<ClickableLabel*>("Label6")->text(), about.findChild<QLabel*>("Label4")->text()};
 }
 
 TEST_F(AboutWindow, EachShowSetsTheTextsInTheChosenLanguage) {
-    main.N3->trigger();
+    main.findChild<QAction*>("N3")->trigger();
     EXPECT_EQ(Shown(about), TForm2::Texts());
-    EXPECT_EQ(about.Label1->text(), "版本：V2.33");
-    EXPECT_TRUE(about.Label5->text().endsWith("单击这里进入"));
-    EXPECT_TRUE(about.Label2->text().contains(kAboutInfo.phone));
+    EXPECT_EQ(about.findChild<QLabel*>("Label1")->text(), "版本：V2.33");
+    EXPECT_TRUE(about.findChild<ClickableLabel*>("Label5")->text().endsWith("单击这里进入"));
+    EXPECT_TRUE(about.findChild<QLabel*>("Label2")->text().contains(kAboutInfo.phone));
 
-    about.Label1->setText("changed");
+    about.findChild<QLabel*>("Label1")->setText("changed");
     about.close();
-    main.English1->trigger();
-    main.N3->trigger();
+    main.findChild<QAction*>("English1")->trigger();
+    main.findChild<QAction*>("N3")->trigger();
     EXPECT_EQ(Shown(about), TForm2::Texts());
-    EXPECT_EQ(about.Label1->text(), "Version: V2.33");
-    EXPECT_TRUE(about.Label6->text().endsWith("click here to enter"));
+    EXPECT_EQ(about.findChild<QLabel*>("Label1")->text(), "Version: V2.33");
+    EXPECT_TRUE(about.findChild<ClickableLabel*>("Label6")->text().endsWith("click here to enter"));
     EXPECT_EQ(about.windowTitle(), "Software info");
 
     // An open About window follows a switch at once.
-    main.N6->trigger();
-    EXPECT_EQ(about.Label1->text(), "版本：V2.33");
+    main.findChild<QAction*>("N6")->trigger();
+    EXPECT_EQ(about.findChild<QLabel*>("Label1")->text(), "版本：V2.33");
     EXPECT_EQ(about.windowTitle(), "软件信息");
 }
 
 TEST_F(AboutWindow, LinkLabelsOpenTheShopAndTheSite) {
     LinkCatcher catcher;
     QDesktopServices::setUrlHandler("https", &catcher, "Open");
-    main.N3->trigger();
-    QTest::mouseClick(about.Label5, Qt::LeftButton);
-    QTest::mouseClick(about.Label6, Qt::LeftButton);
-    QTest::mouseClick(about.Label1, Qt::LeftButton);
+    main.findChild<QAction*>("N3")->trigger();
+    QTest::mouseClick(about.findChild<ClickableLabel*>("Label5"), Qt::LeftButton);
+    QTest::mouseClick(about.findChild<ClickableLabel*>("Label6"), Qt::LeftButton);
+    QTest::mouseClick(about.findChild<QLabel*>("Label1"), Qt::LeftButton);
     QDesktopServices::unsetUrlHandler("https");
     EXPECT_EQ(catcher.opened, (QList<QUrl>{QUrl(kAboutInfo.shopUrl), QUrl(kAboutInfo.siteUrl)}));
 }

@@ -45,7 +45,7 @@ TEST_F(AdapterReplugTest, PulledAdapterIsSaidOnceAndItsPortClosed) {
     Pull();  // a second word about the same loss changes nothing
     EXPECT_EQ(Messages(), kGoneOnce);
     EXPECT_EQ(objects.usart.PortOpen.load(), 0);
-    EXPECT_EQ(form.Button5->text(), "打开串口");
+    EXPECT_EQ(form.findChild<QPushButton*>("Button5")->text(), "打开串口");
     EXPECT_EQ(library.TakeCalls(), std::vector<std::string>{"Close ttyUSB1"});
     EXPECT_TRUE(form.AdapterWatch().Watching());
     EXPECT_TRUE(QTest::qWaitFor([&] { return looked.size() >= 2; }, kPatienceMs));  // silent over two looks
@@ -54,11 +54,11 @@ TEST_F(AdapterReplugTest, PulledAdapterIsSaidOnceAndItsPortClosed) {
 }
 
 TEST_F(AdapterReplugTest, SameDeviceBackIsReopenedWithTheLineItHad) {
-    form.ComboBox2->setCurrentIndex(4);
+    form.findChild<DropDownComboBox*>("ComboBox2")->setCurrentIndex(4);
     Run(&Tmainform::ComboBox2Change);
-    form.ComboBox5->setCurrentIndex(2);
+    form.findChild<DropDownComboBox*>("ComboBox5")->setCurrentIndex(2);
     Run(&Tmainform::ComboBox5Change);
-    form.CheckBox1->setChecked(true);
+    form.findChild<QCheckBox*>("CheckBox1")->setChecked(true);
     Pull();
     library.TakeCalls();
     backAt = "ttyUSB1";
@@ -66,9 +66,9 @@ TEST_F(AdapterReplugTest, SameDeviceBackIsReopenedWithTheLineItHad) {
     EXPECT_EQ(library.TakeCalls(), (std::vector<std::string>{"Open ttyUSB1", "SetLine ttyUSB1 16 27",
                                                              "SetTimeouts ttyUSB1 600 600",
                                                              "SetReceiveNotification ttyUSB1 1"}));
-    EXPECT_EQ(form.Button5->text(), "关闭串口");
+    EXPECT_EQ(form.findChild<QPushButton*>("Button5")->text(), "关闭串口");
     EXPECT_FALSE(form.AdapterWatch().Watching());
-    EXPECT_TRUE(form.CheckBox1->isChecked()) << "the automatic update goes on";
+    EXPECT_TRUE(form.findChild<QCheckBox*>("CheckBox1")->isChecked()) << "the automatic update goes on";
     EXPECT_EQ(Messages(), kGoneOnce);
 }
 
@@ -77,7 +77,7 @@ TEST_F(AdapterReplugTest, AdapterBackUnderAnotherNameIsOpenedThere) {
     backAt = "ttyUSB3";
     ASSERT_TRUE(Reopened());
     EXPECT_EQ(objects.usart.Port, "ttyUSB3");
-    EXPECT_EQ(form.ComboBox1->currentText(), "ttyUSB3");
+    EXPECT_EQ(form.findChild<DropDownComboBox*>("ComboBox1")->currentText(), "ttyUSB3");
     EXPECT_EQ(looked.front(), "ttyUSB1") << "the watch looks for the device that was open";
 }
 
@@ -108,8 +108,8 @@ TEST_F(AdapterReplugTest, OperatorsButtonEndsTheWatchAndOpensAsUsual) {
 
 TEST_F(AdapterReplugTest, ChoosingAnotherPortEndsTheWatch) {
     Pull();
-    form.ComboBox1->setCurrentIndex(-1);
-    form.ComboBox1->setEditText("ttyUSB7");
+    form.findChild<DropDownComboBox*>("ComboBox1")->setCurrentIndex(-1);
+    form.findChild<DropDownComboBox*>("ComboBox1")->setEditText("ttyUSB7");
     Run(&Tmainform::ComboBox1Change);
     EXPECT_FALSE(form.AdapterWatch().Watching());
     EXPECT_EQ(objects.usart.Port, "ttyUSB7");

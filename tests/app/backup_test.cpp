@@ -331,9 +331,10 @@ TEST_F(BackupCommands, AWriteAfterALoadReencodesThePhaseOnlyForATextItsCheckTake
 // section and a key of its own, CRLF line endings and no pole-pair key.
 TEST_F(BackupCommands, AHandWrittenFileLoadsAndASaveOverItKeepsItsOtherLines) {
     const QString path = CopyOf("hand_written.ini");
-    const QString address = form.Edit52->text();
-    const int baud = form.ComboBox2->currentIndex(), parity = form.ComboBox5->currentIndex();
-    const int page = form.PageControl1->currentIndex();
+    const QString address = form.findChild<QLineEdit*>("Edit52")->text();
+    const int baud = form.findChild<DropDownComboBox*>("ComboBox2")->currentIndex(),
+              parity = form.findChild<DropDownComboBox*>("ComboBox5")->currentIndex();
+    const int page = form.findChild<QTabWidget*>("PageControl1")->currentIndex();
     SetField("Edit17", "1");
     Choose(path);
     dialogs.AnswerQuestion(true);
@@ -352,11 +353,11 @@ TEST_F(BackupCommands, AHandWrittenFileLoadsAndASaveOverItKeepsItsOtherLines) {
     EXPECT_EQ(objects.registerImage.Get(40), 1250) << "0x4E2";
     EXPECT_EQ(objects.registerImage.Get(79), 0) << "abc";
     // The file's address and line settings fill the communication page only.
-    EXPECT_EQ(form.Edit52->text(), address);
+    EXPECT_EQ(form.findChild<QLineEdit*>("Edit52")->text(), address);
     EXPECT_EQ(objects.communication.DeviceAddress.load(), 1);
-    EXPECT_EQ(form.ComboBox2->currentIndex(), baud);
-    EXPECT_EQ(form.ComboBox5->currentIndex(), parity);
-    EXPECT_EQ(form.PageControl1->currentIndex(), page);
+    EXPECT_EQ(form.findChild<DropDownComboBox*>("ComboBox2")->currentIndex(), baud);
+    EXPECT_EQ(form.findChild<DropDownComboBox*>("ComboBox5")->currentIndex(), parity);
+    EXPECT_EQ(form.findChild<QTabWidget*>("PageControl1")->currentIndex(), page);
 
     Choose(path);
     Run(&Tmainform::N5Click);
@@ -367,7 +368,8 @@ TEST_F(BackupCommands, AHandWrittenFileLoadsAndASaveOverItKeepsItsOtherLines) {
 // Opening the port reads the motor page, so the master is busy: neither command looks at that.
 TEST_F(BackupCommands, SaveAndLoadSendNothingOnTheLink) {
     OpenPort();
-    const QString sent = form.Edit1->text(), received = form.Edit2->text();
+    const QString sent = form.findChild<QLineEdit*>("Edit1")->text(),
+                  received = form.findChild<QLineEdit*>("Edit2")->text();
     const size_t writes = objects.fake.Written().size();
     FillPages();
     const QString path = PathOf("link.ini");
@@ -378,8 +380,8 @@ TEST_F(BackupCommands, SaveAndLoadSendNothingOnTheLink) {
     Run(&Tmainform::N4Click);
     EXPECT_EQ(Messages(), Texts{"box 提示：参数加载成功！"});
     EXPECT_EQ(objects.fake.Written().size(), writes);
-    EXPECT_EQ(form.Edit1->text(), sent);
-    EXPECT_EQ(form.Edit2->text(), received);
+    EXPECT_EQ(form.findChild<QLineEdit*>("Edit1")->text(), sent);
+    EXPECT_EQ(form.findChild<QLineEdit*>("Edit2")->text(), received);
 }
 
 struct LoadRefusal {
@@ -452,7 +454,7 @@ const LoadRefusal kLoadRefusals[] = {
 // refuses it as a restore does, rather than put it on the page to be sent.
 TEST_F(BackupCommands, AListSavedWithoutASelectionIsRefusedWhenLoaded) {
     FillPages();
-    form.ComboBox4->setCurrentIndex(-1);
+    form.findChild<DropDownComboBox*>("ComboBox4")->setCurrentIndex(-1);
     const QString path = PathOf("no_selection.ini");
     ASSERT_EQ(form.SaveBackupFile(path), 0);
     EXPECT_EQ(FileValue(path, "can_baudrate"), "65535");
@@ -531,12 +533,13 @@ TEST_F(BackupCommands, AFileLackingKeysNamesThemAndLoadsTheRestOnlyWhenTheOperat
 // The pages a file filled are marked on their tabs until written or read by their buttons: the
 // title's colour (the tab bar has no room for more text) and a tooltip in the operator's language.
 TEST_F(BackupCommands, TabsOfPagesFilledFromAFileAreMarkedInBothLanguages) {
-    QTabBar* bar = form.PageControl1->tabBar();
+    QTabBar* bar = form.findChild<QTabWidget*>("PageControl1")->tabBar();
     const auto marks = [&] {
         Texts texts;
-        for (int i = 1; i < form.PageControl1->count(); ++i)
-            texts.push_back(form.PageControl1->tabText(i).toStdString() + " " +
-                            (bar->tabTextColor(i).isValid() ? "marked " : "") + form.PageControl1->tabToolTip(i).toStdString());
+        for (int i = 1; i < form.findChild<QTabWidget*>("PageControl1")->count(); ++i)
+            texts.push_back(form.findChild<QTabWidget*>("PageControl1")->tabText(i).toStdString() + " " +
+                            (bar->tabTextColor(i).isValid() ? "marked " : "") +
+                            form.findChild<QTabWidget*>("PageControl1")->tabToolTip(i).toStdString());
         return texts;
     };
     const Texts plain = marks();
@@ -545,11 +548,11 @@ TEST_F(BackupCommands, TabsOfPagesFilledFromAFileAreMarkedInBothLanguages) {
     Run(&Tmainform::N4Click);
     const std::string chinese = " marked 此页的值来自备份文件，尚未写入驱动器";
     EXPECT_EQ(marks(), (Texts{"电机参数" + chinese, "系统参数" + chinese, "PID 参数" + chinese, "通讯参数" + chinese}));
-    form.English1->trigger();
+    form.findChild<QAction*>("English1")->trigger();
     const std::string english = " marked Values on this page come from a backup file and are not yet written to the driver";
     EXPECT_EQ(marks(), (Texts{"Motor params" + english, "System params" + english, "PID params" + english,
                               "Comm params" + english}));
-    form.N6->trigger();
+    form.findChild<QAction*>("N6")->trigger();
     EXPECT_EQ(marks()[0], "电机参数" + chinese);
     for (veltro9::RegisterBlock block : veltro9::kBackupWrites) EXPECT_TRUE(form.HoldsFileValues(block));
     Messages();
@@ -645,11 +648,19 @@ TEST(QtFileDialogs, CompleteTheExtensionAndReportACancel) {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     QtDialogs dialogs;
+    // Looked for until the dialog is up: on a loaded machine it may not be shown by the first pass.
     const auto answer = [](const std::function<void(QFileDialog&)>& act) {
-        QTimer::singleShot(0, [act] {
+        auto* poll = new QTimer;
+        QObject::connect(poll, &QTimer::timeout, [poll, act] {
             for (QWidget* window : QApplication::topLevelWidgets())
-                if (auto* dialog = qobject_cast<QFileDialog*>(window); dialog && dialog->isVisible()) act(*dialog);
+                if (auto* dialog = qobject_cast<QFileDialog*>(window); dialog && dialog->isVisible()) {
+                    poll->stop();
+                    poll->deleteLater();
+                    act(*dialog);
+                    return;
+                }
         });
+        poll->start(10);
     };
     const QString typed = folder.filePath("pages");
     answer([&](QFileDialog& dialog) {

@@ -111,7 +111,7 @@ TEST_P(PageWrite, SendsTheWholeBlockEncodedAndOpensTheWriteWindow) {
     Run(GetParam().button);
     const Bytes expected = WriteRequest(GetParam().start, GetParam().registers);
     EXPECT_EQ(library.Written(), std::vector<Bytes>{expected});
-    EXPECT_EQ(form.Edit1->text().toStdString(), Hex(expected));
+    EXPECT_EQ(form.findChild<QLineEdit*>("Edit1")->text().toStdString(), Hex(expected));
     for (size_t i = 0; i < GetParam().registers.size(); ++i)
         EXPECT_EQ(objects.registerImage.Get(GetParam().start + i), GetParam().registers[i]);
     EXPECT_EQ(objects.communication.WritePending.load(), 1);
@@ -124,7 +124,8 @@ INSTANTIATE_TEST_SUITE_P(Pages, PageWrite, ::testing::ValuesIn(kPageWrites),
 TEST_F(Commands, PidExampleGoesOutAsItsBytes) {
     ASSERT_NO_FATAL_FAILURE(Apply(kPidPage));
     Run(&Tmainform::Button14Click);
-    EXPECT_EQ(form.Edit1->text(), "01 10 00 4A 00 06 0C 00 00 80 00 00 00 0C CC 00 00 00 00 AA B4 ");
+    EXPECT_EQ(form.findChild<QLineEdit*>("Edit1")->text(),
+              "01 10 00 4A 00 06 0C 00 00 80 00 00 00 0C CC 00 00 00 00 AA B4 ");
 }
 
 // ---- a page written back as it was read
@@ -201,7 +202,7 @@ TEST_F(Commands, PhaseTextIsWrittenWholeOrTheWriteIsRefused) {
         SCOPED_TRACE(row.text);
         for (uint16_t i = 0; i < 3; ++i) objects.registerImage.Set(46 + i, 0x0707);
         ASSERT_NO_FATAL_FAILURE(Apply(kMotorPage));
-        form.Edit37->setText(QString::fromUtf8(row.text));
+        form.findChild<QLineEdit*>("Edit37")->setText(QString::fromUtf8(row.text));
         const size_t before = library.Written().size();
         Run(&Tmainform::Button10Click);
         if (row.sent) {
@@ -214,8 +215,9 @@ TEST_F(Commands, PhaseTextIsWrittenWholeOrTheWriteIsRefused) {
             EXPECT_EQ(objects.registerImage.Get(46), 0x0707);
             EXPECT_EQ(objects.registerImage.Get(48), 0x0707);
             EXPECT_EQ(Messages(), std::vector<std::string>{"box 警告：电机相序数据：请输入六个不同的数字，例如 1,2,3,4,5,6"});
-            EXPECT_EQ(form.focusWidget(), form.Edit37);
-            EXPECT_EQ(form.Edit37->selectedText(), form.Edit37->text());
+            EXPECT_EQ(form.focusWidget(), form.findChild<QLineEdit*>("Edit37"));
+            EXPECT_EQ(form.findChild<QLineEdit*>("Edit37")->selectedText(),
+                      form.findChild<QLineEdit*>("Edit37")->text());
         }
         Tick(kWriteWindowTicks);
         objects.communication.Busy = 0;
@@ -245,18 +247,18 @@ const MotorCommandRow kMotorCommands[] = {
 class MotorCommand : public Commands, public ::testing::WithParamInterface<MotorCommandRow> {};
 
 TEST_P(MotorCommand, SendsItsRequestWithoutAWriteWindowOrAnnouncement) {
-    form.Edit3->setText(QString::fromUtf8(GetParam().target));
+    form.findChild<QLineEdit*>("Edit3")->setText(QString::fromUtf8(GetParam().target));
     form.SetRadioGroup2ItemIndex(GetParam().stopMode);
     Run(GetParam().button);
     ASSERT_EQ(library.Written().size(), 1u);
     const Bytes sent = library.Written()[0];
     EXPECT_EQ(Hex(sent), GetParam().sent);
-    EXPECT_EQ(form.Edit1->text().toStdString(), Hex(sent));
+    EXPECT_EQ(form.findChild<QLineEdit*>("Edit1")->text().toStdString(), Hex(sent));
     EXPECT_EQ(objects.communication.WritePending.load(), 0);
     // The driver echoes the command: only the hex echo follows, no "设置成功！".
     Bytes echo(sent.begin(), sent.begin() + 6);
     Answer(WithCrc(echo));
-    EXPECT_EQ(form.Edit2->text().toStdString(), Hex(WithCrc(echo)));
+    EXPECT_EQ(form.findChild<QLineEdit*>("Edit2")->text().toStdString(), Hex(WithCrc(echo)));
     EXPECT_TRUE(Messages().empty());
 }
 
@@ -267,7 +269,7 @@ TEST_F(Commands, RunTargetIsOneSigned32BitValueOverTwoRegisters) {
     const std::pair<const char*, std::pair<uint16_t, uint16_t>> targets[] = {
         {"200", {0, 200}}, {"-200", {65535, 65336}}, {"70000", {1, 4464}}};
     for (const auto& [text, registers] : targets) {
-        form.Edit3->setText(text);
+        form.findChild<QLineEdit*>("Edit3")->setText(text);
         Run(&Tmainform::Button1Click);
         EXPECT_EQ(objects.registerImage.Get(33), registers.first) << text;
         EXPECT_EQ(objects.registerImage.Get(34), registers.second) << text;
@@ -297,7 +299,7 @@ TEST_F(Commands, ClosedPortIsReportedBeforeAnyFieldIsLookedAt) {
 // The stop is the exception: see StopWaits below.
 TEST_F(Commands, BusyMasterDropsEveryClickButTheStopSilently) {
     ASSERT_NO_FATAL_FAILURE(Apply(kMotorPage));
-    form.Edit3->setText("200");
+    form.findChild<QLineEdit*>("Edit3")->setText("200");
     Run(&Tmainform::Button7Click);
     library.Written();
     const size_t before = library.Written().size();
@@ -332,7 +334,7 @@ TEST_F(Commands, AcknowledgementAfterTheWindowAndBroadcastsAreNotAnnounced) {
     Answer(WithCrc({0x01, 0x10, 0x00, 0x4A, 0x00, 0x06}));
     EXPECT_TRUE(Messages().empty());
 
-    form.Edit52->setText("0");
+    form.findChild<QLineEdit*>("Edit52")->setText("0");
     Run(&Tmainform::Edit52Exit);
     Run(&Tmainform::Button14Click);
     ASSERT_EQ(library.Written().size(), 2u);
@@ -414,14 +416,14 @@ TEST_F(Commands, EveryFieldWithABadTextIsNamedFocusedAndSelectedAndNothingIsSent
             SCOPED_TRACE(std::string(field.control) + " = '" + bad.text + "'");
             for (const auto* page : {&kMotorPage, &kSystemPage, &kPidPage, &kRs485Group, &kCanGroup})
                 ASSERT_NO_FATAL_FAILURE(Apply(*page));
-            form.Edit3->setText("200");
+            form.findChild<QLineEdit*>("Edit3")->setText("200");
             edit->setText(QString::fromUtf8(bad.text));
-            form.Button9->setFocus();
+            form.findChild<QPushButton*>("Button9")->setFocus();
             dialogs.Taken();  // Edit17's own rule is not under test here
-            form.Edit1->setText("previous");
+            form.findChild<QLineEdit*>("Edit1")->setText("previous");
             Run(field.button);
             EXPECT_EQ(Messages(), std::vector<std::string>{Expected(field, bad)});
-            EXPECT_EQ(form.Edit1->text(), "previous");
+            EXPECT_EQ(form.findChild<QLineEdit*>("Edit1")->text(), "previous");
             if (!edit->isHidden()) {
                 EXPECT_EQ(form.focusWidget(), edit);
                 EXPECT_EQ(edit->selectedText(), edit->text());
@@ -439,7 +441,7 @@ TEST_F(Commands, EveryFieldWithABadTextIsNamedFocusedAndSelectedAndNothingIsSent
 // The fields before the failing one are already stored; the failing one and those after are not.
 TEST_F(Commands, ConversionErrorStopsAtItsField) {
     ASSERT_NO_FATAL_FAILURE(Apply(kMotorPage));
-    form.Edit4->setText("abc");
+    form.findChild<QLineEdit*>("Edit4")->setText("abc");
     Run(&Tmainform::Button10Click);
     EXPECT_EQ(Messages(), std::vector<std::string>{"box 警告：闭环加速加速度(RPM/S)：请输入整数，例如 100"});
     EXPECT_EQ(objects.registerImage.Get(40), 150);
@@ -459,17 +461,17 @@ TEST_F(Commands, MotorPageRightAfterStartStopsAtTheEmptyRatedCurrent) {
 // A field refused on a page that is not showing (the backup's Ctrl+S works from any page) is put
 // on show without the page's read, which would replace the texts the operator is saving.
 TEST_F(Commands, RefusedFieldOnAnotherPageIsShownWithoutReadingThePage) {
-    form.CheckBox3->setChecked(true);
+    form.findChild<QCheckBox*>("CheckBox3")->setChecked(true);
     for (const auto* page : {&kMotorPage, &kSystemPage, &kPidPage, &kRs485Group, &kCanGroup})
         ASSERT_NO_FATAL_FAILURE(Apply(*page));
-    form.Edit9->setText("x");
-    ASSERT_EQ(form.PageControl1->currentWidget(), form.TabSheet2);
+    form.findChild<QLineEdit*>("Edit9")->setText("x");
+    ASSERT_EQ(form.findChild<QTabWidget*>("PageControl1")->currentWidget(), form.findChild<QWidget*>("TabSheet2"));
     dialogs.AnswerFileDialog(objects.folder.filePath("saved.ini"));
     Run(&Tmainform::N5Click);
     EXPECT_EQ(Messages(), std::vector<std::string>{"box 警告：过流关闭电流(A)：请输入数字，例如 1.50"});
-    EXPECT_EQ(form.PageControl1->currentWidget(), form.TabSheet3);
-    EXPECT_EQ(form.focusWidget(), form.Edit9);
-    EXPECT_EQ(form.Edit9->text(), "x");
+    EXPECT_EQ(form.findChild<QTabWidget*>("PageControl1")->currentWidget(), form.findChild<QWidget*>("TabSheet3"));
+    EXPECT_EQ(form.focusWidget(), form.findChild<QLineEdit*>("Edit9"));
+    EXPECT_EQ(form.findChild<QLineEdit*>("Edit9")->text(), "x");
     EXPECT_TRUE(library.Written().empty()) << "the page was read";
 }
 
@@ -485,9 +487,9 @@ const BackgroundRead kBackgroundReads[] = {
     {"curves", [](Tmainform& f) { f.ReadLiveStatusForCurves(); }},
     {"page entry",
      [](Tmainform& f) {
-         f.CheckBox3->setChecked(true);
+         f.findChild<QCheckBox*>("CheckBox3")->setChecked(true);
          f.RunHandler(&Tmainform::TabSheet3Show);
-         f.CheckBox3->setChecked(false);
+         f.findChild<QCheckBox*>("CheckBox3")->setChecked(false);
      }},
 };
 
@@ -560,7 +562,7 @@ TEST_P(WaitingClick, GoesOutOnceTheBackgroundReadIsAnsweredOrTimedOut) {
             Tick(1);
             ASSERT_EQ(library.Written().size(), before + 1) << "the click was lost";
             EXPECT_EQ(Hex(library.Written().back()), Hex(GetParam().sent));
-            EXPECT_EQ(form.Edit1->text().toStdString(), Hex(GetParam().sent));
+            EXPECT_EQ(form.findChild<QLineEdit*>("Edit1")->text().toStdString(), Hex(GetParam().sent));
             EXPECT_FALSE(form.OperatorRequestWaiting());
             EXPECT_TRUE(Messages().empty());
             FreeTheMaster();
@@ -685,7 +687,7 @@ TEST_F(WaitingClick, TheNextBackgroundReadGivesWayToTheWaitingClick) {
 TEST_F(WaitingClick, BadTargetIsRefusedAtTheClickAndAClosedPortForgetsTheWaitingRequest) {
     ASSERT_NO_FATAL_FAILURE(StartBackgroundRead(kBackgroundReads[0]));
     const size_t before = library.Written().size();
-    form.Edit3->setText("abc");
+    form.findChild<QLineEdit*>("Edit3")->setText("abc");
     Run(&Tmainform::Button1Click);
     EXPECT_EQ(Messages(), std::vector<std::string>{"box 警告：控制目标：请输入整数，例如 100"});
     EXPECT_FALSE(form.OperatorRequestWaiting());

@@ -40,7 +40,7 @@ class Curves : public veltro9::testing::WindowWithOpenPort {
 protected:
     void SetUp() override {
         WindowWithOpenPort::SetUp();
-        form.LiveCurves1->trigger();
+        form.findChild<QAction*>("LiveCurves1")->trigger();
         curves = form.Curves();
         ASSERT_NE(curves, nullptr);
         ASSERT_TRUE(curves->isVisible());
@@ -78,7 +78,7 @@ TEST_F(Curves, EachLiveStatusReplyIsOneSampleAndOtherRepliesNone) {
     EXPECT_EQ(values[3], 36);
     ASSERT_NO_FATAL_FAILURE(Answer(&Tmainform::Button7Click, {9, 0x0196, 3000}));
     EXPECT_EQ(curves->Samples().Size(), 1u) << "the device information is no live state";
-    EXPECT_EQ(form.Label34->text(), "-200") << "the main window shows the reply as before";
+    EXPECT_EQ(form.findChild<QLabel*>("Label34")->text(), "-200") << "the main window shows the reply as before";
 }
 
 TEST_F(Curves, CsvHoldsTheVisibleSamplesOfTheCheckedSeries) {
@@ -129,7 +129,7 @@ TEST_F(Curves, CsvHoldsTheVisibleSamplesOfTheCheckedSeries) {
 // the samples they stand on.
 TEST_F(Curves, TargetSeriesAndCursorReadingsAreTheSamples) {
     ASSERT_NO_FATAL_FAILURE(Answer(&Tmainform::Button8Click, kLive));
-    form.Edit3->setText("350");
+    form.findChild<QLineEdit*>("Edit3")->setText("350");
     if (auto* timer = curves->findChild<QTimer*>(QStringLiteral("ReadTimer"))) timer->stop();
     Run(&Tmainform::Button1Click);
     Arrive(veltro9::testing::ReadReply({5}));  // the driver's link-loss stop, read before the first start
@@ -228,7 +228,7 @@ const GapCase kGaps[] = {
     {"WindowClosedAndOpenedAgain",
      [](Tmainform& form, CurveForm*& curves) {
          curves->close();
-         form.LiveCurves1->trigger();
+         form.findChild<QAction*>("LiveCurves1")->trigger();
      }},
     {"ReadingTimedOut", [](Tmainform& form, CurveForm*&) { emit form.Session().TimedOut(false); }},
 };
@@ -237,7 +237,7 @@ INSTANTIATE_TEST_SUITE_P(Curves, Gap, ::testing::ValuesIn(kGaps),
 
 // After a stop the speed's target is rest, not the last start's target.
 TEST_F(Curves, TargetFollowsAStop) {
-    form.Edit3->setText("350");
+    form.findChild<QLineEdit*>("Edit3")->setText("350");
     if (auto* timer = curves->findChild<QTimer*>(QStringLiteral("ReadTimer"))) timer->stop();
     Run(&Tmainform::Button1Click);
     Arrive(veltro9::testing::ReadReply({5}));  // the driver's link-loss stop, read before the first start
@@ -430,7 +430,7 @@ TEST_F(Curves, ClosingEndsItsReadsAndReopeningKeepsTheSamples) {
     EXPECT_EQ(curves->ReadsPerSecond(), 0);
     ASSERT_NO_FATAL_FAILURE(Answer(&Tmainform::Button8Click, kLive));
     EXPECT_EQ(curves->Samples().Size(), 1u) << "a closed window takes no samples";
-    form.LiveCurves1->trigger();
+    form.findChild<QAction*>("LiveCurves1")->trigger();
     EXPECT_EQ(form.Curves(), curves);
     EXPECT_GT(curves->ReadsPerSecond(), 0);
     EXPECT_EQ(curves->Samples().Size(), 1u);

@@ -86,7 +86,7 @@ const std::vector<std::string> kValueControls = {
 class BlockReply : public DeviceData, public ::testing::WithParamInterface<BlockRow> {};
 
 TEST_P(BlockReply, FillsExactlyItsControls) {
-    form.CheckBox3->setChecked(true);  // the communication page reads on entry only with it
+    form.findChild<QCheckBox*>("CheckBox3")->setChecked(true);  // the communication page reads on entry only with it
     const Seen before = SeenInAll(form, kValueControls);
     ASSERT_NO_FATAL_FAILURE(ReadWithReply(GetParam().read, ReadReply(GetParam().registers)));
     EXPECT_EQ(SeenInAll(form, GetParam().seen), GetParam().seen);
@@ -103,7 +103,7 @@ TEST_F(DeviceData, PolePairsOfZeroShowOneWhileTheImageKeepsZero) {
     std::vector<uint16_t> motor(18, 0);
     motor[6] = 0x0201, motor[7] = 0x0403, motor[8] = 0x0605;
     ASSERT_NO_FATAL_FAILURE(ReadWithReply(&Tmainform::Button9Click, ReadReply(motor)));
-    EXPECT_EQ(form.Edit17->text(), "1");
+    EXPECT_EQ(form.findChild<QLineEdit*>("Edit17")->text(), "1");
     EXPECT_EQ(objects.registerImage.Get(45), 0);
     EXPECT_EQ(dialogs.Count(), 0u);
 }
@@ -115,13 +115,15 @@ TEST_F(DeviceData, ValuesShownInEditsShowTheirStart) {
     motor[1] = 0x7FFF, motor[2] = 0xFFFF;  // 2147483647 in Edit12
     motor[3] = 0x8000, motor[4] = 0x0000;  // -2147483648 in Edit8
     motor[6] = 0x0201, motor[7] = 0x0403, motor[8] = 0x0605;
-    for (QLineEdit* edit : {form.Edit12, form.Edit8, form.Edit37}) {
+    for (QLineEdit* edit : {form.findChild<QLineEdit*>("Edit12"), form.findChild<QLineEdit*>("Edit8"),
+                            form.findChild<QLineEdit*>("Edit37")}) {
         edit->setText("typed");
         edit->setCursorPosition(3);
     }
     ASSERT_NO_FATAL_FAILURE(ReadWithReply(&Tmainform::Button9Click, ReadReply(motor)));
-    ASSERT_EQ(form.Edit8->text(), "-2147483648");
-    for (QLineEdit* edit : {form.Edit12, form.Edit8, form.Edit37, form.Edit6})
+    ASSERT_EQ(form.findChild<QLineEdit*>("Edit8")->text(), "-2147483648");
+    for (QLineEdit* edit : {form.findChild<QLineEdit*>("Edit12"), form.findChild<QLineEdit*>("Edit8"),
+                            form.findChild<QLineEdit*>("Edit37"), form.findChild<QLineEdit*>("Edit6")})
         EXPECT_EQ(edit->cursorPosition(), 0) << edit->objectName().toStdString();
 }
 
@@ -135,7 +137,7 @@ TEST_F(DeviceData, PairWithoutItsFirstHalfUsesTheImage) {
     // The frame keeps the start of the request it answers, taken when it was cut.
     EXPECT_EQ(objects.communication.FrameStart, 42u);
     Process();
-    EXPECT_EQ(form.Edit12->text(), "100000");
+    EXPECT_EQ(form.findChild<QLineEdit*>("Edit12")->text(), "100000");
 }
 
 // ---- the pole-pair field's own rule
@@ -162,10 +164,10 @@ const PolePairRow kPolePairs[] = {
 class PolePairField : public DeviceData, public ::testing::WithParamInterface<PolePairRow> {};
 
 TEST_P(PolePairField, BelowOneBecomesOneAndNonNumbersAreReported) {
-    form.Edit17->setText("7");
+    form.findChild<QLineEdit*>("Edit17")->setText("7");
     dialogs.Taken();
-    form.Edit17->setText(QString::fromUtf8(GetParam().typed));
-    EXPECT_EQ(form.Edit17->text(), QString::fromUtf8(GetParam().after));
+    form.findChild<QLineEdit*>("Edit17")->setText(QString::fromUtf8(GetParam().typed));
+    EXPECT_EQ(form.findChild<QLineEdit*>("Edit17")->text(), QString::fromUtf8(GetParam().after));
     const auto shown = dialogs.Taken();
     if (*GetParam().message == '\0') {
         EXPECT_TRUE(shown.empty());
@@ -215,9 +217,9 @@ const FrameRow kFrames[] = {
 class FrameProcessing : public DeviceData, public ::testing::WithParamInterface<FrameRow> {};
 
 TEST_P(FrameProcessing, ReportsStoresAndEchoesInOrder) {
-    form.Edit2->setText("before");
+    form.findChild<QLineEdit*>("Edit2")->setText("before");
     QString echoWhenReported = "no report";
-    dialogs.whileBoxIsUp = [&] { echoWhenReported = form.Edit2->text(); };
+    dialogs.whileBoxIsUp = [&] { echoWhenReported = form.findChild<QLineEdit*>("Edit2")->text(); };
     Run(&Tmainform::Button7Click);
     Arrive(GetParam().frame);
     Process();
@@ -228,7 +230,8 @@ TEST_P(FrameProcessing, ReportsStoresAndEchoesInOrder) {
     if (!messages.empty()) {
         EXPECT_EQ(echoWhenReported, "before") << "the echo must follow the message";
     }
-    EXPECT_EQ(form.Edit2->text().toStdString(), GetParam().echoed ? Hex(GetParam().frame) : "before");
+    EXPECT_EQ(form.findChild<QLineEdit*>("Edit2")->text().toStdString(),
+              GetParam().echoed ? Hex(GetParam().frame) : "before");
     for (const auto& [address, value] : GetParam().image)
         EXPECT_EQ(objects.registerImage.Get(address), value) << "register " << address;
     EXPECT_EQ(objects.communication.FrameLength.load(), 0);
@@ -254,7 +257,7 @@ TEST_F(DeviceData, RegistersBeyondTheMapAndTheImage) {
     EXPECT_EQ(objects.registerImage.Get(209), 209);
     EXPECT_EQ(objects.registerImage.Get(255), 255);
     EXPECT_EQ(dialogs.Count(), 0u);
-    EXPECT_EQ(form.Label28->text(), "--");
+    EXPECT_EQ(form.findChild<QLabel*>("Label28")->text(), "--");
 }
 
 // A reply cut before the operator's next click is stored where its own request asked, not where
@@ -270,8 +273,8 @@ TEST_F(DeviceData, ReplyCutBeforeTheNextRequestKeepsItsOwnRegisters) {
     EXPECT_EQ(objects.registerImage.Get(2), 3000);
     EXPECT_EQ(objects.registerImage.Get(40), 0);
     EXPECT_EQ(objects.registerImage.Get(41), 0);
-    EXPECT_EQ(form.Label28->text(), "9");
-    EXPECT_EQ(form.Edit6->text(), "");
+    EXPECT_EQ(form.findChild<QLabel*>("Label28")->text(), "9");
+    EXPECT_EQ(form.findChild<QLineEdit*>("Edit6")->text(), "");
 }
 
 // A late reply to the motor page's read, taken for the answer to the system page's: its 18
@@ -286,7 +289,7 @@ TEST_F(DeviceData, LateReplyOfAnotherBlockIsRefused) {
     Arrive(ReadReply(motor));
     Process();
     EXPECT_EQ(Lines(dialogs.Taken()), std::vector<std::string>{"box 警告：通信数据长度错误！"});
-    EXPECT_EQ(form.Edit9->text(), "");
+    EXPECT_EQ(form.findChild<QLineEdit*>("Edit9")->text(), "");
     for (uint16_t address = 40; address < 73; ++address)
         EXPECT_EQ(objects.registerImage.Get(address), 0) << "register " << address;
     EXPECT_EQ(objects.communication.Busy.load(), 0) << "the request has its answer, a spoilt one";

@@ -49,33 +49,60 @@ struct EventRow {
 void Click(QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
 
 const EventRow kEvents[] = {
-    {"open port button", [](SpyForm& f) { Click(f.Button5); }, {"Button5Click"}},
-    {"device info read", [](SpyForm& f) { Click(f.Button7); }, {"Button7Click"}},
-    {"live status read", [](SpyForm& f) { Click(f.Button8); }, {"Button8Click"}},
-    {"motor read", [](SpyForm& f) { Click(f.Button9); }, {"Button9Click"}},
-    {"motor write", [](SpyForm& f) { Click(f.Button10); }, {"Button10Click"}},
-    {"PID read has the doubled k", [](SpyForm& f) { f.PageControl1->setCurrentWidget(f.TabSheet4); f.TakeCalls(); Click(f.Button13); },
+    {"open port button", [](SpyForm& f) { Click(f.findChild<QPushButton*>("Button5")); }, {"Button5Click"}},
+    {"device info read", [](SpyForm& f) { Click(f.findChild<QPushButton*>("Button7")); }, {"Button7Click"}},
+    {"live status read", [](SpyForm& f) { Click(f.findChild<QPushButton*>("Button8")); }, {"Button8Click"}},
+    {"motor read", [](SpyForm& f) { Click(f.findChild<QPushButton*>("Button9")); }, {"Button9Click"}},
+    {"motor write", [](SpyForm& f) { Click(f.findChild<QPushButton*>("Button10")); }, {"Button10Click"}},
+    {"PID read has the doubled k",
+     [](SpyForm& f) {
+         f.findChild<QTabWidget*>("PageControl1")->setCurrentWidget(f.findChild<QWidget*>("TabSheet4"));
+         f.TakeCalls();
+         Click(f.findChild<QPushButton*>("Button13"));
+     },
      {"Button13Clickk"}},
     {"motor start",
-     [](SpyForm& f) { f.PageControl1->setCurrentWidget(f.TabSheet1); Click(f.Button1); },
+     [](SpyForm& f) {
+         f.findChild<QTabWidget*>("PageControl1")->setCurrentWidget(f.findChild<QWidget*>("TabSheet1"));
+         Click(f.findChild<QPushButton*>("Button1"));
+     },
      {"Button1Click"}},
     {"baud rate picked by the operator",
-     [](SpyForm& f) { f.ComboBox2->setFocus(); QTest::keyClick(f.ComboBox2, Qt::Key_Down); },
+     [](SpyForm& f) {
+         f.findChild<DropDownComboBox*>("ComboBox2")->setFocus();
+         QTest::keyClick(f.findChild<DropDownComboBox*>("ComboBox2"), Qt::Key_Down);
+     },
      {"ComboBox2Change"}},
-    {"baud rate set by the program", [](SpyForm& f) { f.ComboBox2->setCurrentIndex(3); }, {}},
-    {"parity set by the program", [](SpyForm& f) { f.ComboBox5->setCurrentIndex(2); }, {}},
-    {"port list opens", [](SpyForm& f) { f.ComboBox1->showPopup(); f.ComboBox1->hidePopup(); },
+    {"baud rate set by the program",
+     [](SpyForm& f) { f.findChild<DropDownComboBox*>("ComboBox2")->setCurrentIndex(3); },
+     {}},
+    {"parity set by the program",
+     [](SpyForm& f) { f.findChild<DropDownComboBox*>("ComboBox5")->setCurrentIndex(2); },
+     {}},
+    {"port list opens",
+     [](SpyForm& f) {
+         f.findChild<DropDownComboBox*>("ComboBox1")->showPopup();
+         f.findChild<DropDownComboBox*>("ComboBox1")->hidePopup();
+     },
      {"ComboBox1DropDown"}},
     {"device address left",
-     [](SpyForm& f) { f.Edit52->setFocus(); f.Edit6->setFocus(); },
+     [](SpyForm& f) {
+         f.findChild<QLineEdit*>("Edit52")->setFocus();
+         f.findChild<QLineEdit*>("Edit6")->setFocus();
+     },
      {"Edit52Exit"}},
-    {"pole pairs set by the program", [](SpyForm& f) { f.Edit17->setText("4"); }, {"Edit17Change"}},
-    {"pole pairs typed", [](SpyForm& f) { QTest::keyClicks(f.Edit17, "12"); },
+    {"pole pairs set by the program",
+     [](SpyForm& f) { f.findChild<QLineEdit*>("Edit17")->setText("4"); },
+     {"Edit17Change"}},
+    {"pole pairs typed",
+     [](SpyForm& f) { QTest::keyClicks(f.findChild<QLineEdit*>("Edit17"), "12"); },
      {"Edit17Change", "Edit17Change"}},
     {"each parameter page announces its entry",
      [](SpyForm& f) {
-         for (QWidget* page : {f.TabSheet3, f.TabSheet4, f.TabSheet5, f.TabSheet1, f.TabSheet2})
-             f.PageControl1->setCurrentWidget(page);
+         for (QWidget* page : {f.findChild<QWidget*>("TabSheet3"), f.findChild<QWidget*>("TabSheet4"),
+                               f.findChild<QWidget*>("TabSheet5"), f.findChild<QWidget*>("TabSheet1"),
+                               f.findChild<QWidget*>("TabSheet2")})
+             f.findChild<QTabWidget*>("PageControl1")->setCurrentWidget(page);
      },
      {"TabSheet3Show", "TabSheet4Show", "TabSheet5Show", "TabSheet2Show"}},
 };
@@ -100,10 +127,10 @@ INSTANTIATE_TEST_SUITE_P(MainWindow, EveryEvent, ::testing::ValuesIn(kEvents),
                          });
 
 TEST_F(ShownMainWindow, BackupShortcutsWorkFromEveryPageAndTheSubmenuShortcutsDoNothing) {
-    for (int page = 0; page < form.PageControl1->count(); ++page) {
-        form.PageControl1->setCurrentIndex(page);
+    for (int page = 0; page < form.findChild<QTabWidget*>("PageControl1")->count(); ++page) {
+        form.findChild<QTabWidget*>("PageControl1")->setCurrentIndex(page);
         form.TakeCalls();
-        SCOPED_TRACE(form.PageControl1->tabText(page).toStdString());
+        SCOPED_TRACE(form.findChild<QTabWidget*>("PageControl1")->tabText(page).toStdString());
         QTest::keyClick(&form, Qt::Key_L, Qt::ControlModifier);
         QTest::keyClick(&form, Qt::Key_S, Qt::ControlModifier);
         QTest::keyClick(&form, Qt::Key_F, Qt::ControlModifier);
@@ -114,18 +141,18 @@ TEST_F(ShownMainWindow, BackupShortcutsWorkFromEveryPageAndTheSubmenuShortcutsDo
 }
 
 TEST_F(ShownMainWindow, LanguageItemsChangeNothing) {
-    const QString caption = form.Button9->text();
-    form.English1->trigger();
-    form.N6->trigger();
+    const QString caption = form.findChild<QPushButton*>("Button9")->text();
+    form.findChild<QAction*>("English1")->trigger();
+    form.findChild<QAction*>("N6")->trigger();
     EXPECT_TRUE(form.TakeCalls().empty());
-    EXPECT_EQ(form.Button9->text(), caption);
+    EXPECT_EQ(form.findChild<QPushButton*>("Button9")->text(), caption);
     EXPECT_EQ(dialogs.Count(), 0u);
 }
 
 // The tick sleeps while nothing counts; the automatic update's second on an open port wakes it.
 TEST_F(ShownMainWindow, TheTickReachesItsHandlerOnceSomethingCounts) {
     objects.usart.PortOpen = 1;
-    form.CheckBox1->setChecked(true);
+    form.findChild<QCheckBox*>("CheckBox1")->setChecked(true);
     EXPECT_TRUE(QTest::qWaitFor([&] { return form.ticks > 1; }, 5000));
 }
 
@@ -146,9 +173,9 @@ TEST(MainWindowLifecycle, ShowRunsFormShowOnceAndCloseRunsFormDestroyOnce) {
 TEST_F(ShownMainWindow, AConversionErrorBecomesOneSimpleMessageAndTheWindowGoesOn) {
     form.throwIn = "Button9Click";
     form.thrower = [] { (void)veltro9::StrToInt("12a"); };
-    Click(form.Button9);
-    Click(form.Button9);
-    Click(form.Button10);
+    Click(form.findChild<QPushButton*>("Button9"));
+    Click(form.findChild<QPushButton*>("Button9"));
+    Click(form.findChild<QPushButton*>("Button10"));
 
     const auto shown = dialogs.Taken();
     ASSERT_EQ(shown.size(), 2u);
@@ -176,10 +203,11 @@ TEST_F(ShownMainWindow, AnErrorInTheShowHandlerDoesNotStopTheWindow) {
 namespace {
 
 TEST_F(ShownMainWindow, RangeFieldsRefuseASixthCharacter) {
-    form.PageControl1->setCurrentWidget(form.TabSheet3);
+    form.findChild<QTabWidget*>("PageControl1")->setCurrentWidget(form.findChild<QWidget*>("TabSheet3"));
     const std::pair<QLineEdit*, const char*> fields[] = {
-        {form.Edit5, "12345"}, {form.Edit7, "12345"}, {form.Edit10, "12345"},
-        {form.Edit11, "12345"}, {form.Edit13, "12345"}, {form.Edit54, "123456"}};
+        {form.findChild<QLineEdit*>("Edit5"), "12345"},  {form.findChild<QLineEdit*>("Edit7"), "12345"},
+        {form.findChild<QLineEdit*>("Edit10"), "12345"}, {form.findChild<QLineEdit*>("Edit11"), "12345"},
+        {form.findChild<QLineEdit*>("Edit13"), "12345"}, {form.findChild<QLineEdit*>("Edit54"), "123456"}};
     for (const auto& [field, kept] : fields) {
         QTest::keyClicks(field, "123456");
         EXPECT_EQ(field->text(), kept) << field->objectName().toStdString();
@@ -191,9 +219,9 @@ TEST_F(ShownMainWindow, RangeFieldsRefuseASixthCharacter) {
 namespace {
 
 TEST_F(ShownMainWindow, TypingAnUnknownBaudRateLeavesNoSelectionAndTellsTheHandler) {
-    TypeInto(form.ComboBox2, "4800");
-    EXPECT_EQ(form.ComboBox2->currentIndex(), -1);
-    EXPECT_EQ(form.ComboBox2->currentText(), "4800");
+    TypeInto(form.findChild<DropDownComboBox*>("ComboBox2"), "4800");
+    EXPECT_EQ(form.findChild<DropDownComboBox*>("ComboBox2")->currentIndex(), -1);
+    EXPECT_EQ(form.findChild<DropDownComboBox*>("ComboBox2")->currentText(), "4800");
     const Calls calls = form.TakeCalls();
     ASSERT_FALSE(calls.empty());
     EXPECT_EQ(calls.back(), "ComboBox2Change");

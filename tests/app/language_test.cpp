@@ -22,6 +22,7 @@
 #include <map>
 #include <optional>
 
+#include "form_controls.h"
 #include "windows/about_form.h"
 #include "windows/curve_form.h"
 #include "windows/traffic_log_window.h"
@@ -82,7 +83,7 @@ class LanguageSwitching : public ::testing::Test {
 protected:
     void SetUp() override {
         form.AttachAboutForm(&about);
-        form.N3->trigger();
+        form.findChild<QAction*>("N3")->trigger();
     }
     void Decode(uint32_t address, uint16_t value) {
         objects.registerImage.Set(address, value);
@@ -106,14 +107,14 @@ TEST_F(LanguageSwitching, EveryTextOfBothWindowsSwitchesAndComesBack) {
     Decode(19, 25);  // mode "有感内部闭环"
     Decode(14, 1);   // level "高"
     Decode(8, 1234);
-    form.ComboBox9->setEditText("7");
-    form.Edit3->setText("350");
+    form.findChild<DropDownComboBox*>("ComboBox9")->setEditText("7");
+    form.findChild<QLineEdit*>("Edit3")->setText("350");
     const Texts chinese = Everything();
     ASSERT_EQ(chinese.at("Label47"), "相位异常");
-    EXPECT_TRUE(form.N6->isChecked());
-    EXPECT_FALSE(form.English1->isChecked());
+    EXPECT_TRUE(form.findChild<QAction*>("N6")->isChecked());
+    EXPECT_FALSE(form.findChild<QAction*>("English1")->isChecked());
 
-    form.English1->trigger();
+    form.findChild<QAction*>("English1")->trigger();
     const Texts english = Everything();
     ASSERT_EQ(english.size(), chinese.size());
     for (const auto& [where, text] : english) {
@@ -134,15 +135,15 @@ TEST_F(LanguageSwitching, EveryTextOfBothWindowsSwitchesAndComesBack) {
         {"Label18 tooltip", "Internal voltage (mV)"}, {"Label70", "Temperature(°C):"},
         {"About Label1", "Version: V2.33"}, {"About TForm2 title", "Software info"}};
     for (const auto& [where, text] : samples) EXPECT_EQ(english.at(where), text) << where.toStdString();
-    EXPECT_EQ(form.Edit3->text(), "350");
-    EXPECT_TRUE(form.English1->isChecked());
-    EXPECT_FALSE(form.N6->isChecked());
+    EXPECT_EQ(form.findChild<QLineEdit*>("Edit3")->text(), "350");
+    EXPECT_TRUE(form.findChild<QAction*>("English1")->isChecked());
+    EXPECT_FALSE(form.findChild<QAction*>("N6")->isChecked());
     EXPECT_EQ(objects.messageLanguage.load(), 1);
 
-    form.N6->trigger();
+    form.findChild<QAction*>("N6")->trigger();
     EXPECT_EQ(Everything(), chinese);
-    EXPECT_TRUE(form.N6->isChecked());
-    EXPECT_FALSE(form.English1->isChecked());
+    EXPECT_TRUE(form.findChild<QAction*>("N6")->isChecked());
+    EXPECT_FALSE(form.findChild<QAction*>("English1")->isChecked());
     EXPECT_EQ(objects.messageLanguage.load(), 0);
 }
 
@@ -159,31 +160,31 @@ TEST_F(LanguageSwitching, CurveAndTrafficLogWindowsSwitchAndComeBack) {
         return all;
     };
     const Texts chinese = texts();
-    form.English1->trigger();
+    form.findChild<QAction*>("English1")->trigger();
     const Texts english = texts();
     ASSERT_EQ(english.size(), chinese.size());
     for (const auto& [where, text] : english) EXPECT_FALSE(HasChinese(text)) << where.toStdString() << ": " << text.toStdString();
     EXPECT_EQ(english.at("Curves CurveForm title"), "Live curves");
     EXPECT_EQ(english.at("Log TrafficLogWindow title"), "Traffic log");
-    form.N6->trigger();
+    form.findChild<QAction*>("N6")->trigger();
     EXPECT_EQ(texts(), chinese);
 }
 
 TEST_F(LanguageSwitching, ChoosingTheActiveLanguageAgainKeepsItChecked) {
-    form.N6->trigger();
-    EXPECT_TRUE(form.N6->isChecked());
-    form.English1->trigger();
-    form.English1->trigger();
-    EXPECT_TRUE(form.English1->isChecked());
-    EXPECT_FALSE(form.N6->isChecked());
-    EXPECT_EQ(form.Button9->text(), "Read");
+    form.findChild<QAction*>("N6")->trigger();
+    EXPECT_TRUE(form.findChild<QAction*>("N6")->isChecked());
+    form.findChild<QAction*>("English1")->trigger();
+    form.findChild<QAction*>("English1")->trigger();
+    EXPECT_TRUE(form.findChild<QAction*>("English1")->isChecked());
+    EXPECT_FALSE(form.findChild<QAction*>("N6")->isChecked());
+    EXPECT_EQ(form.findChild<QPushButton*>("Button9")->text(), "Read");
 }
 
 TEST_F(LanguageSwitching, MessagesAreWordedInTheLanguageOfTheMoment) {
     form.RunHandler(&Tmainform::Button9Click);  // the port is closed
-    form.English1->trigger();
+    form.findChild<QAction*>("English1")->trigger();
     form.RunHandler(&Tmainform::Button9Click);
-    form.N6->trigger();
+    form.findChild<QAction*>("N6")->trigger();
     form.RunHandler(&Tmainform::Button9Click);
     EXPECT_EQ(veltro9::testing::Lines(dialogs.Taken()),
               (std::vector<std::string>{"box 警告：串口未打开！", "box WarningThe serial port is not open.",
@@ -225,7 +226,7 @@ void ExpectEveryTextFits(const QWidget& window) {
 }
 
 TEST_F(LanguageSwitching, EveryTextFitsItsControlInBothLanguages) {
-    for (QAction* language : {form.N6, form.English1}) {
+    for (QAction* language : {form.findChild<QAction*>("N6"), form.findChild<QAction*>("English1")}) {
         SCOPED_TRACE(language->objectName().toStdString());
         language->trigger();
         ExpectEveryTextFits(form);
@@ -236,7 +237,7 @@ TEST_F(LanguageSwitching, EveryTextFitsItsControlInBothLanguages) {
 // The tuning assistant: its controls, tooltips, table headings, axis titles and what it says of a
 // refusal switch with the main window, come back, and fit in both languages.
 TEST_F(LanguageSwitching, TuningAssistantSwitchesComesBackAndFits) {
-    form.TuningAssistant1->trigger();
+    form.findChild<QAction*>("TuningAssistant1")->trigger();
     TuningAssistant* tuning = form.Tuning();
     ASSERT_NE(tuning, nullptr);
     const auto texts = [&] {
@@ -259,7 +260,7 @@ TEST_F(LanguageSwitching, TuningAssistantSwitchesComesBackAndFits) {
     ExpectEveryTextFits(*tuning);
     const QString saidLast = tuning->StatusText();
     ASSERT_FALSE(saidLast.isEmpty()) << "the step with the port closed was refused under the buttons";
-    form.English1->trigger();
+    form.findChild<QAction*>("English1")->trigger();
     // What the window said last stays said, in the new language.
     EXPECT_EQ(tuning->StatusText(), "The serial port is not open.");
     EXPECT_EQ(tuning->findChild<QLabel*>(QStringLiteral("StatusLabel"))->text(), tuning->StatusText());
@@ -269,8 +270,8 @@ TEST_F(LanguageSwitching, TuningAssistantSwitchesComesBackAndFits) {
     for (const auto& [where, text] : english) EXPECT_FALSE(HasChinese(text)) << where.toStdString() << ": " << text.toStdString();
     EXPECT_EQ(english.at("TuningAssistant title"), "Tuning assistant");
     EXPECT_EQ(english.at("restore refused"), "No gains have been read yet; nothing to restore.");
-    EXPECT_EQ(form.TuningAssistant1->text(), "Tuning assistant");
-    form.N6->trigger();
+    EXPECT_EQ(form.findChild<QAction*>("TuningAssistant1")->text(), "Tuning assistant");
+    form.findChild<QAction*>("N6")->trigger();
     EXPECT_EQ(tuning->StatusText(), saidLast);
     EXPECT_EQ(texts(), chinese);
 }
@@ -278,16 +279,17 @@ TEST_F(LanguageSwitching, TuningAssistantSwitchesComesBackAndFits) {
 // Fault and mode codes, with room for the fallbacks above each table: in full words, whole when
 // the label's room holds them, else cut with "…" and whole in the tooltip and for a screen reader.
 TEST_F(LanguageSwitching, EveryLiveStatusWordingIsInFullWordsAndFitsItsLabel) {
-    form.English1->trigger();
+    form.findChild<QAction*>("English1")->trigger();
     struct Wordings {
         uint32_t address;
         QLabel* label;
         const char* (*text)(uint16_t);
         uint16_t codes;
     };
-    const Wordings tables[] = {{11, form.Label47, veltro9::FaultText, 20},
-                               {19, form.Label20, veltro9::ModeText, 35},
-                               {14, form.Label42, [](uint16_t code) { return code ? "高" : "低"; }, 2}};
+    const Wordings tables[] = {
+        {11, form.findChild<QLabel*>("Label47"), veltro9::FaultText, 20},
+        {19, form.findChild<QLabel*>("Label20"), veltro9::ModeText, 35},
+        {14, form.findChild<QLabel*>("Label42"), [](uint16_t code) { return code ? "高" : "低"; }, 2}};
     const QRegularExpression abbreviation(QStringLiteral("\\b(SL|OL|CL|comm|overcurr|params|I)\\b|\\.$"));
     for (const Wordings& table : tables) {
         const int room = table.label->parentWidget()->width() - table.label->x();
@@ -309,16 +311,16 @@ TEST_F(LanguageSwitching, EveryLiveStatusWordingIsInFullWordsAndFitsItsLabel) {
 
 // English captions that end in ":" keep a gap before their values; Chinese ones stay as designed.
 TEST_F(LanguageSwitching, RightAlignedCaptionsKeepAGapBeforeTheirValues) {
-    form.English1->trigger();
+    form.findChild<QAction*>("English1")->trigger();
     Decode(11, 0);  // "None"
-    ASSERT_EQ(form.Label47->text(), "None");
+    ASSERT_EQ(form.findChild<QLabel*>("Label47")->text(), "None");
     const QLabel* caption = nullptr;
-    for (QLabel* label : form.Label47->parentWidget()->findChildren<QLabel*>())
+    for (QLabel* label : form.findChild<QLabel*>("Label47")->parentWidget()->findChildren<QLabel*>())
         if (label->text() == "Fault:") caption = label;
     ASSERT_NE(caption, nullptr);
     const int captionEnds = caption->geometry().right() - caption->indent();
-    EXPECT_GE(form.Label47->x() - captionEnds, 3) << "\"Fault:\" ends right before \"None\"";
-    form.N6->trigger();
+    EXPECT_GE(form.findChild<QLabel*>("Label47")->x() - captionEnds, 3) << "\"Fault:\" ends right before \"None\"";
+    form.findChild<QAction*>("N6")->trigger();
     EXPECT_EQ(caption->indent(), -1);
 }
 
@@ -435,10 +437,12 @@ TEST(Messages, EveryWrittenFieldHasACaptionWithItsEnglishTwin) {
 class LanguageWithOpenPort : public veltro9::testing::WindowWithOpenPort {};
 
 TEST_F(LanguageWithOpenPort, PortButtonAndMessagesFollowTheSwitch) {
-    form.English1->trigger();
-    EXPECT_EQ(form.Button5->text(), "Close port");
+    form.findChild<QAction*>("English1")->trigger();
+    EXPECT_EQ(form.findChild<QPushButton*>("Button5")->text(), "Close port");
 
-    for (auto [field, text] : {std::pair{form.Edit29, "1"}, {form.Edit30, "0.1"}, {form.Edit21, "0"}})
+    for (auto [field, text] : {std::pair{form.findChild<QLineEdit*>("Edit29"), "1"},
+                               {form.findChild<QLineEdit*>("Edit30"), "0.1"},
+                               {form.findChild<QLineEdit*>("Edit21"), "0"}})
         field->setText(text);
     Run(&Tmainform::Button14Click);
     Arrive(WithCrc({0x01, 0x10, 0x00, 0x4A, 0x00, 0x06}));
@@ -454,14 +458,14 @@ TEST_F(LanguageWithOpenPort, PortButtonAndMessagesFollowTheSwitch) {
 
     // A field refused in the window's language.
     Tick(60);
-    form.Edit6->clear();
+    form.findChild<QLineEdit*>("Edit6")->clear();
     Run(&Tmainform::Button10Click);
     EXPECT_EQ(Messages(), std::vector<std::string>{"box WarningRated current (A): enter a number, for example 1.50"});
 
-    form.N6->trigger();
-    EXPECT_EQ(form.Button5->text(), "关闭串口");
+    form.findChild<QAction*>("N6")->trigger();
+    EXPECT_EQ(form.findChild<QPushButton*>("Button5")->text(), "关闭串口");
     Run(&Tmainform::Button5Click);
-    EXPECT_EQ(form.Button5->text(), "打开串口");
+    EXPECT_EQ(form.findChild<QPushButton*>("Button5")->text(), "打开串口");
 }
 
 // The windows opened from the menu with everything they can say: their controls, the chart's
@@ -533,7 +537,7 @@ TEST_F(LanguageWithOpenPort, CurvesAndLogSayEverythingInTheLanguageOfTheMoment) 
     EXPECT_TRUE(chinese.at("c.csv line 1").startsWith("时间(s),时刻,速度(RPM),")) << chinese.at("c.csv line 1").toStdString();
     EXPECT_TRUE(chinese.at("l.txt line 0").startsWith("通讯记录，保存于 ")) << chinese.at("l.txt line 0").toStdString();
 
-    form.English1->trigger();
+    form.findChild<QAction*>("English1")->trigger();
     const Texts english = sayings();
     EXPECT_EQ(english.size(), chinese.size());
     for (const auto& [where, text] : english)
@@ -542,7 +546,7 @@ TEST_F(LanguageWithOpenPort, CurvesAndLogSayEverythingInTheLanguageOfTheMoment) 
     EXPECT_TRUE(english.at("c.csv line 1").startsWith("Time (s),Local time,Speed (RPM),"));
     EXPECT_EQ(english.at("caption 0"), "Warning");
 
-    form.N6->trigger();
+    form.findChild<QAction*>("N6")->trigger();
     const Texts back = sayings();
     for (const auto& [where, text] : chinese) {
         if (where.contains("line") || where == "cursor readout") continue;  // times and samples move on

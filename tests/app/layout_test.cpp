@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "dialogs.h"
+#include "form_controls.h"
 #include "windows/mainform.h"
 #include "test_context.h"
 
@@ -281,10 +282,13 @@ TEST_F(MainLayout, EveryControlHasItsKindTextPlaceAndVisibility) {
 }
 
 TEST_F(MainLayout, ControlsAreMembersUnderTheirOwnNames) {
-    const std::pair<QWidget*, const char*> members[] = {
-        {form.Edit6, "Edit6"}, {form.ComboBox3, "ComboBox3"}, {form.Label47, "Label47"},
-        {form.Button13, "Button13"}, {form.RadioGroup2, "RadioGroup2"},
-        {form.PageControl1, "PageControl1"}, {form.TabSheet5, "TabSheet5"}};
+    const std::pair<QWidget*, const char*> members[] = {{form.findChild<QLineEdit*>("Edit6"), "Edit6"},
+                                                        {form.findChild<DropDownComboBox*>("ComboBox3"), "ComboBox3"},
+                                                        {form.findChild<QLabel*>("Label47"), "Label47"},
+                                                        {form.findChild<QPushButton*>("Button13"), "Button13"},
+                                                        {form.findChild<QGroupBox*>("RadioGroup2"), "RadioGroup2"},
+                                                        {form.findChild<QTabWidget*>("PageControl1"), "PageControl1"},
+                                                        {form.findChild<QWidget*>("TabSheet5"), "TabSheet5"}};
     for (const auto& [member, name] : members) EXPECT_EQ(member->objectName(), name);
 }
 
@@ -326,14 +330,16 @@ TEST_F(MainLayout, ComboBoxesAreEditableWithTheirItemsAndStartSelection) {
 }
 
 TEST_F(MainLayout, StartValuesOfChecksRadioGroupAndRangeFields) {
-    EXPECT_TRUE(form.CheckBox3->isChecked());
-    EXPECT_FALSE(form.CheckBox1->isChecked());
-    EXPECT_FALSE(form.CheckBox2->isChecked());
+    EXPECT_TRUE(form.findChild<QCheckBox*>("CheckBox3")->isChecked());
+    EXPECT_FALSE(form.findChild<QCheckBox*>("CheckBox1")->isChecked());
+    EXPECT_FALSE(form.findChild<QCheckBox*>("CheckBox2")->isChecked());
     EXPECT_EQ(form.RadioGroup2ItemIndex(), 0);
-    EXPECT_EQ(form.RadioGroup2->title(), "停止方式");
-    for (QLineEdit* limited : {form.Edit5, form.Edit7, form.Edit10, form.Edit11, form.Edit13})
+    EXPECT_EQ(form.findChild<QGroupBox*>("RadioGroup2")->title(), "停止方式");
+    for (QLineEdit* limited : {form.findChild<QLineEdit*>("Edit5"), form.findChild<QLineEdit*>("Edit7"),
+                               form.findChild<QLineEdit*>("Edit10"), form.findChild<QLineEdit*>("Edit11"),
+                               form.findChild<QLineEdit*>("Edit13")})
         EXPECT_EQ(limited->maxLength(), 5) << limited->objectName().toStdString();
-    EXPECT_EQ(form.Edit54->maxLength(), QLineEdit().maxLength());
+    EXPECT_EQ(form.findChild<QLineEdit*>("Edit54")->maxLength(), QLineEdit().maxLength());
 }
 
 TEST_F(MainLayout, FivePagesInOrderWithMotorParametersShownFirst) {
@@ -342,13 +348,13 @@ TEST_F(MainLayout, FivePagesInOrderWithMotorParametersShownFirst) {
                                                          {"TabSheet3", "系统参数"},
                                                          {"TabSheet4", "PID 参数"},
                                                          {"TabSheet5", "通讯参数"}};
-    ASSERT_EQ(form.PageControl1->count(), 5);
+    ASSERT_EQ(form.findChild<QTabWidget*>("PageControl1")->count(), 5);
     for (int i = 0; i < 5; ++i) {
-        EXPECT_EQ(form.PageControl1->widget(i)->objectName(), pages[i].first);
-        EXPECT_EQ(form.PageControl1->tabText(i), QString::fromUtf8(pages[i].second));
+        EXPECT_EQ(form.findChild<QTabWidget*>("PageControl1")->widget(i)->objectName(), pages[i].first);
+        EXPECT_EQ(form.findChild<QTabWidget*>("PageControl1")->tabText(i), QString::fromUtf8(pages[i].second));
     }
-    EXPECT_EQ(form.PageControl1->currentWidget(), form.TabSheet2);
-    EXPECT_EQ(form.PageControl1->geometry(), QRect(0, 96, 503, 345));
+    EXPECT_EQ(form.findChild<QTabWidget*>("PageControl1")->currentWidget(), form.findChild<QWidget*>("TabSheet2"));
+    EXPECT_EQ(form.findChild<QTabWidget*>("PageControl1")->geometry(), QRect(0, 96, 503, 345));
 }
 
 TEST_F(MainLayout, FixedWindowWithClientAreaBelowTheMenuAndNoMaximize) {

@@ -24,6 +24,7 @@
 
 #include "dialogs.h"
 #include "run_unprivileged.h"
+#include "form_controls.h"
 #include "windows/mainform.h"
 #include "paraset.h"
 #include "qstring_printer.h"
@@ -151,13 +152,13 @@ TEST_P(ParasetAtStart, ShowsTheStoredChoiceAndWritesItBackAtClose) {
     objects.usart.Port = "ttyUSB3";
 
     Tmainform& window = Start();
-    EXPECT_EQ(window.ComboBox2->currentIndex(), row.baudIndex);
-    EXPECT_EQ(window.ComboBox5->currentIndex(), row.checkIndex);
+    EXPECT_EQ(window.findChild<DropDownComboBox*>("ComboBox2")->currentIndex(), row.baudIndex);
+    EXPECT_EQ(window.findChild<DropDownComboBox*>("ComboBox5")->currentIndex(), row.checkIndex);
     if (row.baudText) {
-        EXPECT_EQ(window.ComboBox2->currentText(), QString::fromUtf8(row.baudText));
+        EXPECT_EQ(window.findChild<DropDownComboBox*>("ComboBox2")->currentText(), QString::fromUtf8(row.baudText));
     }
     if (row.checkText) {
-        EXPECT_EQ(window.ComboBox5->currentText(), QString::fromUtf8(row.checkText));
+        EXPECT_EQ(window.findChild<DropDownComboBox*>("ComboBox5")->currentText(), QString::fromUtf8(row.checkText));
     }
     EXPECT_EQ(objects.usart.BaudCode, row.baudCode);
     EXPECT_EQ(objects.usart.LineMode(), row.lineMode);
@@ -202,9 +203,9 @@ TEST_P(LanguageParasetAtStart, StartsInTheStoredLanguageOrInChinese) {
     const LanguageStartRow& row = GetParam();
     if (row.file) WriteFile(Beside(), *row.file);
     Tmainform& window = Start();
-    EXPECT_EQ(window.English1->isChecked(), row.english);
-    EXPECT_EQ(window.N6->isChecked(), !row.english);
-    EXPECT_EQ(window.Button9->text(), row.english ? "Read" : "读    取");
+    EXPECT_EQ(window.findChild<QAction*>("English1")->isChecked(), row.english);
+    EXPECT_EQ(window.findChild<QAction*>("N6")->isChecked(), !row.english);
+    EXPECT_EQ(window.findChild<QPushButton*>("Button9")->text(), row.english ? "Read" : "读    取");
     EXPECT_EQ(objects.messageLanguage.load(), row.english ? 1 : 0);
     EXPECT_EQ(dialogs.Count(), 0u);
     Close();
@@ -217,13 +218,13 @@ INSTANTIATE_TEST_SUITE_P(Files, LanguageParasetAtStart, ::testing::ValuesIn(kLan
                          [](const auto& info) { return NameOf(info.param.name); });
 
 TEST_F(WindowLifecycle, ParasetLanguageChosenIsKeptForTheNextStartBesideTheLinkSettings) {
-    Start().English1->trigger();
+    Start().findChild<QAction*>("English1")->trigger();
     Close();
     EXPECT_EQ(ReadFile(Beside()), "[USART_PARA]\nbaudrate=0\ncheck=0\n\n[LANGUAGE_PARA]\nlanguage=1\n");
-    EXPECT_EQ(Start().Button9->text(), "Read");
-    form->N6->trigger();
+    EXPECT_EQ(Start().findChild<QPushButton*>("Button9")->text(), "Read");
+    form->findChild<QAction*>("N6")->trigger();
     Close();
-    EXPECT_EQ(Start().Button9->text(), "读    取");
+    EXPECT_EQ(Start().findChild<QPushButton*>("Button9")->text(), "读    取");
     Close();
     EXPECT_EQ(ReadFile(Beside()), "[USART_PARA]\nbaudrate=0\ncheck=0\n\n[LANGUAGE_PARA]\nlanguage=0\n");
 }
@@ -239,7 +240,7 @@ TEST_F(WindowLifecycle, ParasetKeepsEveryOtherLineAndItsLineEnds) {
               "; written by hand\r\n[USART_PARA]\r\nbaudrate=1\r\nextra=keep me\r\ncheck=3\r\n\r\n"
               "[OTHER_PARA]\r\nbaudrate=9\r\n");
     Start();
-    Pick(form->ComboBox2, 4, &Tmainform::ComboBox2Change);
+    Pick(form->findChild<DropDownComboBox*>("ComboBox2"), 4, &Tmainform::ComboBox2Change);
     Close();
     EXPECT_EQ(ReadFile(Beside()),
               "; written by hand\r\n[USART_PARA]\r\nbaudrate=4\r\nextra=keep me\r\ncheck=3\r\n\r\n"
@@ -248,8 +249,8 @@ TEST_F(WindowLifecycle, ParasetKeepsEveryOtherLineAndItsLineEnds) {
 
 TEST_F(WindowLifecycle, ParasetHoldsTheOperatorsBaudRateEvenIfThePortWasNeverOpened) {
     Start();
-    Pick(form->ComboBox2, 3, &Tmainform::ComboBox2Change);
-    EXPECT_EQ(form->ComboBox2->currentText(), "57600");
+    Pick(form->findChild<DropDownComboBox*>("ComboBox2"), 3, &Tmainform::ComboBox2Change);
+    EXPECT_EQ(form->findChild<DropDownComboBox*>("ComboBox2")->currentText(), "57600");
     Close();
     EXPECT_EQ(Stored(Beside(), "baudrate"), 3);
     EXPECT_EQ(Stored(Beside(), "check"), 0);
@@ -258,16 +259,16 @@ TEST_F(WindowLifecycle, ParasetHoldsTheOperatorsBaudRateEvenIfThePortWasNeverOpe
 
 TEST_F(WindowLifecycle, ParasetNextStartReadsTheValuesWrittenLast) {
     Start();
-    Pick(form->ComboBox2, 2, &Tmainform::ComboBox2Change);
+    Pick(form->findChild<DropDownComboBox*>("ComboBox2"), 2, &Tmainform::ComboBox2Change);
     Close();
     Start();
-    EXPECT_EQ(form->ComboBox2->currentText(), "38400");
-    Pick(form->ComboBox2, 4, &Tmainform::ComboBox2Change);
-    Pick(form->ComboBox5, 1, &Tmainform::ComboBox5Change);
+    EXPECT_EQ(form->findChild<DropDownComboBox*>("ComboBox2")->currentText(), "38400");
+    Pick(form->findChild<DropDownComboBox*>("ComboBox2"), 4, &Tmainform::ComboBox2Change);
+    Pick(form->findChild<DropDownComboBox*>("ComboBox5"), 1, &Tmainform::ComboBox5Change);
     Close();
     Start();
-    EXPECT_EQ(form->ComboBox2->currentText(), "115200");
-    EXPECT_EQ(form->ComboBox5->currentText(), "偶+1停止位");
+    EXPECT_EQ(form->findChild<DropDownComboBox*>("ComboBox2")->currentText(), "115200");
+    EXPECT_EQ(form->findChild<DropDownComboBox*>("ComboBox5")->currentText(), "偶+1停止位");
     EXPECT_EQ(objects.usart.BaudCode, 16);
     EXPECT_EQ(objects.usart.LineMode(), 11u);
     Close();
@@ -280,16 +281,16 @@ TEST_F(WindowLifecycle, ParasetFallsBackToTheUserFolderWhenTheProgramFolderCanno
     objects.context.paraset.besideExecutable = notAFolder + "/paraset.ini";
 
     Start();
-    Pick(form->ComboBox2, 3, &Tmainform::ComboBox2Change);
-    Pick(form->ComboBox5, 2, &Tmainform::ComboBox5Change);
+    Pick(form->findChild<DropDownComboBox*>("ComboBox2"), 3, &Tmainform::ComboBox2Change);
+    Pick(form->findChild<DropDownComboBox*>("ComboBox5"), 2, &Tmainform::ComboBox5Change);
     Close();
     EXPECT_EQ(ReadFile(UserCopy()), "[USART_PARA]\nbaudrate=3\ncheck=2\n");
     EXPECT_EQ(ReadFile(notAFolder), "a file where the program folder should be\n");
     EXPECT_EQ(dialogs.Count(), 0u);
 
     Start();
-    EXPECT_EQ(form->ComboBox2->currentText(), "57600");
-    EXPECT_EQ(form->ComboBox5->currentText(), "奇+1停止位");
+    EXPECT_EQ(form->findChild<DropDownComboBox*>("ComboBox2")->currentText(), "57600");
+    EXPECT_EQ(form->findChild<DropDownComboBox*>("ComboBox5")->currentText(), "奇+1停止位");
     Close();
 }
 
@@ -298,12 +299,12 @@ TEST_F(WindowLifecycle, ParasetFallsBackToTheUserFolderWhenTheProgramFolderCanno
 TEST_F(WindowLifecycle, ParasetNextStartReadsTheUserCopyWhenTheFileBesideCouldNotBeReplaced) {
     ASSERT_TRUE(fs::create_directory(Beside()));
     Start();
-    Pick(form->ComboBox2, 1, &Tmainform::ComboBox2Change);
+    Pick(form->findChild<DropDownComboBox*>("ComboBox2"), 1, &Tmainform::ComboBox2Change);
     Close();
     EXPECT_EQ(Stored(UserCopy(), "baudrate"), 1);
 
     Start();
-    EXPECT_EQ(form->ComboBox2->currentText(), "19200");
+    EXPECT_EQ(form->findChild<DropDownComboBox*>("ComboBox2")->currentText(), "19200");
     Close();
 }
 
@@ -316,14 +317,14 @@ TEST_F(WindowLifecycle, ParasetAUserCopyNewerThanTheFileBesideWins) {
     WriteFile(UserCopy(), "[USART_PARA]\nbaudrate=4\ncheck=3\n");
 
     Start();
-    EXPECT_EQ(form->ComboBox2->currentText(), "115200");
-    EXPECT_EQ(form->ComboBox5->currentText(), "无+2停止位");
-    Pick(form->ComboBox2, 2, &Tmainform::ComboBox2Change);
+    EXPECT_EQ(form->findChild<DropDownComboBox*>("ComboBox2")->currentText(), "115200");
+    EXPECT_EQ(form->findChild<DropDownComboBox*>("ComboBox5")->currentText(), "无+2停止位");
+    Pick(form->findChild<DropDownComboBox*>("ComboBox2"), 2, &Tmainform::ComboBox2Change);
     Close();
     EXPECT_EQ(ReadFile(Beside()), "[USART_PARA]\nbaudrate=2\ncheck=3\n");
 
     Start();
-    EXPECT_EQ(form->ComboBox2->currentText(), "38400");
+    EXPECT_EQ(form->findChild<DropDownComboBox*>("ComboBox2")->currentText(), "38400");
     Close();
 }
 
@@ -486,7 +487,7 @@ protected:
     void StartWithOpenPortAndManualTicks() {
         Start();
         QObject::disconnect(form->Timer1, &QTimer::timeout, nullptr, nullptr);
-        form->CheckBox3->setChecked(false);
+        form->findChild<QCheckBox*>("CheckBox3")->setChecked(false);
         form->RunHandler(&Tmainform::Button5Click);
         ASSERT_EQ(objects.usart.PortOpen.load(), 1);
         library.TakeCalls();
@@ -508,42 +509,43 @@ TEST_F(WindowTick, RunsOnlyWhileSomethingCounts) {
         return form->Timer1->isActive();
     };
     EXPECT_FALSE(tickRunsAfterEvents()) << "port closed";
-    form->CheckBox3->setChecked(false);
+    form->findChild<QCheckBox*>("CheckBox3")->setChecked(false);
     form->RunHandler(&Tmainform::Button5Click);
     ASSERT_EQ(objects.usart.PortOpen.load(), 1);
     EXPECT_FALSE(tickRunsAfterEvents()) << "port open, nothing outstanding, automatic update off";
 
-    form->Button7->click();  // a read: the tick counts toward its time-out until the reply ends it
+    form->findChild<QPushButton*>("Button7")
+        ->click();  // a read: the tick counts toward its time-out until the reply ends it
     EXPECT_TRUE(tickRunsAfterEvents()) << "read outstanding";
     EXPECT_GT(form->Timer1->remainingTime(), 10 * 10) << "woken at the time-out, not tick by tick";
     library.Feed(WithCrc({1, 0x03, 0x06, 0, 9, 1, 2, 0x0B, 0xB8}));
     library.Notification()(0);
     EXPECT_TRUE(ProcessEventsUntil([&] { return !form->Timer1->isActive(); })) << "the reply ended the read";
 
-    form->Edit29->setText("1");
-    form->Edit30->setText("0.1");
-    form->Edit21->setText("0");
-    form->Button14->click();  // a write: the tick runs until its window closes
+    form->findChild<QLineEdit*>("Edit29")->setText("1");
+    form->findChild<QLineEdit*>("Edit30")->setText("0.1");
+    form->findChild<QLineEdit*>("Edit21")->setText("0");
+    form->findChild<QPushButton*>("Button14")->click();  // a write: the tick runs until its window closes
     library.Feed(WithCrc({1, 0x10, 0x00, 0x4A, 0x00, 0x06}));
     library.Notification()(0);
     EXPECT_TRUE(tickRunsAfterEvents()) << "write window open";
     EXPECT_TRUE(ProcessEventsUntil([&] { return objects.communication.WritePending.load() == 0; }));
     EXPECT_TRUE(ProcessEventsUntil([&] { return !form->Timer1->isActive(); })) << "write window closed";
 
-    form->CheckBox1->setChecked(true);  // the automatic update counts its seconds
+    form->findChild<QCheckBox*>("CheckBox1")->setChecked(true);  // the automatic update counts its seconds
     EXPECT_TRUE(tickRunsAfterEvents()) << "automatic update on";
     EXPECT_EQ(form->Timer1->interval(), 1000) << "only the second counts: one wake-up at its step";
-    form->Button7->click();
+    form->findChild<QPushButton*>("Button7")->click();
     QTest::qWait(20);
     EXPECT_TRUE(form->Timer1->isActive());
     EXPECT_GT(form->Timer1->remainingTime(), 10 * 10) << "a read outstanding wakes it only where a rule may fire";
     library.Feed(WithCrc({1, 0x03, 0x06, 0, 9, 1, 2, 0x0B, 0xB8}));
     library.Notification()(0);
     EXPECT_TRUE(ProcessEventsUntil([&] { return form->Timer1->interval() > 10; })) << "back to waiting for the second";
-    form->CheckBox1->setChecked(false);
+    form->findChild<QCheckBox*>("CheckBox1")->setChecked(false);
     EXPECT_TRUE(ProcessEventsUntil([&] { return !form->Timer1->isActive(); })) << "automatic update off";
     form->RunHandler(&Tmainform::Button5Click);
-    form->CheckBox1->setChecked(true);
+    form->findChild<QCheckBox*>("CheckBox1")->setChecked(true);
     EXPECT_FALSE(tickRunsAfterEvents()) << "automatic update on, port closed";
 }
 
@@ -551,15 +553,15 @@ TEST_F(WindowTick, RunsOnlyWhileSomethingCounts) {
 // its window still closes by itself and the next request leaves.
 TEST_F(WindowTick, AWriteStoppedByItsFieldFreesTheMasterWhenItsWindowCloses) {
     Start();
-    form->CheckBox3->setChecked(false);
+    form->findChild<QCheckBox*>("CheckBox3")->setChecked(false);
     form->RunHandler(&Tmainform::Button5Click);
-    ASSERT_FALSE(form->CheckBox1->isChecked());
-    form->Edit29->setText("0,5");
-    form->Button14->click();
+    ASSERT_FALSE(form->findChild<QCheckBox*>("CheckBox1")->isChecked());
+    form->findChild<QLineEdit*>("Edit29")->setText("0,5");
+    form->findChild<QPushButton*>("Button14")->click();
     EXPECT_EQ(dialogs.Taken().size(), 1u);
     EXPECT_TRUE(library.Written().empty());
     EXPECT_TRUE(ProcessEventsUntil([&] { return objects.communication.WritePending.load() == 0; }));
-    form->Button4->click();
+    form->findChild<QPushButton*>("Button4")->click();
     EXPECT_EQ(library.Written().size(), 1u) << "the stop did not leave";
 }
 
@@ -567,12 +569,12 @@ TEST_F(WindowTick, AWriteStoppedByItsFieldFreesTheMasterWhenItsWindowCloses) {
 // starts, and do not age the request: its time-out falls a whole second after it was sent.
 TEST_F(WindowTick, TicksBeforeARequestCountTowardTheSecondOnly) {
     Start();
-    form->CheckBox3->setChecked(false);
+    form->findChild<QCheckBox*>("CheckBox3")->setChecked(false);
     form->RunHandler(&Tmainform::Button5Click);
-    form->CheckBox1->setChecked(true);
+    form->findChild<QCheckBox*>("CheckBox1")->setChecked(true);
     QTest::qWait(300);
     ASSERT_EQ(objects.sysTimer.TenthCount, 0) << "nothing counted before the wake-up";
-    form->Button9->click();
+    form->findChild<QPushButton*>("Button9")->click();
     QApplication::processEvents();
     EXPECT_GT(objects.sysTimer.TenthCount + objects.sysTimer.TickCount, 0) << "the time waited counts toward the second";
     EXPECT_EQ(objects.communication.Ticks.load(), 0) << "the read is not aged by the time before it";
@@ -588,7 +590,7 @@ TEST_F(WindowTick, EachCallAdvancesTicksAndTheStepDivider) {
 
 TEST_F(WindowTick, AnUnansweredReadIsReportedOnceAsATimeout) {
     StartWithOpenPortAndManualTicks();
-    form->Button9->click();
+    form->findChild<QPushButton*>("Button9")->click();
     ASSERT_EQ(library.Written().size(), 1u);
 
     Tick(99);
@@ -607,22 +609,22 @@ TEST_F(WindowTick, AnUnansweredReadIsReportedOnceAsATimeout) {
     EXPECT_EQ(objects.communication.Busy.load(), 0);
     EXPECT_EQ(library.Written().size(), 1u);
     // The master is free again: the next read leaves.
-    form->Button9->click();
+    form->findChild<QPushButton*>("Button9")->click();
     EXPECT_EQ(library.Written().size(), 2u);
 }
 
 TEST_F(WindowTick, AnUnansweredAutomaticReadShowsTheInterruptionWithoutABox) {
     StartWithOpenPortAndManualTicks();
-    form->CheckBox1->setChecked(true);
+    form->findChild<QCheckBox*>("CheckBox1")->setChecked(true);
     const std::vector<uint8_t> statusRead = WithCrc({1, 0x03, 0x00, 0x08, 0x00, 0x10});
 
     Tick(100);  // the first second
     ASSERT_TRUE(ProcessEventsUntil([&] { return library.Written().size() == 1; }));
     EXPECT_EQ(library.Written().front(), statusRead);
-    EXPECT_EQ(form->Edit1->text(), "01 03 00 08 00 10 C5 C4 ");
+    EXPECT_EQ(form->findChild<QLineEdit*>("Edit1")->text(), "01 03 00 08 00 10 C5 C4 ");
 
     Tick(100);  // no reply: the time-out falls on the next second, which is passed over
-    ASSERT_TRUE(ProcessEventsUntil([&] { return form->Label47->text() == "通信中断"; }));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return form->findChild<QLabel*>("Label47")->text() == "通信中断"; }));
     EXPECT_EQ(dialogs.Count(), 0u);
     EXPECT_EQ(library.Written().size(), 1u);
     EXPECT_EQ(objects.usart.AutoReadPending.load(), 0);
@@ -632,7 +634,7 @@ TEST_F(WindowTick, AnUnansweredAutomaticReadShowsTheInterruptionWithoutABox) {
 // came meanwhile and is still up when the box closes sends its read then.
 TEST_F(WindowTick, ABoxAboutAReplyHoldsTheSecondUntilItCloses) {
     StartWithOpenPortAndManualTicks();
-    form->CheckBox1->setChecked(true);
+    form->findChild<QCheckBox*>("CheckBox1")->setChecked(true);
     Tick(100);
     ASSERT_TRUE(ProcessEventsUntil([&] { return library.Written().size() == 1; }));
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "dialogs.h"
+#include "form_controls.h"
 #include "windows/mainform.h"
 #include "util/hex_bytes.h"
 #include "qstring_printer.h"
@@ -52,8 +53,8 @@ protected:
     void SetUp() override {
         objects.usart.Port = kPort;
         // 115200 baud, odd parity: the codes the open must hand to the library.
-        form.ComboBox2->setCurrentIndex(4);
-        form.ComboBox5->setCurrentIndex(2);
+        form.findChild<DropDownComboBox*>("ComboBox2")->setCurrentIndex(4);
+        form.findChild<DropDownComboBox*>("ComboBox5")->setCurrentIndex(2);
         Run(&Tmainform::ComboBox2Change);
         Run(&Tmainform::ComboBox5Change);
         ASSERT_TRUE(library.TakeCalls().empty());
@@ -77,12 +78,12 @@ protected:
 
     void ExpectClosed() {
         EXPECT_EQ(objects.usart.PortOpen.load(), 0);
-        EXPECT_EQ(form.Button5->text(), "打开串口");
+        EXPECT_EQ(form.findChild<QPushButton*>("Button5")->text(), "打开串口");
     }
 
     void ExpectOpen() {
         EXPECT_EQ(objects.usart.PortOpen.load(), 1);
-        EXPECT_EQ(form.Button5->text(), "关闭串口");
+        EXPECT_EQ(form.findChild<QPushButton*>("Button5")->text(), "关闭串口");
     }
 
     ScriptedSerialLibrary library;  // outlives the port object, which closes its port at the end
@@ -164,7 +165,7 @@ protected:
     }
     void ExpectConnecting() {
         EXPECT_EQ(objects.usart.PortOpen.load(), 0);
-        EXPECT_EQ(form.Button5->text(), "取消连接");
+        EXPECT_EQ(form.findChild<QPushButton*>("Button5")->text(), "取消连接");
         EXPECT_EQ(dialogs.Count(), 0u);
     }
 };
@@ -208,8 +209,8 @@ TEST_F(GatewayOpen, ASuccessOnItsWayWhenCalledOffIsNotTaken) {
 }
 
 TEST_F(GatewayOpen, ChoosingAnotherPortWhileConnectingCallsItOff) {
-    form.ComboBox1->setCurrentIndex(-1);
-    form.ComboBox1->setEditText(kPort);
+    form.findChild<DropDownComboBox*>("ComboBox1")->setCurrentIndex(-1);
+    form.findChild<DropDownComboBox*>("ComboBox1")->setEditText(kPort);
     Run(&Tmainform::ComboBox1Change);
     QCoreApplication::processEvents();
     EXPECT_EQ(library.TakeCalls(), Calls{"Close rtu+tcp://127.0.0.1:4001"});
@@ -219,10 +220,10 @@ TEST_F(GatewayOpen, ChoosingAnotherPortWhileConnectingCallsItOff) {
 }
 
 TEST_F(GatewayOpen, TheCaptionFollowsTheLanguageWhileConnecting) {
-    form.English1->trigger();
-    EXPECT_EQ(form.Button5->text(), "Cancel connecting");
-    form.N6->trigger();
-    EXPECT_EQ(form.Button5->text(), "取消连接");
+    form.findChild<QAction*>("English1")->trigger();
+    EXPECT_EQ(form.findChild<QPushButton*>("Button5")->text(), "Cancel connecting");
+    form.findChild<QAction*>("N6")->trigger();
+    EXPECT_EQ(form.findChild<QPushButton*>("Button5")->text(), "取消连接");
 }
 
 struct ReadOnOpenRow {
@@ -246,8 +247,9 @@ const ReadOnOpenRow kReadsOnOpen[] = {
 class ReadOnOpen : public PortControl, public ::testing::WithParamInterface<ReadOnOpenRow> {};
 
 TEST_P(ReadOnOpen, SendsTheActivePagesRead) {
-    form.CheckBox3->setChecked(GetParam().autoRead);
-    form.PageControl1->setCurrentIndex(GetParam().page);  // page entry with the port closed sends nothing
+    form.findChild<QCheckBox*>("CheckBox3")->setChecked(GetParam().autoRead);
+    form.findChild<QTabWidget*>("PageControl1")
+        ->setCurrentIndex(GetParam().page);  // page entry with the port closed sends nothing
     ASSERT_TRUE(library.Written().empty());
     Run(&Tmainform::Button5Click);
     ExpectOpen();
@@ -255,7 +257,8 @@ TEST_P(ReadOnOpen, SendsTheActivePagesRead) {
     EXPECT_EQ(dialogs.Count(), 0u);
     if (!GetParam().written.empty()) {
         const auto& sent = GetParam().written.front();
-        EXPECT_EQ(form.Edit1->text().toStdString(), veltro9::FormatHexBytes(sent.data(), uint16_t(sent.size())));
+        EXPECT_EQ(form.findChild<QLineEdit*>("Edit1")->text().toStdString(),
+                  veltro9::FormatHexBytes(sent.data(), uint16_t(sent.size())));
         EXPECT_EQ(objects.communication.Busy.load(), 1);
     }
 }
@@ -304,10 +307,11 @@ const PortChoiceRow kPortChoices[] = {
 class PortChoice : public PortControl, public ::testing::WithParamInterface<PortChoiceRow> {
 protected:
     void Choose() {
-        form.ComboBox1->clear();
-        form.ComboBox1->addItems(GetParam().items);
-        form.ComboBox1->setCurrentIndex(GetParam().selected);
-        if (GetParam().selected < 0) form.ComboBox1->setEditText(QString::fromUtf8(GetParam().typed));
+        form.findChild<DropDownComboBox*>("ComboBox1")->clear();
+        form.findChild<DropDownComboBox*>("ComboBox1")->addItems(GetParam().items);
+        form.findChild<DropDownComboBox*>("ComboBox1")->setCurrentIndex(GetParam().selected);
+        if (GetParam().selected < 0)
+            form.findChild<DropDownComboBox*>("ComboBox1")->setEditText(QString::fromUtf8(GetParam().typed));
         Run(&Tmainform::ComboBox1Change);
     }
 };
@@ -334,11 +338,11 @@ TEST_P(PortChoice, ListLeftWithoutAPickShowsThePortInUseAgain) {
     Choose();
     Run(&Tmainform::Button5Click);
     ExpectOpen();
-    form.ComboBox1->showPopup();
-    QTest::keyClick(form.ComboBox1->view(), Qt::Key_Escape);
-    EXPECT_FALSE(form.ComboBox1->view()->isVisible());
+    form.findChild<DropDownComboBox*>("ComboBox1")->showPopup();
+    QTest::keyClick(form.findChild<DropDownComboBox*>("ComboBox1")->view(), Qt::Key_Escape);
+    EXPECT_FALSE(form.findChild<DropDownComboBox*>("ComboBox1")->view()->isVisible());
     // An item shows the port name first; a typed name stands whole.
-    const std::string shown = form.ComboBox1->currentText().toStdString();
+    const std::string shown = form.findChild<DropDownComboBox*>("ComboBox1")->currentText().toStdString();
     EXPECT_TRUE(shown == GetParam().port || veltro9::PortNameFromItem(shown) == GetParam().port) << shown;
     EXPECT_EQ(objects.usart.Port, GetParam().port);
     ExpectOpen();
@@ -348,9 +352,9 @@ INSTANTIATE_TEST_SUITE_P(Items, PortChoice, ::testing::ValuesIn(kPortChoices),
                          [](const auto& info) { return NameOf(info.param.name); });
 
 TEST_F(PortControl, ThePortChosenIsTheOneOpenedNext) {
-    form.ComboBox1->clear();
-    form.ComboBox1->addItems({"ttyUSB7 CP2102 "});
-    form.ComboBox1->setCurrentIndex(0);
+    form.findChild<DropDownComboBox*>("ComboBox1")->clear();
+    form.findChild<DropDownComboBox*>("ComboBox1")->addItems({"ttyUSB7 CP2102 "});
+    form.findChild<DropDownComboBox*>("ComboBox1")->setCurrentIndex(0);
     Run(&Tmainform::ComboBox1Change);
     Run(&Tmainform::Button5Click);
     const Calls calls = library.TakeCalls();
@@ -381,9 +385,9 @@ const LineChoiceRow kLineChoices[] = {
 class LineChoice : public PortControl, public ::testing::WithParamInterface<LineChoiceRow> {
 protected:
     void Choose() {
-        form.ComboBox2->setCurrentIndex(GetParam().baudIndex);
+        form.findChild<DropDownComboBox*>("ComboBox2")->setCurrentIndex(GetParam().baudIndex);
         Run(&Tmainform::ComboBox2Change);
-        form.ComboBox5->setCurrentIndex(GetParam().lineIndex);
+        form.findChild<DropDownComboBox*>("ComboBox5")->setCurrentIndex(GetParam().lineIndex);
         Run(&Tmainform::ComboBox5Change);
     }
     std::string SetLine(int baudCode, int lineMode) {
@@ -418,12 +422,12 @@ INSTANTIATE_TEST_SUITE_P(Codes, LineChoice, ::testing::ValuesIn(kLineChoices),
 TEST_F(PortControl, FailedLineChangeWhileOpenShowsItsMessageKeepsTheNewCodeAndThePortOpen) {
     OpenPort();
     library.Script(Op::SetLine, -1);
-    form.ComboBox2->setCurrentIndex(3);
+    form.findChild<DropDownComboBox*>("ComboBox2")->setCurrentIndex(3);
     Run(&Tmainform::ComboBox2Change);
     ExpectOneSimpleMessage("串口参数设置失败！");
     EXPECT_EQ(objects.usart.BaudCode, 15);
 
-    form.ComboBox5->setCurrentIndex(1);
+    form.findChild<DropDownComboBox*>("ComboBox5")->setCurrentIndex(1);
     Run(&Tmainform::ComboBox5Change);
     ExpectOneSimpleMessage("串口参数设置失败！");
     EXPECT_EQ(objects.usart.LineMode(), 11u);
@@ -456,7 +460,7 @@ class DeviceAddress : public PortControl, public ::testing::WithParamInterface<A
 
 TEST_P(DeviceAddress, KeepsTheLowEightBitsOrReportsTheConversionError) {
     objects.communication.DeviceAddress = 7;
-    form.Edit52->setText(QString::fromUtf8(GetParam().text));
+    form.findChild<QLineEdit*>("Edit52")->setText(QString::fromUtf8(GetParam().text));
     Run(&Tmainform::Edit52Exit);
     EXPECT_EQ(objects.communication.DeviceAddress.load(), GetParam().address);
     if (GetParam().message == nullptr) {
@@ -512,26 +516,27 @@ private:
 TEST_F(PortControl, DropDownRefillsTheListAndLeavesTheOpenPortAlone) {
     SimAnnouncementFolder sims;
     const std::string device = sims.Announce("pty-sim");
-    form.ComboBox1->clear();
-    form.ComboBox1->addItems({"COM98 stale ", "COM99 stale "});
-    form.ComboBox1->setCurrentIndex(1);
+    form.findChild<DropDownComboBox*>("ComboBox1")->clear();
+    form.findChild<DropDownComboBox*>("ComboBox1")->addItems({"COM98 stale ", "COM99 stale "});
+    form.findChild<DropDownComboBox*>("ComboBox1")->setCurrentIndex(1);
     OpenPort();
 
     Run(&Tmainform::ComboBox1DropDown);
 
     const QString expected = QString::fromStdString(device) + " VELTRO-9 模拟驱动器 ";
     QStringList items;
-    for (int i = 0; i < form.ComboBox1->count(); ++i) items << form.ComboBox1->itemText(i);
+    for (int i = 0; i < form.findChild<DropDownComboBox*>("ComboBox1")->count(); ++i)
+        items << form.findChild<DropDownComboBox*>("ComboBox1")->itemText(i);
     EXPECT_TRUE(items.contains(expected)) << items.join('|').toStdString();
     EXPECT_FALSE(items.contains("COM99 stale "));
-    EXPECT_EQ(form.ComboBox1->currentText(), "");
-    EXPECT_EQ(form.ComboBox1->currentIndex(), -1);
+    EXPECT_EQ(form.findChild<DropDownComboBox*>("ComboBox1")->currentText(), "");
+    EXPECT_EQ(form.findChild<DropDownComboBox*>("ComboBox1")->currentIndex(), -1);
     EXPECT_TRUE(library.TakeCalls().empty());
     EXPECT_EQ(objects.usart.Port, kPort);
     ExpectOpen();
     EXPECT_EQ(dialogs.Count(), 0u);
 
-    form.ComboBox1->setCurrentIndex(int(items.indexOf(expected)));
+    form.findChild<DropDownComboBox*>("ComboBox1")->setCurrentIndex(int(items.indexOf(expected)));
     Run(&Tmainform::ComboBox1Change);
     EXPECT_EQ(objects.usart.Port, device);
 }
@@ -540,20 +545,18 @@ TEST_F(PortControl, DropDownRefillsTheListAndLeavesTheOpenPortAlone) {
 
 struct ReadButtonRow {
     const char* name;
-    QPushButton* Ui::Tmainform::*button;
+    const char* button;
 };
 void PrintTo(const ReadButtonRow& row, std::ostream* out) { *out << row.name; }
 
 const ReadButtonRow kReadButtons[] = {
-    {"device info", &Ui::Tmainform::Button7},  {"live status", &Ui::Tmainform::Button8},
-    {"motor", &Ui::Tmainform::Button9},        {"system", &Ui::Tmainform::Button11},
-    {"PID", &Ui::Tmainform::Button13},         {"RS485", &Ui::Tmainform::Button2},
-    {"CAN", &Ui::Tmainform::Button6},
+    {"device info", "Button7"}, {"live status", "Button8"}, {"motor", "Button9"}, {"system", "Button11"},
+    {"PID", "Button13"},        {"RS485", "Button2"},       {"CAN", "Button6"},
 };
 
 class ReadButton : public PortControl, public ::testing::WithParamInterface<ReadButtonRow> {
 protected:
-    void Click() { (form.*GetParam().button)->click(); }
+    void Click() { form.findChild<QPushButton*>(GetParam().button)->click(); }
 };
 
 TEST_P(ReadButton, WithThePortClosedWarnsAndSendsNothing) {
@@ -568,14 +571,14 @@ TEST_P(ReadButton, WithThePortClosedWarnsAndSendsNothing) {
 }
 
 TEST_P(ReadButton, WithARequestOutstandingDropsTheClickSilently) {
-    form.CheckBox3->setChecked(false);
+    form.findChild<QCheckBox*>("CheckBox3")->setChecked(false);
     OpenPort();
-    form.Button7->click();
+    form.findChild<QPushButton*>("Button7")->click();
     ASSERT_EQ(library.Written().size(), 1u);
-    const QString echo = form.Edit1->text();
+    const QString echo = form.findChild<QLineEdit*>("Edit1")->text();
     Click();
     EXPECT_EQ(library.Written().size(), 1u);
-    EXPECT_EQ(form.Edit1->text(), echo);
+    EXPECT_EQ(form.findChild<QLineEdit*>("Edit1")->text(), echo);
     EXPECT_EQ(dialogs.Count(), 0u);
 }
 
@@ -583,8 +586,8 @@ INSTANTIATE_TEST_SUITE_P(Buttons, ReadButton, ::testing::ValuesIn(kReadButtons),
                          [](const auto& info) { return NameOf(info.param.name); });
 
 TEST_F(PortControl, EnteringPagesWithThePortClosedShowsAndSendsNothing) {
-    ASSERT_TRUE(form.CheckBox3->isChecked());
-    for (int page : {2, 3, 4, 0, 1}) form.PageControl1->setCurrentIndex(page);
+    ASSERT_TRUE(form.findChild<QCheckBox*>("CheckBox3")->isChecked());
+    for (int page : {2, 3, 4, 0, 1}) form.findChild<QTabWidget*>("PageControl1")->setCurrentIndex(page);
     EXPECT_EQ(dialogs.Count(), 0u);
     EXPECT_TRUE(library.Written().empty());
 }

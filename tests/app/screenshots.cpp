@@ -14,6 +14,7 @@
 #include <QThread>
 #include <memory>
 
+#include "form_controls.h"
 #include "windows/about_form.h"
 #include "windows/curve_form.h"
 #include "dialogs.h"
@@ -42,7 +43,7 @@ void WaitForReply(Tmainform& form, TestContext& objects) {
     while (!deadline.hasExpired()) {
         QApplication::processEvents(QEventLoop::AllEvents, 10);
         if (objects.communication.Check() == veltro9::COMMUNICATION::Gate::Free &&
-            objects.communication.FrameLength.load() == 0 && !form.Edit2->text().isEmpty())
+            objects.communication.FrameLength.load() == 0 && !form.findChild<QLineEdit*>("Edit2")->text().isEmpty())
             return;
     }
     qWarning("no reply from the simulator");
@@ -63,7 +64,7 @@ void RunFor(int ms) {
 
 // The motor started and its curve drawn for a few seconds.
 void PlotAStart(Tmainform& form, TestContext& objects) {
-    form.Edit3->setText(QStringLiteral("1500"));
+    form.findChild<QLineEdit*>("Edit3")->setText(QStringLiteral("1500"));
     QDeadlineTimer deadline(kReplyPatienceMs);
     while (objects.communication.Check() != veltro9::COMMUNICATION::Gate::Free && !deadline.hasExpired())
         QApplication::processEvents(QEventLoop::AllEvents, 1);
@@ -93,7 +94,7 @@ void PressAndWait(TuningAssistant& tuning, const char* button, int patienceMs = 
 }
 
 void Read(Tmainform& form, TestContext& objects, Tmainform::Handler read) {
-    form.Edit2->clear();
+    form.findChild<QLineEdit*>("Edit2")->clear();
     form.RunHandler(read);
     WaitForReply(form, objects);
 }
@@ -115,12 +116,13 @@ int main(int argc, char* argv[]) {
     mainform.AttachAboutForm(&about);
     mainform.show();
     if (!simulator.isEmpty()) {
-        mainform.PageControl1->setCurrentIndex(0);
-        mainform.ComboBox1->setCurrentIndex(-1);
-        mainform.ComboBox1->setEditText(simulator);
+        mainform.findChild<QTabWidget*>("PageControl1")->setCurrentIndex(0);
+        mainform.findChild<DropDownComboBox*>("ComboBox1")->setCurrentIndex(-1);
+        mainform.findChild<DropDownComboBox*>("ComboBox1")->setEditText(simulator);
         mainform.RunHandler(&Tmainform::ComboBox1Change);
         // A step test needs the line's fastest speed: at 9600 baud it is refused.
-        mainform.ComboBox2->setCurrentIndex(mainform.ComboBox2->findText(QStringLiteral("115200")));
+        mainform.findChild<DropDownComboBox*>("ComboBox2")
+            ->setCurrentIndex(mainform.findChild<DropDownComboBox*>("ComboBox2")->findText(QStringLiteral("115200")));
         mainform.RunHandler(&Tmainform::ComboBox2Change);
         mainform.RunHandler(&Tmainform::Button5Click);
         WaitForOpen(*objects);
@@ -132,11 +134,11 @@ int main(int argc, char* argv[]) {
     for (const QString& language : {QString(), QStringLiteral("-en")}) {
         if (!language.isEmpty()) {
             about.close();
-            mainform.English1->trigger();
+            mainform.findChild<QAction*>("English1")->trigger();
         }
-        for (int page = 0; page < mainform.PageControl1->count(); ++page) {
-            mainform.Edit2->clear();
-            mainform.PageControl1->setCurrentIndex(page);
+        for (int page = 0; page < mainform.findChild<QTabWidget*>("PageControl1")->count(); ++page) {
+            mainform.findChild<QLineEdit*>("Edit2")->clear();
+            mainform.findChild<QTabWidget*>("PageControl1")->setCurrentIndex(page);
             if (!simulator.isEmpty() && page > 0) WaitForReply(mainform, *objects);
             saved &= Save(mainform, folder, QStringLiteral("main%1-page%2.png").arg(language).arg(page + 1));
         }
@@ -145,7 +147,7 @@ int main(int argc, char* argv[]) {
     }
     // The added windows, in Chinese.
     about.close();
-    mainform.N6->trigger();
+    mainform.findChild<QAction*>("N6")->trigger();
     mainform.LiveCurves1Click();
     if (!simulator.isEmpty()) PlotAStart(mainform, *objects);
     CurveForm& curves = *mainform.Curves();
@@ -161,14 +163,14 @@ int main(int argc, char* argv[]) {
     mainform.TrafficLogItemClick();
     saved &= Save(*mainform.TrafficWindow(), folder, QStringLiteral("traffic-log.png"));
     // The same two in English, and the curves at their smallest.
-    mainform.English1->trigger();
+    mainform.findChild<QAction*>("English1")->trigger();
     saved &= Save(curves, folder, QStringLiteral("curves-en.png"));
     saved &= Save(*mainform.TrafficWindow(), folder, QStringLiteral("traffic-log-en.png"));
     const QSize size = curves.size();
     curves.resize(curves.minimumSizeHint());
     saved &= Save(curves, folder, QStringLiteral("curves-en-smallest.png"));
     curves.resize(size);
-    mainform.N6->trigger();
+    mainform.findChild<QAction*>("N6")->trigger();
     // The pages' tabs marked after a backup was loaded and not yet written, in both languages.
     mainform.TrafficWindow()->close();
     mainform.Curves()->close();
@@ -182,26 +184,26 @@ int main(int argc, char* argv[]) {
         PressAndWait(tuning, "ApplyButton");
     }
     saved &= Save(tuning, folder, QStringLiteral("tuning.png"));
-    mainform.English1->trigger();
+    mainform.findChild<QAction*>("English1")->trigger();
     saved &= Save(tuning, folder, QStringLiteral("tuning-en.png"));
-    mainform.N6->trigger();
+    mainform.findChild<QAction*>("N6")->trigger();
     // And after an automatic tuning.
     if (!simulator.isEmpty()) {
         PressAndWait(tuning, "AutoTuneButton", veltro9::tuning::kMostTuningSteps * kStepPatienceMs);
         saved &= Save(tuning, folder, QStringLiteral("tuning-auto.png"));
-        mainform.English1->trigger();
+        mainform.findChild<QAction*>("English1")->trigger();
         saved &= Save(tuning, folder, QStringLiteral("tuning-auto-en.png"));
-        mainform.N6->trigger();
+        mainform.findChild<QAction*>("N6")->trigger();
     }
     tuning.close();
     const QString backup = folder.filePath(QStringLiteral("backup-for-shots.ini"));
     // Without a driver the pages hold no values a backup could be made of.
     if (!simulator.isEmpty() && mainform.SaveBackupFile(backup) == 0 && mainform.LoadBackupFile(backup) == 0) {
-        mainform.PageControl1->setCurrentIndex(1);
+        mainform.findChild<QTabWidget*>("PageControl1")->setCurrentIndex(1);
         saved &= Save(mainform, folder, QStringLiteral("main-loaded.png"));
-        mainform.English1->trigger();
+        mainform.findChild<QAction*>("English1")->trigger();
         saved &= Save(mainform, folder, QStringLiteral("main-en-loaded.png"));
-        mainform.N6->trigger();
+        mainform.findChild<QAction*>("N6")->trigger();
     }
     QFile::remove(backup);
     mainform.close();

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "form_controls.h"
 #include "windows/mainform.h"
 
 class SpyForm : public Tmainform {

@@ -86,7 +86,8 @@ TEST_F(TrafficLogTest, ShowsEachFrameWithItsMeaningNewestAtTheBottom) {
     EXPECT_EQ(window->windowTitle(), "通讯记录");
     FillWithEveryKind();
     EXPECT_EQ(Shown(), kEveryKind);
-    EXPECT_EQ(form.Edit1->text(), "01 03 00 08 00 10 C5 C4 ") << "the send field stays as it was";
+    EXPECT_EQ(form.findChild<QLineEdit*>("Edit1")->text(), "01 03 00 08 00 10 C5 C4 ")
+        << "the send field stays as it was";
 }
 
 // A time-out names the request it ends; before any request there is none to name.
@@ -117,7 +118,7 @@ TEST_F(TrafficLogTest, ARequestFramedAnewShowsTheBytesSentWithTheRtuMeaning) {
 TEST_F(TrafficLogTest, LinesFromBeforeALanguageSwitchFollowIt) {
     FillWithEveryKind();
     form.Traffic().RecordTimeout();
-    form.English1->trigger();
+    form.findChild<QAction*>("English1")->trigger();
     const QStringList english = {
         "Sent  read R0–R2 device information  01 03 00 00 00 03 05 CB",
         "Received  reply R0–R2 device information  01 03 06 00 09 01 02 0B B8 5A 0A",
@@ -138,7 +139,7 @@ TEST_F(TrafficLogTest, LinesFromBeforeALanguageSwitchFollowIt) {
     EXPECT_TRUE(saved.startsWith("Traffic log, saved ")) << saved.toStdString();
     EXPECT_TRUE(saved.contains(", port ttyUSB1, 9600 8N1, device address 1, device ID 9, firmware V1.02, program version ")) << saved.toStdString();
     for (const QChar c : saved) ASSERT_FALSE(c.unicode() >= 0x4E00 && c.unicode() <= 0x9FFF) << saved.toStdString();
-    form.N6->trigger();
+    form.findChild<QAction*>("N6")->trigger();
     EXPECT_EQ(Shown().mid(0, 8), kEveryKind);
 }
 
@@ -150,9 +151,9 @@ TEST_F(TrafficLogTest, WriteOfABlockAndItsAcknowledgement) {
         frame.push_back(uint8_t(crc >> 8));
         return frame;
     }();
-    form.Edit29->setText("1");
-    form.Edit30->setText("0.5");
-    form.Edit21->setText("0");
+    form.findChild<QLineEdit*>("Edit29")->setText("1");
+    form.findChild<QLineEdit*>("Edit30")->setText("0.5");
+    form.findChild<QLineEdit*>("Edit21")->setText("0");
     ReadAndAnswer(&Tmainform::Button14Click, ack);
     const QStringList shown = Shown();
     ASSERT_EQ(shown.size(), 2);
@@ -202,7 +203,7 @@ TEST_F(TrafficLogTest, DrawsEachLineInItsColourAndASelectedOneHighlighted) {
     EXPECT_GT(highlighted(0), 0) << "a selected line stands out";
 
     const QImage chinese = window->View->viewport()->grab().toImage();
-    form.English1->trigger();
+    form.findChild<QAction*>("English1")->trigger();
     QCoreApplication::processEvents();
     EXPECT_NE(window->View->viewport()->grab().toImage(), chinese) << "the lines are drawn in the new words";
 }

@@ -46,10 +46,10 @@ TEST_F(CliAndWindow, BackupOfTheCliLoadsInTheWindowAndSavesUnchanged) {
     ASSERT_EQ(RunCli({"backup", cliBackup, "--port", sim->Path()}).status, 0);
 
     ASSERT_EQ(form->LoadBackupFile(QString::fromStdString(cliBackup)), 0);
-    EXPECT_EQ(form->Edit6->text(), "12.34");
-    EXPECT_EQ(form->Edit30->text(), "0.125");
-    EXPECT_EQ(form->Edit37->text(), "1,2,3,4,5,6");
-    EXPECT_EQ(form->Edit12->text(), "3000");
+    EXPECT_EQ(form->findChild<QLineEdit*>("Edit6")->text(), "12.34");
+    EXPECT_EQ(form->findChild<QLineEdit*>("Edit30")->text(), "0.125");
+    EXPECT_EQ(form->findChild<QLineEdit*>("Edit37")->text(), "1,2,3,4,5,6");
+    EXPECT_EQ(form->findChild<QLineEdit*>("Edit12")->text(), "3000");
 
     const std::string windowBackup = Path("window.ini");
     ASSERT_EQ(form->SaveBackupFile(QString::fromStdString(windowBackup)), 0);
@@ -88,15 +88,18 @@ TEST_F(CliAndWindow, BackupSavedByTheWindowHoldsTheDriversWords) {
     StartSimulator({});
     ASSERT_NO_FATAL_FAILURE(PutWordsBeyondTheirTexts(sim->Path()));
     ASSERT_NO_FATAL_FAILURE(OpenSimulatorPort());
-    for (QPushButton* read : {form->Button9, form->Button11, form->Button13, form->Button2, form->Button6}) {
-        form->Edit2->clear();
+    for (QPushButton* read : {form->findChild<QPushButton*>("Button9"), form->findChild<QPushButton*>("Button11"),
+                              form->findChild<QPushButton*>("Button13"), form->findChild<QPushButton*>("Button2"),
+                              form->findChild<QPushButton*>("Button6")}) {
+        form->findChild<QLineEdit*>("Edit2")->clear();
         ASSERT_NO_FATAL_FAILURE(PressRead(read));
-        ASSERT_TRUE(WaitUntil([&] { return !form->Edit2->text().isEmpty(); })) << "its reply shown";
+        ASSERT_TRUE(WaitUntil([&] { return !form->findChild<QLineEdit*>("Edit2")->text().isEmpty(); }))
+            << "its reply shown";
     }
-    EXPECT_EQ(form->Edit30->text(), "0.100");
+    EXPECT_EQ(form->findChild<QLineEdit*>("Edit30")->text(), "0.100");
     const std::string windowBackup = Path("window.ini");
     ASSERT_EQ(form->SaveBackupFile(QString::fromStdString(windowBackup)), 0);
-    Click(form->Button5);
+    Click(form->findChild<QPushButton*>("Button5"));
 
     const std::string cliBackup = Path("cli.ini");
     ASSERT_EQ(RunCli({"backup", cliBackup, "--port", sim->Path()}).status, 0);
@@ -114,7 +117,7 @@ TEST_F(CliAndWindow, BackupOfPagesNeverReadReadsThemFirst) {
     const std::string windowBackup = Path("window.ini");
     dialogs.AnswerQuestion(true);
     dialogs.AnswerFileDialog(QString::fromStdString(windowBackup));
-    form->N5->trigger();
+    form->findChild<QAction*>("N5")->trigger();
     ASSERT_TRUE(WaitUntil([&] { return dialogs.Count() > 1; })) << ::testing::PrintToString(Lines(dialogs.Taken()));
     const std::vector<std::string> shown = Lines(dialogs.Taken());
     ASSERT_EQ(shown.size(), 2u) << ::testing::PrintToString(shown);
@@ -122,7 +125,7 @@ TEST_F(CliAndWindow, BackupOfPagesNeverReadReadsThemFirst) {
     for (const char* page : {"系统参数", "PID 参数", "485通讯", "CAN通讯"})
         EXPECT_NE(shown[0].find(page), std::string::npos) << page << " in " << shown[0];
     EXPECT_EQ(shown[1], "box 提示：参数备份成功！");
-    Click(form->Button5);
+    Click(form->findChild<QPushButton*>("Button5"));
 
     const std::string cliBackup = Path("cli.ini");
     ASSERT_EQ(RunCli({"backup", cliBackup, "--port", sim->Path()}).status, 0);
@@ -140,10 +143,10 @@ TEST_F(CliAndWindow, BackupLoadedAndWrittenAllLeavesNothingForDiff) {
 
     ASSERT_NO_FATAL_FAILURE(OpenSimulatorPort());
     ASSERT_EQ(form->LoadBackupFile(QString::fromStdString(file)), 0);
-    form->N7->trigger();
+    form->findChild<QAction*>("N7")->trigger();
     ASSERT_TRUE(WaitUntil([&] { return dialogs.Count() > 0; }));
     EXPECT_EQ(Lines(dialogs.Taken()), std::vector<std::string>{"box 提示：全部参数写入成功，回读一致！"});
-    Click(form->Button5);
+    Click(form->findChild<QPushButton*>("Button5"));
     const auto diff = RunCli({"diff", file, "--port", sim->Path()});
     EXPECT_EQ(diff.status, 0) << diff.out << diff.err;
 }
@@ -164,23 +167,23 @@ TEST_F(CliAndWindow, AReplyOfAnotherLengthFillsNoPage) {
     ASSERT_TRUE(device.ok());
     const std::vector<uint8_t> systemRead{0x01, 0x03, 0x00, 0x40, 0x00, 0x09, 0x84, 0x18};
 
-    form->PageControl1->setCurrentWidget(form->TabSheet2);
-    ASSERT_TRUE(form->CheckBox3->isChecked());
+    form->findChild<QTabWidget*>("PageControl1")->setCurrentWidget(form->findChild<QWidget*>("TabSheet2"));
+    ASSERT_TRUE(form->findChild<QCheckBox*>("CheckBox3")->isChecked());
     TypePortName(device.slavePath());
-    Click(form->Button5);
+    Click(form->findChild<QPushButton*>("Button5"));
     ASSERT_EQ(objects.usart.PortOpen.load(), 1);
     ASSERT_EQ(device.Receive(8).size(), 8u) << "the motor page's read at the open";
     ASSERT_TRUE(WaitUntil([&] { return dialogs.Count() > 0; })) << "its time-out";
     EXPECT_EQ(Lines(dialogs.Taken()), std::vector<std::string>{"box 警告：通信超时！"});
-    ASSERT_NO_FATAL_FAILURE(PressRead(form->Button11));
+    ASSERT_NO_FATAL_FAILURE(PressRead(form->findChild<QPushButton*>("Button11")));
     ASSERT_EQ(device.Receive(8), systemRead);
     ASSERT_TRUE(device.Send(LateMotorReply()));
     ASSERT_TRUE(WaitUntil([&] { return dialogs.Count() > 0; }));
     EXPECT_EQ(Lines(dialogs.Taken()), std::vector<std::string>{"box 警告：通信数据长度错误！"});
-    EXPECT_EQ(form->Edit9->text(), "");
+    EXPECT_EQ(form->findChild<QLineEdit*>("Edit9")->text(), "");
     for (uint16_t address = 64; address < 73; ++address)
         EXPECT_EQ(objects.registerImage.Get(address), 0) << "register " << address;
-    Click(form->Button5);
+    Click(form->findChild<QPushButton*>("Button5"));
 
     std::thread answering([&] {
         for (int request = 0; request < 2; ++request)

@@ -31,7 +31,7 @@ constexpr int kClickGapMs = 30;  // far quicker than an operator, yet the curves
 class CurvesOnSimulator : public WindowOnSimulator {
 protected:
     void OpenCurves() {
-        form->LiveCurves1->trigger();
+        form->findChild<QAction*>("LiveCurves1")->trigger();
         curves = form->Curves();
         ASSERT_NE(curves, nullptr);
         ASSERT_TRUE(curves->isVisible());
@@ -87,8 +87,8 @@ TEST_F(CurvesOnSimulator, CurveRisesAlongTheRampAndFallsAfterTheStop) {
     ASSERT_TRUE(WaitUntil([&] { return NewestSpeed() == 0; })) << "no samples while the motor stands";
 
     const size_t startAt = curves->Samples().Size();
-    form->Edit3->setText("1500");
-    ASSERT_NO_FATAL_FAILURE(PressWhenFree(form->Button1));
+    form->findChild<QLineEdit*>("Edit3")->setText("1500");
+    ASSERT_NO_FATAL_FAILURE(PressWhenFree(form->findChild<QPushButton*>("Button1")));
     ASSERT_TRUE(WaitUntil([&] { return NewestSpeed() == 1500; })) << Print(SpeedsFrom(startAt));
     const std::vector<double> rising = SpeedsFrom(startAt);
     EXPECT_TRUE(std::is_sorted(rising.begin(), rising.end())) << Print(rising);
@@ -96,13 +96,13 @@ TEST_F(CurvesOnSimulator, CurveRisesAlongTheRampAndFallsAfterTheStop) {
         << "the ramp itself is sampled: " << Print(rising);
 
     const size_t stopAt = curves->Samples().Size();
-    ASSERT_NO_FATAL_FAILURE(PressWhenFree(form->Button4));
+    ASSERT_NO_FATAL_FAILURE(PressWhenFree(form->findChild<QPushButton*>("Button4")));
     ASSERT_TRUE(WaitUntil([&] { return NewestSpeed() == 0; })) << Print(SpeedsFrom(stopAt));
     const std::vector<double> falling = SpeedsFrom(stopAt);
     EXPECT_TRUE(std::is_sorted(falling.rbegin(), falling.rend())) << Print(falling);
     EXPECT_GE(std::count_if(falling.begin(), falling.end(), [](double s) { return s > 0 && s < 1500; }), 2)
         << Print(falling);
-    EXPECT_EQ(form->Label34->text(), "0") << "the main window's fields keep updating";
+    EXPECT_EQ(form->findChild<QLabel*>("Label34")->text(), "0") << "the main window's fields keep updating";
     EXPECT_EQ(Lines(dialogs.Taken()), std::vector<std::string>{});
 }
 
@@ -125,7 +125,7 @@ TEST_F(CurvesOnSimulator, RateFieldSetsTheWireRateAndClosingGivesTheOnceASecondR
     EXPECT_LE(slow, 6u) << "once a second again";
 
     // Unchecked, the window's closing leaves nothing reading.
-    Click(form->CheckBox1);
+    Click(form->findChild<QCheckBox*>("CheckBox1"));
     Settle(500);
     EXPECT_EQ(StatusReadsDuring(2500), 0u);
     EXPECT_EQ(Lines(dialogs.Taken()), std::vector<std::string>{});
@@ -135,10 +135,10 @@ TEST_F(CurvesOnSimulator, RateFieldSetsTheWireRateAndClosingGivesTheOnceASecondR
 // click of "读    取" made after the previous one was answered still goes out.
 TEST_F(CurvesOnSimulator, EveryClickGoesOutWhileTheCurvesReadAtTheirFullRate) {
     ASSERT_NO_FATAL_FAILURE(StartSimulator({Opt(veltro9::sim::kOptVerbose), Opt(veltro9::sim::kFaultDelay), "20"}));
-    form->ComboBox2->setCurrentIndex(k115200);  // a line that carries the full rate
+    form->findChild<DropDownComboBox*>("ComboBox2")->setCurrentIndex(k115200);  // a line that carries the full rate
     form->RunHandler(&Tmainform::ComboBox2Change);
-    form->CheckBox3->setChecked(false);
-    form->PageControl1->setCurrentWidget(form->TabSheet2);
+    form->findChild<QCheckBox*>("CheckBox3")->setChecked(false);
+    form->findChild<QTabWidget*>("PageControl1")->setCurrentWidget(form->findChild<QWidget*>("TabSheet2"));
     ASSERT_NO_FATAL_FAILURE(OpenSimulatorPort());
     ASSERT_NO_FATAL_FAILURE(OpenCurves());
     RateBox()->setValue(kFastestRate);
@@ -154,7 +154,7 @@ TEST_F(CurvesOnSimulator, EveryClickGoesOutWhileTheCurvesReadAtTheirFullRate) {
             return objects.communication.Check() != COMMUNICATION::Gate::Occupied && !form->OperatorRequestWaiting();
         }));
         Settle(kClickGapMs);
-        Click(form->Button9);
+        Click(form->findChild<QPushButton*>("Button9"));
         waited += form->OperatorRequestWaiting();
     }
     EXPECT_TRUE(WaitUntil([&] { return RequestsOnTheWire(kMotorRequest) >= kClicks; }))
@@ -170,7 +170,7 @@ TEST_F(CurvesOnSimulator, EveryClickGoesOutWhileTheCurvesReadAtTheirFullRate) {
 TEST_F(CurvesOnSimulator, RateTheLineCannotCarryIsLimitedAndSaidSo) {
     ASSERT_NO_FATAL_FAILURE(StartSimulator({Opt(veltro9::sim::kOptVerbose)}));
     ASSERT_NO_FATAL_FAILURE(OpenSimulatorPort());
-    ASSERT_EQ(form->ComboBox2->currentText(), "9600");
+    ASSERT_EQ(form->findChild<DropDownComboBox*>("ComboBox2")->currentText(), "9600");
     ASSERT_NO_FATAL_FAILURE(OpenCurves());
     RateBox()->setValue(20);
     EXPECT_EQ(RateBox()->value(), 9);
@@ -193,7 +193,8 @@ TEST_F(CurvesOnSimulator, ReadingsPacedByTheAdapterAreSaidBesideTheRate) {
         SCOPED_TRACE(c.name);
         ASSERT_NO_FATAL_FAILURE(StartSimulator(c.sim));
         ASSERT_NO_FATAL_FAILURE(OpenSimulatorPort());
-        form->ComboBox2->setCurrentIndex(form->ComboBox2->findText(QStringLiteral("115200")));
+        form->findChild<DropDownComboBox*>("ComboBox2")
+            ->setCurrentIndex(form->findChild<DropDownComboBox*>("ComboBox2")->findText(QStringLiteral("115200")));
         form->RunHandler(&Tmainform::ComboBox2Change);
         ASSERT_NO_FATAL_FAILURE(OpenCurves());
         RateBox()->setValue(10);
@@ -207,7 +208,7 @@ TEST_F(CurvesOnSimulator, ReadingsPacedByTheAdapterAreSaidBesideTheRate) {
         }));
         EXPECT_EQ(said(), c.said) << note().toStdString();
         curves->close();
-        Click(form->Button5);  // closed: the next case opens its own simulator's port
+        Click(form->findChild<QPushButton*>("Button5"));  // closed: the next case opens its own simulator's port
         ASSERT_EQ(objects.usart.PortOpen.load(), 0);
     }
 }
@@ -284,26 +285,27 @@ TEST_P(FeaturesTogether, ATypoStopsItsOwnWriteAndNothingElse) {
     const TogetherRow& row = GetParam();
     ASSERT_NO_FATAL_FAILURE(StartSimulator({Opt(veltro9::sim::kOptVerbose)}));
     ASSERT_NO_FATAL_FAILURE(OpenSimulatorPort());
-    if (row.english) form->English1->trigger();
+    if (row.english) form->findChild<QAction*>("English1")->trigger();
     if (row.autoUpdate) {
         ASSERT_NO_FATAL_FAILURE(CheckAutoUpdate());
     }
     if (row.curves) {
         ASSERT_NO_FATAL_FAILURE(OpenCurves());
     }
-    form->PageControl1->setCurrentWidget(form->TabSheet4);  // entering the PID page reads it
-    ASSERT_TRUE(WaitUntil([&] { return !form->Edit29->text().isEmpty(); }));
-    const QString kp = form->Edit29->text();
+    form->findChild<QTabWidget*>("PageControl1")
+        ->setCurrentWidget(form->findChild<QWidget*>("TabSheet4"));  // entering the PID page reads it
+    ASSERT_TRUE(WaitUntil([&] { return !form->findChild<QLineEdit*>("Edit29")->text().isEmpty(); }));
+    const QString kp = form->findChild<QLineEdit*>("Edit29")->text();
 
-    form->Edit29->setText("0,5");
-    ASSERT_NO_FATAL_FAILURE(ClickWhenTaken(form->Button14));
+    form->findChild<QLineEdit*>("Edit29")->setText("0,5");
+    ASSERT_NO_FATAL_FAILURE(ClickWhenTaken(form->findChild<QPushButton*>("Button14")));
     ASSERT_TRUE(WaitUntil([&] { return dialogs.Count() > 0; })) << "the typo was not named";
     const std::string refusal = OnlyMessage();
     EXPECT_EQ(HasChinese(refusal), !row.english) << refusal;
 
     const size_t readsBefore = StatusReadsOnTheWire();
-    form->PageControl1->setCurrentWidget(form->TabSheet1);
-    ASSERT_NO_FATAL_FAILURE(ClickWhenTaken(form->Button4));
+    form->findChild<QTabWidget*>("PageControl1")->setCurrentWidget(form->findChild<QWidget*>("TabSheet1"));
+    ASSERT_NO_FATAL_FAILURE(ClickWhenTaken(form->findChild<QPushButton*>("Button4")));
     EXPECT_TRUE(WaitUntil([&] { return RequestsOnTheWire("request: 01 06 00 20 00 00 88 00") == 1; }))
         << "the stop did not go out";
     if (row.autoUpdate || row.curves) {
@@ -314,9 +316,9 @@ TEST_P(FeaturesTogether, ATypoStopsItsOwnWriteAndNothingElse) {
         EXPECT_TRUE(WaitUntil([&] { return curves->Samples().Size() >= samples + 2; })) << "the curves stopped";
     }
 
-    form->PageControl1->setCurrentWidget(form->TabSheet4);
-    form->Edit29->setText(kp);
-    ASSERT_NO_FATAL_FAILURE(ClickWhenTaken(form->Button14));
+    form->findChild<QTabWidget*>("PageControl1")->setCurrentWidget(form->findChild<QWidget*>("TabSheet4"));
+    form->findChild<QLineEdit*>("Edit29")->setText(kp);
+    ASSERT_NO_FATAL_FAILURE(ClickWhenTaken(form->findChild<QPushButton*>("Button14")));
     ASSERT_TRUE(WaitUntil([&] { return dialogs.Count() > 0; })) << "the corrected write got no answer";
     const std::string acknowledged = OnlyMessage();
     EXPECT_NE(acknowledged.find(row.english ? "Parameters written." : "设置成功！"), std::string::npos)

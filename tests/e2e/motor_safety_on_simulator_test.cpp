@@ -58,9 +58,9 @@ protected:
     void StartMotor(GuardAnswer answer = kNotNow, bool asked = true) {
         ASSERT_TRUE(WaitUntil([&] { return MasterFree(); }));
         if (asked) dialogs.AnswerChoice(answer);
-        form->Edit3->setText("500");
+        form->findChild<QLineEdit*>("Edit3")->setText("500");
         const size_t before = Seen(kStartRequest);
-        Click(form->Button1);
+        Click(form->findChild<QPushButton*>("Button1"));
         ASSERT_TRUE(SimGets(kStartRequest, before + 1)) << sim->Stderr();
         ASSERT_TRUE(WaitUntil([&] { return MasterFree(); }));
     }
@@ -85,21 +85,23 @@ TEST_P(StopWhileOccupied, GoesOutOnceTheMasterIsFree) {
     GetParam().occupy(*this, *form);
     ASSERT_FALSE(MasterFree());
     const size_t before = Seen(kNormalStop);
-    Click(form->Button4);
+    Click(form->findChild<QPushButton*>("Button4"));
     EXPECT_TRUE(SimGets(kNormalStop, before + 1)) << sim->Stderr();
     EXPECT_TRUE(WaitUntil([&] { return MasterFree(); }));
     EXPECT_EQ(Seen(kNormalStop), before + 1);
 }
 
 const OccupiedRow kOccupied[] = {
-    {"OutstandingRead", {Opt(veltro9::sim::kFaultDelay), "400"},
-     [](MotorSafety&, Tmainform& f) { Click(f.Button9); }},
-    {"WritesWindow", {},
+    {"OutstandingRead",
+     {Opt(veltro9::sim::kFaultDelay), "400"},
+     [](MotorSafety&, Tmainform& f) { Click(f.findChild<QPushButton*>("Button9")); }},
+    {"WritesWindow",
+     {},
      [](MotorSafety&, Tmainform& f) {
-         f.Edit29->setText("1");
-         f.Edit30->setText("0.1");
-         f.Edit21->setText("0");
-         Click(f.Button14);
+         f.findChild<QLineEdit*>("Edit29")->setText("1");
+         f.findChild<QLineEdit*>("Edit30")->setText("0.1");
+         f.findChild<QLineEdit*>("Edit21")->setText("0");
+         Click(f.findChild<QPushButton*>("Button14"));
      }},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, StopWhileOccupied, ::testing::ValuesIn(kOccupied),
@@ -107,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, StopWhileOccupied, ::testing::ValuesIn(kOccupied
 
 TEST_F(MotorSafety, StopKeySendsTheStopFromEveryWindow) {
     ASSERT_NO_FATAL_FAILURE(StartVerbose());
-    EXPECT_EQ(form->StopMotor1->shortcut(), QKeySequence(Qt::Key_F12));
+    EXPECT_EQ(form->findChild<QAction*>("StopMotor1")->shortcut(), QKeySequence(Qt::Key_F12));
     form->LiveCurves1Click();
     form->TrafficLogItemClick();
     form->TuningAssistant1Click();
@@ -159,7 +161,7 @@ TEST_F(MotorSafety, StopSignalStopsATurningMotorWithoutAsking) {
 TEST_F(MotorSafety, ClosingWithTheMotorAtRestAsksNothing) {
     ASSERT_NO_FATAL_FAILURE(StartVerbose());
     ASSERT_NO_FATAL_FAILURE(StartMotor());
-    Click(form->Button4);
+    Click(form->findChild<QPushButton*>("Button4"));
     ASSERT_TRUE(SimGets(kNormalStop));
     ASSERT_TRUE(WaitUntil([&] { return MasterFree(); }));
     dialogs.TakenChoices();
@@ -181,16 +183,16 @@ TEST_F(MotorSafety, QuestionBeforeTheFirstStartWhenTheLinkLossStopIsOff) {
 
     ASSERT_NO_FATAL_FAILURE(StartMotor(kNotNow, false));
     EXPECT_TRUE(dialogs.TakenChoices().empty()) << "once per connection";
-    Click(form->Button5);  // closed normally: the driver's own value goes back
+    Click(form->findChild<QPushButton*>("Button5"));  // closed normally: the driver's own value goes back
     EXPECT_EQ(Seen(kGuardPutBack), 1u) << sim->Stderr();
     EXPECT_FALSE(fs::exists(JournalPath()));
 
     // A new connection asks again; "don't ask again" is kept across runs.
-    Click(form->Button5);
+    Click(form->findChild<QPushButton*>("Button5"));
     ASSERT_NO_FATAL_FAILURE(StartMotor(kNeverAsk));
     EXPECT_EQ(dialogs.TakenChoices().size(), 1u);
     EXPECT_EQ(Seen(kGuardSet), 1u);
-    Click(form->Button4);
+    Click(form->findChild<QPushButton*>("Button4"));
     ASSERT_TRUE(SimGets(kNormalStop));
     CloseWindow();
     EXPECT_EQ(veltro9::ReadParaset(objects.context.paraset).linkGuardNeverAsk, 1);
@@ -202,9 +204,9 @@ TEST_F(MotorSafety, TheLinkLossStopFiresOnlyWhenTheWindowIsGoneAndRecoverPutsIts
     const std::string truth = (work.path() + "/truth.csv").toStdString();
     ASSERT_NO_FATAL_FAILURE(StartVerbose({Opt(veltro9::sim::kOptTruth), truth}));
     const std::string before = (work.path() + "/before.ini").toStdString();
-    Click(form->Button5);  // the CLI takes the line for its backup
+    Click(form->findChild<QPushButton*>("Button5"));  // the CLI takes the line for its backup
     ASSERT_EQ(RunCli({"backup", before, "--port", sim->Path()}).status, 0);
-    Click(form->Button5);
+    Click(form->findChild<QPushButton*>("Button5"));
     ASSERT_NO_FATAL_FAILURE(CheckAutoUpdate());
     ASSERT_NO_FATAL_FAILURE(StartMotor(kSetGuard));
     const auto turning = [&] {
@@ -213,8 +215,8 @@ TEST_F(MotorSafety, TheLinkLossStopFiresOnlyWhenTheWindowIsGoneAndRecoverPutsIts
     };
     Settle(kQuietMs);
     EXPECT_TRUE(turning()) << "kept alive by the automatic update";
-    Click(form->CheckBox1);
-    ASSERT_FALSE(form->CheckBox1->isChecked());
+    Click(form->findChild<QCheckBox*>("CheckBox1"));
+    ASSERT_FALSE(form->findChild<QCheckBox*>("CheckBox1")->isChecked());
     Settle(kQuietMs);
     EXPECT_TRUE(turning()) << "kept alive by the window's quiet reads";
 
@@ -255,7 +257,7 @@ TEST_F(MotorSafety, TheNextWindowPutsBackWhatAJournalHolds) {
     EXPECT_TRUE(choices[0].text.contains(QString::fromStdString("tuning on " + sim->Path() + ", address 1")))
         << choices[0].text.toStdString();
     EXPECT_EQ(Lines(dialogs.Taken()), std::vector<std::string>{"box 提示：原值已写回并回读一致。"});
-    Click(form->Button5);  // the CLI takes the line
+    Click(form->findChild<QPushButton*>("Button5"));  // the CLI takes the line
     const auto diff = RunCli({"diff", before, "--with-link", "--port", sim->Path()});
     EXPECT_EQ(diff.status, 0) << diff.out << diff.err;
 }
@@ -279,9 +281,9 @@ TEST_F(MotorSafety, WriteAllKeepsTheDriversOwnWordsInTheJournalWhileItRuns) {
     ASSERT_NO_FATAL_FAILURE(OpenSimulatorPort());
     SettleAtRest();
     ASSERT_EQ(form->LoadBackupFile(QString::fromStdString(other)), 0);
-    const QString shownKi = form->Edit30->text();
+    const QString shownKi = form->findChild<QLineEdit*>("Edit30")->text();
     dialogs.Taken();
-    form->N7->trigger();
+    form->findChild<QAction*>("N7")->trigger();
     ASSERT_TRUE(WaitUntil([&] { return fs::exists(JournalPath()); })) << ::testing::PrintToString(Lines(dialogs.Taken()));
     const PendingJournal pending = ChangeJournal(JournalPath()).Pending();
     ASSERT_TRUE(pending.entry) << pending.error;
@@ -291,12 +293,12 @@ TEST_F(MotorSafety, WriteAllKeepsTheDriversOwnWordsInTheJournalWhileItRuns) {
                                   [](const RegisterRun& run) { return run.first == 74; });
     ASSERT_NE(pid, pending.entry->runs.end());
     EXPECT_EQ(pid->words, ownPid) << "the driver's own gains, not the file's";
-    EXPECT_EQ(form->Edit30->text(), shownKi) << "the page keeps what is to be written";
+    EXPECT_EQ(form->findChild<QLineEdit*>("Edit30")->text(), shownKi) << "the page keeps what is to be written";
 
     ASSERT_TRUE(WaitUntil([&] { return dialogs.Count() > 0; }));
     EXPECT_EQ(Lines(dialogs.Taken()), std::vector<std::string>{"box 提示：全部参数写入成功，回读一致！"});
     EXPECT_FALSE(fs::exists(JournalPath()));
-    Click(form->Button5);  // the CLI takes the line
+    Click(form->findChild<QPushButton*>("Button5"));  // the CLI takes the line
     EXPECT_EQ(RunCli({"diff", other, "--port", sim->Path()}).status, 0);
 }
 

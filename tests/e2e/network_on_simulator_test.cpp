@@ -62,7 +62,7 @@ protected:
 
     void OpenGatewayPort() {
         TypePortName(address);
-        Click(form->Button5);
+        Click(form->findChild<QPushButton*>("Button5"));
         ASSERT_TRUE(WaitUntil([&] { return objects.usart.PortOpen.load() == 1; }))
             << ::testing::PrintToString(Lines(dialogs.Taken()));
     }
@@ -77,10 +77,12 @@ protected:
 TEST_P(NetworkOnSimulator, ReadsWritesUpdatesAndDrawsCurvesAndAGatewayRestartIsSaidOnce) {
     ASSERT_NO_FATAL_FAILURE(StartGateway());
     ASSERT_NO_FATAL_FAILURE(OpenGatewayPort());
-    EXPECT_FALSE(form->ComboBox2->toolTip().isEmpty()) << "the baud rate does not apply to a network port";
+    EXPECT_FALSE(form->findChild<DropDownComboBox*>("ComboBox2")->toolTip().isEmpty())
+        << "the baud rate does not apply to a network port";
 
-    ASSERT_NO_FATAL_FAILURE(PressRead(form->Button7));
-    EXPECT_TRUE(WaitUntil([&] { return form->Edit2->text() == kInfoReply; })) << form->Edit2->text().toStdString();
+    ASSERT_NO_FATAL_FAILURE(PressRead(form->findChild<QPushButton*>("Button7")));
+    EXPECT_TRUE(WaitUntil([&] { return form->findChild<QLineEdit*>("Edit2")->text() == kInfoReply; }))
+        << form->findChild<QLineEdit*>("Edit2")->text().toStdString();
     // The traffic log shows the bytes that left, with the RTU frame's meaning: over Modbus TCP
     // an MBAP frame (any transaction id), which carries no CRC.
     form->Traffic().TakeRecorded();
@@ -99,23 +101,24 @@ TEST_P(NetworkOnSimulator, ReadsWritesUpdatesAndDrawsCurvesAndAGatewayRestartIsS
     }
 
     // The page is read by its button only, so that no read of its own is under way at the write.
-    form->CheckBox3->setChecked(false);
-    form->PageControl1->setCurrentWidget(form->TabSheet4);
-    ASSERT_NO_FATAL_FAILURE(PressRead(form->Button13));
-    ASSERT_TRUE(WaitUntil([&] { return form->Edit2->text().startsWith("01 03 0C "); }));
+    form->findChild<QCheckBox*>("CheckBox3")->setChecked(false);
+    form->findChild<QTabWidget*>("PageControl1")->setCurrentWidget(form->findChild<QWidget*>("TabSheet4"));
+    ASSERT_NO_FATAL_FAILURE(PressRead(form->findChild<QPushButton*>("Button13")));
+    ASSERT_TRUE(WaitUntil([&] { return form->findChild<QLineEdit*>("Edit2")->text().startsWith("01 03 0C "); }));
     ASSERT_TRUE(WaitUntil([&] { return MasterFree(); }));
-    Click(form->Button14);
-    EXPECT_TRUE(WaitUntil([&] { return form->Edit2->text().startsWith(kPidWriteAck); }))
-        << form->Edit2->text().toStdString() << "\n" << (sim ? sim->Stderr() : "");
+    Click(form->findChild<QPushButton*>("Button14"));
+    EXPECT_TRUE(WaitUntil([&] { return form->findChild<QLineEdit*>("Edit2")->text().startsWith(kPidWriteAck); }))
+        << form->findChild<QLineEdit*>("Edit2")->text().toStdString() << "\n"
+        << (sim ? sim->Stderr() : "");
     ASSERT_TRUE(WaitUntil([&] { return dialogs.Count() > 0; }));
     EXPECT_EQ(Lines(dialogs.Taken()), std::vector<std::string>{"box 提示：设置成功！"});
 
-    form->PageControl1->setCurrentWidget(form->TabSheet1);
+    form->findChild<QTabWidget*>("PageControl1")->setCurrentWidget(form->findChild<QWidget*>("TabSheet1"));
     ASSERT_NO_FATAL_FAILURE(CheckAutoUpdate());
-    form->LiveCurves1->trigger();
+    form->findChild<QAction*>("LiveCurves1")->trigger();
     ASSERT_TRUE(WaitUntil([&] { return Samples() >= 3; })) << "no curve samples";
-    form->Edit2->clear();
-    ASSERT_TRUE(WaitUntil([&] { return form->Edit2->text().startsWith(kStatusReplyStart); }));
+    form->findChild<QLineEdit*>("Edit2")->clear();
+    ASSERT_TRUE(WaitUntil([&] { return form->findChild<QLineEdit*>("Edit2")->text().startsWith(kStatusReplyStart); }));
 
     ASSERT_NO_FATAL_FAILURE(RestartGateway());
     const std::string gone = "box 提示：与网关 " + address + " 的连接已断开，将自动重新连接。";
@@ -123,8 +126,8 @@ TEST_P(NetworkOnSimulator, ReadsWritesUpdatesAndDrawsCurvesAndAGatewayRestartIsS
         << ::testing::PrintToString(Lines(dialogs.Taken()));
     const size_t samplesBack = Samples();
     EXPECT_TRUE(WaitUntil([&] { return Samples() >= samplesBack + 3; })) << "the curves did not go on";
-    form->Edit2->clear();
-    EXPECT_TRUE(WaitUntil([&] { return form->Edit2->text().startsWith(kStatusReplyStart); }))
+    form->findChild<QLineEdit*>("Edit2")->clear();
+    EXPECT_TRUE(WaitUntil([&] { return form->findChild<QLineEdit*>("Edit2")->text().startsWith(kStatusReplyStart); }))
         << "the automatic update did not go on";
     EXPECT_EQ(Lines(dialogs.Taken()), std::vector<std::string>{gone});
     EXPECT_EQ(objects.usart.Port, address);
@@ -152,7 +155,7 @@ TEST_F(WindowOnSimulator, MalformedOrUnreachableGatewaysAreSaidByHostAndPort) {
     };
     for (const auto& c : cases) {
         TypePortName(c.typed);
-        Click(form->Button5);
+        Click(form->findChild<QPushButton*>("Button5"));
         // A gateway is connected in the background; the refusal comes later.
         ASSERT_TRUE(WaitUntil([&] { return dialogs.Count() > 0; })) << c.typed;
         const std::vector<std::string> said = Lines(dialogs.Taken());
@@ -160,7 +163,7 @@ TEST_F(WindowOnSimulator, MalformedOrUnreachableGatewaysAreSaidByHostAndPort) {
         EXPECT_EQ(said.front().rfind(c.said, 0), 0u) << said.front();
         EXPECT_EQ(said.front().size() > c.said.size(), c.reasonFollows) << said.front();
         EXPECT_EQ(objects.usart.PortOpen.load(), 0) << c.typed;
-        EXPECT_EQ(form->Button5->text(), "打开串口");
+        EXPECT_EQ(form->findChild<QPushButton*>("Button5")->text(), "打开串口");
     }
 }
 
@@ -168,13 +171,14 @@ TEST_F(WindowOnSimulator, MalformedOrUnreachableGatewaysAreSaidByHostAndPort) {
 TEST_F(WindowOnSimulator, AGatewayThatDoesNotAnswerCanBeCalledOffWhileTheWindowGoesOn) {
     veltro9::sim::test::SilentGateway gateway;
     TypePortName(gateway.Address());
-    Click(form->Button5);
-    EXPECT_EQ(form->Button5->text(), "取消连接");
-    form->PageControl1->setCurrentWidget(form->TabSheet2);
+    Click(form->findChild<QPushButton*>("Button5"));
+    EXPECT_EQ(form->findChild<QPushButton*>("Button5")->text(), "取消连接");
+    form->findChild<QTabWidget*>("PageControl1")->setCurrentWidget(form->findChild<QWidget*>("TabSheet2"));
     QCoreApplication::processEvents();
-    EXPECT_EQ(form->PageControl1->currentWidget(), form->TabSheet2) << "the window took no input";
-    Click(form->Button5);
-    EXPECT_EQ(form->Button5->text(), "打开串口");
+    EXPECT_EQ(form->findChild<QTabWidget*>("PageControl1")->currentWidget(), form->findChild<QWidget*>("TabSheet2"))
+        << "the window took no input";
+    Click(form->findChild<QPushButton*>("Button5"));
+    EXPECT_EQ(form->findChild<QPushButton*>("Button5")->text(), "打开串口");
     Settle(kQuietMs);
     EXPECT_EQ(objects.usart.PortOpen.load(), 0);
     EXPECT_EQ(Lines(dialogs.Taken()), std::vector<std::string>{}) << "calling it off is no failure";
@@ -184,7 +188,7 @@ TEST_F(WindowOnSimulator, AGatewayThatDoesNotAnswerCanBeCalledOffWhileTheWindowG
 TEST_F(WindowOnSimulator, AnOpenedGatewayIsOfferedAgainInTheNextRun) {
     ASSERT_NO_FATAL_FAILURE(StartSimulator({"--tcp", "0"}));
     TypePortName(sim->TcpAddress());
-    Click(form->Button5);
+    Click(form->findChild<QPushButton*>("Button5"));
     ASSERT_TRUE(WaitUntil([&] { return objects.usart.PortOpen.load() == 1; }));
     CloseWindow();
     EXPECT_EQ(veltro9::ReadParaset(objects.context.paraset).networkPorts, std::vector<std::string>{sim->TcpAddress()});
@@ -193,7 +197,7 @@ TEST_F(WindowOnSimulator, AnOpenedGatewayIsOfferedAgainInTheNextRun) {
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
     form->ComboBox1DropDown();
-    EXPECT_NE(form->ComboBox1->findText(QString::fromStdString(sim->TcpAddress())), -1);
+    EXPECT_NE(form->findChild<DropDownComboBox*>("ComboBox1")->findText(QString::fromStdString(sim->TcpAddress())), -1);
 }
 
 }  // namespace
@@ -207,16 +211,17 @@ using namespace veltro9::e2e;
 TEST_F(WindowOnSimulator, AGatewaySlowerThanASecondLengthensTheTimeOut) {
     ASSERT_NO_FATAL_FAILURE(StartSimulator({"--tcp", "0", Opt(veltro9::sim::kFaultDelay), "1200"}));
     TypePortName(sim->TcpAddress());
-    Click(form->Button5);
+    Click(form->findChild<QPushButton*>("Button5"));
     ASSERT_TRUE(WaitUntil([&] { return objects.usart.PortOpen.load() == 1; }));
-    form->Edit2->clear();
-    ASSERT_NO_FATAL_FAILURE(PressRead(form->Button7));
-    ASSERT_TRUE(WaitUntil([&] { return form->Edit2->text() == kInfoReply; }));
+    form->findChild<QLineEdit*>("Edit2")->clear();
+    ASSERT_NO_FATAL_FAILURE(PressRead(form->findChild<QPushButton*>("Button7")));
+    ASSERT_TRUE(WaitUntil([&] { return form->findChild<QLineEdit*>("Edit2")->text() == kInfoReply; }));
     EXPECT_EQ(Lines(dialogs.Taken()), std::vector<std::string>{"box 警告：通信超时！"});
     for (int read = 0; read < 2; ++read) {
-        form->Edit2->clear();
-        ASSERT_NO_FATAL_FAILURE(PressRead(form->Button7));
-        ASSERT_TRUE(WaitUntil([&] { return form->Edit2->text() == kInfoReply; })) << "read " << read;
+        form->findChild<QLineEdit*>("Edit2")->clear();
+        ASSERT_NO_FATAL_FAILURE(PressRead(form->findChild<QPushButton*>("Button7")));
+        ASSERT_TRUE(WaitUntil([&] { return form->findChild<QLineEdit*>("Edit2")->text() == kInfoReply; }))
+            << "read " << read;
     }
     EXPECT_EQ(Lines(dialogs.Taken()), std::vector<std::string>{});
     EXPECT_GT(objects.communication.TimeoutTicks.load(), 100);

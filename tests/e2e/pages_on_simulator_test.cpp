@@ -46,9 +46,9 @@ void Blank(Tmainform& form, const Seen& entries) {
 
 struct Page {
     const char* name;
-    QWidget* Ui::Tmainform::*sheet;
-    QPushButton* Ui::Tmainform::*read;
-    QPushButton* Ui::Tmainform::*write;  // nullptr for the two information blocks
+    const char* sheet;  // the controls by their names
+    const char* read;
+    const char* write;
     uint16_t start;
     Registers registers;  // put into the simulator
     Seen seen;            // what the read shows of them
@@ -56,24 +56,67 @@ struct Page {
 
 // Values apart from the simulator's factory settings, so that a read that changed nothing fails.
 const Page kPages[] = {
-    {"Motor", &Ui::Tmainform::TabSheet2, &Ui::Tmainform::Button9, &Ui::Tmainform::Button10, 40,
+    {"Motor",
+     "TabSheet2",
+     "Button9",
+     "Button10",
+     40,
      {1234, 0, 2500, 0xFFFF, 0xFF38, 7, 0x0302, 0x0104, 0x0506, 0, 3, 1500, 1400, 15, 25, 1, 1, 250},
-     {{"Edit6", "12.34"}, {"Edit12", "2500"}, {"Edit8", "-200"}, {"Edit17", "7"}, {"Edit37", "2,3,4,1,6,5"},
-      {"ComboBox8", "未学习"}, {"ComboBox3", "小惯性负载"}, {"Edit4", "1500"}, {"Edit14", "1400"},
-      {"Edit19", "15"}, {"Edit20", "25"}, {"ComboBox9", "紧急停止"}, {"ComboBox10", "急停换向"},
+     {{"Edit6", "12.34"},
+      {"Edit12", "2500"},
+      {"Edit8", "-200"},
+      {"Edit17", "7"},
+      {"Edit37", "2,3,4,1,6,5"},
+      {"ComboBox8", "未学习"},
+      {"ComboBox3", "小惯性负载"},
+      {"Edit4", "1500"},
+      {"Edit14", "1400"},
+      {"Edit19", "15"},
+      {"Edit20", "25"},
+      {"ComboBox9", "紧急停止"},
+      {"ComboBox10", "急停换向"},
       {"Edit22", "2.50"}}},
-    {"System", &Ui::Tmainform::TabSheet3, &Ui::Tmainform::Button11, &Ui::Tmainform::Button12, 64,
+    {"System",
+     "TabSheet3",
+     "Button11",
+     "Button12",
+     64,
      {1500, 2550, 3000, 200, 3100, 300, 48, 18, 0},
-     {{"Edit28", "1500"}, {"Edit9", "25.50"}, {"Edit7", "3000"}, {"Edit5", "200"}, {"Edit13", "3100"},
-      {"Edit11", "300"}, {"Edit10", "48"}, {"Edit54", "18"}, {"CheckBox2", "[ ]"}}},
-    {"Pid", &Ui::Tmainform::TabSheet4, &Ui::Tmainform::Button13, &Ui::Tmainform::Button14, 74,
-     {0, 0x4000, 0, 0x0CCD, 1, 0x8000}, {{"Edit29", "0.500"}, {"Edit30", "0.100"}, {"Edit21", "3.000"}}},
-    {"Rs485", &Ui::Tmainform::TabSheet5, &Ui::Tmainform::Button2, &Ui::Tmainform::Button3, 80, {3, 1, 1, 2},
+     {{"Edit28", "1500"},
+      {"Edit9", "25.50"},
+      {"Edit7", "3000"},
+      {"Edit5", "200"},
+      {"Edit13", "3100"},
+      {"Edit11", "300"},
+      {"Edit10", "48"},
+      {"Edit54", "18"},
+      {"CheckBox2", "[ ]"}}},
+    {"Pid",
+     "TabSheet4",
+     "Button13",
+     "Button14",
+     74,
+     {0, 0x4000, 0, 0x0CCD, 1, 0x8000},
+     {{"Edit29", "0.500"}, {"Edit30", "0.100"}, {"Edit21", "3.000"}}},
+    {"Rs485",
+     "TabSheet5",
+     "Button2",
+     "Button3",
+     80,
+     {3, 1, 1, 2},
      {{"Edit27", "3"}, {"Edit53", "1"}, {"ComboBox11", "19200"}, {"ComboBox12", "奇+1停止位"}}},
-    {"Can", &Ui::Tmainform::TabSheet5, &Ui::Tmainform::Button6, &Ui::Tmainform::Button15, 84,
+    {"Can",
+     "TabSheet5",
+     "Button6",
+     "Button15",
+     84,
      {1, 42, 8, 1, 250, 7},
-     {{"ComboBox6", "CANopen"}, {"Edit16", "42"}, {"ComboBox4", "250kbps"}, {"ComboBox7", "自启动"},
-      {"Edit18", "250"}, {"Edit15", "7"}}},
+     {{"ComboBox6", "CANopen"},
+      {"Edit16", "42"},
+      {"ComboBox4", "250kbps"},
+      {"ComboBox7", "自启动"},
+      {"Edit18", "250"},
+      {"Edit15", "7"}}},
 };
 
 // What the pages' fields are set to for a write: other values again, each in the form a read
@@ -98,21 +141,22 @@ protected:
         ASSERT_TRUE(master.Write(start, values)) << "register " << start << ": " << master.LastError();
     }
 
-    void ShowPageWithoutReading(QWidget* Ui::Tmainform::*sheet) {
-        if (form->CheckBox3->isChecked()) Click(form->CheckBox3);
-        form->PageControl1->setCurrentWidget(form.get()->*sheet);
+    void ShowPageWithoutReading(const char* sheet) {
+        if (form->findChild<QCheckBox*>("CheckBox3")->isChecked()) Click(form->findChild<QCheckBox*>("CheckBox3"));
+        form->findChild<QTabWidget*>("PageControl1")->setCurrentWidget(form->findChild<QWidget*>(sheet));
     }
 
     // A read by the button, waited for until its reply has been shown.
     void ReadAndWait(QPushButton* button) {
         ASSERT_NO_FATAL_FAILURE(PressRead(button));
-        form->Edit2->clear();
-        ASSERT_TRUE(WaitUntil([&] { return !form->Edit2->text().isEmpty(); })) << "no reply";
+        form->findChild<QLineEdit*>("Edit2")->clear();
+        ASSERT_TRUE(WaitUntil([&] { return !form->findChild<QLineEdit*>("Edit2")->text().isEmpty(); })) << "no reply";
     }
 
     void ClickTab(QWidget* page) {
-        QTabBar* bar = form->PageControl1->tabBar();
-        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(form->PageControl1->indexOf(page)).center());
+        QTabBar* bar = form->findChild<QTabWidget*>("PageControl1")->tabBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {},
+                          bar->tabRect(form->findChild<QTabWidget*>("PageControl1")->indexOf(page)).center());
     }
 };
 
@@ -122,16 +166,16 @@ TEST_F(PagesOnSimulator, ReadButtonsShowWhatTheDriverHolds) {
     for (const Page& page : kPages) ASSERT_NO_FATAL_FAILURE(PutIntoSimulator(page.start, page.registers));
     ASSERT_NO_FATAL_FAILURE(OpenSimulatorPort());
 
-    ASSERT_NO_FATAL_FAILURE(ReadAndWait(form->Button7));
+    ASSERT_NO_FATAL_FAILURE(ReadAndWait(form->findChild<QPushButton*>("Button7")));
     const Seen identity = {{"Label28", "77"}, {"Label29", "V2.50"}, {"Label30", "12.34"}};
     EXPECT_EQ(SeenInAll(*form, identity), identity);
-    ASSERT_NO_FATAL_FAILURE(ReadAndWait(form->Button8));
+    ASSERT_NO_FATAL_FAILURE(ReadAndWait(form->findChild<QPushButton*>("Button8")));
     const Seen standing = {{"Label34", "0"}, {"Label47", "无"}, {"Label68", kSupplyVolts}, {"Label33", "0.00"}};
     EXPECT_EQ(SeenInAll(*form, standing), standing);
 
     for (const Page& page : kPages) {
         ShowPageWithoutReading(page.sheet);
-        ASSERT_NO_FATAL_FAILURE(ReadAndWait(form.get()->*page.read)) << page.name;
+        ASSERT_NO_FATAL_FAILURE(ReadAndWait(form->findChild<QPushButton*>(page.read))) << page.name;
         EXPECT_EQ(SeenInAll(*form, page.seen), page.seen) << page.name;
     }
     EXPECT_EQ(Lines(dialogs.Taken()), std::vector<std::string>{});
@@ -145,15 +189,15 @@ TEST_F(PagesOnSimulator, EachPageWrittenIsKeptByTheDriverAndReadsBackUnchanged) 
         const Seen& entries = kWrittenEntries[i];
         ShowPageWithoutReading(page.sheet);
         // The page is read first, as an operator does, so that every field holds a value.
-        ASSERT_NO_FATAL_FAILURE(ReadAndWait(form.get()->*page.read)) << page.name;
+        ASSERT_NO_FATAL_FAILURE(ReadAndWait(form->findChild<QPushButton*>(page.read))) << page.name;
         ASSERT_NO_FATAL_FAILURE(Enter(*form, entries));
-        form->Edit2->clear();
-        Click(form.get()->*page.write);
+        form->findChild<QLineEdit*>("Edit2")->clear();
+        Click(form->findChild<QPushButton*>(page.write));
         ASSERT_TRUE(WaitUntil([&] { return dialogs.Count() > 0; })) << page.name;
         EXPECT_EQ(Lines(dialogs.Taken()), std::vector<std::string>{"box 提示：设置成功！"}) << page.name;
 
         Blank(*form, entries);
-        ASSERT_NO_FATAL_FAILURE(ReadAndWait(form.get()->*page.read)) << page.name;
+        ASSERT_NO_FATAL_FAILURE(ReadAndWait(form->findChild<QPushButton*>(page.read))) << page.name;
         EXPECT_EQ(SeenInAll(*form, entries), entries) << page.name;
     }
     SettleAtRest();
@@ -164,15 +208,17 @@ TEST_F(PagesOnSimulator, EachPageWrittenIsKeptByTheDriverAndReadsBackUnchanged) 
 // just below their hundredths as binary fractions, Ki 0x0CCD shows as "0.100" (0x0CCC), Kp 0x4001
 // as "0.500" and Kd 0x00018001 as "3.000".
 const Page kWordsBeyondTheirTexts[] = {
-    {"Motor", &Ui::Tmainform::TabSheet2, &Ui::Tmainform::Button9, &Ui::Tmainform::Button10, 40,
-     {1015, 0, 2500, 0xFFFF, 0xFF38, 7, 0x0302, 0x0104, 0x0506, 1, 3, 1500, 1400, 15, 25, 1, 1, 53}, {}},
-    {"System", &Ui::Tmainform::TabSheet3, &Ui::Tmainform::Button11, &Ui::Tmainform::Button12, 64,
-     {1500, 4137, 3000, 200, 3100, 300, 48, 18, 1}, {}},
-    {"Pid", &Ui::Tmainform::TabSheet4, &Ui::Tmainform::Button13, &Ui::Tmainform::Button14, 74,
-     {0, 0x4001, 0, 0x0CCD, 1, 0x8001}, {}},
-    {"Rs485", &Ui::Tmainform::TabSheet5, &Ui::Tmainform::Button2, &Ui::Tmainform::Button3, 80, {3, 1, 0, 0}, {}},
-    {"Can", &Ui::Tmainform::TabSheet5, &Ui::Tmainform::Button6, &Ui::Tmainform::Button15, 84,
-     {1, 42, 8, 1, 250, 7}, {}},
+    {"Motor",
+     "TabSheet2",
+     "Button9",
+     "Button10",
+     40,
+     {1015, 0, 2500, 0xFFFF, 0xFF38, 7, 0x0302, 0x0104, 0x0506, 1, 3, 1500, 1400, 15, 25, 1, 1, 53},
+     {}},
+    {"System", "TabSheet3", "Button11", "Button12", 64, {1500, 4137, 3000, 200, 3100, 300, 48, 18, 1}, {}},
+    {"Pid", "TabSheet4", "Button13", "Button14", 74, {0, 0x4001, 0, 0x0CCD, 1, 0x8001}, {}},
+    {"Rs485", "TabSheet5", "Button2", "Button3", 80, {3, 1, 0, 0}, {}},
+    {"Can", "TabSheet5", "Button6", "Button15", 84, {1, 42, 8, 1, 250, 7}, {}},
 };
 
 TEST_F(PagesOnSimulator, EveryPageReadAndWrittenWithoutAnEditLeavesTheDriverAsItWas) {
@@ -180,17 +226,17 @@ TEST_F(PagesOnSimulator, EveryPageReadAndWrittenWithoutAnEditLeavesTheDriverAsIt
     for (const Page& page : kWordsBeyondTheirTexts) ASSERT_NO_FATAL_FAILURE(PutIntoSimulator(page.start, page.registers));
     for (const bool english : {false, true}) {
         ASSERT_NO_FATAL_FAILURE(OpenSimulatorPort());
-        if (english) form->English1->trigger();
+        if (english) form->findChild<QAction*>("English1")->trigger();
         for (const Page& page : kWordsBeyondTheirTexts) {
             ShowPageWithoutReading(page.sheet);
-            ASSERT_NO_FATAL_FAILURE(ReadAndWait(form.get()->*page.read)) << page.name;
+            ASSERT_NO_FATAL_FAILURE(ReadAndWait(form->findChild<QPushButton*>(page.read))) << page.name;
             ASSERT_TRUE(WaitUntil([&] { return MasterFree(); }));
-            Click(form.get()->*page.write);
+            Click(form->findChild<QPushButton*>(page.write));
             ASSERT_TRUE(WaitUntil([&] { return dialogs.Count() > 0; })) << page.name;
             EXPECT_EQ(Lines(dialogs.Taken()).size(), 1u) << page.name;
         }
         ASSERT_TRUE(WaitUntil([&] { return MasterFree(); }));
-        Click(form->Button5);
+        Click(form->findChild<QPushButton*>("Button5"));
         ASSERT_EQ(objects.usart.PortOpen.load(), 0);
         Master master(sim->Path());
         for (const Page& page : kWordsBeyondTheirTexts)
@@ -203,13 +249,14 @@ TEST_F(PagesOnSimulator, EveryPageReadAndWrittenWithoutAnEditLeavesTheDriverAsIt
 TEST_F(PagesOnSimulator, WriteIsAnnouncedBeforeItsAcknowledgementIsEchoed) {
     ASSERT_NO_FATAL_FAILURE(StartSimulator({}));
     ASSERT_NO_FATAL_FAILURE(OpenSimulatorPort());
-    ShowPageWithoutReading(&Ui::Tmainform::TabSheet4);
-    ASSERT_NO_FATAL_FAILURE(ReadAndWait(form->Button13));
-    form->Edit2->clear();
+    ShowPageWithoutReading("TabSheet4");
+    ASSERT_NO_FATAL_FAILURE(ReadAndWait(form->findChild<QPushButton*>("Button13")));
+    form->findChild<QLineEdit*>("Edit2")->clear();
     QString echoWhileAnnounced = "not announced";
-    dialogs.whileBoxIsUp = [&] { echoWhileAnnounced = form->Edit2->text(); };
-    Click(form->Button14);
-    ASSERT_TRUE(WaitUntil([&] { return form->Edit2->text().startsWith("01 10 00 4A 00 06 "); }));
+    dialogs.whileBoxIsUp = [&] { echoWhileAnnounced = form->findChild<QLineEdit*>("Edit2")->text(); };
+    Click(form->findChild<QPushButton*>("Button14"));
+    ASSERT_TRUE(
+        WaitUntil([&] { return form->findChild<QLineEdit*>("Edit2")->text().startsWith("01 10 00 4A 00 06 "); }));
     EXPECT_EQ(echoWhileAnnounced, "");
     EXPECT_EQ(Lines(dialogs.Taken()), std::vector<std::string>{"box 提示：设置成功！"});
 }
@@ -217,15 +264,17 @@ TEST_F(PagesOnSimulator, WriteIsAnnouncedBeforeItsAcknowledgementIsEchoed) {
 TEST_F(PagesOnSimulator, ValueTheDriverRefusesIsReportedAndNotAnnounced) {
     ASSERT_NO_FATAL_FAILURE(StartSimulator({}));
     ASSERT_NO_FATAL_FAILURE(OpenSimulatorPort());
-    ShowPageWithoutReading(&Ui::Tmainform::TabSheet2);
-    ASSERT_NO_FATAL_FAILURE(ReadAndWait(form->Button9));
-    form->ComboBox9->setCurrentIndex(-1);  // no stop mode: sent as 65535, which the driver refuses
-    form->Edit2->clear();
-    Click(form->Button10);
-    ASSERT_TRUE(WaitUntil([&] { return !form->Edit2->text().isEmpty(); }));
+    ShowPageWithoutReading("TabSheet2");
+    ASSERT_NO_FATAL_FAILURE(ReadAndWait(form->findChild<QPushButton*>("Button9")));
+    form->findChild<DropDownComboBox*>("ComboBox9")
+        ->setCurrentIndex(-1);  // no stop mode: sent as 65535, which the driver refuses
+    form->findChild<QLineEdit*>("Edit2")->clear();
+    Click(form->findChild<QPushButton*>("Button10"));
+    ASSERT_TRUE(WaitUntil([&] { return !form->findChild<QLineEdit*>("Edit2")->text().isEmpty(); }));
     SettleAtRest();
     EXPECT_EQ(Lines(dialogs.Taken()), std::vector<std::string>{"box 警告：设备回复错误！"});
-    EXPECT_TRUE(form->Edit2->text().startsWith("01 90 03 ")) << form->Edit2->text().toStdString();
+    EXPECT_TRUE(form->findChild<QLineEdit*>("Edit2")->text().startsWith("01 90 03 "))
+        << form->findChild<QLineEdit*>("Edit2")->text().toStdString();
 }
 
 // ---- the motor control page
@@ -234,17 +283,19 @@ TEST_F(PagesOnSimulator, StartAndEachStopMoveTheMotorWithoutAnnouncement) {
     ASSERT_NO_FATAL_FAILURE(StartSimulator({Opt(veltro9::sim::kOptTimeScale), "4"}));
     ASSERT_NO_FATAL_FAILURE(OpenSimulatorPort());
     ASSERT_NO_FATAL_FAILURE(CheckAutoUpdate());
-    for (QRadioButton* stop : {form->RadioGroup2Item0, form->RadioGroup2Item1, form->RadioGroup2Item2}) {
-        form->Edit3->setText("600");
+    for (QRadioButton* stop :
+         {form->findChild<QRadioButton*>("RadioGroup2Item0"), form->findChild<QRadioButton*>("RadioGroup2Item1"),
+          form->findChild<QRadioButton*>("RadioGroup2Item2")}) {
+        form->findChild<QLineEdit*>("Edit3")->setText("600");
         ASSERT_TRUE(WaitUntil([&] { return MasterFree(); }));
-        Click(form->Button1);
-        EXPECT_TRUE(WaitUntil([&] { return form->Label34->text() == "600"; }))
-            << "running: " << form->Label34->text().toStdString();
+        Click(form->findChild<QPushButton*>("Button1"));
+        EXPECT_TRUE(WaitUntil([&] { return form->findChild<QLabel*>("Label34")->text() == "600"; }))
+            << "running: " << form->findChild<QLabel*>("Label34")->text().toStdString();
         Click(stop);
         ASSERT_TRUE(WaitUntil([&] { return MasterFree(); }));
-        Click(form->Button4);
-        EXPECT_TRUE(WaitUntil([&] { return form->Label34->text() == "0"; }))
-            << stop->text().toStdString() << ": " << form->Label34->text().toStdString();
+        Click(form->findChild<QPushButton*>("Button4"));
+        EXPECT_TRUE(WaitUntil([&] { return form->findChild<QLabel*>("Label34")->text() == "0"; }))
+            << stop->text().toStdString() << ": " << form->findChild<QLabel*>("Label34")->text().toStdString();
     }
     SettleAtRest();
     EXPECT_EQ(Lines(dialogs.Taken()), std::vector<std::string>{});
@@ -255,11 +306,12 @@ TEST_F(PagesOnSimulator, PhaseLearningIsShownWhileItRunsAndEndsWhenStopped) {
     ASSERT_NO_FATAL_FAILURE(OpenSimulatorPort());
     ASSERT_NO_FATAL_FAILURE(CheckAutoUpdate());
     ASSERT_TRUE(WaitUntil([&] { return MasterFree(); }));
-    Click(form->Button16);
-    EXPECT_TRUE(WaitUntil([&] { return form->Label20->text() == "相序学习"; })) << form->Label20->text().toStdString();
+    Click(form->findChild<QPushButton*>("Button16"));
+    EXPECT_TRUE(WaitUntil([&] { return form->findChild<QLabel*>("Label20")->text() == "相序学习"; }))
+        << form->findChild<QLabel*>("Label20")->text().toStdString();
     ASSERT_TRUE(WaitUntil([&] { return MasterFree(); }));
-    Click(form->Button17);
-    EXPECT_TRUE(WaitUntil([&] { return form->Label20->text() != "相序学习"; }));
+    Click(form->findChild<QPushButton*>("Button17"));
+    EXPECT_TRUE(WaitUntil([&] { return form->findChild<QLabel*>("Label20")->text() != "相序学习"; }));
     EXPECT_EQ(Lines(dialogs.Taken()), std::vector<std::string>{});
 }
 
@@ -269,20 +321,23 @@ TEST_F(PagesOnSimulator, EnteringAPageReadsItOnlyWhileAutomaticParameterUpdateIs
     ASSERT_NO_FATAL_FAILURE(StartSimulator({}));
     ASSERT_NO_FATAL_FAILURE(OpenSimulatorPort());
     const std::pair<QWidget*, const char*> entries[] = {
-        {form->TabSheet2, "01 03 00 28 00 12 45 CF "},
-        {form->TabSheet3, "01 03 00 40 00 09 84 18 "},
-        {form->TabSheet4, "01 03 00 4A 00 06 E4 1E "},
-        {form->TabSheet5, "01 03 00 50 00 0A C5 DC "},  // both communication blocks in one request
-        {form->TabSheet1, ""},
+        {form->findChild<QWidget*>("TabSheet2"), "01 03 00 28 00 12 45 CF "},
+        {form->findChild<QWidget*>("TabSheet3"), "01 03 00 40 00 09 84 18 "},
+        {form->findChild<QWidget*>("TabSheet4"), "01 03 00 4A 00 06 E4 1E "},
+        {form->findChild<QWidget*>("TabSheet5"),
+         "01 03 00 50 00 0A C5 DC "},  // both communication blocks in one request
+        {form->findChild<QWidget*>("TabSheet1"), ""},
     };
     for (const bool checked : {false, true}) {
-        if (form->CheckBox3->isChecked() != checked) Click(form->CheckBox3);
+        if (form->findChild<QCheckBox*>("CheckBox3")->isChecked() != checked)
+            Click(form->findChild<QCheckBox*>("CheckBox3"));
         for (const auto& [page, request] : entries) {
             ASSERT_TRUE(WaitUntil([&] { return MasterFree(); }));
-            form->Edit1->clear();
+            form->findChild<QLineEdit*>("Edit1")->clear();
             ClickTab(page);
-            ASSERT_EQ(form->PageControl1->currentWidget(), page);
-            EXPECT_EQ(form->Edit1->text(), checked ? request : "") << page->objectName().toStdString();
+            ASSERT_EQ(form->findChild<QTabWidget*>("PageControl1")->currentWidget(), page);
+            EXPECT_EQ(form->findChild<QLineEdit*>("Edit1")->text(), checked ? request : "")
+                << page->objectName().toStdString();
         }
     }
     EXPECT_EQ(Lines(dialogs.Taken()), std::vector<std::string>{});
@@ -292,12 +347,14 @@ TEST_F(PagesOnSimulator, EnteringAPageReadsItOnlyWhileAutomaticParameterUpdateIs
 TEST_F(PagesOnSimulator, PageReadGoesToTheAddressTypedJustBeforeTheTabClick) {
     ASSERT_NO_FATAL_FAILURE(StartSimulator({Opt(veltro9::sim::kOptAddress), "2"}));
     ASSERT_NO_FATAL_FAILURE(OpenSimulatorPort());
-    form->Edit52->setFocus();
-    form->Edit52->selectAll();
-    QTest::keyClicks(form->Edit52, "2");
-    ClickTab(form->TabSheet2);
-    EXPECT_TRUE(form->Edit1->text().startsWith("02 03 00 28 00 12 ")) << form->Edit1->text().toStdString();
-    EXPECT_TRUE(WaitUntil([&] { return form->Edit6->text() == "10.00"; })) << "the simulator's rated current";
+    form->findChild<QLineEdit*>("Edit52")->setFocus();
+    form->findChild<QLineEdit*>("Edit52")->selectAll();
+    QTest::keyClicks(form->findChild<QLineEdit*>("Edit52"), "2");
+    ClickTab(form->findChild<QWidget*>("TabSheet2"));
+    EXPECT_TRUE(form->findChild<QLineEdit*>("Edit1")->text().startsWith("02 03 00 28 00 12 "))
+        << form->findChild<QLineEdit*>("Edit1")->text().toStdString();
+    EXPECT_TRUE(WaitUntil([&] { return form->findChild<QLineEdit*>("Edit6")->text() == "10.00"; }))
+        << "the simulator's rated current";
     EXPECT_EQ(Lines(dialogs.Taken()), std::vector<std::string>{});
 }
 
@@ -323,18 +380,21 @@ protected:
         return path;
     }
     void ReadEveryPage() {
-        for (const Page& page : kPages) ReadAndWait(form.get()->*page.read);
+        for (const Page& page : kPages) ReadAndWait(form->findChild<QPushButton*>(page.read));
     }
     void Load(const QString& path) {
         dialogs.AnswerFileDialog(path);
-        form->N4->trigger();
+        form->findChild<QAction*>("N4")->trigger();
         EXPECT_EQ(Lines(dialogs.Taken()), std::vector<std::string>{"box 提示：参数加载成功！"});
     }
     // Which of the four parameter pages' tabs carry the mark of a file's values.
     std::vector<bool> Marked() const {
         std::vector<bool> marked;
-        for (QWidget* page : {form->TabSheet2, form->TabSheet3, form->TabSheet4, form->TabSheet5})
-            marked.push_back(!form->PageControl1->tabToolTip(form->PageControl1->indexOf(page)).isEmpty());
+        for (QWidget* page : {form->findChild<QWidget*>("TabSheet2"), form->findChild<QWidget*>("TabSheet3"),
+                              form->findChild<QWidget*>("TabSheet4"), form->findChild<QWidget*>("TabSheet5")})
+            marked.push_back(!form->findChild<QTabWidget*>("PageControl1")
+                                  ->tabToolTip(form->findChild<QTabWidget*>("PageControl1")->indexOf(page))
+                                  .isEmpty());
         return marked;
     }
 };
@@ -345,25 +405,27 @@ protected:
 TEST_F(BackupOnSimulator, ALoadedBackupStaysOnEveryPageAndWriteAllPutsItIntoTheDriver) {
     ASSERT_NO_FATAL_FAILURE(StartSimulator({}));
     ASSERT_NO_FATAL_FAILURE(OpenSimulatorPort());
-    ASSERT_TRUE(form->CheckBox3->isChecked()) << "the default";
+    ASSERT_TRUE(form->findChild<QCheckBox*>("CheckBox3")->isChecked()) << "the default";
     const std::vector<Seen> entries = BackupEntries();
     const QString path = SaveBackupOf(entries);
     ASSERT_NE(SeenInAll(*form, entries[0]), entries[0]) << "the driver must hold other values than the file";
 
     Load(path);
     EXPECT_EQ(Marked(), (std::vector<bool>{true, true, true, true}));
-    for (QWidget* page : {form->TabSheet2, form->TabSheet3, form->TabSheet4, form->TabSheet5, form->TabSheet1,
-                          form->TabSheet2}) {
+    for (QWidget* page : {form->findChild<QWidget*>("TabSheet2"), form->findChild<QWidget*>("TabSheet3"),
+                          form->findChild<QWidget*>("TabSheet4"), form->findChild<QWidget*>("TabSheet5"),
+                          form->findChild<QWidget*>("TabSheet1"), form->findChild<QWidget*>("TabSheet2")}) {
         ASSERT_TRUE(WaitUntil([&] { return MasterFree(); }));
-        form->Edit1->clear();
+        form->findChild<QLineEdit*>("Edit1")->clear();
         ClickTab(page);
-        EXPECT_EQ(form->Edit1->text(), "") << "read on entering " << page->objectName().toStdString();
+        EXPECT_EQ(form->findChild<QLineEdit*>("Edit1")->text(), "")
+            << "read on entering " << page->objectName().toStdString();
     }
     SettleAtRest();
     for (const Seen& page : entries) EXPECT_EQ(SeenInAll(*form, page), page);
 
     dialogs.AnswerQuestion(true);  // the file's CAN node id too
-    form->N7->trigger();
+    form->findChild<QAction*>("N7")->trigger();
     ASSERT_TRUE(WaitUntil([&] { return dialogs.Count() > 1; }));
     EXPECT_EQ(Lines(dialogs.Taken()),
               (std::vector<std::string>{"question 提示：备份文件的通讯设置与驱动器不同：CAN节点号 1 → 5。\n"
@@ -373,7 +435,7 @@ TEST_F(BackupOnSimulator, ALoadedBackupStaysOnEveryPageAndWriteAllPutsItIntoTheD
     for (const Seen& page : entries) EXPECT_EQ(SeenInAll(*form, page), page) << "as read back";
 
     // The driver as another master sees it holds every key of the file.
-    Click(form->Button5);
+    Click(form->findChild<QPushButton*>("Button5"));
     ASSERT_EQ(objects.usart.PortOpen.load(), 0);
     veltro9::RegisterImage wanted;
     ASSERT_EQ(veltro9::ReadDriverBackup(veltro9::IniFile(path.toStdString()), wanted), std::vector<std::string>{});
@@ -398,9 +460,10 @@ TEST_F(BackupOnSimulator, WriteAllStopsAtARefusedBlockAndSaysWhatWasWritten) {
     Registers driverSystem;  // as just read from the driver
     for (uint16_t address = 64; address < 73; ++address) driverSystem.push_back(objects.registerImage.Get(address));
     Load(path);
-    form->ComboBox9->setCurrentIndex(-1);  // no stop mode: sent as 65535, which the driver refuses
+    form->findChild<DropDownComboBox*>("ComboBox9")
+        ->setCurrentIndex(-1);  // no stop mode: sent as 65535, which the driver refuses
     ASSERT_TRUE(WaitUntil([&] { return MasterFree(); }));
-    form->N7->trigger();  // the question about the file's CAN node id is answered No
+    form->findChild<QAction*>("N7")->trigger();  // the question about the file's CAN node id is answered No
     ASSERT_TRUE(WaitUntil([&] { return dialogs.Count() > 1; }));
     SettleAtRest();
     const std::vector<std::string> shown = Lines(dialogs.Taken());
@@ -410,13 +473,13 @@ TEST_F(BackupOnSimulator, WriteAllStopsAtARefusedBlockAndSaysWhatWasWritten) {
     EXPECT_FALSE(form->WritingAll());
     EXPECT_EQ(Marked(), (std::vector<bool>{true, true, true, true})) << "nothing written: still the file's";
     // The operator's own read, or a write of the page, ends the mark.
-    ASSERT_NO_FATAL_FAILURE(ReadAndWait(form->Button11));
+    ASSERT_NO_FATAL_FAILURE(ReadAndWait(form->findChild<QPushButton*>("Button11")));
     ASSERT_TRUE(WaitUntil([&] { return MasterFree(); }));
-    Click(form->Button14);
+    Click(form->findChild<QPushButton*>("Button14"));
     // "设置成功！" comes before the acknowledgement itself is handled.
     EXPECT_TRUE(WaitUntil([&] { return Marked() == std::vector<bool>{true, false, false, true}; }));
     EXPECT_EQ(Lines(dialogs.Taken()), std::vector<std::string>{"box 提示：设置成功！"});
-    Click(form->Button5);
+    Click(form->findChild<QPushButton*>("Button5"));
     EXPECT_EQ(Master(sim->Path()).Read(64, 9), driverSystem) << "nothing after the refused block was sent";
 }
 
@@ -465,15 +528,15 @@ TEST_F(BackupOnSimulator, WriteAllKeepsTheDriversOwnLinkUnlessAgreedAndMovesItOn
         entries[4]["Edit16"] = "1";  // the driver's own CAN node id
         const QString path = SaveBackupOf(entries);
         Load(path);
-        if (c.typed) form->Edit53->setText(c.typed);
-        if (c.english) form->English1->trigger();
+        if (c.typed) form->findChild<QLineEdit*>("Edit53")->setText(c.typed);
+        if (c.english) form->findChild<QAction*>("English1")->trigger();
         dialogs.AnswerQuestion(c.agree);
         ASSERT_TRUE(WaitUntil([&] { return MasterFree(); }));
-        form->N7->trigger();
+        form->findChild<QAction*>("N7")->trigger();
         ASSERT_TRUE(WaitUntil([&] { return dialogs.Count() > 1; }));
         EXPECT_EQ(Lines(dialogs.Taken()), c.shown);
         EXPECT_FALSE(form->WritingAll());
-        Click(form->Button5);
+        Click(form->findChild<QPushButton*>("Button5"));
         ASSERT_EQ(objects.usart.PortOpen.load(), 0);
         EXPECT_EQ(Master(sim->Path(), c.linkAfter[0]).Read(81, 2), c.linkAfter);
         if (std::string(c.drivers) == "1,7") {

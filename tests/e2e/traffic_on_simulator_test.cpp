@@ -75,7 +75,8 @@ TEST_P(TrafficOnSimulator, LogListsWhatWentOverTheWireWithItsMeaning) {
     args.push_back(Opt(sim::kOptVerbose));
     ASSERT_NO_FATAL_FAILURE(StartSimulator(args));
     ASSERT_NO_FATAL_FAILURE(OpenSimulatorPort());
-    for (QPushButton* button : {form->Button7, form->Button8, form->Button7, form->Button8})
+    for (QPushButton* button : {form->findChild<QPushButton*>("Button7"), form->findChild<QPushButton*>("Button8"),
+                                form->findChild<QPushButton*>("Button7"), form->findChild<QPushButton*>("Button8")})
         ASSERT_NO_FATAL_FAILURE(PressRead(button));
     ASSERT_TRUE(WaitUntil([&] { return MasterFree(); }));
     const auto& log = form->Traffic();
@@ -111,7 +112,7 @@ protected:
     void Unplug() {
         sim->Stop();
         ASSERT_TRUE(WaitUntil([&] { return objects.usart.PortOpen.load() == 0; })) << "the loss went unnoticed";
-        EXPECT_EQ(form->Button5->text(), "打开串口");
+        EXPECT_EQ(form->findChild<QPushButton*>("Button5")->text(), "打开串口");
     }
 };
 
@@ -119,7 +120,7 @@ TEST_F(ReplugOnSimulator, SameLinkBackIsReopenedAndTheAutomaticUpdateGoesOn) {
     ASSERT_NO_FATAL_FAILURE(StartSimulator(OnLink(Link())));
     ASSERT_NO_FATAL_FAILURE(OpenSimulatorPort());
     ASSERT_NO_FATAL_FAILURE(CheckAutoUpdate());
-    ASSERT_TRUE(WaitUntil([&] { return !form->Edit2->text().isEmpty(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !form->findChild<QLineEdit*>("Edit2")->text().isEmpty(); }));
 
     ASSERT_NO_FATAL_FAILURE(Unplug());
     SettleAtRest();  // seconds pass with the automatic update on and nothing to talk to
@@ -127,11 +128,11 @@ TEST_F(ReplugOnSimulator, SameLinkBackIsReopenedAndTheAutomaticUpdateGoesOn) {
     EXPECT_EQ(objects.usart.PortOpen.load(), 0);
 
     ASSERT_NO_FATAL_FAILURE(StartSimulator(OnLink(Link())));
-    form->Edit2->clear();
+    form->findChild<QLineEdit*>("Edit2")->clear();
     ASSERT_TRUE(WaitUntil([&] { return objects.usart.PortOpen.load() == 1; })) << "not reopened";
-    EXPECT_EQ(form->Button5->text(), "关闭串口");
+    EXPECT_EQ(form->findChild<QPushButton*>("Button5")->text(), "关闭串口");
     EXPECT_EQ(objects.usart.Port, Link());
-    EXPECT_TRUE(WaitUntil([&] { return form->Edit2->text().startsWith("01 03 20 "); }))
+    EXPECT_TRUE(WaitUntil([&] { return form->findChild<QLineEdit*>("Edit2")->text().startsWith("01 03 20 "); }))
         << "the automatic update did not go on";
     EXPECT_EQ(Lines(dialogs.Taken()), std::vector<std::string>{});
 }
@@ -153,7 +154,7 @@ TEST_F(ReplugOnSimulator, AnotherDeviceIsNotOpenedAndTheButtonEndsTheWatch) {
     EXPECT_EQ(objects.usart.PortOpen.load(), 0) << "another device was opened";
 
     // The operator presses the button: the watch ends, and the open goes as it always does.
-    Click(form->Button5);
+    Click(form->findChild<QPushButton*>("Button5"));
     EXPECT_EQ(Lines(dialogs.Taken()),
               std::vector<std::string>{"message 串口打开失败，请检查串口是否存在或已经被占用！"});
     ASSERT_NO_FATAL_FAILURE(StartSimulator(OnLink(Link())));

@@ -56,13 +56,13 @@ protected:
     void StartFast(Args args) {
         args.push_back(Opt(sim::kOptVerbose));
         ASSERT_NO_FATAL_FAILURE(StartSimulator(args));
-        form->ComboBox2->setCurrentIndex(k115200);
+        form->findChild<DropDownComboBox*>("ComboBox2")->setCurrentIndex(k115200);
         form->RunHandler(&Tmainform::ComboBox2Change);
     }
 
     void OpenAssistant() {
         ASSERT_NO_FATAL_FAILURE(OpenSimulatorPort());
-        form->TuningAssistant1->trigger();
+        form->findChild<QAction*>("TuningAssistant1")->trigger();
         tuning = form->Tuning();
         ASSERT_NE(tuning, nullptr);
         ASSERT_TRUE(tuning->isVisible());
@@ -111,7 +111,7 @@ protected:
     // The window closes its port so that the test may speak to the simulator itself.
     void ClosePort() {
         ASSERT_TRUE(WaitUntil([&] { return MasterFree(); }));
-        Click(form->Button5);
+        Click(form->findChild<QPushButton*>("Button5"));
         ASSERT_EQ(objects.usart.PortOpen.load(), 0);
     }
 
@@ -122,7 +122,7 @@ protected:
         form = std::make_unique<Tmainform>(objects.context, dialogs);
         form->show();
         ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-        form->PageControl1->setCurrentWidget(form->TabSheet1);
+        form->findChild<QTabWidget*>("PageControl1")->setCurrentWidget(form->findChild<QWidget*>("TabSheet1"));
         tuning = nullptr;
         dialogs.Taken();
     }
@@ -227,12 +227,12 @@ TEST_F(TuningOnSimulator, AStepAmongTheAutomaticUpdateAndTheCurvesInEnglish) {
     ASSERT_NO_FATAL_FAILURE(StartFast({}));
     ASSERT_NO_FATAL_FAILURE(OpenSimulatorPort());
     ASSERT_NO_FATAL_FAILURE(CheckAutoUpdate());
-    form->LiveCurves1->trigger();
+    form->findChild<QAction*>("LiveCurves1")->trigger();
     ASSERT_NE(form->Curves(), nullptr);
-    form->English1->trigger();
+    form->findChild<QAction*>("English1")->trigger();
     ASSERT_TRUE(WaitUntil([&] { return form->Curves()->Samples().Size() >= 3; })) << "the curves read nothing";
 
-    form->TuningAssistant1->trigger();
+    form->findChild<QAction*>("TuningAssistant1")->trigger();
     tuning = form->Tuning();
     ASSERT_NE(tuning, nullptr);
     EXPECT_EQ(Child<QPushButton>("StepButton")->text(), "Start step");
@@ -247,10 +247,10 @@ TEST_F(TuningOnSimulator, AStepAmongTheAutomaticUpdateAndTheCurvesInEnglish) {
     const size_t samplesAfter = form->Curves()->Samples().Size();
     EXPECT_TRUE(WaitUntil([&] { return form->Curves()->Samples().Size() >= samplesAfter + 3; }))
         << "the curves did not go on after the step";
-    form->Edit2->clear();
-    EXPECT_TRUE(WaitUntil([&] { return form->Edit2->text().startsWith("01 03 20 "); }))
+    form->findChild<QLineEdit*>("Edit2")->clear();
+    EXPECT_TRUE(WaitUntil([&] { return form->findChild<QLineEdit*>("Edit2")->text().startsWith("01 03 20 "); }))
         << "the live state is no longer read after the step";
-    EXPECT_TRUE(form->CheckBox1->isChecked());
+    EXPECT_TRUE(form->findChild<QCheckBox*>("CheckBox1")->isChecked());
 }
 
 // "应用" writes the suggestion with the page's write, reads it back and steps again; both runs are
@@ -273,7 +273,8 @@ TEST_F(TuningOnSimulator, ApplyWritesTheSuggestionAndRestorePutsTheFirstGainsBac
     ASSERT_NO_FATAL_FAILURE(PressAndWait("ApplyButton"));
     ASSERT_EQ(tuning->Runs().size(), 2u) << Said();
     EXPECT_TRUE(tuning->Runs().back().gains == suggested) << "the second step ran with the written gains";
-    EXPECT_EQ(form->Edit29->text(), QString::number(suggested.kp, 'f', 3)) << "the PID page shows them";
+    EXPECT_EQ(form->findChild<QLineEdit*>("Edit29")->text(), QString::number(suggested.kp, 'f', 3))
+        << "the PID page shows them";
     EXPECT_EQ(OnTheWire(kGainWrite), 1u);
 
     // Both runs exported: every sample in the CSV, the figures by the command line's names in the JSON.
@@ -341,7 +342,7 @@ TEST_F(TuningOnSimulator, AutoTuneCalmsASwingingLoop) {
     EXPECT_TRUE(heldByACalmRun) << held.kp << ' ' << held.ki << " left on the driver";
     std::cout << "[ tuning   ] " << runs.size() << " steps: " << status.toStdString() << std::endl;
     // Still said after a change of language, in the new one, the steps counted in words that fit the count.
-    form->English1->trigger();
+    form->findChild<QAction*>("English1")->trigger();
     const QString english = tuning->StatusText();
     EXPECT_NE(english.indexOf(QStringLiteral(" %1 steps").arg(runs.size())), -1) << english.toStdString();
     EXPECT_NE(english.indexOf(QStringLiteral("the driver now holds Kp %1").arg(held.kp, 0, 'f', 3)), -1)
@@ -410,8 +411,13 @@ TEST_F(TuningOnSimulator, AStepPacedByTheAdapterSaysSoWithTheFigure) {
     const struct {
         const char* name;
         const char* batchMs;
-        bool refused;  // too few readings for the figures (8 ms batches usually leave enough)
-    } cases[] = {{"8 ms batches", "8", false}, {"16 ms batches", "16", true}};
+        bool refused;  // too few readings for the figures (10 ms batches leave enough)
+    } cases[] = {
+        // Each reply waits for the batch after it: by the batch less the silence, the frames and
+        // the simulator's turn, which at 8 ms is too close to the note's threshold to test.
+        {"10 ms batches", "10", false},
+        {"16 ms batches", "16", true},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         if (&c != &cases[0]) {
@@ -457,9 +463,9 @@ TEST_F(TuningOnSimulator, RefusedTargetsSendNothing) {
 
     // A motor the operator started from the main window: a step from rest is refused, and the
     // assistant, which did not start it, does not stop it either.
-    form->Edit3->setText("800");
+    form->findChild<QLineEdit*>("Edit3")->setText("800");
     ASSERT_TRUE(WaitUntil([&] { return MasterFree(); }));
-    Click(form->Button1);
+    Click(form->findChild<QPushButton*>("Button1"));
     Settle(1500);  // up the ramp to 800 RPM
     SetTarget(1000);
     ASSERT_NO_FATAL_FAILURE(PressAndWait("StepButton"));
@@ -505,7 +511,7 @@ TEST_F(TuningOnSimulator, WhatEndsAStepEarlyStopsTheMotor) {
         ASSERT_TRUE(WaitUntil([&] { return OnTheWire(kRunCommand) == 1; })) << Said();
         Settle(500);
         if (c.act == Act::CloseWindow) tuning->close();
-        if (c.act == Act::ClosePort) Click(form->Button5);
+        if (c.act == Act::ClosePort) Click(form->findChild<QPushButton*>("Button5"));
         if (c.act == Act::PauseSimulator) {
             ::kill(sim->Pid(), SIGSTOP);
             // Past the read's time-out and the stop's.

@@ -20,6 +20,7 @@
 
 #include "dialogs.h"
 #include "fault_options.h"
+#include "form_controls.h"
 #include "windows/mainform.h"
 #include "port_library.h"
 #include "sim_process.h"
@@ -65,7 +66,7 @@ protected:
         form->show();
         ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
         // The motor control page reads nothing when the port opens.
-        form->PageControl1->setCurrentWidget(form->TabSheet1);
+        form->findChild<QTabWidget*>("PageControl1")->setCurrentWidget(form->findChild<QWidget*>("TabSheet1"));
     }
 
     void TearDown() override {
@@ -86,21 +87,21 @@ protected:
     }
 
     void TypePortName(const std::string& path) {
-        QLineEdit* field = form->ComboBox1->lineEdit();
+        QLineEdit* field = form->findChild<DropDownComboBox*>("ComboBox1")->lineEdit();
         field->selectAll();
         QTest::keyClicks(field, QString::fromStdString(path));
     }
 
     void OpenSimulatorPort() {
         TypePortName(sim->Path());
-        Click(form->Button5);
+        Click(form->findChild<QPushButton*>("Button5"));
         ASSERT_EQ(objects.usart.PortOpen.load(), 1) << ::testing::PrintToString(Lines(dialogs.Taken()));
-        ASSERT_EQ(form->Button5->text(), "关闭串口");
+        ASSERT_EQ(form->findChild<QPushButton*>("Button5")->text(), "关闭串口");
     }
 
     void CheckAutoUpdate() {
-        Click(form->CheckBox1);
-        ASSERT_TRUE(form->CheckBox1->isChecked());
+        Click(form->findChild<QCheckBox*>("CheckBox1"));
+        ASSERT_TRUE(form->findChild<QCheckBox*>("CheckBox1")->isChecked());
     }
 
     bool MasterFree() { return objects.communication.Check() == veltro9::COMMUNICATION::Gate::Free; }
@@ -123,9 +124,9 @@ protected:
     // A manual read by the button; the master must be free so that the click is not dropped.
     void PressRead(QPushButton* button) {
         ASSERT_TRUE(WaitUntil([&] { return MasterFree(); }));
-        form->Edit1->clear();
+        form->findChild<QLineEdit*>("Edit1")->clear();
         Click(button);
-        ASSERT_FALSE(form->Edit1->text().isEmpty()) << "the request did not leave";
+        ASSERT_FALSE(form->findChild<QLineEdit*>("Edit1")->text().isEmpty()) << "the request did not leave";
     }
 
     void CloseWindow() {

@@ -36,14 +36,15 @@ constexpr char kMotorWriteAckStart[] = "01 10 00 28 00 12 ";
 TEST_F(WindowOnSimulator, OpensClosesAndReopensThePort) {
     ASSERT_NO_FATAL_FAILURE(StartSimulator({}));
     ASSERT_NO_FATAL_FAILURE(OpenSimulatorPort());
-    EXPECT_EQ(form->Edit1->text(), "") << "the motor control page has nothing to read";
-    Click(form->Button5);
-    EXPECT_EQ(form->Button5->text(), "打开串口");
+    EXPECT_EQ(form->findChild<QLineEdit*>("Edit1")->text(), "") << "the motor control page has nothing to read";
+    Click(form->findChild<QPushButton*>("Button5"));
+    EXPECT_EQ(form->findChild<QPushButton*>("Button5")->text(), "打开串口");
     EXPECT_EQ(objects.usart.PortOpen.load(), 0);
 
     ASSERT_NO_FATAL_FAILURE(OpenSimulatorPort());
-    ASSERT_NO_FATAL_FAILURE(PressRead(form->Button7));
-    EXPECT_TRUE(WaitUntil([&] { return !form->Edit2->text().isEmpty(); })) << "no reply after reopening";
+    ASSERT_NO_FATAL_FAILURE(PressRead(form->findChild<QPushButton*>("Button7")));
+    EXPECT_TRUE(WaitUntil([&] { return !form->findChild<QLineEdit*>("Edit2")->text().isEmpty(); }))
+        << "no reply after reopening";
     EXPECT_EQ(objects.registerImage.Get(kDeviceIdRegister), kSimDeviceId);
     EXPECT_TRUE(dialogs.Taken().empty());
 }
@@ -53,9 +54,10 @@ TEST_F(WindowOnSimulator, AnAdapterThatEchoesTheRequestStillGetsTheReplies) {
     ASSERT_NO_FATAL_FAILURE(StartSimulator({Opt(veltro9::sim::kFaultEcho)}));
     ASSERT_NO_FATAL_FAILURE(OpenSimulatorPort());
     for (int read = 0; read < 2; ++read) {
-        form->Edit2->clear();
-        ASSERT_NO_FATAL_FAILURE(PressRead(form->Button7));
-        EXPECT_TRUE(WaitUntil([&] { return !form->Edit2->text().isEmpty(); })) << "read " << read;
+        form->findChild<QLineEdit*>("Edit2")->clear();
+        ASSERT_NO_FATAL_FAILURE(PressRead(form->findChild<QPushButton*>("Button7")));
+        EXPECT_TRUE(WaitUntil([&] { return !form->findChild<QLineEdit*>("Edit2")->text().isEmpty(); }))
+            << "read " << read;
     }
     EXPECT_EQ(objects.registerImage.Get(kDeviceIdRegister), kSimDeviceId);
     EXPECT_EQ(objects.communication.EchoesSkipped.load(), 2u);
@@ -74,39 +76,39 @@ TEST_F(WindowOnSimulator, LineChangedWhileOpenKeepsTheLinkWorking) {
     ASSERT_NO_FATAL_FAILURE(StartSimulator({}));
     ASSERT_NO_FATAL_FAILURE(OpenSimulatorPort());
     // The operator picks the next baud rate and then a parity with the keyboard.
-    form->ComboBox2->setFocus();
-    QTest::keyClick(form->ComboBox2, Qt::Key_Down);
-    form->ComboBox5->setFocus();
-    QTest::keyClick(form->ComboBox5, Qt::Key_Down);
-    ASSERT_EQ(form->ComboBox2->currentText(), "19200");
-    ASSERT_EQ(form->ComboBox5->currentText(), "偶+1停止位");
+    form->findChild<DropDownComboBox*>("ComboBox2")->setFocus();
+    QTest::keyClick(form->findChild<DropDownComboBox*>("ComboBox2"), Qt::Key_Down);
+    form->findChild<DropDownComboBox*>("ComboBox5")->setFocus();
+    QTest::keyClick(form->findChild<DropDownComboBox*>("ComboBox5"), Qt::Key_Down);
+    ASSERT_EQ(form->findChild<DropDownComboBox*>("ComboBox2")->currentText(), "19200");
+    ASSERT_EQ(form->findChild<DropDownComboBox*>("ComboBox5")->currentText(), "偶+1停止位");
     EXPECT_EQ(objects.usart.BaudCode, 13);
     EXPECT_EQ(objects.usart.LineMode(), 11u);
 
-    ASSERT_NO_FATAL_FAILURE(PressRead(form->Button7));
-    EXPECT_TRUE(WaitUntil([&] { return !form->Edit2->text().isEmpty(); }))
+    ASSERT_NO_FATAL_FAILURE(PressRead(form->findChild<QPushButton*>("Button7")));
+    EXPECT_TRUE(WaitUntil([&] { return !form->findChild<QLineEdit*>("Edit2")->text().isEmpty(); }))
         << "no reply after the change";
     EXPECT_EQ(Lines(dialogs.Taken()), std::vector<std::string>{});
 }
 
 TEST_F(WindowOnSimulator, OpeningAMissingDeviceSaysSoOnce) {
     TypePortName(work.path().toStdString() + "/no-such-tty");
-    Click(form->Button5);
+    Click(form->findChild<QPushButton*>("Button5"));
     Settle(200);
     EXPECT_EQ(Lines(dialogs.Taken()),
               std::vector<std::string>{"message 串口打开失败，请检查串口是否存在或已经被占用！"});
     EXPECT_EQ(objects.usart.PortOpen.load(), 0);
-    EXPECT_EQ(form->Button5->text(), "打开串口");
+    EXPECT_EQ(form->findChild<QPushButton*>("Button5")->text(), "打开串口");
 }
 
 TEST_F(WindowOnSimulator, OpeningOnTheMotorPageReadsItsBlock) {
     ASSERT_NO_FATAL_FAILURE(StartSimulator({}));
-    form->PageControl1->setCurrentWidget(form->TabSheet2);
-    ASSERT_TRUE(form->CheckBox3->isChecked());
+    form->findChild<QTabWidget*>("PageControl1")->setCurrentWidget(form->findChild<QWidget*>("TabSheet2"));
+    ASSERT_TRUE(form->findChild<QCheckBox*>("CheckBox3")->isChecked());
     ASSERT_NO_FATAL_FAILURE(OpenSimulatorPort());
-    EXPECT_EQ(form->Edit1->text(), kMotorRead);
-    EXPECT_TRUE(WaitUntil([&] { return form->Edit2->text().startsWith(kMotorReplyStart); }))
-        << form->Edit2->text().toStdString();
+    EXPECT_EQ(form->findChild<QLineEdit*>("Edit1")->text(), kMotorRead);
+    EXPECT_TRUE(WaitUntil([&] { return form->findChild<QLineEdit*>("Edit2")->text().startsWith(kMotorReplyStart); }))
+        << form->findChild<QLineEdit*>("Edit2")->text().toStdString();
 }
 
 // ---- the automatic status read
@@ -117,11 +119,13 @@ TEST_F(WindowOnSimulator, AutomaticStatusReadKeepsTheRegistersComing) {
     ASSERT_NO_FATAL_FAILURE(CheckAutoUpdate());
     for (int reply = 0; reply < 3; ++reply) {
         // Cleared each time so that every echo shows a fresh reply.
-        form->Edit2->clear();
-        ASSERT_TRUE(WaitUntil([&] { return !form->Edit2->text().isEmpty(); })) << "reply " << reply;
-        EXPECT_EQ(form->Edit1->text(), kStatusRead);
-        EXPECT_EQ(form->Edit2->text().size(), kStatusReplyChars) << form->Edit2->text().toStdString();
-        EXPECT_TRUE(form->Edit2->text().startsWith(kStatusReplyStart));
+        form->findChild<QLineEdit*>("Edit2")->clear();
+        ASSERT_TRUE(WaitUntil([&] { return !form->findChild<QLineEdit*>("Edit2")->text().isEmpty(); }))
+            << "reply " << reply;
+        EXPECT_EQ(form->findChild<QLineEdit*>("Edit1")->text(), kStatusRead);
+        EXPECT_EQ(form->findChild<QLineEdit*>("Edit2")->text().size(), kStatusReplyChars)
+            << form->findChild<QLineEdit*>("Edit2")->text().toStdString();
+        EXPECT_TRUE(form->findChild<QLineEdit*>("Edit2")->text().startsWith(kStatusReplyStart));
     }
     EXPECT_EQ(objects.registerImage.Get(kSupplyRegister), kSupplyValue);
     EXPECT_TRUE(dialogs.Taken().empty());
@@ -132,11 +136,11 @@ TEST_F(WindowOnSimulator, SilentDriverInterruptsTheStatusQuietlyAndReadsGoOn) {
     ASSERT_NO_FATAL_FAILURE(OpenSimulatorPort());
     ASSERT_NO_FATAL_FAILURE(CheckAutoUpdate());
     for (int interruption = 0; interruption < 2; ++interruption) {
-        form->Label47->clear();
-        form->Edit1->clear();
-        ASSERT_TRUE(WaitUntil([&] { return form->Label47->text() == "通信中断"; }))
+        form->findChild<QLabel*>("Label47")->clear();
+        form->findChild<QLineEdit*>("Edit1")->clear();
+        ASSERT_TRUE(WaitUntil([&] { return form->findChild<QLabel*>("Label47")->text() == "通信中断"; }))
             << "interruption " << interruption;
-        EXPECT_EQ(form->Edit1->text(), kStatusRead) << "no automatic read went out";
+        EXPECT_EQ(form->findChild<QLineEdit*>("Edit1")->text(), kStatusRead) << "no automatic read went out";
     }
     EXPECT_TRUE(dialogs.Taken().empty());
 }
@@ -146,7 +150,7 @@ TEST_F(WindowOnSimulator, SilentDriverInterruptsTheStatusQuietlyAndReadsGoOn) {
 TEST_F(WindowOnSimulator, ManualReadWithoutReplyTimesOutExactlyOnce) {
     ASSERT_NO_FATAL_FAILURE(StartSimulator({Opt(veltro9::sim::kFaultSilent)}));
     ASSERT_NO_FATAL_FAILURE(OpenSimulatorPort());
-    ASSERT_NO_FATAL_FAILURE(PressRead(form->Button7));
+    ASSERT_NO_FATAL_FAILURE(PressRead(form->findChild<QPushButton*>("Button7")));
     ASSERT_TRUE(WaitUntil([&] { return dialogs.Count() > 0; }));
     SettleAtRest();
     EXPECT_EQ(Lines(dialogs.Taken()), std::vector<std::string>{"box 警告：通信超时！"});
@@ -156,14 +160,14 @@ TEST_F(WindowOnSimulator, ManualReadWithoutReplyTimesOutExactlyOnce) {
 TEST_F(WindowOnSimulator, BroadcastsFreeTheMasterWithoutTimeOutOrAnnouncement) {
     ASSERT_NO_FATAL_FAILURE(StartSimulator({}));
     ASSERT_NO_FATAL_FAILURE(OpenSimulatorPort());
-    form->Edit52->setFocus();
-    form->Edit52->selectAll();
-    QTest::keyClicks(form->Edit52, "0");
-    form->Button7->setFocus();  // leaving the field takes the address
+    form->findChild<QLineEdit*>("Edit52")->setFocus();
+    form->findChild<QLineEdit*>("Edit52")->selectAll();
+    QTest::keyClicks(form->findChild<QLineEdit*>("Edit52"), "0");
+    form->findChild<QPushButton*>("Button7")->setFocus();  // leaving the field takes the address
     ASSERT_EQ(objects.communication.DeviceAddress.load(), 0);
 
-    ASSERT_NO_FATAL_FAILURE(PressRead(form->Button7));
-    EXPECT_EQ(form->Edit1->text(), kBroadcastInfoRead);
+    ASSERT_NO_FATAL_FAILURE(PressRead(form->findChild<QPushButton*>("Button7")));
+    EXPECT_EQ(form->findChild<QLineEdit*>("Edit1")->text(), kBroadcastInfoRead);
     EXPECT_TRUE(WaitUntil([&] { return objects.communication.Busy.load() == 0; }));
 
     // A broadcast parameter write: no acknowledgement comes, its window closes with the release.
@@ -179,12 +183,12 @@ TEST_F(WindowOnSimulator, ReplyInPiecesIsCutOnce) {
     ASSERT_NO_FATAL_FAILURE(StartSimulator({Opt(veltro9::sim::kFaultSplit), "5"}));
     ASSERT_NO_FATAL_FAILURE(OpenSimulatorPort());
     int echoes = 0;
-    QObject::connect(form->Edit2, &QLineEdit::textChanged, [&] { ++echoes; });
-    ASSERT_NO_FATAL_FAILURE(PressRead(form->Button8));
+    QObject::connect(form->findChild<QLineEdit*>("Edit2"), &QLineEdit::textChanged, [&] { ++echoes; });
+    ASSERT_NO_FATAL_FAILURE(PressRead(form->findChild<QPushButton*>("Button8")));
     ASSERT_TRUE(WaitUntil([&] { return echoes > 0; }));
     SettleAtRest();
     EXPECT_EQ(echoes, 1);
-    EXPECT_EQ(form->Edit2->text().size(), kStatusReplyChars);
+    EXPECT_EQ(form->findChild<QLineEdit*>("Edit2")->text().size(), kStatusReplyChars);
     EXPECT_EQ(objects.registerImage.Get(kSupplyRegister), kSupplyValue);
     EXPECT_TRUE(dialogs.Taken().empty());
 }
@@ -192,12 +196,12 @@ TEST_F(WindowOnSimulator, ReplyInPiecesIsCutOnce) {
 TEST_F(WindowOnSimulator, CorruptedReplyIsReportedAndNotShown) {
     ASSERT_NO_FATAL_FAILURE(StartSimulator({Opt(veltro9::sim::kFaultCorruptCrc), "100"}));
     ASSERT_NO_FATAL_FAILURE(OpenSimulatorPort());
-    form->Edit2->setText("before");
-    ASSERT_NO_FATAL_FAILURE(PressRead(form->Button7));
+    form->findChild<QLineEdit*>("Edit2")->setText("before");
+    ASSERT_NO_FATAL_FAILURE(PressRead(form->findChild<QPushButton*>("Button7")));
     ASSERT_TRUE(WaitUntil([&] { return dialogs.Count() > 0; }));
     SettleAtRest();
     EXPECT_EQ(Lines(dialogs.Taken()), std::vector<std::string>{"box 警告：通信数据检测错误！"});
-    EXPECT_EQ(form->Edit2->text(), "before");
+    EXPECT_EQ(form->findChild<QLineEdit*>("Edit2")->text(), "before");
     EXPECT_EQ(objects.registerImage.Get(kDeviceIdRegister), 0);
 }
 
@@ -205,12 +209,12 @@ TEST_F(WindowOnSimulator, ExceptionReplyIsReportedThenEchoed) {
     ASSERT_NO_FATAL_FAILURE(StartSimulator({Opt(veltro9::sim::kFaultException), "3:2"}));
     ASSERT_NO_FATAL_FAILURE(OpenSimulatorPort());
     QString echoWhileBoxUp = "not shown";
-    dialogs.whileBoxIsUp = [&] { echoWhileBoxUp = form->Edit2->text(); };
-    ASSERT_NO_FATAL_FAILURE(PressRead(form->Button7));
-    ASSERT_TRUE(WaitUntil([&] { return !form->Edit2->text().isEmpty(); }));
+    dialogs.whileBoxIsUp = [&] { echoWhileBoxUp = form->findChild<QLineEdit*>("Edit2")->text(); };
+    ASSERT_NO_FATAL_FAILURE(PressRead(form->findChild<QPushButton*>("Button7")));
+    ASSERT_TRUE(WaitUntil([&] { return !form->findChild<QLineEdit*>("Edit2")->text().isEmpty(); }));
     EXPECT_EQ(Lines(dialogs.Taken()), std::vector<std::string>{"box 警告：设备回复错误！"});
     EXPECT_EQ(echoWhileBoxUp, "") << "the echo must come after the message";
-    EXPECT_EQ(form->Edit2->text(), kInfoExceptionReply);
+    EXPECT_EQ(form->findChild<QLineEdit*>("Edit2")->text(), kInfoExceptionReply);
     EXPECT_EQ(objects.registerImage.Get(kDeviceIdRegister), 0);
 }
 
@@ -227,11 +231,11 @@ TEST_F(WindowOnSimulator, ReplyArrivingWhileAnotherIsReportedLeavesThatOneAlone)
         ASSERT_FALSE(objects.communication.SendWriteRegisters(kMotorBlockStart, kMotorBlockCount).empty());
         secondReplyCame = WaitUntil([&] { return objects.communication.Busy.load() == 0; });
     };
-    ASSERT_NO_FATAL_FAILURE(PressRead(form->Button7));
-    ASSERT_TRUE(WaitUntil([&] { return !form->Edit2->text().isEmpty(); }));
+    ASSERT_NO_FATAL_FAILURE(PressRead(form->findChild<QPushButton*>("Button7")));
+    ASSERT_TRUE(WaitUntil([&] { return !form->findChild<QLineEdit*>("Edit2")->text().isEmpty(); }));
     SettleAtRest();
     ASSERT_TRUE(secondReplyCame);
-    EXPECT_EQ(form->Edit2->text(), kInfoExceptionReply);
+    EXPECT_EQ(form->findChild<QLineEdit*>("Edit2")->text(), kInfoExceptionReply);
     const auto lines = Lines(dialogs.Taken());
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "box 警告：设备回复错误！"), 1)
         << ::testing::PrintToString(lines);
@@ -242,8 +246,8 @@ TEST_F(WindowOnSimulator, ReplyCompletedAfterItsTimeOutIsStillProcessed) {
     ASSERT_NO_FATAL_FAILURE(StartSimulator(
         {Opt(veltro9::sim::kFaultSplit), "5", Opt(veltro9::sim::kFaultSplitGap), "1500"}));
     ASSERT_NO_FATAL_FAILURE(OpenSimulatorPort());
-    ASSERT_NO_FATAL_FAILURE(PressRead(form->Button7));
-    ASSERT_TRUE(WaitUntil([&] { return !form->Edit2->text().isEmpty(); }));
+    ASSERT_NO_FATAL_FAILURE(PressRead(form->findChild<QPushButton*>("Button7")));
+    ASSERT_TRUE(WaitUntil([&] { return !form->findChild<QLineEdit*>("Edit2")->text().isEmpty(); }));
     EXPECT_EQ(Lines(dialogs.Taken()), std::vector<std::string>{"box 警告：通信超时！"});
     EXPECT_EQ(objects.registerImage.Get(kDeviceIdRegister), kSimDeviceId);
     EXPECT_TRUE(MasterFree());
@@ -262,13 +266,13 @@ class UnfinishedReply : public WindowOnSimulator, public ::testing::WithParamInt
 TEST_P(UnfinishedReply, CostsOnlyItsOwnRequest) {
     ASSERT_NO_FATAL_FAILURE(StartSimulator(GetParam().args));
     ASSERT_NO_FATAL_FAILURE(OpenSimulatorPort());
-    ASSERT_NO_FATAL_FAILURE(PressRead(form->Button7));
-    ASSERT_TRUE(WaitUntil([&] { return form->Edit2->text() == kInfoReply; }));
-    ASSERT_NO_FATAL_FAILURE(PressRead(form->Button7));  // answered by the spoiled frame
+    ASSERT_NO_FATAL_FAILURE(PressRead(form->findChild<QPushButton*>("Button7")));
+    ASSERT_TRUE(WaitUntil([&] { return form->findChild<QLineEdit*>("Edit2")->text() == kInfoReply; }));
+    ASSERT_NO_FATAL_FAILURE(PressRead(form->findChild<QPushButton*>("Button7")));  // answered by the spoiled frame
     ASSERT_TRUE(WaitUntil([&] { return dialogs.Count() > 0; }));
-    form->Edit2->clear();
-    ASSERT_NO_FATAL_FAILURE(PressRead(form->Button7));
-    EXPECT_TRUE(WaitUntil([&] { return form->Edit2->text() == kInfoReply; }))
+    form->findChild<QLineEdit*>("Edit2")->clear();
+    ASSERT_NO_FATAL_FAILURE(PressRead(form->findChild<QPushButton*>("Button7")));
+    EXPECT_TRUE(WaitUntil([&] { return form->findChild<QLineEdit*>("Edit2")->text() == kInfoReply; }))
         << "the reply after the spoiled one was lost";
     SettleAtRest();
     EXPECT_EQ(Lines(dialogs.Taken()), std::vector<std::string>{"box 警告：通信超时！"});
@@ -286,14 +290,14 @@ INSTANTIATE_TEST_SUITE_P(Line, UnfinishedReply, ::testing::ValuesIn(kUnfinishedR
 TEST_F(WindowOnSimulator, AfterAFloodTheNextReadWorks) {
     ASSERT_NO_FATAL_FAILURE(StartSimulator({Opt(veltro9::sim::kFaultFlood), "3", Opt(veltro9::sim::kOptVerbose)}));
     ASSERT_NO_FATAL_FAILURE(OpenSimulatorPort());
-    ASSERT_NO_FATAL_FAILURE(PressRead(form->Button7));  // answered by the flood
+    ASSERT_NO_FATAL_FAILURE(PressRead(form->findChild<QPushButton*>("Button7")));  // answered by the flood
     ASSERT_TRUE(WaitUntil([&] { return sim->Stderr().find("flood: over") != std::string::npos; }, 3 * kPatienceMs));
     ASSERT_TRUE(WaitUntil([&] { return MasterFree(); }));
     SettleAtRest();
     dialogs.Taken();  // whatever the random bytes amounted to
-    form->Edit2->clear();
-    ASSERT_NO_FATAL_FAILURE(PressRead(form->Button7));
-    EXPECT_TRUE(WaitUntil([&] { return form->Edit2->text() == kInfoReply; }));
+    form->findChild<QLineEdit*>("Edit2")->clear();
+    ASSERT_NO_FATAL_FAILURE(PressRead(form->findChild<QPushButton*>("Button7")));
+    EXPECT_TRUE(WaitUntil([&] { return form->findChild<QLineEdit*>("Edit2")->text() == kInfoReply; }));
     EXPECT_EQ(objects.registerImage.Get(kDeviceIdRegister), kSimDeviceId);
     EXPECT_EQ(Lines(dialogs.Taken()), std::vector<std::string>{});
 }
@@ -315,14 +319,14 @@ TEST_P(StrayBytes, EndTheRequestSilently) {
     ASSERT_NO_FATAL_FAILURE(StartSimulator(GetParam().args));
     ASSERT_NO_FATAL_FAILURE(OpenSimulatorPort());
     for (int request = 0; request < 2; ++request) {
-        ASSERT_NO_FATAL_FAILURE(PressRead(form->Button7));
+        ASSERT_NO_FATAL_FAILURE(PressRead(form->findChild<QPushButton*>("Button7")));
         EXPECT_TRUE(WaitUntil([&] { return objects.communication.Busy.load() == 0; }))
             << "request " << request;
         SettleAtRest();
     }
     EXPECT_TRUE(dialogs.Taken().empty());
     if (GetParam().replyNeverProcessed) {
-        EXPECT_EQ(form->Edit2->text(), "");
+        EXPECT_EQ(form->findChild<QLineEdit*>("Edit2")->text(), "");
     }
     EXPECT_TRUE(MasterFree());
 }
@@ -340,8 +344,8 @@ TEST_F(WindowOnSimulator, WriteAcknowledgementIsAnnouncedOnceAndHoldsReadsBack) 
     ASSERT_NO_FATAL_FAILURE(StartSimulator({}));
     ASSERT_NO_FATAL_FAILURE(OpenSimulatorPort());
     // Entering the motor page reads its block, which the write then sends back unchanged.
-    form->PageControl1->setCurrentWidget(form->TabSheet2);
-    ASSERT_TRUE(WaitUntil([&] { return form->Edit2->text().startsWith(kMotorReplyStart); }));
+    form->findChild<QTabWidget*>("PageControl1")->setCurrentWidget(form->findChild<QWidget*>("TabSheet2"));
+    ASSERT_TRUE(WaitUntil([&] { return form->findChild<QLineEdit*>("Edit2")->text().startsWith(kMotorReplyStart); }));
     ASSERT_TRUE(WaitUntil([&] { return MasterFree(); }));
 
     // Ticks held back: the announcement window stays open until they run again.
@@ -350,15 +354,15 @@ TEST_F(WindowOnSimulator, WriteAcknowledgementIsAnnouncedOnceAndHoldsReadsBack) 
     ASSERT_EQ(objects.communication.BeginParameterWrite(), COMMUNICATION::Gate::Free);
     ASSERT_FALSE(objects.communication.SendWriteRegisters(kMotorBlockStart, kMotorBlockCount).empty());
     ASSERT_TRUE(WaitUntil([&] { return dialogs.Count() > 0; }));
-    ASSERT_TRUE(WaitUntil([&] { return form->Edit2->text().startsWith(kMotorWriteAckStart); }))
-        << form->Edit2->text().toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return form->findChild<QLineEdit*>("Edit2")->text().startsWith(kMotorWriteAckStart); }))
+        << form->findChild<QLineEdit*>("Edit2")->text().toStdString();
 
     // Acknowledged, yet a read is refused silently while the window is open.
-    form->Edit1->clear();
-    Click(form->Button7);
-    EXPECT_EQ(form->Edit1->text(), "");
+    form->findChild<QLineEdit*>("Edit1")->clear();
+    Click(form->findChild<QPushButton*>("Button7"));
+    EXPECT_EQ(form->findChild<QLineEdit*>("Edit1")->text(), "");
     form->Timer1->start();
-    ASSERT_NO_FATAL_FAILURE(PressRead(form->Button7));
+    ASSERT_NO_FATAL_FAILURE(PressRead(form->findChild<QPushButton*>("Button7")));
     SettleAtRest();
     EXPECT_EQ(Lines(dialogs.Taken()), std::vector<std::string>{"box 提示：设置成功！"});
 }
@@ -367,10 +371,10 @@ TEST_F(WindowOnSimulator, WriteAcknowledgementIsAnnouncedOnceAndHoldsReadsBack) 
 
 struct StoppedWriteRow {
     const char* name;
-    QWidget* Ui::Tmainform::*page;
-    QLineEdit* Ui::Tmainform::*field;
+    const char* page;  // the controls by their names
+    const char* field;
     const char* text;
-    QPushButton* Ui::Tmainform::*button;
+    const char* button;
 };
 void PrintTo(const StoppedWriteRow& row, std::ostream* out) { *out << row.name; }
 
@@ -382,27 +386,29 @@ TEST_P(StoppedWrite, HoldsRequestsBackOnlyForItsWindowAndTheStopGoesOut) {
     const StoppedWriteRow& row = GetParam();
     ASSERT_NO_FATAL_FAILURE(StartSimulator({Opt(veltro9::sim::kOptVerbose)}));
     ASSERT_NO_FATAL_FAILURE(OpenSimulatorPort());
-    ASSERT_FALSE(form->CheckBox1->isChecked());
-    form->PageControl1->setCurrentWidget(form.get()->*row.page);  // entering the page reads it
-    ASSERT_TRUE(WaitUntil([&] { return MasterFree() && !form->Edit2->text().isEmpty(); }));
-    (form.get()->*row.field)->setText(QString::fromUtf8(row.text));
-    form->Edit1->clear();
-    Click(form.get()->*row.button);
+    ASSERT_FALSE(form->findChild<QCheckBox*>("CheckBox1")->isChecked());
+    form->findChild<QTabWidget*>("PageControl1")
+        ->setCurrentWidget(form->findChild<QWidget*>(row.page));  // entering the page reads it
+    ASSERT_TRUE(WaitUntil([&] { return MasterFree() && !form->findChild<QLineEdit*>("Edit2")->text().isEmpty(); }));
+    form->findChild<QLineEdit*>(row.field)->setText(QString::fromUtf8(row.text));
+    form->findChild<QLineEdit*>("Edit1")->clear();
+    Click(form->findChild<QPushButton*>(row.button));
     EXPECT_EQ(dialogs.Taken().size(), 1u) << "the field's message";
-    form->PageControl1->setCurrentWidget(form->TabSheet1);
-    Click(form->Button4);
-    EXPECT_EQ(form->Edit1->text(), "") << "a write holds requests back for its window, sent or not";
+    form->findChild<QTabWidget*>("PageControl1")->setCurrentWidget(form->findChild<QWidget*>("TabSheet1"));
+    Click(form->findChild<QPushButton*>("Button4"));
+    EXPECT_EQ(form->findChild<QLineEdit*>("Edit1")->text(), "")
+        << "a write holds requests back for its window, sent or not";
 
     ASSERT_TRUE(WaitUntil([&] { return MasterFree(); })) << "the master stayed locked";
-    Click(form->Button4);
-    EXPECT_EQ(form->Edit1->text(), "01 06 00 20 00 00 88 00 ");
+    Click(form->findChild<QPushButton*>("Button4"));
+    EXPECT_EQ(form->findChild<QLineEdit*>("Edit1")->text(), "01 06 00 20 00 00 88 00 ");
     EXPECT_TRUE(WaitUntil([&] { return sim->Stderr().find("request: 01 06 00 20 00 00 88 00") != std::string::npos; }));
     EXPECT_TRUE(dialogs.Taken().empty());
 }
 
 const StoppedWriteRow kStoppedWrites[] = {
-    {"DecimalCommaInKp", &Ui::Tmainform::TabSheet4, &Ui::Tmainform::Edit29, "0,5", &Ui::Tmainform::Button14},
-    {"EmptyRatedCurrent", &Ui::Tmainform::TabSheet2, &Ui::Tmainform::Edit6, "", &Ui::Tmainform::Button10},
+    {"DecimalCommaInKp", "TabSheet4", "Edit29", "0,5", "Button14"},
+    {"EmptyRatedCurrent", "TabSheet2", "Edit6", "", "Button10"},
 };
 INSTANTIATE_TEST_SUITE_P(Fields, StoppedWrite, ::testing::ValuesIn(kStoppedWrites),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -413,7 +419,7 @@ TEST_F(WindowOnSimulator, UnpluggedAdapterIsSaidOnceAndAnotherCanBeOpened) {
     ASSERT_NO_FATAL_FAILURE(StartSimulator({}));
     ASSERT_NO_FATAL_FAILURE(OpenSimulatorPort());
     ASSERT_NO_FATAL_FAILURE(CheckAutoUpdate());
-    ASSERT_TRUE(WaitUntil([&] { return !form->Edit2->text().isEmpty(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !form->findChild<QLineEdit*>("Edit2")->text().isEmpty(); }));
     // Started while the first still runs, so that it cannot take the first one's device name.
     veltro9::sim::test::SimProcess other({Opt(veltro9::sim::kOptSupplyVoltage), kSupplyVolts},
                                          work.path().toStdString());
@@ -422,18 +428,19 @@ TEST_F(WindowOnSimulator, UnpluggedAdapterIsSaidOnceAndAnotherCanBeOpened) {
     ::kill(sim->Pid(), SIGKILL);
     sim->Stop();  // reaps it
     EXPECT_TRUE(WaitUntil([&] { return objects.usart.PortOpen.load() == 0; })) << "the loss went unnoticed";
-    EXPECT_EQ(form->Button5->text(), "打开串口");
+    EXPECT_EQ(form->findChild<QPushButton*>("Button5")->text(), "打开串口");
     SettleAtRest();  // the automatic update stays on with nothing to talk to
     EXPECT_EQ(Lines(dialogs.Taken()),
               std::vector<std::string>{"box 提示：串口设备已断开，插回后将自动重新打开。"});
 
-    form->Edit2->clear();
+    form->findChild<QLineEdit*>("Edit2")->clear();
     TypePortName(other.Path());
-    Click(form->Button5);
+    Click(form->findChild<QPushButton*>("Button5"));
     ASSERT_EQ(objects.usart.PortOpen.load(), 1) << ::testing::PrintToString(Lines(dialogs.Taken()));
-    EXPECT_TRUE(WaitUntil([&] { return !form->Edit2->text().isEmpty(); })) << "no reply from the new driver";
+    EXPECT_TRUE(WaitUntil([&] { return !form->findChild<QLineEdit*>("Edit2")->text().isEmpty(); }))
+        << "no reply from the new driver";
     EXPECT_EQ(Lines(dialogs.Taken()), std::vector<std::string>{});
-    form->Button5->click();  // closed before the other simulator goes
+    form->findChild<QPushButton*>("Button5")->click();  // closed before the other simulator goes
 }
 
 TEST_F(WindowOnSimulator, ClosingWhileATimeOutBoxIsUpEndsTheWorker) {
@@ -448,7 +455,7 @@ TEST_F(WindowOnSimulator, ClosingWhileATimeOutBoxIsUpEndsTheWorker) {
         QTimer::singleShot(300, &box, &QEventLoop::quit);
         box.exec();
     };
-    ASSERT_NO_FATAL_FAILURE(PressRead(form->Button7));
+    ASSERT_NO_FATAL_FAILURE(PressRead(form->findChild<QPushButton*>("Button7")));
     ASSERT_TRUE(WaitUntil([&] { return boxWasUp && !form->isVisible(); }));
     form.reset();
     Settle(200);
@@ -459,7 +466,7 @@ TEST_F(WindowOnSimulator, ClosingWhileAReplyIsAwaitedReportsNothingLater) {
     ASSERT_NO_FATAL_FAILURE(StartSimulator({Opt(veltro9::sim::kFaultSilent)}));
     ASSERT_NO_FATAL_FAILURE(OpenSimulatorPort());
     ASSERT_NO_FATAL_FAILURE(CheckAutoUpdate());
-    ASSERT_NO_FATAL_FAILURE(PressRead(form->Button7));
+    ASSERT_NO_FATAL_FAILURE(PressRead(form->findChild<QPushButton*>("Button7")));
     CloseWindow();
     Settle(kQuietMs);
     EXPECT_TRUE(dialogs.Taken().empty());

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "dialogs.h"
+#include "form_controls.h"
 #include "windows/mainform.h"
 #include "scripted_serial_library.h"
 #include "test_context.h"
@@ -77,7 +78,7 @@ class WindowWithOpenPort : public ::testing::Test {
 protected:
     void SetUp() override {
         objects.usart.Port = "ttyUSB1";
-        form.CheckBox3->setChecked(false);
+        form.findChild<QCheckBox*>("CheckBox3")->setChecked(false);
         Run(&Tmainform::Button5Click);
         ASSERT_EQ(objects.usart.PortOpen.load(), 1);
         library.TakeCalls();

@@ -14,6 +14,7 @@
 #include "windows/mainform.h"
 #include "messages.h"
 #include "windows/page_names.h"
+#include "ui_mainform.h"
 
 using veltro9::Encoding;
 
@@ -105,7 +106,7 @@ std::vector<veltro9::RegisterBlock> Tmainform::UnreadBackupPages() const {
         const auto& keys = veltro9::BackupOrder();
         if (std::any_of(keys.begin(), keys.end(), [&](const veltro9::RegisterRow* key) {
                 return block.Holds(key->address) && key->StartsField() && TypedText(key->encoding) &&
-                       FieldText(*key).trimmed().isEmpty();
+                       page_->FieldText(*key).trimmed().isEmpty();
             }))
             unread.push_back(block);
     }
@@ -151,7 +152,7 @@ void Tmainform::LoadPagesFrom(const veltro9::IniFile& ini) {
     veltro9::RegisterImage driverWords = ctx_.registerImage;
     for (const veltro9::RegisterRow* key : veltro9::BackupOrder())
         driverWords.Set(key->address, veltro9::RegisterValueOfKey(*key, ctx_.registerImage.Get(key->address)));
-    for (const veltro9::ShownValue& value : shown) ShowInControl(value, &driverWords);
+    for (const veltro9::ShownValue& value : shown) page_->ShowInControl(value, &driverWords);
     for (const veltro9::RegisterBlock& block : veltro9::kBackupWrites)
         for (const veltro9::RegisterRow* key : veltro9::BackupOrder())
             if (block.Holds(key->address) && veltro9::HasBackupKey(ini, *key)) SetHoldsFileValues(block, true);
@@ -193,14 +194,14 @@ void Tmainform::SetHoldsFileValues(veltro9::RegisterBlock block, bool held) {
 // The tab bar has no room to spare in English, so the mark is the title's colour; its tooltip
 // says what it means in the operator's language.
 void Tmainform::ShowFileMarks() {
-    QTabBar* bar = PageControl1->tabBar();
+    QTabBar* bar = ui_->PageControl1->tabBar();
     for (const PageTab& tab : kPageTabs) {
-        const int index = PageControl1->indexOf(this->*tab.page);
+        const int index = ui_->PageControl1->indexOf(ui_.get()->*tab.page);
         const bool marked = std::any_of(std::begin(tab.blocks), std::end(tab.blocks), [this](veltro9::RegisterBlock b) {
             return b.count != 0 && HoldsFileValues(b);
         });
         bar->setTabTextColor(index, marked ? kFileMarkColor : QColor());
-        PageControl1->setTabToolTip(index, marked ? tr("此页的值来自备份文件，尚未写入驱动器") : QString());
+        ui_->PageControl1->setTabToolTip(index, marked ? tr("此页的值来自备份文件，尚未写入驱动器") : QString());
     }
 }
 
@@ -212,10 +213,10 @@ int Tmainform::SaveBackupFile(const QString& fileName) {
     for (const veltro9::RegisterRow* key : veltro9::BackupOrder()) {
         if (key->encoding == Encoding::Phase) {
             // A phase text the check refuses leaves its registers and its three keys as they were.
-            if (key->StartsField()) phaseStored = EncodePhaseText(key->address, veltro9::kBackupPhase);
+            if (key->StartsField()) phaseStored = page_->EncodePhaseText(key->address, veltro9::kBackupPhase);
             if (!phaseStored) continue;
         } else if (key->StartsField()) {
-            EncodeField(*key);  // both halves of a pair at once
+            page_->EncodeField(*key);  // both halves of a pair at once
         }
         veltro9::WriteBackupKey(ini, ctx_.registerImage, *key);
     }

@@ -7,6 +7,7 @@
 #include "windows/field_lists.h"
 #include "widgets/label_fit.h"
 #include "windows/mainform.h"
+#include "ui_mainform.h"
 
 void Tmainform::English1Click() {
     languageChosen_ = true;
@@ -29,8 +30,8 @@ void Tmainform::SwitchLanguage(Language language) {
 
 void Tmainform::ShowLanguageInMenu() {
     const bool english = language_.Current() == Language::English;
-    English1->setChecked(english);
-    N6->setChecked(!english);
+    ui_->English1->setChecked(english);
+    ui_->N6->setChecked(!english);
 }
 
 void Tmainform::changeEvent(QEvent* event) {
@@ -51,16 +52,16 @@ void Tmainform::Retranslate() {
         const int item = combo->findText(combo->currentText(), Qt::MatchExactly | Qt::MatchCaseSensitive);
         if (combo->currentIndex() < 0 && item >= 0) showingItem.emplace_back(combo, item);
     }
-    retranslateUi(this);
+    ui_->retranslateUi(this);
     RewordFieldLists(*this);
     for (const auto& [combo, item] : showingItem) combo->setEditText(combo->itemText(item));
-    Button5->setText(Text(Connecting()                         ? Msg::CancelConnectingCaption
-                          : ctx_.usart.PortOpen.load() == 1 ? Msg::ClosePortCaption
-                                                            : Msg::OpenPortCaption));
-    GapAfterCaptions(centralwidget);
+    ui_->Button5->setText(Text(port_->Connecting()               ? Msg::CancelConnectingCaption
+                               : ctx_.usart.PortOpen.load() == 1 ? Msg::ClosePortCaption
+                                                                 : Msg::OpenPortCaption));
+    GapAfterCaptions(ui_->centralwidget);
     ShowFileMarks();  // the tooltips in the new language
-    ShowWhetherLineApplies();
-    GrowLabelsToFitText(centralwidget);
+    port_->ShowWhetherLineApplies();
+    GrowLabelsToFitText(ui_->centralwidget);
     // After the captions have their places: the wordings fit the room they leave.
     for (auto shown = wordings_.cbegin(); shown != wordings_.cend(); ++shown)
         ShowWordingInRoom(shown.key(), QCoreApplication::translate(shown->context, shown->source));

@@ -6,17 +6,18 @@
 #include "dialogs.h"
 #include "windows/mainform.h"
 #include "messages.h"
+#include "ui_mainform.h"
 
 void Tmainform::FormShow() {
     const veltro9::ParasetValues stored = veltro9::ReadParaset(ctx_.paraset);
     ctx_.usart.Port = "COM0";
     // An index outside the list leaves the box without a selection.
-    ComboBox2->setCurrentIndex(stored.baudrate);
+    ui_->ComboBox2->setCurrentIndex(stored.baudrate);
     ComboBox2Change();
-    ComboBox5->setCurrentIndex(stored.check);
+    ui_->ComboBox5->setCurrentIndex(stored.check);
     ComboBox5Change();
     storedLanguage_ = stored.language;
-    networkPorts_ = stored.networkPorts;
+    port_->SetNetworkPorts(stored.networkPorts);
     linkGuardNeverAsk_ = stored.linkGuardNeverAsk;
     dialogs_.SetStartFolder(FileKind::Backups, QString::fromStdString(stored.backupFolder));
     dialogs_.SetStartFolder(FileKind::Exports, QString::fromStdString(stored.exportFolder));
@@ -28,11 +29,11 @@ void Tmainform::FormDestroy() {
     // The worker must not touch a control once the window starts going away.
     session_.StopWorker();
     // Nothing is told of a gateway still being connected from now on: the attempt ends here.
-    GiveUpConnecting();
+    port_->GiveUpConnecting();
     const int32_t language = languageChosen_ ? static_cast<int32_t>(language_.Current()) : storedLanguage_;
     const veltro9::ParasetWriteResult written =
-        veltro9::WriteParaset(ctx_.paraset, {ComboBox2->currentIndex(), ComboBox5->currentIndex(), language, networkPorts_,
-                                          linkGuardNeverAsk_, dialogs_.StartFolder(FileKind::Backups).toStdString(),
+        veltro9::WriteParaset(ctx_.paraset, {ui_->ComboBox2->currentIndex(), ui_->ComboBox5->currentIndex(), language,
+                                          port_->NetworkPorts(), linkGuardNeverAsk_, dialogs_.StartFolder(FileKind::Backups).toStdString(),
                                           dialogs_.StartFolder(FileKind::Exports).toStdString()});
     if (written.writtenTo.empty())
         qWarning().noquote() << "paraset.ini could not be written:" << QString::fromStdString(written.error);

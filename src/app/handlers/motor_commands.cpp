@@ -22,7 +22,7 @@ void Tmainform::Button1Click() {
 void Tmainform::StartMotorNow() {
     // Edit3's text as a signed 32-bit value over registers 33 and 34, refused by name like a page's field.
     SendMotorCommand(veltro9::kRunTargetRegister, 2,
-                     [this] { EncodeField(*veltro9::FindRegister(veltro9::kRunTargetRegister)); });
+                     [this] { page_->EncodeField(*veltro9::FindRegister(veltro9::kRunTargetRegister)); });
 }
 
 void Tmainform::Button4Click() { SendStop(); }

@@ -12,6 +12,7 @@
 #include "modbus/transaction.h"
 #include "paraset.h"
 #include "link/network_address.h"
+#include "ui_mainform.h"
 
 #include <chrono>
 #include <utility>
@@ -233,13 +234,13 @@ void Tmainform::OfferToPutBack(veltro9::ChangeJournal& found, const veltro9::Jou
 std::string Tmainform::PutBackJournal(const veltro9::JournalEntry& entry) {
     auto& communication = ctx_.communication;
     if (ctx_.usart.PortOpen.load() != 1) {
-        ComboBox1->setEditText(QString::fromStdString(entry.port));
+        ui_->ComboBox1->setEditText(QString::fromStdString(entry.port));
         ctx_.usart.Port = entry.port;
         if (veltro9::IsNetworkPort(entry.port)) return "open " + entry.port + " first";
-        OpenPort();
+        port_->OpenPort();
         if (ctx_.usart.PortOpen.load() != 1) return entry.port + " cannot be opened";
     }
-    Edit52->setText(QString::number(entry.slave));
+    ui_->Edit52->setText(QString::number(entry.slave));
     communication.DeviceAddress = static_cast<uint8_t>(entry.slave);
     for (const veltro9::RegisterRun& run : entry.runs) {
         const auto count = static_cast<uint16_t>(run.words.size());

@@ -5,6 +5,7 @@
 #include "dialogs.h"
 #include "windows/mainform.h"
 #include "messages.h"
+#include "ui_mainform.h"
 
 namespace blocks = veltro9::blocks;
 
@@ -21,7 +22,7 @@ void Tmainform::ReadBlockFromButton(veltro9::RegisterBlock block) {
 }
 
 void Tmainform::ReadBlockOnPageEntry(veltro9::RegisterBlock block) {
-    if (!CheckBox3->isChecked()) return;
+    if (!ui_->CheckBox3->isChecked()) return;
     std::vector<uint8_t> sent;
     if (ctx_.communication.SendReadIfFree(block.start, block.count, RequestKind::Background, &sent) ==
         veltro9::COMMUNICATION::Gate::Free)
@@ -51,18 +52,18 @@ void Tmainform::TabSheet5Show() { ReadPageOnEntry(blocks::kCommunicationPage); }
 
 // Like entering the page; a page holding a file's values is not read either.
 void Tmainform::ReadActivePageAfterOpen() {
-    const QWidget* page = PageControl1->currentWidget();
+    const QWidget* page = ui_->PageControl1->currentWidget();
     const struct {
         const QWidget* page;
         veltro9::RegisterBlock block;
-    } pages[] = {{TabSheet2, blocks::kMotor}, {TabSheet3, blocks::kSystem}, {TabSheet4, blocks::kPid}};
+    } pages[] = {{ui_->TabSheet2, blocks::kMotor}, {ui_->TabSheet3, blocks::kSystem}, {ui_->TabSheet4, blocks::kPid}};
     for (const auto& p : pages)
         if (p.page == page && !HoldsFileValues(p.block)) ReadBlockFromButton(p.block);
-    if (page == TabSheet5) ReadPageOnEntry(blocks::kCommunicationPage);
+    if (page == ui_->TabSheet5) ReadPageOnEntry(blocks::kCommunicationPage);
 }
 
 // A pole-pair count below 1 becomes 1; setting the text runs this once more, which then finds 1.
 void Tmainform::Edit17Change() {
     const QString caption = QCoreApplication::translate("Fields", veltro9::FindField("Edit17")->caption);
-    if (WholeNumberIn(Edit17, caption) < 1) Edit17->setText(QStringLiteral("1"));
+    if (page_->WholeNumberIn(ui_->Edit17, caption) < 1) ui_->Edit17->setText(QStringLiteral("1"));
 }

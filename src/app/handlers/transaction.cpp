@@ -5,11 +5,12 @@
 #include "dialogs.h"
 #include "windows/mainform.h"
 #include "messages.h"
+#include "ui_mainform.h"
 #include "util/hex_bytes.h"
 
 void Tmainform::ReportTimeout(bool automatic) {
     if (automatic)
-        ShowWording(Label47, kMessagesContext, MessageSource(Msg::CommInterrupted));
+        ShowWording(ui_->Label47, kMessagesContext, MessageSource(Msg::CommInterrupted));
     else if (writeAll_ && writeAll_->awaiting && writeAll_->probe)
         AddressProbeTried(false), AdvanceWriteAll();  // nothing at the new address this time
     else if (writeAll_ && writeAll_->awaiting)
@@ -44,7 +45,7 @@ void Tmainform::ProcessResponse() {
                 session_.StoreReadReply(frame, static_cast<size_t>(length), [](uint32_t) {});
                 break;
             }
-            display_.StartReply();
+            page_->StartReply();
             session_.StoreReadReply(frame, static_cast<size_t>(length),
                                     [this](uint32_t address) { DecodeRegister(address); });
             break;
@@ -55,7 +56,7 @@ void Tmainform::ProcessResponse() {
             if (!writeAllWaits) Warn(Msg::DeviceReplyError);
             break;
     }
-    ShowHex(Edit2, frame, static_cast<size_t>(length));
+    ShowHex(ui_->Edit2, frame, static_cast<size_t>(length));
     communication.FrameLength = 0;
     ReplyHandled(kind, start);
 }
@@ -83,7 +84,7 @@ bool Tmainform::RequestMayLeave(veltro9::COMMUNICATION::Gate gate, std::function
 }
 
 void Tmainform::ShowSent(const std::vector<uint8_t>& frame) {
-    if (!frame.empty()) ShowHex(Edit1, frame.data(), frame.size());
+    if (!frame.empty()) ShowHex(ui_->Edit1, frame.data(), frame.size());
 }
 
 // A frame is read from its first byte: the field shows its start, not its end.

@@ -13,6 +13,7 @@
 #include "windows/mainform.h"
 #include "messages.h"
 #include "windows/page_names.h"
+#include "ui_mainform.h"
 
 namespace blocks = veltro9::blocks;
 using Gate = veltro9::COMMUNICATION::Gate;
@@ -52,7 +53,7 @@ void Tmainform::N7Click() {
     if (!RequestMayLeave(ctx_.communication.Check(), [this] { N7Click(); })) return;
     if (ctx_.communication.DeviceAddress.load() == 0) return Warn(Msg::WriteAllBroadcast);
     for (const veltro9::RegisterBlock& block : veltro9::kBackupWrites)
-        for (const veltro9::RegisterRow* field : veltro9::WriteOrder(block)) EncodeField(*field);
+        for (const veltro9::RegisterRow* field : veltro9::WriteOrder(block)) page_->EncodeField(*field);
     WriteAllRun run;
     run.wanted = ctx_.registerImage;
     run.ownAddress = ctx_.communication.DeviceAddress.load();
@@ -80,8 +81,8 @@ void Tmainform::PlanWriteAllSteps() {
 // The driver answers at the address and line settings its RS-485 block names.
 bool Tmainform::LineMovedBy(const veltro9::RegisterImage& wanted) const {
     return wanted.Get(veltro9::kDeviceAddressRegister) != ctx_.communication.DeviceAddress.load() ||
-           wanted.Get(veltro9::kLineBaudRegister) != static_cast<uint16_t>(ComboBox2->currentIndex()) ||
-           wanted.Get(veltro9::kLineCheckRegister) != static_cast<uint16_t>(ComboBox5->currentIndex());
+           wanted.Get(veltro9::kLineBaudRegister) != static_cast<uint16_t>(ui_->ComboBox2->currentIndex()) ||
+           wanted.Get(veltro9::kLineCheckRegister) != static_cast<uint16_t>(ui_->ComboBox5->currentIndex());
 }
 
 void Tmainform::AdvanceWriteAll() {

@@ -7,6 +7,7 @@
 #include "windows/about_info.h"
 #include "widgets/app_font.h"
 #include "widgets/label_fit.h"
+#include "ui_about_form.h"
 
 namespace {
 
@@ -30,23 +31,26 @@ constexpr AboutLine kAboutLines[] = {
 
 TForm2::TForm2(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
-    setupUi(this);
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      ui_(std::make_unique<Ui::TForm2>()) {
+    ui_->setupUi(this);
     setFont(AppFont(AppFontRole::AboutBase));
-    for (QLabel* label : {Label1, Label2, Label3, Label4, static_cast<QLabel*>(Label5),
-                          static_cast<QLabel*>(Label6)})
+    for (QLabel* label : {ui_->Label1, ui_->Label2, ui_->Label3, ui_->Label4, static_cast<QLabel*>(ui_->Label5),
+                          static_cast<QLabel*>(ui_->Label6)})
         label->setFont(AppFont(AppFontRole::Controls));
-    for (ClickableLabel* link : {Label5, Label6}) {
+    for (ClickableLabel* link : {ui_->Label5, ui_->Label6}) {
         link->setStyleSheet(QStringLiteral("color: blue;"));
         link->setCursor(Qt::PointingHandCursor);
     }
-    connect(Label5, &ClickableLabel::clicked, this, &TForm2::Label5Click);
-    connect(Label6, &ClickableLabel::clicked, this, &TForm2::Label6Click);
+    connect(ui_->Label5, &ClickableLabel::clicked, this, &TForm2::Label5Click);
+    connect(ui_->Label6, &ClickableLabel::clicked, this, &TForm2::Label6Click);
     // Closing the main window ends the program even while this one is open.
     setAttribute(Qt::WA_QuitOnClose, false);
     setFixedSize(317, 224);
     move(737, 236);
 }
+
+TForm2::~TForm2() = default;
 
 QStringList TForm2::Texts() {
     QStringList texts;
@@ -60,7 +64,7 @@ QStringList TForm2::Texts() {
 
 void TForm2::FormShow() {
     const QStringList texts = Texts();
-    QLabel* const labels[] = {Label1, Label2, Label3, Label5, Label6, Label4};
+    QLabel* const labels[] = {ui_->Label1, ui_->Label2, ui_->Label3, ui_->Label5, ui_->Label6, ui_->Label4};
     for (int i = 0; i < texts.size(); ++i) labels[i]->setText(texts[i]);
     GrowLabelsToFitText(this);
 }
@@ -71,7 +75,7 @@ void TForm2::Label6Click() { QDesktopServices::openUrl(QUrl(QString::fromUtf8(kA
 
 void TForm2::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange) {
-        retranslateUi(this);
+        ui_->retranslateUi(this);
         FormShow();
     }
     QWidget::changeEvent(event);

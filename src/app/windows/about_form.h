@@ -3,13 +3,17 @@
 
 #include <QStringList>
 #include <QWidget>
+#include <memory>
 
-#include "ui_about_form.h"
+namespace Ui {
+class TForm2;
+}
 
-class TForm2 : public QWidget, public Ui::TForm2 {
+class TForm2 : public QWidget {
     Q_OBJECT
 public:
     explicit TForm2(QWidget* parent = nullptr);
+    ~TForm2() override;
 
     void FormShow();
     void Label5Click();
@@ -22,4 +26,8 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
+
+private:
+    // The labels, made by the form file; reached from outside by their names (findChild).
+    std::unique_ptr<Ui::TForm2> ui_;
 };

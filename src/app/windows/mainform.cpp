@@ -17,6 +17,7 @@
 #include "session/session_facts.h"
 #include "windows/traffic_log_window.h"
 #include "windows/tuning_assistant.h"
+#include "ui_mainform.h"
 
 namespace {
 
@@ -121,35 +122,34 @@ Tmainform::Tmainform(AppContext& context, Dialogs& dialogs, QWidget* parent)
     : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                               Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                               Qt::WindowCloseButtonHint),
+      ui_(std::make_unique<Ui::Tmainform>()),
       ctx_(context),
       dialogs_(dialogs) {
     setFont(AppFont(AppFontRole::Controls));
-    setupUi(this);
-    for (QWidget* control : findChildren<QWidget*>())
-        if (!control->objectName().isEmpty() && !controls_.contains(control->objectName()))
-            controls_.insert(control->objectName(), control);
+    ui_->setupUi(this);
+    MakePageBinding();
     SetUpWindow();
     SetUpStartValues();
     SetUpMenu();
+    MakePortController();
     WireEvents();
     WireSession();
-    portWatch_ = new PortWatch(this);
 }
 
 // A window destroyed without being closed still stops its worker before its controls go.
 Tmainform::~Tmainform() {
     session_.StopWorker();
     // A list still open is closed as the controls go, when this window is no longer whole.
-    disconnect(ComboBox1, &DropDownComboBox::closedUp, this, nullptr);
+    disconnect(ui_->ComboBox1, &DropDownComboBox::closedUp, this, nullptr);
     // Before the session goes: the curve and tuning windows report their end of reading to it.
     delete curves_;
     delete tuning_;
 }
 
 void Tmainform::SetUpWindow() {
-    GrowLabelsToFitText(centralwidget);
+    GrowLabelsToFitText(ui_->centralwidget);
     // The layout is pixel-placed for a 699 × 543 client area below the menu bar.
-    centralwidget->setFixedSize(kClientWidth, kClientHeight);
+    ui_->centralwidget->setFixedSize(kClientWidth, kClientHeight);
     setFixedSize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
     move(kFirstPosition);
     Timer1 = session_.TickTimer();
@@ -158,34 +158,34 @@ void Tmainform::SetUpWindow() {
 void Tmainform::SetUpStartValues() {
     FillFieldLists(*this);
     for (const ComboStart& start : kComboStarts) {
-        DropDownComboBox* combo = this->*start.combo;
+        DropDownComboBox* combo = ui_.get()->*start.combo;
         combo->setCurrentIndex(start.index);
         if (start.index < 0) combo->setEditText(QString::fromUtf8(start.text));
     }
     RadioGroup2Items = new QButtonGroup(this);
     RadioGroup2Items->setObjectName(QStringLiteral("RadioGroup2Items"));
     int id = 0;
-    for (QRadioButton* item : {RadioGroup2Item0, RadioGroup2Item1, RadioGroup2Item2})
+    for (QRadioButton* item : {ui_->RadioGroup2Item0, ui_->RadioGroup2Item1, ui_->RadioGroup2Item2})
         RadioGroup2Items->addButton(item, id++);
     SetRadioGroup2ItemIndex(0);
-    PageControl1->setCurrentIndex(kFirstPage);
+    ui_->PageControl1->setCurrentIndex(kFirstPage);
 }
 
 void Tmainform::SetUpMenu() {
-    N1->menuAction()->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
-    N2->menuAction()->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
-    N4->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
-    N5->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    ui_->N1->menuAction()->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    ui_->N2->menuAction()->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    ui_->N4->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
+    ui_->N5->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
     // Menu shortcuts must fire whichever page or field has the focus.
-    for (QAction* action : {N4, N5}) action->setShortcutContext(Qt::WindowShortcut);
+    for (QAction* action : {ui_->N4, ui_->N5}) action->setShortcutContext(Qt::WindowShortcut);
     // The stop key works from every window of the program: the curves, the traffic log and the
     // tuning assistant as well as this one.
-    StopMotor1->setShortcut(QKeySequence(Qt::Key_F12));
-    StopMotor1->setShortcutContext(Qt::ApplicationShortcut);
+    ui_->StopMotor1->setShortcut(QKeySequence(Qt::Key_F12));
+    ui_->StopMotor1->setShortcutContext(Qt::ApplicationShortcut);
     // The two languages: checkable, exactly one checked.
     auto* languages = new QActionGroup(this);
     languages->setObjectName(QStringLiteral("Languages"));
-    for (QAction* item : {English1, N6}) {
+    for (QAction* item : {ui_->English1, ui_->N6}) {
         item->setCheckable(true);
         languages->addAction(item);
     }
@@ -194,26 +194,26 @@ void Tmainform::SetUpMenu() {
 
 void Tmainform::WireEvents() {
     for (const ClickWiring& wiring : kClicks)
-        connect(this->*wiring.button, &QPushButton::clicked, this,
+        connect(ui_.get()->*wiring.button, &QPushButton::clicked, this,
                 [this, handler = wiring.handler] { RunHandler(handler); });
     for (const ComboWiring& wiring : kComboChanges)
-        connect(this->*wiring.combo, &DropDownComboBox::operatorChanged, this,
+        connect(ui_.get()->*wiring.combo, &DropDownComboBox::operatorChanged, this,
                 [this, handler = wiring.handler] { RunHandler(handler); });
     for (const MenuWiring& wiring : kMenuCommands)
-        connect(this->*wiring.action, &QAction::triggered, this,
+        connect(ui_.get()->*wiring.action, &QAction::triggered, this,
                 [this, handler = wiring.handler] { RunHandler(handler); });
-    connect(ComboBox1, &DropDownComboBox::dropDown, this,
+    connect(ui_->ComboBox1, &DropDownComboBox::dropDown, this,
             [this] { RunHandler(&Tmainform::ComboBox1DropDown); });
-    connect(ComboBox1, &DropDownComboBox::closedUp, this, &Tmainform::ShowChosenPortIfNoneWasPicked);
-    connect(Edit17, &QLineEdit::textChanged, this, [this] { RunHandler(&Tmainform::Edit17Change); });
-    connect(PageControl1, &QTabWidget::currentChanged, this, &Tmainform::RunPageEntry);
-    Edit52->installEventFilter(this);
+    connect(ui_->ComboBox1, &DropDownComboBox::closedUp, this, [this] { port_->ShowChosenPortIfNoneWasPicked(); });
+    connect(ui_->Edit17, &QLineEdit::textChanged, this, [this] { RunHandler(&Tmainform::Edit17Change); });
+    connect(ui_->PageControl1, &QTabWidget::currentChanged, this, &Tmainform::RunPageEntry);
+    ui_->Edit52->installEventFilter(this);
 }
 
 void Tmainform::WireSession() {
     session_.SetTickHandler([this] { RunHandler(&Tmainform::Timer1Timer); });
-    session_.SetAutomaticUpdate([this] { return CheckBox1->isChecked(); });
-    connect(CheckBox1, &QCheckBox::toggled, &session_, &MasterSession::WakeTick);
+    session_.SetAutomaticUpdate([this] { return ui_->CheckBox1->isChecked(); });
+    connect(ui_->CheckBox1, &QCheckBox::toggled, &session_, &MasterSession::WakeTick);
     // A write-all waits for the master to be free, which only the tick can make it.
     connect(&session_, &MasterSession::TicksCounted, this, [this] {
         if (writeAll_) RunHandler(&Tmainform::AdvanceWriteAll);
@@ -237,11 +237,24 @@ void Tmainform::WireSession() {
     connect(&session_, &MasterSession::LiveStatusReadSent, this, &Tmainform::ShowSent);
     connect(&session_, &MasterSession::WriteAcknowledged, this, &Tmainform::AnnounceWriteAcknowledged);
     connect(&session_, &MasterSession::PortLost, this,
-            [this](const std::string& port) { RunGuarded(dialogs_, [this, &port] { AdapterLost(port); }); });
+            [this](const std::string& port) { RunGuarded(dialogs_, [this, &port] { port_->AdapterLost(port); }); });
     connect(&session_, &MasterSession::TrafficAppended, this, [this](size_t added) {
         if (trafficWindow_) trafficWindow_->Appended(added);
     });
 }
+
+void Tmainform::MakePageBinding() {
+    PageBinding::Hooks hooks;
+    hooks.showWording = [this](QLabel* label, const char* context, const char* source) {
+        ShowWording(label, context, source);
+    };
+    hooks.forgetWording = [this](QLabel* label) { wordings_.remove(label); };
+    const PageBinding::Controls controls{ui_->PageControl1, ui_->Edit37};
+    page_ = std::make_unique<PageBinding>(ctx_, *this, controls, std::move(hooks));
+}
+
+// A register just stored, shown in its control.
+void Tmainform::DecodeRegister(uint32_t address) { page_->DecodeRegister(address); }
 
 void Tmainform::RunHandler(Handler handler) {
     RunGuarded(dialogs_, [this, handler] { (this->*handler)(); });
@@ -250,14 +263,14 @@ void Tmainform::RunHandler(Handler handler) {
 void Tmainform::RunPageEntry(int index) {
     // A tab takes no focus, so the address typed last has not been taken yet: the page's read
     // must go to the address the field shows.
-    if (focusWidget() == Edit52) RunHandler(&Tmainform::Edit52Exit);
-    const QWidget* page = PageControl1->widget(index);
+    if (focusWidget() == ui_->Edit52) RunHandler(&Tmainform::Edit52Exit);
+    const QWidget* page = ui_->PageControl1->widget(index);
     for (const PageWiring& wiring : kPageEntries)
-        if (this->*wiring.sheet == page) RunHandler(wiring.handler);
+        if (ui_.get()->*wiring.sheet == page) RunHandler(wiring.handler);
 }
 
 bool Tmainform::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == Edit52 && LeavesField(event)) RunHandler(&Tmainform::Edit52Exit);
+    if (watched == ui_->Edit52 && LeavesField(event)) RunHandler(&Tmainform::Edit52Exit);
     return QMainWindow::eventFilter(watched, event);
 }
 
@@ -335,7 +348,7 @@ void Tmainform::TuningAssistant1Click() {
             const struct {
                 QLineEdit* field;
                 double value;
-            } fields[] = {{Edit29, gains.kp}, {Edit30, gains.ki}, {Edit21, gains.kd}};
+            } fields[] = {{ui_->Edit29, gains.kp}, {ui_->Edit30, gains.ki}, {ui_->Edit21, gains.kd}};
             for (const auto& f : fields) f.field->setText(QString::number(f.value, 'f', 3));
             RunHandler(&Tmainform::Button14Click);
         };
@@ -345,7 +358,7 @@ void Tmainform::TuningAssistant1Click() {
             RunGuarded(dialogs_, [this] { WriteBlockAsStored(veltro9::blocks::kPid); });
         };
         commands.run = [this](qint32 rpm) {
-            Edit3->setText(QString::number(rpm));
+            ui_->Edit3->setText(QString::number(rpm));
             // Its steps look after the driver's link-loss stop themselves.
             RunHandler(&Tmainform::StartMotorNow);
         };

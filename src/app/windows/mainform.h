@@ -1,7 +1,7 @@
 #pragma once
-// The main window: every control is a member named like the control (Edit6, ComboBox3,
-// Label47, ...), every control event is wired to the handler of the same name, and every
-// handler runs inside RunGuarded so that no exception reaches the event loop.
+// The main window: every control of its form is named like the control (Edit6, ComboBox3,
+// Label47, ...) and kept private in `ui_`; every control event is wired to the handler of the
+// same name, and every handler runs inside RunGuarded so that no exception reaches the event loop.
 
 #include <QButtonGroup>
 #include <QHash>
@@ -18,22 +18,26 @@
 #include "device/encodings.h"
 #include "device/register_display.h"
 #include "device/register_map.h"
-#include "windows/filled_fields.h"
 #include "language.h"
 #include "session/master_session.h"
 #include "modbus/address_probe.h"
 #include "messages.h"
-#include "session/port_watch.h"
+#include "windows/page_binding.h"
+#include "session/port_controller.h"
 #include "safety/change_journal.h"
-#include "ui_mainform.h"
 
 class CurveForm;
 class Dialogs;
+class QLabel;
+class QLineEdit;
 class TForm2;
 class TrafficLogWindow;
 class TuningAssistant;
+namespace Ui {
+class Tmainform;
+}
 
-class Tmainform : public QMainWindow, public Ui::Tmainform {
+class Tmainform : public QMainWindow {
     Q_OBJECT
 public:
     Tmainform(AppContext& context, Dialogs& dialogs, QWidget* parent = nullptr);
@@ -119,9 +123,6 @@ public:
     using Handler = void (Tmainform::*)();
     void RunHandler(Handler handler);
 
-    // Why a field's text cannot be sent.
-    enum class FieldProblem { NotANumber, TooLarge, PhaseText };
-
     // The worker's hand-overs, reachable for tests that stand in for the worker: take the frame
     // waiting in the mailbox, and show one register that was just stored.
     void ProcessResponse();
@@ -140,7 +141,7 @@ public:
     TrafficLog& Traffic() { return session_.Traffic(); }
     TrafficLogWindow* TrafficWindow() const { return trafficWindow_; }
     // The watch for a pulled adapter; tests script what it finds.
-    PortWatch& AdapterWatch() { return *portWatch_; }
+    PortWatch& AdapterWatch() { return port_->AdapterWatch(); }
 
 signals:
     // A start command with this target (R33–R34) went out.
@@ -160,34 +161,8 @@ private:
     void WireEvents();
     void RunPageEntry(int index);
 
-    // Serial port
-    void OpenPort();
-    // Opens and sets up the port; on a failed step closes it again and gives the step's message.
-    std::optional<Msg> RunOpenSteps(const std::string& port);
-    std::optional<Msg> SetUpOpenedPort(const std::string& port);
-    // A network port opens in the background: a gateway slow to accept, or a name slow to look
-    // up, must not hold the window. `finished` gets what the open steps gave, unless the attempt
-    // was given up first (the operator closed, chose another port, or the window went).
-    void OpenNetworkPortInBackground(const std::string& port, std::function<void(std::optional<Msg>)> finished);
-    void GiveUpConnecting();
-    bool Connecting() const { return !connectingPort_.empty(); }
-    void FinishOpeningPort(const std::string& port);
-    void SayOpenFailure(const std::string& port, Msg failure);
-    void MarkPortOpen(const std::string& port);
-    void ClosePort();
-    // A pulled adapter: said once, the port closed, and the same device reopened when it is back.
-    void AdapterLost(const std::string& port);
-    // The network ports (handlers/network_port.cpp): a malformed address or a gateway that cannot
-    // be reached is said by its host and port; baud rate and parity are said not to apply.
-    bool RefuseMalformedNetworkPort(const std::string& port);
-    void SayNetworkOpenFailure(const std::string& port);
-    void ShowWhetherLineApplies();
-    void OfferNetworkPorts();
-    // The list left without a pick (Escape, a click outside) shows the port in use again.
-    void ShowChosenPortIfNoneWasPicked();
-    void AdapterReturned(const std::string& port);
-    void ReopenedAt(const std::string& port);
-    void ApplyLineToOpenPort();
+    // Serial port: the controller, told what the window does around an open and a close
+    void MakePortController();
     void ReadActivePageAfterOpen();
     // Requests and their echo
     bool RequestMayLeave(veltro9::COMMUNICATION::Gate gate, std::function<void()> sendLater);
@@ -200,29 +175,12 @@ private:
     void WireSession();
     void ReportTimeout(bool automatic);
     void AnnounceWriteAcknowledged();
-    // Device data: the control of a register by its name, and a shown value put into it
-    QWidget* Control(const char* name) const;
-    // `words`, when given, holds the field's registers as the driver holds them: the field
-    // remembers them along with what it now shows.
-    void ShowInControl(const veltro9::ShownValue& shown, const veltro9::RegisterImage* words = nullptr);
-    // What a field's control shows, as far as its encoding takes it: an edit's text, a list's
-    // item, a check mark.
-    QString ControlState(const char* control) const;
-    void ShowShownValue(const veltro9::ShownValue& shown, QWidget* control);
-    void RememberFilled(const veltro9::ShownValue& shown, const veltro9::RegisterImage& words);
+    // The pages bound to the register map, told how the window keeps a label's wording
+    void MakePageBinding();
     // Parameter writes and motor commands
     void WriteParameterBlock(veltro9::RegisterBlock block);
     // The block as the register image holds it, through the same write window.
     void WriteBlockAsStored(veltro9::RegisterBlock block);
-    // Throws RefusedInput, naming the field, for a text that cannot be sent.
-    void EncodeField(const veltro9::RegisterRow& field);
-    void StoreField(const veltro9::RegisterRow& field);
-    bool EncodePhaseText(uint16_t firstRegister, const veltro9::PhaseRule& rule);
-    [[noreturn]] void RefuseField(const veltro9::RegisterRow& field, FieldProblem problem);
-    void ShowRefusedField(QWidget* control);
-    // The whole number a field holds; a text that is none is refused by the field's caption.
-    int32_t WholeNumberIn(const QLineEdit* edit, const QString& caption);
-    QString FieldText(const veltro9::RegisterRow& field) const;
     void SendMotorCommand(uint16_t start, uint16_t count, const std::function<void()>& storeCommand);
     void StartMotorNow();  // "启  动" past the question about the link-loss stop
     void AwaitWaitingRequest();
@@ -300,12 +258,12 @@ private:
     void BeginOperationJournal(const char* operation, std::vector<veltro9::RegisterRun> runs);
     void EndOperationJournal();
 
+    // The controls, made by the form file; reached from outside by their names (findChild).
+    std::unique_ptr<Ui::Tmainform> ui_;
     AppContext& ctx_;
     Dialogs& dialogs_;
     MasterSession session_{ctx_};
-    QHash<QString, QWidget*> controls_;  // every named control of the window
-    veltro9::RegisterDisplay display_;    // collects the phase text while one reply is decoded
-    FilledFields filled_;                 // the words each field was filled with
+    std::unique_ptr<PageBinding> page_;  // the pages' fields and the registers they show and send
     TForm2* about_ = nullptr;
     std::function<TForm2*()> makeAbout_;
     // The pages a backup save waits for, read one after the other before the file is asked for.
@@ -325,13 +283,9 @@ private:
     CurveForm* curves_ = nullptr;
     TuningAssistant* tuning_ = nullptr;
     TrafficLogWindow* trafficWindow_ = nullptr;
-    PortWatch* portWatch_ = nullptr;
+    std::unique_ptr<PortController> port_;  // the port, its network ports and the watch for a pulled adapter
     std::vector<veltro9::RegisterBlock> fromFile_;  // blocks holding a file's values, not yet written
     std::optional<WriteAllRun> writeAll_;
-    veltro9::DeviceIdentity openedDevice_;
-    std::vector<std::string> networkPorts_;  // opened before, the latest first; kept in paraset.ini
-    std::string connectingPort_;  // a network port being opened in the background
-    unsigned openAttempt_ = 0;    // counts attempts, so that one given up is known when it ends
     bool shown_ = false;
     bool destroyed_ = false;
     bool runCommandSent_ = false;  // since the last stop

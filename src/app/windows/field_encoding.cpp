@@ -1,50 +1,29 @@
-// The five "设    置" handlers: each page's fields encoded into RegisterImage in the page's own
-// order, then its whole block in one 0x10 request, announced when the driver acknowledges it.
+// A page's fields into RegisterImage by the register map's encodings: a field still showing the
+// words it was filled with stands for them; typed text is converted, and a text that cannot be
+// sent is refused by the field's caption.
 
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QSignalBlocker>
+#include <QTabWidget>
 
 #include "device/encodings.h"
-#include "dialogs.h"
 #include "widgets/drop_down_combo_box.h"
 #include "session/guard.h"
-#include "windows/mainform.h"
 #include "messages.h"
+#include "windows/page_binding.h"
 #include "util/conversions.h"
 
-namespace blocks = veltro9::blocks;
 using veltro9::Encoding;
 
-void Tmainform::Button10Click() { WriteParameterBlock(blocks::kMotor); }
-void Tmainform::Button12Click() { WriteParameterBlock(blocks::kSystem); }
-void Tmainform::Button14Click() { WriteParameterBlock(blocks::kPid); }
-void Tmainform::Button3Click() { WriteParameterBlock(blocks::kRs485); }
-void Tmainform::Button15Click() { WriteParameterBlock(blocks::kCan); }
-
-// The write window opens before any field is converted; a field that cannot be sent (not a number,
-// too large, a phase text the rule refuses) stops the write there (the fields before it are
-// already stored) and nothing is sent.
-void Tmainform::WriteParameterBlock(veltro9::RegisterBlock block) {
-    if (!RequestMayLeave(ctx_.communication.BeginParameterWrite(), [this, block] { WriteParameterBlock(block); })) return;
-    for (const veltro9::RegisterRow* field : veltro9::WriteOrder(block)) EncodeField(*field);
-    ShowSent(ctx_.communication.SendWriteRegisters(block.start, block.count));
-}
-
-// For values that must go back exactly as they were read, which a page's decimals cannot carry.
-void Tmainform::WriteBlockAsStored(veltro9::RegisterBlock block) {
-    if (!RequestMayLeave(ctx_.communication.BeginParameterWrite(), [this, block] { WriteBlockAsStored(block); })) return;
-    ShowSent(ctx_.communication.SendWriteRegisters(block.start, block.count));
-}
-
-QString Tmainform::FieldText(const veltro9::RegisterRow& field) const {
+QString PageBinding::FieldText(const veltro9::RegisterRow& field) const {
     const auto* edit = qobject_cast<const QLineEdit*>(Control(field.control));
     return edit ? edit->text() : QString();
 }
 
 // A text that does not convert is refused by the field's name.
-void Tmainform::EncodeField(const veltro9::RegisterRow& field) {
+void PageBinding::EncodeField(const veltro9::RegisterRow& field) {
     try {
         StoreField(field);
     } catch (const veltro9::ConversionError& error) {
@@ -54,7 +33,7 @@ void Tmainform::EncodeField(const veltro9::RegisterRow& field) {
 }
 
 // A field still showing what registers filled it stands for those words, exactly.
-void Tmainform::StoreField(const veltro9::RegisterRow& field) {
+void PageBinding::StoreField(const veltro9::RegisterRow& field) {
     auto& image = ctx_.registerImage;
     const QString control = QString::fromUtf8(field.control);
     if (const auto filled = filled_.Unchanged(control, ControlState(field.control))) {
@@ -96,7 +75,7 @@ void Tmainform::StoreField(const veltro9::RegisterRow& field) {
 
 // Registers 46..48 change only for a text the rule accepts; false for another one, which leaves
 // them as they were. A text too short for six digits is refused by the field's name.
-bool Tmainform::EncodePhaseText(uint16_t firstRegister, const veltro9::PhaseRule& rule) {
+bool PageBinding::EncodePhaseText(uint16_t firstRegister, const veltro9::PhaseRule& rule) {
     const QString text = Edit37->text();
     const veltro9::PhaseDigits phase = veltro9::ReadPhaseText(text.toStdU32String(), rule.lowestDigit);
     if (phase.verdict == veltro9::PhaseDigits::Verdict::TooShort)
@@ -111,14 +90,14 @@ bool Tmainform::EncodePhaseText(uint16_t firstRegister, const veltro9::PhaseRule
 namespace {
 
 struct ProblemText {
-    Tmainform::FieldProblem problem;
+    PageBinding::FieldProblem problem;
     Msg wholeNumbers;  // for a field of whole numbers
     Msg otherwise;
 };
 constexpr ProblemText kProblemTexts[] = {
-    {Tmainform::FieldProblem::NotANumber, Msg::FieldNotInteger, Msg::FieldNotNumber},
-    {Tmainform::FieldProblem::TooLarge, Msg::FieldTooLarge, Msg::FieldTooLarge},
-    {Tmainform::FieldProblem::PhaseText, Msg::FieldPhaseText, Msg::FieldPhaseText},
+    {PageBinding::FieldProblem::NotANumber, Msg::FieldNotInteger, Msg::FieldNotNumber},
+    {PageBinding::FieldProblem::TooLarge, Msg::FieldTooLarge, Msg::FieldTooLarge},
+    {PageBinding::FieldProblem::PhaseText, Msg::FieldPhaseText, Msg::FieldPhaseText},
 };
 
 bool TakesWholeNumbers(Encoding encoding) { return encoding == Encoding::Word || encoding == Encoding::Long; }
@@ -127,7 +106,7 @@ bool TakesWholeNumbers(Encoding encoding) { return encoding == Encoding::Word ||
 
 // Named by its caption in the operator's language, with what it takes; the field is put before
 // the operator with its text selected, ready to be typed over.
-void Tmainform::RefuseField(const veltro9::RegisterRow& field, FieldProblem problem) {
+void PageBinding::RefuseField(const veltro9::RegisterRow& field, FieldProblem problem) {
     Msg message = Msg::FieldNotNumber;
     for (const ProblemText& row : kProblemTexts)
         if (row.problem == problem) message = TakesWholeNumbers(field.encoding) ? row.wholeNumbers : row.otherwise;
@@ -139,7 +118,7 @@ void Tmainform::RefuseField(const veltro9::RegisterRow& field, FieldProblem prob
 
 // The field's own handlers take its text as the operator types or leaves it: the message alone,
 // without taking the focus back.
-int32_t Tmainform::WholeNumberIn(const QLineEdit* edit, const QString& caption) {
+int32_t PageBinding::WholeNumberIn(const QLineEdit* edit, const QString& caption) {
     try {
         return veltro9::StrToInt(edit->text().toStdString());
     } catch (const veltro9::ConversionError& error) {
@@ -150,7 +129,7 @@ int32_t Tmainform::WholeNumberIn(const QLineEdit* edit, const QString& caption) 
     }
 }
 
-void Tmainform::ShowRefusedField(QWidget* control) {
+void PageBinding::ShowRefusedField(QWidget* control) {
     if (control == nullptr) return;
     for (int index = 0; index < PageControl1->count(); ++index) {
         if (index == PageControl1->currentIndex() || !PageControl1->widget(index)->isAncestorOf(control)) continue;

@@ -4,7 +4,8 @@
 #include <QCoreApplication>
 
 #include "dialogs.h"
-#include "windows/mainform.h"
+#include "widgets/drop_down_combo_box.h"
+#include "session/port_controller.h"
 #include "link/network_address.h"
 
 namespace {
@@ -17,7 +18,7 @@ QString HostAndPort(const std::string& port) {
 
 }  // namespace
 
-bool Tmainform::RefuseMalformedNetworkPort(const std::string& port) {
+bool PortController::RefuseMalformedNetworkPort(const std::string& port) {
     if (!veltro9::IsNetworkPort(port)) return false;
     const veltro9::NetworkAddressParse parse = veltro9::ParseNetworkAddress(port);
     if (parse.address) return false;
@@ -27,7 +28,7 @@ bool Tmainform::RefuseMalformedNetworkPort(const std::string& port) {
     return true;
 }
 
-void Tmainform::SayNetworkOpenFailure(const std::string& port) {
+void PortController::SayNetworkOpenFailure(const std::string& port) {
     dialogs_.ShowMessage(tr("无法连接网关 %1（%2）：%3")
                              .arg(HostAndPort(port), QString::fromStdString(port),
                                   QString::fromStdString(ctx_.library.OpenError(port))));
@@ -35,7 +36,7 @@ void Tmainform::SayNetworkOpenFailure(const std::string& port) {
 
 // The boxes keep their values (the gateway's serial side is set to the driver's own settings);
 // their tooltips say that they do not apply to the chosen port.
-void Tmainform::ShowWhetherLineApplies() {
+void PortController::ShowWhetherLineApplies() {
     const bool network = veltro9::IsNetworkPort(ctx_.usart.Port);
     const QString note =
         network ? tr("网络端口不使用此设置：波特率和校验由网关的串口设定，须与驱动器自身的设置一致。") : QString();
@@ -44,6 +45,6 @@ void Tmainform::ShowWhetherLineApplies() {
 }
 
 // After the present ports: the gateways used before, the latest first.
-void Tmainform::OfferNetworkPorts() {
+void PortController::OfferNetworkPorts() {
     for (const std::string& port : networkPorts_) ComboBox1->addItem(QString::fromStdString(port));
 }

@@ -1,13 +1,16 @@
 // A USB adapter pulled out while its port is open, and plugged back in.
 
+#include <QPushButton>
+
 #include "dialogs.h"
+#include "widgets/drop_down_combo_box.h"
 #include "session/guard.h"
-#include "windows/mainform.h"
+#include "session/port_controller.h"
 #include "link/network_address.h"
 
 // The library's word that the device has gone, on the UI thread. A port closed or changed by the
 // operator in the meantime is none of this.
-void Tmainform::AdapterLost(const std::string& port) {
+void PortController::AdapterLost(const std::string& port) {
     auto& usart = ctx_.usart;
     if (usart.PortOpen.load() != 1 || usart.Port != port) return;
     // The device is gone; closing only releases what is left of it, and cannot fail for that.
@@ -28,7 +31,7 @@ void Tmainform::AdapterLost(const std::string& port) {
 // The same device is back (perhaps under another name): opened with the line settings it had;
 // the automatic update goes on by itself once the port is open. A device that cannot be opened
 // yet is tried again at the next look.
-void Tmainform::AdapterReturned(const std::string& port) {
+void PortController::AdapterReturned(const std::string& port) {
     auto& usart = ctx_.usart;
     if (usart.PortOpen.load() == 1) {
         portWatch_->Stop();
@@ -46,7 +49,7 @@ void Tmainform::AdapterReturned(const std::string& port) {
     ReopenedAt(port);
 }
 
-void Tmainform::ReopenedAt(const std::string& port) {
+void PortController::ReopenedAt(const std::string& port) {
     portWatch_->Stop();
     if (ctx_.usart.Port != port) {
         ctx_.usart.Port = port;

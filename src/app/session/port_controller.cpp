@@ -1,15 +1,18 @@
 // Choosing, opening, configuring and closing the serial port, and filling the port list.
 
+#include "session/port_controller.h"
+
 #include <QAbstractItemView>
 #include <QLineEdit>
+#include <QPushButton>
 #include <functional>
 #include <optional>
 
 #include "dialogs.h"
-#include "windows/mainform.h"
+#include "widgets/drop_down_combo_box.h"
+#include "session/master_session.h"
 #include "messages.h"
 #include "port_discovery.h"
-#include "windows/tuning_assistant.h"
 #include "link/network_address.h"
 #include "link/port_name.h"
 #include "util/conversions.h"
@@ -21,7 +24,20 @@ constexpr int kNoSelection = -1;
 constexpr int kPopupMargin = 24;
 }  // namespace
 
-void Tmainform::Button5Click() {
+PortController::PortController(AppContext& context, Dialogs& dialogs, MasterSession& session,
+                               const Controls& controls, Hooks hooks)
+    : ctx_(context),
+      dialogs_(dialogs),
+      session_(session),
+      Button5(controls.Button5),
+      ComboBox1(controls.ComboBox1),
+      ComboBox2(controls.ComboBox2),
+      ComboBox5(controls.ComboBox5),
+      hooks_(std::move(hooks)) {}
+
+PortController::~PortController() = default;
+
+void PortController::OpenOrClose() {
     // The operator takes over from a watch for a pulled adapter.
     portWatch_->Stop();
     if (Connecting()) {
@@ -36,7 +52,7 @@ void Tmainform::Button5Click() {
         ClosePort();
 }
 
-void Tmainform::OpenPort() {
+void PortController::OpenPort() {
     const std::string port = ctx_.usart.Port;
     if (RefuseMalformedNetworkPort(port)) return;
     if (veltro9::IsNetworkPort(port)) {
@@ -52,25 +68,25 @@ void Tmainform::OpenPort() {
     FinishOpeningPort(port);
 }
 
-void Tmainform::SayOpenFailure(const std::string& port, Msg failure) {
+void PortController::SayOpenFailure(const std::string& port, Msg failure) {
     if (failure == Msg::PortOpenFailed && veltro9::IsNetworkPort(port))
         SayNetworkOpenFailure(port);
     else
         dialogs_.ShowMessage(Text(failure));
 }
 
-void Tmainform::FinishOpeningPort(const std::string& port) {
+void PortController::FinishOpeningPort(const std::string& port) {
     if (veltro9::IsNetworkPort(port)) networkPorts_ = veltro9::WithNetworkPortFirst(networkPorts_, port);
     MarkPortOpen(port);
-    if (CheckBox3->isChecked()) ReadActivePageAfterOpen();
+    hooks_.openedByOperator();
 }
 
-std::optional<Msg> Tmainform::RunOpenSteps(const std::string& port) {
+std::optional<Msg> PortController::RunOpenSteps(const std::string& port) {
     if (ctx_.library.Open(port) != 0) return Msg::PortOpenFailed;
     return SetUpOpenedPort(port);
 }
 
-std::optional<Msg> Tmainform::SetUpOpenedPort(const std::string& port) {
+std::optional<Msg> PortController::SetUpOpenedPort(const std::string& port) {
     auto& usart = ctx_.usart;
     auto& library = ctx_.library;
     struct Step {
@@ -95,8 +111,8 @@ std::optional<Msg> Tmainform::SetUpOpenedPort(const std::string& port) {
     return std::nullopt;
 }
 
-void Tmainform::OpenNetworkPortInBackground(const std::string& port,
-                                            std::function<void(std::optional<Msg>)> finished) {
+void PortController::OpenNetworkPortInBackground(const std::string& port,
+                                                 std::function<void(std::optional<Msg>)> finished) {
     const unsigned attempt = ++openAttempt_;
     connectingPort_ = port;
     session_.OpenInBackground(port, [this, port, attempt, finished = std::move(finished)](int32_t result) {
@@ -107,7 +123,7 @@ void Tmainform::OpenNetworkPortInBackground(const std::string& port,
     });
 }
 
-void Tmainform::GiveUpConnecting() {
+void PortController::GiveUpConnecting() {
     if (!Connecting()) return;
     ++openAttempt_;
     // Ends the attempt in the library, or closes what it has just opened.
@@ -115,21 +131,20 @@ void Tmainform::GiveUpConnecting() {
     connectingPort_.clear();
 }
 
-void Tmainform::MarkPortOpen(const std::string& port) {
+void PortController::MarkPortOpen(const std::string& port) {
     session_.ResetRoundTrips();
     Button5->setText(Text(Msg::ClosePortCaption));
     ctx_.usart.PortOpen = 1;
     session_.WakeTick();
     // Known now, while the device is there: a pulled adapter can no longer say who it was.
     openedDevice_ = veltro9::IdentifyDevice(port);
-    LinkGuardConnectionOpened();
+    hooks_.connectionOpened();
     // A library that cannot tell a pulled device leaves it to the time-outs.
     ctx_.library.SetLossNotification(port, session_.MakeLossNotification(port));
 }
 
-void Tmainform::ClosePort() {
-    if (tuning_ != nullptr) tuning_->StopBeforePortCloses();
-    PutBackLinkGuard();
+void PortController::ClosePort() {
+    hooks_.beforeClose();
     if (ctx_.library.Close(ctx_.usart.Port) != 0) {
         dialogs_.ShowMessage(Text(Msg::PortCloseFailed));
         return;
@@ -138,7 +153,7 @@ void Tmainform::ClosePort() {
     ctx_.usart.PortOpen = 0;
 }
 
-void Tmainform::ComboBox1Change() {
+void PortController::PortChosen() {
     auto& usart = ctx_.usart;
     portWatch_->Stop();  // another port chosen: the pulled one is no longer awaited
     if (Connecting()) {
@@ -146,8 +161,7 @@ void Tmainform::ComboBox1Change() {
         Button5->setText(Text(Msg::OpenPortCaption));
     }
     if (usart.PortOpen.load() == 1) {
-        if (tuning_ != nullptr) tuning_->StopBeforePortCloses();
-        PutBackLinkGuard();
+        hooks_.beforeClose();
         ctx_.library.Close(usart.Port);
         Button5->setText(Text(Msg::OpenPortCaption));
         usart.PortOpen = 0;
@@ -166,32 +180,24 @@ void Tmainform::ComboBox1Change() {
     ShowWhetherLineApplies();
 }
 
-void Tmainform::ComboBox2Change() {
+void PortController::BaudChosen() {
     ctx_.usart.SetBaudFromIndex(ComboBox2->currentIndex());
     ApplyLineToOpenPort();
 }
 
-void Tmainform::ComboBox5Change() {
+void PortController::CheckChosen() {
     ctx_.usart.SetLineModeFromIndex(ComboBox5->currentIndex());
     ApplyLineToOpenPort();
 }
 
-void Tmainform::ApplyLineToOpenPort() {
+void PortController::ApplyLineToOpenPort() {
     auto& usart = ctx_.usart;
     if (usart.PortOpen.load() != 1) return;
     if (ctx_.library.SetLine(usart.Port, usart.BaudCode, usart.LineMode()) != 0)
         dialogs_.ShowMessage(Text(Msg::PortLineFailed));
 }
 
-void Tmainform::Edit52Exit() {
-    // Named by the label beside it: the program's own address field is no register of the driver.
-    const int32_t address = WholeNumberIn(Edit52, Label4->text());
-    ctx_.communication.DeviceAddress = static_cast<uint8_t>(address & 0xFF);
-    // Address 0 frees the master 30 ticks after a request: the tick must wake for that.
-    session_.WakeTick();
-}
-
-void Tmainform::ComboBox1DropDown() {
+void PortController::OfferPorts() {
     const QStringList items = veltro9::DiscoverPortItems();
     ComboBox1->clear();
     ComboBox1->addItems(items);
@@ -203,7 +209,7 @@ void Tmainform::ComboBox1DropDown() {
     ComboBox1->view()->setMinimumWidth(ComboBox1->view()->sizeHintForColumn(0) + kPopupMargin);
 }
 
-void Tmainform::ShowChosenPortIfNoneWasPicked() {
+void PortController::ShowChosenPortIfNoneWasPicked() {
     if (ComboBox1->currentIndex() >= 0 || !ComboBox1->currentText().isEmpty()) return;
     const QString port = QString::fromStdString(ctx_.usart.Port);
     for (int i = 0; i < ComboBox1->count(); ++i) {

@@ -1,20 +1,28 @@
 // A stored register shown in its control: labels and edits get a text, combo boxes an item,
 // the check box its mark. Which control and which text come from the register map.
 
+#include "windows/page_binding.h"
+
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 
 #include "widgets/drop_down_combo_box.h"
-#include "windows/mainform.h"
 
-QWidget* Tmainform::Control(const char* name) const { return controls_.value(QString::fromUtf8(name)); }
+PageBinding::PageBinding(AppContext& context, QWidget& window, const Controls& controls, Hooks hooks)
+    : ctx_(context), PageControl1(controls.PageControl1), Edit37(controls.Edit37), hooks_(std::move(hooks)) {
+    for (QWidget* control : window.findChildren<QWidget*>())
+        if (!control->objectName().isEmpty() && !controls_.contains(control->objectName()))
+            controls_.insert(control->objectName(), control);
+}
 
-void Tmainform::DecodeRegister(uint32_t address) {
+QWidget* PageBinding::Control(const char* name) const { return controls_.value(QString::fromUtf8(name)); }
+
+void PageBinding::DecodeRegister(uint32_t address) {
     ShowInControl(display_.Show(ctx_.registerImage, address), &ctx_.registerImage);
 }
 
-QString Tmainform::ControlState(const char* name) const {
+QString PageBinding::ControlState(const char* name) const {
     const QWidget* control = Control(name);
     if (const auto* edit = qobject_cast<const QLineEdit*>(control)) return edit->text();
     if (const auto* combo = qobject_cast<const DropDownComboBox*>(control)) return QString::number(combo->currentIndex());
@@ -22,14 +30,14 @@ QString Tmainform::ControlState(const char* name) const {
     return QString();
 }
 
-void Tmainform::ShowInControl(const veltro9::ShownValue& shown, const veltro9::RegisterImage* words) {
+void PageBinding::ShowInControl(const veltro9::ShownValue& shown, const veltro9::RegisterImage* words) {
     QWidget* control = Control(shown.control);
     if (shown.kind == veltro9::ShownValue::Kind::Nothing || control == nullptr) return;
     ShowShownValue(shown, control);
     if (words != nullptr) RememberFilled(shown, *words);
 }
 
-void Tmainform::RememberFilled(const veltro9::ShownValue& shown, const veltro9::RegisterImage& words) {
+void PageBinding::RememberFilled(const veltro9::ShownValue& shown, const veltro9::RegisterImage& words) {
     const veltro9::RegisterRow* field = veltro9::FindField(shown.control);
     if (field == nullptr || field->encoding == veltro9::Encoding::ReadOnly) return;
     FilledFields::Words filled;
@@ -42,15 +50,15 @@ void Tmainform::RememberFilled(const veltro9::ShownValue& shown, const veltro9::
     filled_.Remember(QString::fromUtf8(field->control), state, filled);
 }
 
-void Tmainform::ShowShownValue(const veltro9::ShownValue& shown, QWidget* control) {
+void PageBinding::ShowShownValue(const veltro9::ShownValue& shown, QWidget* control) {
     using Kind = veltro9::ShownValue::Kind;
     switch (shown.kind) {
         case Kind::Text: {
             const QString text = QString::fromStdString(shown.text);
             if (auto* label = qobject_cast<QLabel*>(control)) {
-                wordings_.remove(label);
+                hooks_.forgetWording(label);
                 if (shown.wording != nullptr) {
-                    ShowWording(label, veltro9::kWordingContext, shown.wording);
+                    hooks_.showWording(label, veltro9::kWordingContext, shown.wording);
                 } else {
                     label->setText(text);
                     label->setToolTip(QString());
