@@ -122,8 +122,8 @@ public:
     // Why a field's text cannot be sent.
     enum class FieldProblem { NotANumber, TooLarge, PhaseText };
 
-    // The worker's hand-overs, reachable for tests that stand in for the worker: take the frame
-    // waiting in the mailbox, and show one register that was just stored.
+    // What the session hands over, reachable for tests: take the reply being handed over
+    // (MasterSession::Reply), and show one register that was just stored.
     void ProcessResponse();
     void DecodeRegister(uint32_t address);
 

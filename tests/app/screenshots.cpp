@@ -42,7 +42,7 @@ void WaitForReply(Tmainform& form, TestContext& objects) {
     while (!deadline.hasExpired()) {
         QApplication::processEvents(QEventLoop::AllEvents, 10);
         if (objects.communication.Check() == veltro9::COMMUNICATION::Gate::Free &&
-            objects.communication.FrameLength.load() == 0 && !form.Edit2->text().isEmpty())
+            !form.Session().ReplyOnTheWay() && !form.Edit2->text().isEmpty())
             return;
     }
     qWarning("no reply from the simulator");
