@@ -1,6 +1,6 @@
 // curves_memory: the memory of "实时曲线" once its ring of samples is full. The real main window and
-// curve window offscreen, on a fake serial library; live-status replies are put into the mailbox
-// and processed as the worker does, as fast as they go, so the ring fills with more than ten
+// curve window offscreen, on a fake serial library; live-status replies are handed over as the
+// serial I/O thread hands them to the window, as fast as they go, so the ring fills with more than ten
 // minutes' worth of 20 Hz samples in seconds (the span set to 10 minutes, the chart redrawn
 // along the way). Asserts nothing; prints a plain report section on stdout.
 // It takes seconds, so there is no quick variant.
@@ -39,17 +39,15 @@ void RunEventLoopFor(int ms) {
     loop.exec();
 }
 
-// A live-status reply whose speed, current and load follow a slow wave, like a motor at work.
-void PutLiveReplyIntoTheMailbox(COMMUNICATION& communication, int n) {
+// A live-status reply whose speed, current and load follow a slow wave, like a motor at work,
+// handed to the window as the serial I/O thread hands it over.
+void HandOverLiveReply(Tmainform& form, int n) {
     const double wave = std::sin(n * 0.01);
     const int32_t speed = int32_t(1500 + 1000 * wave);
     const std::vector<uint16_t> registers = {uint16_t(500 + 300 * wave), uint16_t(uint32_t(speed) >> 16), uint16_t(speed & 0xFFFF),
                                     0, 3300, 0, 0, 0, 1, 0, 8, 25, uint16_t(int16_t(400 * wave)), 500, 36, 40};
     const std::vector<uint8_t> frame = testing::ReadReply(registers);
-    std::copy(frame.begin(), frame.end(), communication.Frame.begin());
-    communication.FrameStart = 8;
-    communication.FrameCount = 16;
-    communication.FrameLength = int32_t(frame.size());
+    form.Session().HandOverReply({frame, 8, 16}, std::nullopt);
 }
 
 struct Figures {
@@ -78,8 +76,7 @@ Figures Measure(int fills) {
     int n = 0;
     for (int fill = 0; fill < fills; ++fill) {
         for (size_t i = 0; i < CurveForm::kRingCapacity; ++i, ++n) {
-            PutLiveReplyIntoTheMailbox(objects.communication, n);
-            form.ProcessResponse();
+            HandOverLiveReply(form, n);
             if (n % kSamplesBetweenRedraws == 0) RunEventLoopFor(kRedrawWaitMs / 10);
         }
         RunEventLoopFor(kRedrawWaitMs);
@@ -92,8 +89,7 @@ Figures Measure(int fills) {
     replies.setTimerType(Qt::PreciseTimer);
     replies.setInterval(1000 / kRatePerSecond);
     QObject::connect(&replies, &QTimer::timeout, [&] {
-        PutLiveReplyIntoTheMailbox(objects.communication, n++);
-        form.ProcessResponse();
+        HandOverLiveReply(form, n++);
     });
     replies.start();
     f.full.Start();
@@ -105,8 +101,8 @@ Figures Measure(int fills) {
 
 void Print(const Figures& f) {
     std::printf("\n== Memory of the curve window with its ring full ==\n");
-    std::printf("method: the real Tmainform and CurveForm offscreen on a fake serial library; live-status replies put\n"
-                "into the mailbox and processed as the worker does, as fast as they go, %zu at a time (the ring's\n"
+    std::printf("method: the real Tmainform and CurveForm offscreen on a fake serial library; live-status replies handed\n"
+                "over as the serial I/O thread hands them to the window, as fast as they go, %zu at a time (the ring's\n"
                 "capacity, %.1f minutes at %d Hz), span set to 10 minutes, the chart redrawn every %d samples. This\n"
                 "simulates the ring filling rather than waiting 10 minutes: the samples come microseconds apart\n"
                 "instead of 50 ms, so every one of them is inside the span and on the chart, as after 10 real\n"

@@ -1,10 +1,11 @@
-// Random byte chunks through ReceiveNotify: the receive buffer never overflows, the mailbox
-// never holds more than the longest reply, and a frame in the mailbox is one the rules accept.
+// Random byte chunks through ReceiveNotify: the receive buffer never overflows, and every frame
+// handed on is at most the longest reply and one the rules accept.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "../tests/support/fake_serial_library.h"
 #include "modbus/receive_assembly.h"
@@ -18,7 +19,7 @@ void Require(bool condition) {
 }  // namespace
 
 // Input: byte 0 the device address, byte 1 the starting WritePending, then chunks, each a
-// length byte (with the mailbox-emptying choice in its top bit) followed by that many bytes.
+// length byte (its top bit unused) followed by that many bytes.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace veltro9;
     if (size < 2) return 0;
@@ -33,22 +34,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t pos = 2;
     while (pos < size) {
         const uint8_t header = data[pos++];
-        const bool emptyMailbox = header & 0x80;
         // Chunk lengths up to 127 * 8 so that a few chunks can outrun the 512-byte buffer.
         const size_t length = std::min<size_t>(size_t(header & 0x7F) * 8, size - pos);
         library.Feed({data + pos, data + pos + length});
         pos += length;
-        if (emptyMailbox) master.FrameLength = 0;
         master.Busy = 1;
-        ReceiveNotify(usart, master, library, "fuzz", [] {});
+        std::vector<ReplyFrame> cut;
+        ReceiveNotify(usart, master, library, "fuzz", [] {}, {},
+                      [&cut](ReplyFrame reply) { cut.push_back(std::move(reply)); });
 
         Require(usart.ReceiveCount <= USART::kReceiveBufferSize);
-        const int32_t frameLength = master.FrameLength.load();
-        Require(frameLength >= 0 && size_t(frameLength) <= kMaxReplyLength);
-        if (frameLength > 0) {
-            const Assessment again =
-                AssessHeldBytes(master.Frame.data(), size_t(frameLength), master.DeviceAddress);
-            Require(again.kind == Assessment::Kind::Complete && again.length == size_t(frameLength));
+        Require(cut.size() <= 1);
+        for (const ReplyFrame& reply : cut) {
+            Require(!reply.bytes.empty() && reply.bytes.size() <= kMaxReplyLength);
+            const Assessment again = AssessHeldBytes(reply.bytes.data(), reply.bytes.size(), master.DeviceAddress);
+            Require(again.kind == Assessment::Kind::Complete && again.length == reply.bytes.size());
         }
         // Held bytes are always an unfinished frame: a finished one or a drop empties the buffer.
         if (usart.ReceiveCount > 0) {

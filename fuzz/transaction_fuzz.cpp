@@ -2,7 +2,7 @@
 // arriving, requests sent, ticks and worker passes. Besides the bounds of every buffer and
 // counter it checks the rule that keeps one bad frame from costing more than its own request:
 // a correct reply that arrives whole for the latest request, with no other byte since its send,
-// always reaches the mailbox.
+// is always handed on.
 
 #include <cstddef>
 #include <cstdint>
@@ -31,22 +31,23 @@ struct Master {
     WorkerHooks hooks;
     uint16_t askedCount = 0;
     bool replyDue = false;  // a request was sent and nothing has arrived since
+    std::vector<std::vector<uint8_t>> handedOn;  // the frames of the last notification
 
     Master() {
         communication.Attach(library, usart, image);
         usart.PortOpen = 1;
-        hooks.ProcessResponse = [this] { communication.FrameLength = 0; };
     }
 
     void Notify() {
-        ReceiveNotify(usart, communication, library, usart.Port, [] {});
+        handedOn.clear();
+        ReceiveNotify(usart, communication, library, usart.Port, [] {}, {},
+                      [this](ReplyFrame reply) { handedOn.push_back(std::move(reply.bytes)); });
     }
 };
 
 void CheckBounds(const Master& m) {
     Require(m.usart.ReceiveCount <= USART::kReceiveBufferSize);
-    const int32_t length = m.communication.FrameLength.load();
-    Require(length >= 0 && size_t(length) <= kMaxReplyLength);
+    for (const auto& frame : m.handedOn) Require(!frame.empty() && frame.size() <= kMaxReplyLength);
     Require(m.communication.Ticks.load() <= kTicksCeiling);
     Require(m.timer.TickCount < SYS_TIMER::kTicksPerStep);
 }
@@ -55,13 +56,10 @@ void ArriveGoodReply(Master& m) {
     std::vector<uint8_t> reply{m.communication.DeviceAddress.load(), 0x03, uint8_t(2 * m.askedCount)};
     for (uint16_t i = 0; i < m.askedCount; ++i) reply.insert(reply.end(), {uint8_t(i >> 8), uint8_t(i)});
     reply = testing::WithCrc(reply);
-    const bool mustArrive = m.replyDue && m.communication.FrameLength.load() == 0;
+    const bool mustArrive = m.replyDue;
     m.library.Feed(reply);
     m.Notify();
-    if (mustArrive) {
-        Require(m.communication.FrameLength.load() == int32_t(reply.size()));
-        Require(std::equal(reply.begin(), reply.end(), m.communication.Frame.begin()));
-    }
+    if (mustArrive) Require(m.handedOn.size() == 1 && m.handedOn.front() == reply);
     m.replyDue = false;
 }
 

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 #include "device/response.h"
 #include "modbus/address_probe.h"
@@ -129,8 +130,10 @@ void DriverLink::Open() {
     library_.SetReceiveNotification(
         port,
         [this](int32_t) {
-            ReceiveNotify(usart_, communication_, library_, usart_.Port, {},
-                          [this](const uint8_t* bytes, size_t length, bool frame) { KeepStrayBytes(bytes, length, frame); });
+            ReceiveNotify(
+                usart_, communication_, library_, usart_.Port, {},
+                [this](const uint8_t* bytes, size_t length, bool frame) { KeepStrayBytes(bytes, length, frame); },
+                [this](ReplyFrame reply) { KeepReply(std::move(reply.bytes)); });
         },
         0);
 }
@@ -164,13 +167,23 @@ void DriverLink::ChangeAddress(uint8_t address) {
 
 // A frame posted after its request timed out would otherwise pass for the next one's reply.
 std::optional<Bytes> DriverLink::AwaitReply(int timeoutMs) {
-    communication_.Wake.WaitFor([this] { return communication_.FrameLength.load() != 0; },
-                                std::chrono::milliseconds(timeoutMs));
-    const int32_t length = communication_.FrameLength.load();
-    if (length == 0) return std::nullopt;
-    Bytes frame(communication_.Frame.begin(), communication_.Frame.begin() + length);
-    communication_.FrameLength = 0;
-    return frame;
+    std::unique_lock<std::mutex> lock(replyLock_);
+    replyCame_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return reply_.has_value(); });
+    return std::exchange(reply_, std::nullopt);
+}
+
+void DriverLink::KeepReply(Bytes reply) {
+    {
+        std::lock_guard<std::mutex> lock(replyLock_);
+        if (reply_) return;
+        reply_ = std::move(reply);
+    }
+    replyCame_.notify_all();
+}
+
+std::optional<Bytes> DriverLink::TakeReply() {
+    std::lock_guard<std::mutex> lock(replyLock_);
+    return std::exchange(reply_, std::nullopt);
 }
 
 // Only a short copy under a lock of its own: the assembly calls this under the transaction lock.
@@ -228,7 +241,8 @@ void DriverLink::EndUnansweredRequest() {
 void DriverLink::DiscardBeforeRequest() {
     communication_.Quiet.WaitUntilQuiet();
     const bool afterTimeOut = communication_.Quiet.AfterTimeOut();
-    const size_t late = size_t(communication_.FrameLength.exchange(0));
+    const std::optional<Bytes> lateReply = TakeReply();
+    const size_t late = lateReply ? lateReply->size() : 0;
     const size_t stray = TakeStrayBytes().size();
     if (late + stray == 0) return;
     discarded_ += late + stray;

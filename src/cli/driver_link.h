@@ -5,6 +5,7 @@
 // gateway the time-outs follow the measured round trip instead, and a dropped connection is
 // made again before the next try.
 
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -135,6 +136,9 @@ private:
     Bytes TransactOrFail(Send send, size_t requestBytes, size_t replyBytes, const char* what);
     std::optional<Bytes> AwaitReply(int timeoutMs);
     void KeepStrayBytes(const uint8_t* bytes, size_t length, bool frame);
+    void KeepReply(Bytes reply);
+    // The reply that waits since the last one was taken, if any.
+    std::optional<Bytes> TakeReply();
     Bytes TakeStrayBytes();
     void EndUnansweredRequest();
     void NoteIdentity(uint16_t start, uint16_t count);
@@ -172,6 +176,11 @@ private:
     // reply. Filled on the serial library's thread.
     std::mutex strayLock_;
     Bytes stray_;
+    // The reply the receive assembly cut, kept for the main thread (filled on the library's
+    // thread); a later one is dropped while it waits, as it cannot answer the request waiting.
+    std::mutex replyLock_;
+    std::condition_variable replyCame_;
+    std::optional<Bytes> reply_;
 };
 
 // What bytes that came in place of a reply are: "reply from address 5, expected 1", or "N bytes

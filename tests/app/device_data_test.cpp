@@ -134,8 +134,8 @@ TEST_F(DeviceData, PairWithoutItsFirstHalfUsesTheImage) {
     objects.communication.LastStart = 42;  // as if the request had been for the low half alone
     objects.communication.LastCount = 1;
     Arrive(ReadReply({0x86A0}));
-    // The frame keeps the start of the request it answers, taken when it was cut.
-    EXPECT_EQ(objects.communication.FrameStart, 42u);
+    // The reply keeps the start of the request it answers, taken when it was cut.
+    objects.communication.LastStart = 0;
     Process();
     EXPECT_EQ(form.findChild<QLineEdit*>("Edit12")->text(), "100000");
 }
@@ -234,8 +234,8 @@ TEST_P(FrameProcessing, ReportsStoresAndEchoesInOrder) {
               GetParam().echoed ? Hex(GetParam().frame) : "before");
     for (const auto& [address, value] : GetParam().image)
         EXPECT_EQ(objects.registerImage.Get(address), value) << "register " << address;
-    EXPECT_EQ(objects.communication.FrameLength.load(), 0);
-    // The mailbox is empty: a second pass does nothing.
+    EXPECT_FALSE(form.Session().ReplyOnTheWay());
+    // Handled once: a second look does nothing.
     Process();
     EXPECT_EQ(dialogs.Count(), 0u);
 }

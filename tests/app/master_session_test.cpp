@@ -86,13 +86,13 @@ TEST_F(SessionAlone, NothingIsHandedOverOnceStoppedNorAfterTheSessionHasGone) {
 TEST_F(SessionAlone, OnlyAWholeLiveStatusIsReportedAsStored) {
     QSignalSpy stored(session.get(), &MasterSession::LiveStatusStored);
     std::vector<uint32_t> addresses;
+    QObject::connect(session.get(), &MasterSession::ReplyWaiting, [&] {
+        session->StoreReadReply([&](uint32_t address) { addresses.push_back(address); });
+    });
     const auto store = [&](uint32_t start, uint32_t count) {
-        objects.communication.FrameStart = start;
-        objects.communication.FrameCount = count;
         std::vector<uint8_t> reply{1, 0x03, uint8_t(count * 2)};
         reply.resize(3 + count * 2, 0);
-        reply = WithCrc(reply);
-        session->StoreReadReply(reply.data(), reply.size(), [&](uint32_t address) { addresses.push_back(address); });
+        session->HandOverReply({WithCrc(reply), start, count}, std::nullopt);
     };
     const veltro9::RegisterBlock live = veltro9::blocks::kLiveStatus;
     store(live.start, live.count - 1u);

@@ -43,7 +43,7 @@ void WaitForReply(Tmainform& form, TestContext& objects) {
     while (!deadline.hasExpired()) {
         QApplication::processEvents(QEventLoop::AllEvents, 10);
         if (objects.communication.Check() == veltro9::COMMUNICATION::Gate::Free &&
-            objects.communication.FrameLength.load() == 0 && !form.findChild<QLineEdit*>("Edit2")->text().isEmpty())
+            !form.Session().ReplyOnTheWay() && !form.findChild<QLineEdit*>("Edit2")->text().isEmpty())
             return;
     }
     qWarning("no reply from the simulator");

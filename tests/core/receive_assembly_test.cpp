@@ -78,17 +78,21 @@ protected:
     }
 
     void Notify() {
-        ReceiveNotify(usart, master, library, usart.Port, [this] { ++announcements; });
+        ReceiveNotify(usart, master, library, usart.Port, [this] { ++announcements; }, {}, Collect());
+    }
+    // Keeps each reply cut, as its owner takes it.
+    ReplyCut Collect() {
+        return [this](ReplyFrame reply) { cut.push_back(std::move(reply)); };
     }
     void Arrive(const std::vector<uint8_t>& bytes) {
         library.Feed(bytes);
         Notify();
     }
-    std::vector<uint8_t> Mailbox() const {
-        return {master.Frame.begin(), master.Frame.begin() + master.FrameLength.load()};
-    }
+    // The bytes of the last reply cut; none before the first.
+    std::vector<uint8_t> LastCut() const { return cut.empty() ? std::vector<uint8_t>{} : cut.back().bytes; }
 
     int announcements = 0;
+    std::vector<ReplyFrame> cut;
 };
 
 TEST_F(ReceiveNotifyTest, ReplyInTwoPiecesIsCutWhenComplete) {
@@ -96,10 +100,10 @@ TEST_F(ReceiveNotifyTest, ReplyInTwoPiecesIsCutWhenComplete) {
     usart.AutoReadPending = 1;
     Arrive({reply.begin(), reply.begin() + 5});
     EXPECT_EQ(usart.ReceiveCount, 5);
-    EXPECT_EQ(master.FrameLength.load(), 0);
+    EXPECT_TRUE(cut.empty());
     EXPECT_EQ(master.Busy.load(), 1);
     Arrive({reply.begin() + 5, reply.end()});
-    EXPECT_EQ(Mailbox(), reply);
+    EXPECT_EQ(LastCut(), reply);
     EXPECT_EQ(usart.ReceiveCount, 0);
     EXPECT_EQ(master.Busy.load(), 0);
     EXPECT_EQ(usart.AutoReadPending.load(), 0);
@@ -111,7 +115,8 @@ TEST_F(ReceiveNotifyTest, TwoRepliesInOneReadKeepTheFirstAndLoseTheSecond) {
     const auto second = WithCrc({0x01, 0x03, 0x02, 0x00, 0x02});
     both.insert(both.end(), second.begin(), second.end());
     Arrive(both);
-    EXPECT_EQ(Mailbox(), first);
+    ASSERT_EQ(cut.size(), 1u);
+    EXPECT_EQ(LastCut(), first);
     EXPECT_EQ(usart.ReceiveCount, 0);
     EXPECT_EQ(library.Waiting(), 0u);
 }
@@ -119,7 +124,7 @@ TEST_F(ReceiveNotifyTest, TwoRepliesInOneReadKeepTheFirstAndLoseTheSecond) {
 TEST_F(ReceiveNotifyTest, DropEndsTheRequestWithoutAFrame) {
     usart.AutoReadPending = 1;
     Arrive({0x02});
-    EXPECT_EQ(master.FrameLength.load(), 0);
+    EXPECT_TRUE(cut.empty());
     EXPECT_EQ(usart.ReceiveCount, 0);
     EXPECT_EQ(master.Busy.load(), 0);
     EXPECT_EQ(usart.AutoReadPending.load(), 0);
@@ -183,10 +188,10 @@ TEST_P(EchoTest, TheCopyOfTheRequestIsSkippedAndTheReplyCut) {
     const size_t first = c.firstPiece == 0 ? line.size() : c.firstPiece;
     Arrive({line.begin(), line.begin() + long(first)});
     if (first < line.size()) {
-        EXPECT_EQ(master.FrameLength.load(), 0) << "a piece of the echo was cut as a frame";
+        EXPECT_TRUE(cut.empty()) << "a piece of the echo was cut as a frame";
         Arrive({line.begin() + long(first), line.end()});
     }
-    EXPECT_EQ(Mailbox(), reply);
+    EXPECT_EQ(LastCut(), reply);
     EXPECT_EQ(master.EchoesSkipped.load(), (c.echoKnown ? 1u : 0u) + (c.skipped ? 1u : 0u));
     EXPECT_EQ(master.DiscardedBytes.load(), 0u);
 }
@@ -223,15 +228,16 @@ INSTANTIATE_TEST_SUITE_P(
         AcknowledgementCase{"ExceptionPending", WithCrc({0x01, 0x90, 0x02}), 1, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// The announcement is handed to the window before the frame is: the worker cannot process (and
+// The announcement is handed to the window before the frame is: the window cannot process (and
 // echo) the acknowledgement ahead of "设置成功！".
-TEST_F(ReceiveNotifyTest, AcknowledgementIsAnnouncedBeforeItsFrameReachesTheMailbox) {
+TEST_F(ReceiveNotifyTest, AcknowledgementIsAnnouncedBeforeItsFrameIsHandedOn) {
     master.WritePending = 1;
-    int32_t mailboxWhenAnnounced = -1;
+    size_t cutWhenAnnounced = 99;
     library.Feed(WithCrc({0x01, 0x10, 0x00, 0x4A, 0x00, 0x06}));
-    ReceiveNotify(usart, master, library, usart.Port, [&] { mailboxWhenAnnounced = master.FrameLength.load(); });
-    EXPECT_EQ(mailboxWhenAnnounced, 0);
-    EXPECT_EQ(master.FrameLength.load(), 8);
+    ReceiveNotify(usart, master, library, usart.Port, [&] { cutWhenAnnounced = cut.size(); }, {}, Collect());
+    EXPECT_EQ(cutWhenAnnounced, 0u);
+    ASSERT_EQ(cut.size(), 1u);
+    EXPECT_EQ(LastCut().size(), 8u);
 }
 
 // The frame carries the request it answers, so a request sent before it is processed does not
@@ -242,8 +248,9 @@ TEST_F(ReceiveNotifyTest, FrameKeepsTheStartAndCountOfItsRequest) {
     Arrive(WithCrc({0x01, 0x03, 0x06, 0, 9, 1, 2, 0x0B, 0xB8}));
     master.LastStart = 40;
     master.LastCount = 18;
-    EXPECT_EQ(master.FrameStart, 0u);
-    EXPECT_EQ(master.FrameCount, 3u);
+    ASSERT_EQ(cut.size(), 1u);
+    EXPECT_EQ(cut.back().start, 0u);
+    EXPECT_EQ(cut.back().count, 3u);
 }
 
 TEST_F(ReceiveNotifyTest, MoreThanTheBufferWaitingNeverOverflowsAndTheRestComesNextTime) {
@@ -256,9 +263,8 @@ TEST_F(ReceiveNotifyTest, MoreThanTheBufferWaitingNeverOverflowsAndTheRestComesN
     library.Feed(flood);
     Notify();
     EXPECT_EQ(library.Waiting(), 600u - (USART::kReceiveBufferSize - 9));
-    EXPECT_EQ(master.FrameLength.load(), 10);
+    EXPECT_EQ(LastCut().size(), 10u);
     EXPECT_EQ(usart.ReceiveCount, 0);
-    master.FrameLength = 0;
     Notify();  // the adapter notifies again while bytes wait
     EXPECT_EQ(library.Waiting(), 0u);
 }
@@ -269,7 +275,6 @@ TEST_F(ReceiveNotifyTest, FullBufferAlwaysResolvesIntoAFrameOrADrop) {
     for (int call = 0; call < 10 && library.Waiting() > 0; ++call) {
         Notify();
         ASSERT_LE(usart.ReceiveCount, USART::kReceiveBufferSize);
-        master.FrameLength = 0;
     }
     EXPECT_EQ(library.Waiting(), 0u);
 }
@@ -284,36 +289,27 @@ TEST_F(ReceiveNotifyTest, NegativeCountChangesNothing) {
     EXPECT_EQ(master.Busy.load(), 1);
 }
 
-TEST_F(ReceiveNotifyTest, FullMailboxKeepsItsFrameAndTheRequestStillEnds) {
+// Each frame is handed on by value with the request it answers, whether or not the one before
+// has been looked at yet, and ends its request; a half or a drop hands on nothing.
+TEST_F(ReceiveNotifyTest, EachFrameIsHandedOnWithItsRequestAndNothingElseIs) {
     const auto first = WithCrc({0x01, 0x03, 0x02, 0x00, 0x01});
-    Arrive(first);
+    master.LastStart = 8;
+    Arrive({first.begin(), first.begin() + 3});
+    EXPECT_TRUE(cut.empty()) << "half a reply";
+    Arrive({first.begin() + 3, first.end()});
     master.Busy = 1;
-    Arrive(WithCrc({0x01, 0x03, 0x02, 0x00, 0x02}));
-    EXPECT_EQ(Mailbox(), first);
+    master.LastStart = 9;
+    const auto second = WithCrc({0x01, 0x03, 0x02, 0x00, 0x02});
+    Arrive(second);
     EXPECT_EQ(master.Busy.load(), 0);
     EXPECT_EQ(usart.ReceiveCount, 0);
-}
-
-// The owner that takes replies itself is told of each frame that reaches the mailbox, and of
-// nothing else: not a half, not a drop, not a frame lost to a full mailbox.
-TEST_F(ReceiveNotifyTest, TheOwnerIsToldOfEachFrameThatReachesTheMailboxAndOfNothingElse) {
-    int told = 0;
-    const auto arrive = [&](const std::vector<uint8_t>& bytes) {
-        library.Feed(bytes);
-        ReceiveNotify(usart, master, library, usart.Port, {}, {}, [&] { ++told; });
-    };
-    const auto reply = WithCrc({0x01, 0x03, 0x02, 0x00, 0x01});
-    arrive({reply.begin(), reply.begin() + 3});
-    EXPECT_EQ(told, 0) << "half a reply";
-    arrive({reply.begin() + 3, reply.end()});
-    EXPECT_EQ(told, 1);
     master.Busy = 1;
-    arrive(WithCrc({0x01, 0x03, 0x02, 0x00, 0x02}));
-    EXPECT_EQ(told, 1) << "the mailbox was full";
-    master.FrameLength = 0;
-    master.Busy = 1;
-    arrive({0x02, 0x03});
-    EXPECT_EQ(told, 1) << "dropped";
+    Arrive({0x02, 0x03});
+    ASSERT_EQ(cut.size(), 2u) << "dropped bytes were handed on";
+    EXPECT_EQ(cut[0].bytes, first);
+    EXPECT_EQ(cut[0].start, 8u);
+    EXPECT_EQ(cut[1].bytes, second);
+    EXPECT_EQ(cut[1].start, 9u);
 }
 
 // --- a frame that never completes costs only the request it came with
@@ -339,12 +335,12 @@ TEST_P(UnfinishedFrameTest, TheNextRequestsReplyIsCut) {
     const auto reply = WithCrc({0x01, 0x03, 0x04, 0x00, 0x01, 0x00, 0x02});
     master.SendReadRegisters(8, 2);
     Arrive(GetParam().unfinished);
-    ASSERT_EQ(master.FrameLength.load(), 0);
+    ASSERT_TRUE(cut.empty());
     master.Busy = 0;  // the time-out was taken
 
     master.SendReadRegisters(8, 2);
     Arrive(reply);
-    EXPECT_EQ(Mailbox(), reply);
+    EXPECT_EQ(LastCut(), reply);
     EXPECT_EQ(master.Busy.load(), 0);
     EXPECT_EQ(usart.ReceiveCount, 0);
 }
@@ -359,7 +355,7 @@ TEST_F(ReceiveNotifyTest, AReplyCompletedAfterItsTimeOutIsStillCut) {
     Arrive({reply.begin(), reply.begin() + 4});
     master.Busy = 0;  // the time-out was taken
     Arrive({reply.begin() + 4, reply.end()});
-    EXPECT_EQ(Mailbox(), reply);
+    EXPECT_EQ(LastCut(), reply);
 }
 
 // Bytes of the new request's reply that arrive in pieces are kept together.
@@ -371,7 +367,7 @@ TEST_F(ReceiveNotifyTest, PiecesAfterTheSendBelongToItsReply) {
     master.SendReadRegisters(8, 2);
     Arrive({reply.begin(), reply.begin() + 3});
     Arrive({reply.begin() + 3, reply.end()});
-    EXPECT_EQ(Mailbox(), reply);
+    EXPECT_EQ(LastCut(), reply);
 }
 
 // ---- a reply that comes after its time-out while the next request leaves
@@ -395,11 +391,13 @@ TEST_P(LateReplyTest, IsNeitherStoredAsTheNextRequestsReplyNorEndsIt) {
         ASSERT_EQ(master.SendReadIfFree(40, 18, COMMUNICATION::RequestKind::Operator, nullptr), COMMUNICATION::Gate::Free);
     });
     std::vector<std::string> observed;
-    ReceiveNotify(usart, master, library, usart.Port, [this] { ++announcements; },
-                  [&](const uint8_t* bytes, size_t length, bool frame) {
-                      observed.push_back((frame ? "frame " : "discarded ") + FormatHexBytes(bytes, uint16_t(length)));
-                  });
-    EXPECT_EQ(master.FrameLength.load(), 0) << "posted under the motor read";
+    ReceiveNotify(
+        usart, master, library, usart.Port, [this] { ++announcements; },
+        [&](const uint8_t* bytes, size_t length, bool frame) {
+            observed.push_back((frame ? "frame " : "discarded ") + FormatHexBytes(bytes, uint16_t(length)));
+        },
+        Collect());
+    EXPECT_TRUE(cut.empty()) << "handed on for the motor read";
     EXPECT_EQ(master.Busy.load(), 1) << "the motor read was ended by another request's reply";
     EXPECT_EQ(usart.ReceiveCount, 0);
     EXPECT_EQ(observed, std::vector<std::string>{"discarded " + FormatHexBytes(late.data(), uint16_t(late.size()))});
@@ -408,8 +406,8 @@ TEST_P(LateReplyTest, IsNeitherStoredAsTheNextRequestsReplyNorEndsIt) {
     std::vector<uint16_t> registers(18, 7);
     const auto reply = testing::ReadReply(registers);
     Arrive(reply);
-    EXPECT_EQ(Mailbox(), reply);
-    EXPECT_EQ(master.FrameStart, 40u);
+    EXPECT_EQ(LastCut(), reply);
+    EXPECT_EQ(cut.back().start, 40u);
     EXPECT_EQ(master.Busy.load(), 0);
 }
 
@@ -424,7 +422,7 @@ TEST_F(ReceiveNotifyTest, CutsForTheAddressOfTheMoment) {
     master.DeviceAddress = 7;
     const auto reply = WithCrc({0x07, 0x06, 0x00, 0x20, 0x00, 0x00});
     Arrive(reply);
-    EXPECT_EQ(Mailbox(), reply);
+    EXPECT_EQ(LastCut(), reply);
 }
 
 // ---- what the traffic log is shown of the line
@@ -446,7 +444,7 @@ TEST_P(ObservedTest, EveryByteIsSeenOnceAsAFrameOrDiscarded) {
     for (const auto& bytes : GetParam().arrivals) {
         master.SendReadRegisters(8, 1);
         library.Feed(bytes);
-        ReceiveNotify(usart, master, library, usart.Port, {}, observe);
+        ReceiveNotify(usart, master, library, usart.Port, {}, observe, {});
     }
     EXPECT_EQ(observed, GetParam().observed);
 }

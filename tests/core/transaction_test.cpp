@@ -31,10 +31,6 @@ protected:
     WorkerHooks hooks{
         [this] { calls.push_back("read"); },
         [this](bool automatic) { calls.push_back(automatic ? "timeout:auto" : "timeout:manual"); },
-        [this] {
-            calls.push_back("process");
-            master.FrameLength = 0;
-        },
         // Noted as the time-out is taken, before the report, with the master already free.
         [this] { calls.push_back(master.Busy.load() == 0 ? "taken" : "taken while busy"); },
     };
@@ -195,12 +191,11 @@ TEST_F(TickTest, SecondTakenByTheWorkerIsNotTakenTwice) {
     EXPECT_EQ(timer.SecondFlag.load(), 0);
 }
 
-TEST_F(TickTest, PassOrderIsReadThenTimeOutThenReply) {
+TEST_F(TickTest, PassOrderIsReadThenTimeOut) {
     Send();
     Tick(100);  // raises the second and the time-out on the same tick
-    master.FrameLength = 5;
     Pass();
-    EXPECT_EQ(calls, (std::vector<std::string>{"read", "taken", "timeout:manual", "process"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"read", "taken", "timeout:manual"}));
 }
 
 // The window's path keeps the same rule as the command line's: a time-out taken holds the next
@@ -216,7 +211,7 @@ TEST_F(TickTest, ATimeOutTakenHoldsTheNextRequestForTheLateReplyAllowance) {
     EXPECT_LE(hold, LineQuiet::Clock::duration(master.Quiet.LateReplyAllowance()));
 }
 
-TEST_F(TickTest, EmptyMailboxIsNotProcessed) {
+TEST_F(TickTest, PassWithNothingRaisedDoesNothing) {
     Pass();
     EXPECT_TRUE(calls.empty());
 }

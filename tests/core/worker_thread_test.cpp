@@ -56,10 +56,6 @@ protected:
         worker.Start(timer, master, usart,
                      {[this] { log.Add("read"); },
                       [this](bool automatic) { log.Add(automatic ? "timeout:auto" : "timeout:manual"); },
-                      [this] {
-                          log.Add("process:" + std::to_string(master.FrameLength.load()));
-                          master.FrameLength = 0;
-                      },
                       {}},
                      kNoBackstop);
     }
@@ -71,16 +67,38 @@ protected:
     WorkerThread worker;
 };
 
-TEST_F(ThreadedWorker, WakesForAFrameFromTheReceiveNotification) {
+// The notification's thread hands the frame it cut to its owner by value, and the request has
+// ended by the time the owner's thread takes it.
+TEST(ThreadedReceive, TheFrameCutIsHandedToItsOwnerByValue) {
     testing::FakeSerialLibrary library;
+    USART usart;
     RegisterImage image;
+    COMMUNICATION master;
     master.Attach(library, usart, image);
-    Start();
-    library.Feed(testing::WithCrc({0x01, 0x03, 0x02, 0x00, 0x01}));
-    std::thread notification([&] { ReceiveNotify(usart, master, library, "ttyUSB0", {}); });
+    master.Busy = 1;
+    master.LastStart = 9;
+    std::mutex lock;
+    std::condition_variable came;
+    std::vector<ReplyFrame> replies;
+    const auto reply = testing::WithCrc({0x01, 0x03, 0x02, 0x00, 0x01});
+    library.Feed(reply);
+    std::thread notification([&] {
+        ReceiveNotify(usart, master, library, "ttyUSB0", {}, {}, [&](ReplyFrame cut) {
+            {
+                std::lock_guard<std::mutex> held(lock);
+                replies.push_back(std::move(cut));
+            }
+            came.notify_all();
+        });
+    });
+    {
+        std::unique_lock<std::mutex> held(lock);
+        ASSERT_TRUE(came.wait_for(held, 60s, [&] { return !replies.empty(); }));
+        EXPECT_EQ(master.Busy.load(), 0);
+        EXPECT_EQ(replies.front().bytes, reply);
+        EXPECT_EQ(replies.front().start, 9u);
+    }
     notification.join();
-    ASSERT_TRUE(log.WaitFor(1));
-    EXPECT_EQ(log.Calls(), std::vector<std::string>{"process:7"});
 }
 
 TEST_F(ThreadedWorker, WakesForATimeOutAndASecondRaisedByTheTick) {
@@ -110,29 +128,33 @@ TEST_F(ThreadedWorker, StopJoinsAnIdleThreadAndStartRunsItAgain) {
     EXPECT_FALSE(worker.Running());
     Start();
     EXPECT_TRUE(worker.Running());
-    master.FrameLength = 3;
+    master.TimedOut = 1;
     master.Wake.Notify();
     ASSERT_TRUE(log.WaitFor(1));
     worker.Stop();
-    EXPECT_EQ(log.Calls(), std::vector<std::string>{"process:3"});
+    EXPECT_EQ(log.Calls(), std::vector<std::string>{"timeout:manual"});
 }
 
 TEST_F(ThreadedWorker, StopFromInsideAHookEndsTheLoopWithoutDeadlock) {
     // Both raised before the loop starts, so its first pass sees them together; raised after, a
-    // first pass could take the frame alone and then both in a second.
+    // first pass could take the time-out alone and then both in a second.
     timer.SecondFlag = 1;
-    master.FrameLength = 1;  // stays up: a loop that went on would process it over and over
+    master.TimedOut = 1;
     worker.Start(timer, master, usart,
                  {[&] {
                       worker.Stop();
                       log.Add("read");
                   },
-                  {}, [&] { log.Add("process"); }, {}},
+                  [&](bool) {
+                      log.Add("timeout");
+                      master.TimedOut = 1;  // up again: a loop that went on would report it over and over
+                  },
+                  {}},
                  kNoBackstop);
     ASSERT_TRUE(log.WaitFor(2));
     worker.Stop();
     EXPECT_FALSE(worker.Running());
-    EXPECT_EQ(log.Calls(), (std::vector<std::string>{"read", "process"}));
+    EXPECT_EQ(log.Calls(), (std::vector<std::string>{"read", "timeout"}));
 }
 
 // The owner starts the worker again after a hook stopped it: the ended loop is joined, a new one runs.
@@ -142,17 +164,17 @@ TEST_F(ThreadedWorker, StartAfterAStopFromInsideAHookRunsTheLoopAgain) {
                       worker.Stop();
                       log.Add("read");
                   },
-                  {}, {}, {}},
+                  {}, {}},
                  kNoBackstop);
     timer.SecondFlag = 1;
     master.Wake.Notify();
     ASSERT_TRUE(log.WaitFor(1));
     Start();
-    master.FrameLength = 3;
+    master.TimedOut = 1;
     master.Wake.Notify();
     ASSERT_TRUE(log.WaitFor(2)) << "the worker did not start again";
     worker.Stop();
-    EXPECT_EQ(log.Calls(), (std::vector<std::string>{"read", "process:3"}));
+    EXPECT_EQ(log.Calls(), (std::vector<std::string>{"read", "timeout:manual"}));
 }
 
 // The UI thread sends reads when free and its tick ages them and takes their time-outs, while the
@@ -172,7 +194,7 @@ TEST(ThreadedTransaction, SendsTicksRepliesAndTimeOutsInterleaveSafely) {
         int reply = 0;
         while (!done.load()) {
             if (++reply % 3 != 0) library.Feed(testing::WithCrc({0x01, 0x03, 0x02, 0x00, 0x01}));
-            ReceiveNotify(usart, master, library, "ttyUSB0", {});
+            ReceiveNotify(usart, master, library, "ttyUSB0", {}, {}, {});
             std::this_thread::yield();
         }
     });

@@ -85,15 +85,15 @@ protected:
     }
 
     void Run(Tmainform::Handler handler) { form.RunHandler(handler); }
-    // The bytes arrive and the receive notification cuts them; the write announcement, which is
-    // handed over without waiting, is shown.
+    // The bytes arrive and the receive notification cuts them; what it hands to the UI thread
+    // without waiting (the write announcement, the reply) is taken there.
     void Arrive(const std::vector<uint8_t>& bytes) {
         library.Feed(bytes);
         library.Notification()(0);
         QCoreApplication::processEvents();
     }
-    // The worker's pass over the mailbox.
-    void Process() { form.ProcessResponse(); }
+    // Whatever is still handed over to the UI thread is taken.
+    void Process() { QCoreApplication::processEvents(); }
     void Tick(int ticks) {
         for (int i = 0; i < ticks; ++i) form.Timer1Timer();
     }

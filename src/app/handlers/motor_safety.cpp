@@ -31,8 +31,7 @@ void Tmainform::AwaitWaitingRequest() {
     QDeadlineTimer deadline(timeoutMs + kStopWaitSlackMs);
     const auto done = [this] {
         const auto& communication = ctx_.communication;
-        return !session_.OperatorRequestWaiting() && communication.Busy.load() == 0 &&
-               communication.FrameLength.load() == 0;
+        return !session_.OperatorRequestWaiting() && communication.Busy.load() == 0 && !session_.ReplyOnTheWay();
     };
     while (!done() && !deadline.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, kStopPollMs);
@@ -125,7 +124,7 @@ void Tmainform::SetLinkGuardThenStart() {
 
 void Tmainform::LinkGuardReplied(veltro9::ReplyKind kind, uint32_t start) {
     // Every read of the window that holds R80 starts there (its own, the RS-485 block, the
-    // communication page); the mailbox's count is no longer this reply's once it is emptied.
+    // communication page).
     const bool holdsGuard = start == kCommStopTimeRegister;
     if (!holdsGuard || ctx_.usart.PortOpen.load() != 1) return;
     // A write's acknowledgement (the put-back's, handed over late) says nothing of the read.

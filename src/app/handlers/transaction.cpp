@@ -21,33 +21,29 @@ void Tmainform::ReportTimeout(bool automatic) {
 }
 
 void Tmainform::ProcessResponse() {
-    auto& communication = ctx_.communication;
-    const int32_t length = communication.FrameLength.load();
-    if (length <= 0) return;
-    const uint8_t* frame = communication.Frame.data();
-    // Taken while the frame is in the mailbox: once it is emptied, the next frame may take its place.
-    const uint32_t start = communication.FrameStart;
-    const veltro9::ReplyKind kind =
-        veltro9::ClassifyReply(frame, static_cast<size_t>(length), communication.FrameCount);
+    const veltro9::ReplyFrame* reply = session_.Reply();
+    if (!reply || reply->bytes.empty()) return;
+    const uint8_t* frame = reply->bytes.data();
+    const size_t length = reply->bytes.size();
+    const uint32_t start = reply->start;
+    const veltro9::ReplyKind kind = veltro9::ClassifyReply(frame, length, reply->count);
     // A write-all waiting for this frame reports a failure itself, with what it had written.
     const bool writeAllWaits = writeAll_ && writeAll_->awaiting;
     switch (kind) {
         case veltro9::ReplyKind::CrcError:
         case veltro9::ReplyKind::WrongLength:
             if (!writeAllWaits) Warn(kind == veltro9::ReplyKind::CrcError ? Msg::CrcError : Msg::ReplyLengthError);
-            communication.FrameLength = 0;
             ReplyHandled(kind, start);
             return;
         case veltro9::ReplyKind::ReadReply: {
             // The write-all's read of the driver's own words is for its journal: the pages keep
             // what is going to be written.
             if (AwaitsReadOfOwnWords()) {
-                session_.StoreReadReply(frame, static_cast<size_t>(length), [](uint32_t) {});
+                session_.StoreReadReply([](uint32_t) {});
                 break;
             }
             page_->StartReply();
-            session_.StoreReadReply(frame, static_cast<size_t>(length),
-                                    [this](uint32_t address) { DecodeRegister(address); });
+            session_.StoreReadReply([this](uint32_t address) { DecodeRegister(address); });
             break;
         }
         case veltro9::ReplyKind::WriteAck:
@@ -56,8 +52,7 @@ void Tmainform::ProcessResponse() {
             if (!writeAllWaits) Warn(Msg::DeviceReplyError);
             break;
     }
-    ShowHex(ui_->Edit2, frame, static_cast<size_t>(length));
-    communication.FrameLength = 0;
+    ShowHex(ui_->Edit2, frame, length);
     ReplyHandled(kind, start);
 }
 

@@ -12,6 +12,23 @@
 
 namespace {
 
+// The one reply on its way to the UI thread: freed once handled there, or when the relay drops
+// it (a stop), so that the next reply can take its place.
+class ReplySlot {
+public:
+    explicit ReplySlot(std::shared_ptr<std::atomic<bool>> taken) : taken_(std::move(taken)) {}
+    ~ReplySlot() { Free(); }
+    ReplySlot(const ReplySlot&) = delete;
+    ReplySlot& operator=(const ReplySlot&) = delete;
+    void Free() {
+        if (!freed_.exchange(true)) taken_->store(false);
+    }
+
+private:
+    std::shared_ptr<std::atomic<bool>> taken_;
+    std::atomic<bool> freed_{false};
+};
+
 // From the request's send (steady clock, microseconds) to now.
 std::chrono::microseconds RoundTripSince(int64_t sentAtMicros) {
     const auto now = std::chrono::duration_cast<std::chrono::microseconds>(
@@ -47,32 +64,24 @@ MasterSession::~MasterSession() {
 
 // --- The worker and its hand-overs -------------------------------------------------------------
 
-// The tick takes the second on this thread and the serial I/O thread hands a reply straight to it,
-// so that the worker, which only relayed them, is woken for time-outs alone. The worker keeps its
-// hooks for whatever it finds when it does wake.
+// The tick takes the second and the time-out on this thread and the serial I/O thread hands each
+// reply to it, so nothing wakes the worker; it keeps its hooks for whatever it finds if woken.
 bool MasterSession::StartWorker() {
     veltro9::WorkerHooks hooks;
     hooks.AutomaticStatusRead = [this] { handoff_.RunAndWait([this] { AutomaticStatusRead(); }); };
     hooks.ReportTimeout = [this](bool automatic) {
         handoff_.RunAndWait([this, automatic] { HandOver([&] { emit TimedOut(automatic); }); });
     };
-    hooks.ProcessResponse = [this] {
-        const auto roundTrip = RoundTripOfReply();
-        handoff_.RunAndWait([this, roundTrip] { HandOverReply(roundTrip); });
-    };
     hooks.TimeoutTaken = [traffic = traffic_] { traffic->RecordTimeout(); };
-    repliesStraightToUi_->store(true);
     try {
         worker_.Start(ctx_.sysTimer, ctx_.communication, ctx_.usart, std::move(hooks));
     } catch (const std::system_error&) {
-        repliesStraightToUi_->store(false);
         return false;
     }
     return true;
 }
 
 void MasterSession::StopWorker() {
-    repliesStraightToUi_->store(false);
     relay_->Cut();
     traffic_->Disconnect();
     handoff_.RequestStop();
@@ -91,12 +100,19 @@ void MasterSession::HandOver(Work work) {
     TakeSecond();
 }
 
-void MasterSession::HandOverReply(std::chrono::microseconds roundTrip) {
-    FollowRoundTrip(roundTrip);
-    HandOver([this] {
+void MasterSession::HandOverReply(veltro9::ReplyFrame reply, std::optional<std::chrono::microseconds> roundTrip,
+                                  const std::function<void()>& handled) {
+    if (roundTrip) FollowRoundTrip(*roundTrip, reply.bytes.size());
+    // Each reply is Reply() while its own ReplyWaiting runs, should one be handed over inside
+    // another's (a box put up for it runs the event loop).
+    std::optional<veltro9::ReplyFrame> outer = std::exchange(reply_, std::move(reply));
+    HandOver([&] {
         emit ReplyWaiting();
+        reply_.reset();  // handled: what it brought is in the image
+        if (handled) handled();
         emit ReplyHandled();
     });
+    reply_ = std::move(outer);
 }
 
 void MasterSession::TakeSecond() {
@@ -122,14 +138,15 @@ bool MasterSession::ReadSpeedForTuning() {
                                              nullptr) == veltro9::COMMUNICATION::Gate::Free;
 }
 
-size_t MasterSession::StoreReadReply(const uint8_t* frame, size_t length, const std::function<void(uint32_t)>& stored) {
-    const auto& communication = ctx_.communication;
-    const size_t count = veltro9::StoreReadReply(frame, length, communication.FrameStart, communication.FrameCount,
+size_t MasterSession::StoreReadReply(const std::function<void(uint32_t)>& stored) {
+    if (!reply_) return 0;
+    const veltro9::ReplyFrame& reply = *reply_;
+    const size_t count = veltro9::StoreReadReply(reply.bytes.data(), reply.bytes.size(), reply.start, reply.count,
                                                  ctx_.registerImage, stored);
-    for (size_t i = 0; i < count && communication.FrameStart + i < read_.size(); ++i) read_.set(communication.FrameStart + i);
+    for (size_t i = 0; i < count && reply.start + i < read_.size(); ++i) read_.set(reply.start + i);
     const veltro9::RegisterBlock live = veltro9::blocks::kLiveStatus;
-    if (communication.FrameStart == live.start && count >= live.count) emit LiveStatusStored();
-    emit ReadReplyStored(communication.FrameStart, quint32(count));
+    if (reply.start == live.start && count >= live.count) emit LiveStatusStored();
+    emit ReadReplyStored(reply.start, quint32(count));
     return count;
 }
 
@@ -142,13 +159,19 @@ veltro9::SerialLibrary::ReceiveNotification MasterSession::MakeReceiveNotificati
     auto& communication = ctx_.communication;
     auto& library = ctx_.library;
     return [&usart, &communication, &library, port, relay = relay_, traffic = traffic_,
-            muted = writeAckMuted_, straight = repliesStraightToUi_, session = this,
+            muted = writeAckMuted_, onTheWay = replyOnTheWay_, session = this,
             echoSaid = std::make_shared<std::atomic<bool>>(false)](int32_t) {
-        // Through the same relay as the announcement before it, so the two keep their order.
-        // The round trip is taken here, as the reply is complete, not when the UI thread gets to it.
-        const auto handOverReply = [&] {
+        // By value through the same relay as the announcement before it, so the two keep their
+        // order. The round trip is taken here, as the reply is complete, not when the UI thread
+        // gets to it. One reply at a time: a reply cut while the one before is still on its way
+        // or being handled (a box up for it) is left alone.
+        const auto handOverReply = [&](veltro9::ReplyFrame reply) {
+            if (onTheWay->exchange(true)) return;
             const auto roundTrip = RoundTripSince(communication.SentAtMicros.load());
-            relay->Post([session, roundTrip] { session->HandOverReply(roundTrip); });
+            const auto slot = std::make_shared<ReplySlot>(onTheWay);
+            relay->Post([session, reply = std::move(reply), roundTrip, slot]() mutable {
+                session->HandOverReply(std::move(reply), roundTrip, [slot] { slot->Free(); });
+            });
         };
         veltro9::ReceiveNotify(
             usart, communication, library, port,
@@ -159,7 +182,7 @@ veltro9::SerialLibrary::ReceiveNotification MasterSession::MakeReceiveNotificati
             [&traffic](const uint8_t* bytes, size_t length, bool frame) {
                 traffic->RecordReceived(bytes, length, frame);
             },
-            straight->load() ? std::function<void()>(handOverReply) : std::function<void()>());
+            handOverReply);
         // Said once for the port: every request of an echoing adapter comes back.
         if (communication.EchoesSkipped.load() > 0 && !echoSaid->exchange(true)) {
             const std::vector<uint8_t> echo = communication.LastSent();
@@ -274,25 +297,20 @@ int MasterSession::TicksSinceBase() const {
     return static_cast<int>((Clock::now() - base_) / std::chrono::milliseconds(kTickMs));
 }
 
-std::chrono::microseconds MasterSession::RoundTripOfReply() const {
-    return RoundTripSince(ctx_.communication.SentAtMicros.load());
-}
-
-void MasterSession::FollowRoundTrip(std::chrono::microseconds roundTrip) {
-    if (!veltro9::IsNetworkPort(ctx_.usart.Port)) return FollowSerialRoundTrip(roundTrip);
+void MasterSession::FollowRoundTrip(std::chrono::microseconds roundTrip, size_t replyBytes) {
+    if (!veltro9::IsNetworkPort(ctx_.usart.Port)) return FollowSerialRoundTrip(roundTrip, replyBytes);
     roundTrips_.Add(roundTrip);
     const int timeoutMs =
         veltro9::NetworkTimeoutMs(veltro9::kNetworkTimeoutBaseMs, roundTrips_.Median(), veltro9::kWindowTimeoutMs);
     ctx_.communication.TimeoutTicks = uint16_t(std::min(timeoutMs / kTickMs, int(veltro9::kTicksCeiling) - 1));
 }
 
-// The exchange's own wire time: the request that left and the reply in the mailbox.
-void MasterSession::FollowSerialRoundTrip(std::chrono::microseconds roundTrip) {
+// The exchange's own wire time: the request that left and its reply.
+void MasterSession::FollowSerialRoundTrip(std::chrono::microseconds roundTrip, size_t replyBytes) {
     const auto baud = veltro9::BaudRateForCode(ctx_.usart.BaudCode);
     const auto format = veltro9::LineFormatForMode(int32_t(ctx_.usart.LineMode()));
-    const int32_t replyBytes = ctx_.communication.FrameLength.load();
-    if (!baud || !format || replyBytes <= 0) return;
-    const int64_t bytes = int64_t(ctx_.communication.LastSent().size()) + replyBytes;
+    if (!baud || !format || replyBytes == 0) return;
+    const int64_t bytes = int64_t(ctx_.communication.LastSent().size()) + int64_t(replyBytes);
     const std::chrono::microseconds wire(bytes * veltro9::BitsPerCharacter(*format) * 1000000 / *baud);
     beyondTheWire_.Add(std::max(roundTrip - wire, std::chrono::microseconds(0)));
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app_context.h"
+#include "modbus/receive_assembly.h"
 #include "modbus/round_trip.h"
 #include "modbus/worker.h"
 #include "session/traffic_log.h"
@@ -82,9 +83,20 @@ public:
     bool ReadSpeedForTuning();
     void SetTuningReading(bool reading) { tuningReading_ = reading; }
 
-    // Stores a read reply in the register image, telling `stored` each address as it is stored;
-    // a reply that holds the whole live status is then reported by LiveStatusStored.
-    size_t StoreReadReply(const uint8_t* frame, size_t length, const std::function<void(uint32_t)>& stored);
+    // A reply the serial I/O thread cut, on this thread: its round trip (when measured) feeds a
+    // gateway's time-out, then ReplyWaiting is emitted with it as Reply(), `handled` runs and
+    // ReplyHandled is emitted.
+    void HandOverReply(veltro9::ReplyFrame reply, std::optional<std::chrono::microseconds> roundTrip,
+                       const std::function<void()>& handled = {});
+    // The reply being handed over, while ReplyWaiting runs; nullptr otherwise.
+    const veltro9::ReplyFrame* Reply() const { return reply_ ? &*reply_ : nullptr; }
+    // A reply was cut and is not yet handled here: what it brings is not in the image yet.
+    bool ReplyOnTheWay() const { return replyOnTheWay_->load() || reply_.has_value(); }
+
+    // Stores the read reply being handed over in the register image, telling `stored` each
+    // address as it is stored; a reply that holds the whole live status is then reported by
+    // LiveStatusStored.
+    size_t StoreReadReply(const std::function<void(uint32_t)>& stored);
     // Whether a reply has stored the register since the session began: before that, the image
     // holds its starting value, not the driver's.
     bool HasBeenRead(uint32_t address) const { return address < read_.size() && read_[address]; }
@@ -103,8 +115,8 @@ public:
 signals:
     // Each emitted on the UI thread.
     void TicksCounted();                  // after the ticks of one wake-up
-    void ReplyWaiting();                  // a frame waits in the mailbox
-    void ReplyHandled();                  // the window has handled it: the mailbox is empty again
+    void ReplyWaiting();                  // a reply is handed over: Reply() holds it
+    void ReplyHandled();                  // the window has handled it
     void TimedOut(bool automatic);        // the outstanding request got no answer in time
     void WriteAcknowledged();             // a parameter write was acknowledged (unless muted)
     void PortLost(const std::string& port);  // the library says the port's device has gone
@@ -117,7 +129,6 @@ signals:
 private:
     template <typename Work>
     void HandOver(Work work);
-    void HandOverReply(std::chrono::microseconds roundTrip);
     // Starts the automatic read when the second is up and no hand-over is under way.
     void TakeSecond();
     void TakeTimeout();
@@ -136,9 +147,8 @@ private:
 
     // Through a network gateway the time-out follows the measured round trips (three medians
     // beyond 300 ms), never shorter than the serial line's one second.
-    std::chrono::microseconds RoundTripOfReply() const;
-    void FollowRoundTrip(std::chrono::microseconds roundTrip);
-    void FollowSerialRoundTrip(std::chrono::microseconds roundTrip);
+    void FollowRoundTrip(std::chrono::microseconds roundTrip, size_t replyBytes);
+    void FollowSerialRoundTrip(std::chrono::microseconds roundTrip, size_t replyBytes);
 
     AppContext& ctx_;
     std::bitset<veltro9::RegisterImage::kSize> read_;  // UI thread
@@ -150,8 +160,9 @@ private:
     std::shared_ptr<UiRelay> relay_ = std::make_shared<UiRelay>(handoff_);
     std::shared_ptr<TrafficLog> traffic_ = std::make_shared<TrafficLog>();
     std::shared_ptr<std::atomic<bool>> writeAckMuted_ = std::make_shared<std::atomic<bool>>(false);
-    // While the worker runs, the serial I/O thread hands replies to this thread itself.
-    std::shared_ptr<std::atomic<bool>> repliesStraightToUi_ = std::make_shared<std::atomic<bool>>(false);
+    // A reply was cut and posted to this thread and is not yet handled (nor dropped by a stop).
+    std::shared_ptr<std::atomic<bool>> replyOnTheWay_ = std::make_shared<std::atomic<bool>>(false);
+    std::optional<veltro9::ReplyFrame> reply_;  // while it is handed over
     veltro9::WorkerThread worker_;
     QTimer* timer_ = nullptr;
     std::function<void()> tickHandler_;

@@ -123,8 +123,8 @@ public:
     using Handler = void (Tmainform::*)();
     void RunHandler(Handler handler);
 
-    // The worker's hand-overs, reachable for tests that stand in for the worker: take the frame
-    // waiting in the mailbox, and show one register that was just stored.
+    // What the session hands over, reachable for tests: take the reply being handed over
+    // (MasterSession::Reply), and show one register that was just stored.
     void ProcessResponse();
     void DecodeRegister(uint32_t address);
 

@@ -103,7 +103,7 @@ TuningAssistant::TuningAssistant(MasterSession& session, const veltro9::Register
     pumpTimer_.setObjectName(QStringLiteral("PumpTimer"));
     pumpTimer_.setInterval(kLookAgainMs);
     connect(&pumpTimer_, &QTimer::timeout, this, &TuningAssistant::Pump);
-    // The next read leaves as soon as the reply is out of the mailbox, before anything is drawn.
+    // The next read leaves as soon as the reply is handled, before anything is drawn.
     connect(&session_, &MasterSession::ReplyHandled, this, &TuningAssistant::PumpIfWorking);
     connect(&session_, &MasterSession::TicksCounted, this, &TuningAssistant::PumpIfWorking);
     connect(&session_, &MasterSession::ReadReplyStored, this, [this](quint32 start, quint32) { TakeSample(start); });
@@ -702,10 +702,10 @@ void TuningAssistant::Pump() {
     LookAgainLater();
 }
 
-// Free, and no reply left in the mailbox: what the last request brought is in the image.
+// Free, and no reply on its way: what the last request brought is in the image.
 bool TuningAssistant::MasterFree() const {
     const auto& communication = session_.Context().communication;
-    return communication.Check() == veltro9::COMMUNICATION::Gate::Free && communication.FrameLength.load() == 0;
+    return communication.Check() == veltro9::COMMUNICATION::Gate::Free && !session_.ReplyOnTheWay();
 }
 
 void TuningAssistant::PumpOnce() {

@@ -1,5 +1,5 @@
 #pragma once
-// What a reply frame taken from the mailbox means, and the storing of a read reply's registers.
+// What a reply frame cut from the line means, and the storing of a read reply's registers.
 
 #include <cstddef>
 #include <cstdint>

@@ -1,5 +1,5 @@
 #pragma once
-// The Modbus RTU master: its transaction flags, the reply mailbox and the three senders.
+// The Modbus RTU master: its transaction flags and the three senders.
 
 #include <array>
 #include <atomic>
@@ -18,8 +18,6 @@ namespace veltro9 {
 
 class COMMUNICATION {
 public:
-    static constexpr size_t kFrameSize = 512;
-
     std::atomic<uint8_t> Busy{0};
     std::atomic<uint8_t> TimedOut{0};
     std::atomic<uint8_t> WritePending{0};
@@ -39,16 +37,10 @@ public:
     // Counts the requests sent; the receive notification drops bytes it held for an earlier one.
     std::atomic<uint32_t> RequestNumber{0};
     std::atomic<uint8_t> DeviceAddress{1};
-    // One-slot mailbox to the worker: filled only while FrameLength is 0, FrameLength set last.
-    std::array<uint8_t, kFrameSize> Frame{};
-    std::atomic<int32_t> FrameLength{0};
+    // Where the last request's registers start, and how many it covered: a reply cut for it
+    // carries both (ReplyFrame), and a read reply stores no more than were asked for.
     std::atomic<uint32_t> LastStart{0};
-    // How many registers the last request covered: a read reply stores no more than were asked for.
     std::atomic<uint32_t> LastCount{0};
-    // The request a frame answers, taken with the frame when it is cut: a request sent while the
-    // frame waits in the mailbox must not move where its registers are stored.
-    uint32_t FrameStart = 0;
-    uint32_t FrameCount = 0;
     // Orders every test-then-change of the flags above between the UI thread, the tick, the
     // receive notification and the worker. Never call the serial library while holding it.
     std::mutex TransactionLock;

@@ -118,15 +118,10 @@ void TakeWaitingBytes(USART& usart, SerialLibrary& library, const std::string& p
     if (taken > 0) usart.ReceiveCount = uint16_t(usart.ReceiveCount + std::min(taken, wanted));
 }
 
-// A frame that comes while the mailbox is still full is discarded, so Frame never changes
-// under the worker. Returns whether the mailbox was filled.
-bool PostToMailbox(COMMUNICATION& communication, const uint8_t* frame, size_t length) {
-    if (communication.FrameLength.load() != 0) return false;
-    std::memcpy(communication.Frame.data(), frame, length);
-    communication.FrameStart = communication.LastStart.load();
-    communication.FrameCount = communication.LastCount.load();
-    communication.FrameLength = int32_t(length);
-    return true;
+// A copy of the frame with the request it answers, taken under the lock with the end of that request.
+ReplyFrame CutReply(const COMMUNICATION& communication, const uint8_t* frame, size_t length) {
+    return {std::vector<uint8_t>(frame, frame + length), communication.LastStart.load(),
+            communication.LastCount.load()};
 }
 
 }  // namespace
@@ -148,7 +143,7 @@ Assessment AssessHeldBytes(const uint8_t* held, size_t count, uint8_t deviceAddr
 
 void ReceiveNotify(USART& usart, COMMUNICATION& communication, SerialLibrary& library,
                    const std::string& port, const std::function<void()>& announceWriteSuccess,
-                   const ReceiveObserver& observe, const std::function<void()>& replyPosted) {
+                   const ReceiveObserver& observe, const ReplyCut& replyCut) {
     // Taken before the library counts what waits: every byte it counts arrived after this request
     // was numbered, so none of them can belong to a later one.
     const uint32_t current = communication.RequestNumber.load();
@@ -177,7 +172,7 @@ void ReceiveNotify(USART& usart, COMMUNICATION& communication, SerialLibrary& li
     }
     // Seen and announced before the request ends, so that nothing of a request sent right after
     // comes before them: the log keeps the line's order, and the operator's "设置成功！" reaches the
-    // window ahead of the acknowledgement's echo, which the worker hands over once it has the frame.
+    // window ahead of the acknowledgement's echo, which is shown once the frame is handed on.
     if (assessment.kind == Assessment::Kind::Drop) {
         Discard(communication, observe, held, heldCount);
         EndRequestLocked(usart, communication);
@@ -187,14 +182,10 @@ void ReceiveNotify(USART& usart, COMMUNICATION& communication, SerialLibrary& li
     Discard(communication, observe, held + assessment.length, heldCount - assessment.length);
     const bool announce = IsWriteAcknowledgement(held[1]) && communication.WritePending.load() == 1;
     if (announce && announceWriteSuccess) announceWriteSuccess();
-    const bool posted = PostToMailbox(communication, held, assessment.length);
+    ReplyFrame reply = CutReply(communication, held, assessment.length);
     EndRequestLocked(usart, communication);
     lock.unlock();
-    if (!posted) return;
-    if (replyPosted)
-        replyPosted();
-    else
-        communication.Wake.Notify();
+    if (replyCut) replyCut(std::move(reply));
 }
 
 }  // namespace veltro9

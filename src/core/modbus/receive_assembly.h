@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "modbus/communication.h"
 #include "link/serial_library.h"
@@ -21,6 +22,17 @@ struct Assessment {
     size_t length;  // the frame's length when Complete, else 0
 };
 
+// A reply cut from the line, handed on by value: its bytes (CRC included, not checked) and the
+// request it answers, taken as it was cut, so that a request sent before the reply is looked at
+// cannot move where its registers are stored.
+struct ReplyFrame {
+    std::vector<uint8_t> bytes;
+    uint32_t start = 0;  // the request's LastStart
+    uint32_t count = 0;  // the request's LastCount
+};
+// Takes each reply cut, on the notification's thread, after the transaction lock is released.
+using ReplyCut = std::function<void(ReplyFrame reply)>;
+
 // What the held bytes amount to for a slave at deviceAddress.
 Assessment AssessHeldBytes(const uint8_t* held, size_t count, uint8_t deviceAddress);
 
@@ -32,16 +44,13 @@ using ReceiveObserver = std::function<void(const uint8_t* bytes, size_t length, 
 
 // One receive notification for `port`: drop the bytes still held from before the latest request,
 // take the waiting bytes (as many as the receive buffer has room for), and on a complete frame
-// fill the mailbox, end the request and wake the worker. Bytes taken while a newer request left
-// are dropped without ending it.
+// end the request and hand the frame to `replyCut`. Bytes taken while a newer request left are
+// dropped without ending it.
 // announceWriteSuccess runs on this thread, under the transaction lock (it must not wait for
 // another thread), for a write acknowledgement that arrived while WritePending was 1, before the
-// frame reaches the mailbox.
-// replyPosted, when given, is told of a frame put into the mailbox instead of the worker being
-// woken for it (after the lock is released), so that its owner can take the frame without a
-// detour through the worker.
+// frame is handed on.
 void ReceiveNotify(USART& usart, COMMUNICATION& communication, SerialLibrary& library,
                    const std::string& port, const std::function<void()>& announceWriteSuccess,
-                   const ReceiveObserver& observe = {}, const std::function<void()>& replyPosted = {});
+                   const ReceiveObserver& observe, const ReplyCut& replyCut);
 
 }  // namespace veltro9

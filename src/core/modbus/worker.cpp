@@ -16,17 +16,12 @@ void ReportTimeout(COMMUNICATION& communication, USART& usart, const WorkerHooks
     if (automatic && hooks.ReportTimeout) hooks.ReportTimeout(*automatic);
 }
 
-void ProcessWaitingReply(COMMUNICATION& communication, const WorkerHooks& hooks) {
-    if (communication.FrameLength.load() != 0 && hooks.ProcessResponse) hooks.ProcessResponse();
-}
-
 // The loop a thread runs, if any: a hook may call Stop() or Start() before the owner's thread_
 // has even been assigned, so the loop is told by this and not by thread_.
 thread_local const WorkerThread* loopOfThisThread = nullptr;
 
 bool HasWork(SYS_TIMER& timer, COMMUNICATION& communication) {
-    return timer.SecondFlag.load() != 0 || communication.TimedOut.load() != 0 ||
-           communication.FrameLength.load() != 0;
+    return timer.SecondFlag.load() != 0 || communication.TimedOut.load() != 0;
 }
 
 }  // namespace
@@ -35,7 +30,6 @@ void WorkerPass(SYS_TIMER& timer, COMMUNICATION& communication, USART& usart,
                 const WorkerHooks& hooks) {
     StartAutomaticRead(timer, hooks);
     ReportTimeout(communication, usart, hooks);
-    ProcessWaitingReply(communication, hooks);
 }
 
 void WorkerThread::Start(SYS_TIMER& timer, COMMUNICATION& communication, USART& usart,

@@ -1,6 +1,5 @@
 #pragma once
-// The worker: once a second the automatic status read, the report of a time-out, and the
-// processing of a reply waiting in the mailbox.
+// The worker: once a second the automatic status read, and the report of a time-out.
 
 #include <chrono>
 #include <functional>
@@ -16,19 +15,17 @@ namespace veltro9 {
 struct WorkerHooks {
     std::function<void()> AutomaticStatusRead;        // looks at the auto-update box, sends if free
     std::function<void(bool automatic)> ReportTimeout;  // label text for the automatic read, else a box
-    std::function<void()> ProcessResponse;            // decodes Frame and empties the mailbox
     // Runs on the worker thread under the transaction lock as a time-out is taken, so that it is
     // noted before any later request can leave; it must not wait for another thread.
     std::function<void()> TimeoutTaken;
 };
 
-// One pass: take SecondFlag and start the automatic read; take a time-out and report it;
-// process a waiting reply.
+// One pass: take SecondFlag and start the automatic read; take a time-out and report it.
 void WorkerPass(SYS_TIMER& timer, COMMUNICATION& communication, USART& usart,
                 const WorkerHooks& hooks);
 
-// Runs passes on its own thread, sleeping between them until a second, a time-out or a reply
-// is raised (COMMUNICATION.Wake); an idle worker never wakes. Stop() waits for the current pass, so the app must not call
+// Runs passes on its own thread, sleeping between them until a second or a time-out is raised
+// (COMMUNICATION.Wake); an idle worker never wakes. Stop() waits for the current pass, so the app must not call
 // it while a hook is blocked waiting for the calling thread (e.g. the UI thread inside Stop()
 // while a hook waits for the UI thread). Called from inside a hook it only asks the loop to end;
 // the owner's next Stop() or Start(), or the destructor, joins the thread.
