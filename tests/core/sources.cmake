@@ -22,6 +22,7 @@ set(VELTRO9_CORE_TESTS
   traffic_meaning_test.cpp
   step_figures_test.cpp
   gain_suggestion_test.cpp
+  plant_identification_test.cpp
   tuning_session_test.cpp
   step_line_test.cpp
   step_engine_test.cpp

@@ -17,12 +17,12 @@ PlantModel NominalMotor() {
 
 constexpr double kSeconds = 1.5;
 
-StepRecord StepOf(const Gains& gains) {
+StepRecord StepOf(const Gains& gains, const PlantModel& plant = NominalMotor()) {
     StepRecord step;
     step.toRpm = 1000;
     step.rampRpmPerSecond = 1000;
     step.gains = gains;
-    const auto fine = PredictResponse(NominalMotor(), step, gains, kSeconds);
+    const auto fine = PredictResponse(plant, step, gains, kSeconds);
     for (size_t i = 0; i < fine.size(); i += 10) step.samples.push_back({fine[i].seconds, std::round(fine[i].rpm)});
     return step;
 }
@@ -65,10 +65,49 @@ TEST(TuningSession, EndsWhenAStepMeetsTheStyle) {
     EXPECT_TRUE(rules.Outcome() == kFactory);
 }
 
+// Gains that meet the style far from the advice for the plant try the advice; where that step
+// does not meet the style, the gains that did are kept.
+TEST(TuningSession, GainsThatMetFarFromTheAdviceAreKeptWhenTheAdviceDoesNot) {
+    PlantModel light = NominalMotor();
+    light.gain *= 10;
+    StepFigures met;
+    met.settlingTime = Figure{0.2, 0.005};
+    TuningSession rules(kFactory, Style::Standard);
+    const auto first = rules.AfterStep(StepOf(kFactory, light), met, kCalm);
+    ASSERT_TRUE(first.step) << "Kp 1 is far above what the light motor wants";
+    EXPECT_LT(first.step->kp, kFactory.kp);
+    EXPECT_FALSE(rules.Met());
+    ASSERT_TRUE(rules.Advised());
+    EXPECT_GT(rules.Advised()->plant.gain, 5 * NominalMotor().gain);
+
+    const auto second = rules.AfterStep(StepOf(rules.Current(), light), kUnsettled, kCalm);
+    EXPECT_FALSE(second.step);
+    EXPECT_FALSE(second.writeBack);
+    EXPECT_TRUE(rules.Met());
+    EXPECT_TRUE(rules.Outcome() == kFactory);
+}
+
+TEST(TuningSession, ASwingingStepAfterOneThatMetHasThoseGainsWrittenBack) {
+    PlantModel light = NominalMotor();
+    light.gain *= 10;
+    StepFigures met;
+    met.settlingTime = Figure{0.2, 0.005};
+    TuningSession rules(kFactory, Style::Standard);
+    ASSERT_TRUE(rules.AfterStep(StepOf(kFactory, light), met, kCalm).step);
+    const auto second = rules.AfterStep(StepOf(rules.Current(), light), kUnsettled, kSwinging);
+    EXPECT_TRUE(second.writeBack && *second.writeBack == kFactory);
+    EXPECT_FALSE(second.step);
+    EXPECT_TRUE(rules.Outcome() == kFactory);
+}
+
 TEST(TuningSession, TakesSixStepsAtTheMost) {
     TuningSession rules(kFactory, Style::Standard);
+    // A motor that seems to change between steps keeps the suggestions moving.
+    PlantModel lighter = NominalMotor();
+    lighter.gain *= 3;
     int steps = 0;
-    for (bool more = true; more && steps < 10; ++steps) more = rules.AfterStep(StepOf(rules.Current()), kUnsettled, kCalm).step.has_value();
+    for (bool more = true; more && steps < 10; ++steps)
+        more = rules.AfterStep(StepOf(rules.Current(), steps % 2 ? lighter : NominalMotor()), kUnsettled, kCalm).step.has_value();
     EXPECT_EQ(steps, kMostTuningSteps);
     EXPECT_EQ(rules.Steps(), kMostTuningSteps);
     EXPECT_FALSE(rules.Met());
