@@ -13,6 +13,12 @@ DropDownComboBox::DropDownComboBox(QWidget* parent) : QComboBox(parent) {
         emit operatorChanged();
     });
     connect(this, &QComboBox::activated, this, [this] { emit operatorChanged(); });
+    // A text longer than the box (a tcp:// address, a device path) shows where it starts, which
+    // names it, whenever the operator is not typing in it.
+    connect(lineEdit(), &QLineEdit::editingFinished, this, [this] { lineEdit()->setCursorPosition(0); });
+    connect(lineEdit(), &QLineEdit::textChanged, this, [this] {
+        if (!lineEdit()->hasFocus()) lineEdit()->setCursorPosition(0);
+    });
 }
 
 void DropDownComboBox::showPopup() {

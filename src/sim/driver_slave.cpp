@@ -13,6 +13,7 @@ constexpr int kHighestAddress = 247;
 constexpr uint8_t kExceptionBit = 0x80;
 constexpr int kReadRegistersAtMost = 125;   // a reply of 250 data bytes
 constexpr int kWriteRegistersAtMost = 123;  // a request of 246 data bytes
+constexpr size_t kLongestReply = 5 + 2 * kReadRegistersAtMost;
 
 uint16_t Word(const DriverSlave::Frame& frame, size_t at) {
     return static_cast<uint16_t>(frame[at] << 8 | frame[at + 1]);
@@ -88,7 +89,9 @@ DriverSlave::Frame DriverSlave::Build(const Frame& request, uint8_t exceptionCod
                                       const std::vector<uint16_t>& read) const {
     const uint8_t from = static_cast<uint8_t>(overrides_.replyAddress >= 0 ? overrides_.replyAddress : address_);
     const uint8_t function = request[1];
-    Frame reply{from};
+    Frame reply;
+    reply.reserve(kLongestReply);
+    reply.push_back(from);
     if (exceptionCode) {
         reply.push_back(uint8_t(function | kExceptionBit));
         reply.push_back(exceptionCode);
@@ -98,7 +101,7 @@ DriverSlave::Frame DriverSlave::Build(const Frame& request, uint8_t exceptionCod
         for (const uint16_t word : read) AppendWord(reply, word);
     } else {
         // 0x06 echoes address and value, 0x10 gives back the start and the count.
-        reply.insert(reply.end(), request.begin() + 1, request.begin() + 6);
+        for (size_t i = 1; i < 6; ++i) reply.push_back(request[i]);
     }
     AppendCrc(reply);
     return reply;

@@ -1,6 +1,9 @@
 // The simulated drivers on Windows: Modbus TCP only, as Windows has no pseudo-terminal. One loop
 // polls the TCP connections; Ctrl+C, Ctrl+Break or closing the console window stops it.
 
+// Winsock's header (by sim_socket.h) before windows.h, which would bring the old one.
+#include "sim_socket.h"
+
 #include <windows.h>
 
 #include <algorithm>
@@ -14,7 +17,6 @@
 #include "modbus_tcp_server.h"
 #include "serial/sim_announcement.h"
 #include "serve.h"
-#include "sim_socket.h"
 
 namespace veltro9::sim {
 namespace {

@@ -41,6 +41,16 @@ TEST_F(TypedCombo, TextNamingAnItemSelectsIt) {
     EXPECT_EQ(combo.currentText(), "38400");
 }
 
+TEST_F(TypedCombo, ALongTextShowsItsStartWhenneverTheOperatorIsNotTyping) {
+    combo.setFixedWidth(80);
+    Retype("tcp://127.0.0.1:36301");
+    EXPECT_EQ(combo.lineEdit()->cursorPosition(), 21);  // typing goes on at the end
+    combo.clearFocus();
+    EXPECT_EQ(combo.lineEdit()->cursorPosition(), 0);
+    combo.setEditText("tcp://127.0.0.1:1502");  // the program's text, while the focus is elsewhere
+    EXPECT_EQ(combo.lineEdit()->cursorPosition(), 0);
+}
+
 TEST_F(TypedCombo, EnterInsertsNothing) {
     Retype("777");
     QTest::keyClick(combo.lineEdit(), Qt::Key_Return);
