@@ -15,6 +15,7 @@
 #include "guard.h"
 #include "label_fit.h"
 #include "session_facts.h"
+#include "tab_fit.h"
 #include "traffic_log_window.h"
 #include "tuning_assistant.h"
 
@@ -148,6 +149,7 @@ Tmainform::~Tmainform() {
 
 void Tmainform::SetUpWindow() {
     GrowLabelsToFitText(centralwidget);
+    FitTabsToWidth(PageControl1);
     // The layout is pixel-placed for a 699 × 543 client area below the menu bar.
     centralwidget->setFixedSize(kClientWidth, kClientHeight);
     setFixedSize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
