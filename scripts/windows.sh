@@ -342,6 +342,19 @@ win_sim_refuses() {
   done
 }
 
+# veltro9-sim.exe --state keeps a written parameter in its file (replaced whole, the Windows way)
+# and starts with it again after it was killed.
+win_sim_state() {
+  local file="$work/win-sim-state.txt"
+  rm -f "$file"
+  start_win_sim stateful --state "Z:$file" || return 1
+  step linux_cli set rate_current=777 -p "$stateful_tcp" >/dev/null || return 1
+  wait_for 10 grep -q '=777$' "$file" || { cat "$file"; return 1; }
+  wine taskkill /f /im veltro9-sim.exe >/dev/null 2>&1
+  start_win_sim restarted --state "Z:$file" || return 1
+  step says '"raw": 777' linux_cli get rate_current -p "$restarted_tcp" --json
+}
+
 # backup, diff, set, get and restore by the Windows CLI, each checked by the Linux CLI.
 cli_round_trip() {
   local port=$1
@@ -466,7 +479,7 @@ window_lists_simulator() {
   sleep 1
   xdotool mousemove $((x + 427)) $((y + 90)) click 1  # open
   wait_for 30 grep -q "tcp request: 01 03 00 28" "$work/listed.log" || { grep 'tcp request' "$work/listed.log"; return 1; }
-  echo "the list's last item opened $listed_tcp: $(grep -c 'tcp request' "$work/listed.log") requests came"
+  echo "the list's last item opened $listed_tcp; the simulator's log holds $(grep -c 'tcp request' "$work/listed.log") request(s)"
   wine taskkill /im veltro9.exe >/dev/null 2>&1
   wait_for 30 not_running "$pid" || { echo "the window did not end after its close"; return 1; }
   tr -d '\r' <"$folder/paraset.ini" | grep -qx "port1=$listed_tcp" || { cat "$folder/paraset.ini"; return 1; }
@@ -495,6 +508,7 @@ wine_tests() {
   check "info from veltro9-sim.exe: veltro9-cli.exe says what the Linux CLI says" same_output info -p "$winsim_tcp"
   check "backup, diff, set, get, restore against veltro9-sim.exe" cli_round_trip "$winsim_tcp"
   check "veltro9-sim.exe refuses what needs a pseudo-terminal" win_sim_refuses
+  check "veltro9-sim.exe keeps its parameters in --state across a restart" win_sim_state
   log "The installer"
   check "silent install and uninstall" installer
   log "The window"

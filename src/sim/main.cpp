@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (options.help) {
-        std::cout << HelpText();
+        std::cout << HelpText() << ServingNote();
         return 0;
     }
     if (options.version) {

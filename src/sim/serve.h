@@ -15,4 +15,7 @@ namespace veltro9::sim {
 // std::runtime_error when the line or the port cannot be had.
 int ServeDrivers(const SimOptions& options, DriverBus& bus);
 
+// What --help adds about this platform's way of serving: "" where it serves as the help says.
+const char* ServingNote();
+
 }  // namespace veltro9::sim

@@ -346,4 +346,6 @@ int ServeDrivers(const SimOptions& options, DriverBus& bus) {
     return 0;
 }
 
+const char* ServingNote() { return ""; }
+
 }  // namespace veltro9::sim

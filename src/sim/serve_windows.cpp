@@ -95,4 +95,10 @@ int ServeDrivers(const SimOptions& options, DriverBus& bus) {
     return 0;
 }
 
+const char* ServingNote() {
+    return "\nOn Windows, which has no pseudo-terminal, it serves Modbus TCP only: --tcp PORT is needed, the\n"
+           "address is the first line of output, Ctrl+C or closing the console stops it, and the options of\n"
+           "the line (--link, --line-check, --gap-check, --flood, --echo, --usb-latency) are refused.\n";
+}
+
 }  // namespace veltro9::sim
