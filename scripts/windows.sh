@@ -264,12 +264,13 @@ start_sim() {
 }
 
 # start_win_sim NAME [OPTION...]: veltro9-sim.exe under Wine, Modbus TCP only; $NAME_tcp is its
-# address, its --verbose log in $work/NAME.log.
+# address, $NAME_pid its process, its --verbose log in $work/NAME.log.
 start_win_sim() {
   local name=$1
   shift
   (cd "$work" && exec wine "$build/programs/src/sim/veltro9-sim.exe" --tcp 0 "$@") >"$work/$name.out" 2>"$work/$name.log" &
   children+=($!)
+  printf -v "${name}_pid" '%s' "$!"
   wait_for 60 has_lines "$work/$name.out" 1 || { cat "$work/$name.log"; return 1; }
   printf -v "${name}_tcp" '%s' "$(sed -n 1p "$work/$name.out" | tr -d '\r')"
 }
@@ -353,6 +354,19 @@ win_sim_state() {
   wine taskkill /f /im veltro9-sim.exe >/dev/null 2>&1
   start_win_sim restarted --state "Z:$file" || return 1
   step says '"raw": 777' linux_cli get rate_current -p "$restarted_tcp" --json
+}
+
+# Ctrl+C (Wine hands a SIGINT on as one) ends veltro9-sim.exe with status 0, and its announcement
+# goes with it.
+win_sim_stops() {
+  local announcement
+  start_win_sim stopping || return 1
+  announcement=$(grep -l -x "$stopping_tcp" "$WINEPREFIX"/drive_c/users/*/AppData/Local/veltro9-sim/*.port) ||
+    { echo "no announcement of $stopping_tcp"; return 1; }
+  kill -INT "$stopping_pid"
+  wait_for 20 not_running "$stopping_pid" || { echo "still running after Ctrl+C"; return 1; }
+  wait "$stopping_pid" || { echo "ended with status $?"; return 1; }
+  test ! -e "$announcement" || { echo "$announcement is left behind"; return 1; }
 }
 
 # backup, diff, set, get and restore by the Windows CLI, each checked by the Linux CLI.
@@ -509,6 +523,7 @@ wine_tests() {
   check "backup, diff, set, get, restore against veltro9-sim.exe" cli_round_trip "$winsim_tcp"
   check "veltro9-sim.exe refuses what needs a pseudo-terminal" win_sim_refuses
   check "veltro9-sim.exe keeps its parameters in --state across a restart" win_sim_state
+  check "veltro9-sim.exe ends on Ctrl+C and takes its announcement back" win_sim_stops
   log "The installer"
   check "silent install and uninstall" installer
   log "The window"

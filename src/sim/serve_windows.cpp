@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <iostream>
 #include <stdexcept>
 
@@ -27,12 +28,20 @@ constexpr int kWakeMs = 20;
 // An idle simulator still looks for a stop this often.
 constexpr int kIdleWakeMs = 200;
 
-std::atomic<bool> stopAsked{false};
+// A closed console gives a program about five seconds before it is ended; the last save and the
+// announcement's removal take far less.
+constexpr DWORD kCloseGraceMs = 4000;
 
-// Called on a thread of its own: the loop sees the flag at its next wake. Returning TRUE for a
-// close gives the loop until the system's grace time runs out.
-BOOL WINAPI AskToStop(DWORD) {
+std::atomic<bool> stopAsked{false};
+HANDLE servedToTheEnd = nullptr;  // set once the loop has stopped and tidied up
+
+// Called on a thread of its own: the loop sees the flag at its next wake. Ctrl+C and Ctrl+Break
+// are then done with; a closed console, a logoff or a shutdown end the process as soon as this
+// returns, so it waits for the loop to have saved and removed its announcement.
+BOOL WINAPI AskToStop(DWORD event) {
     stopAsked = true;
+    if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT)
+        ::WaitForSingleObject(servedToTheEnd, kCloseGraceMs);
     return TRUE;
 }
 
@@ -84,6 +93,7 @@ int ServeDrivers(const SimOptions& options, DriverBus& bus) {
         std::cerr << "veltro9-sim: " << each.option.name << " is for the pseudo-terminal, which Windows does not have\n";
         return 2;
     }
+    servedToTheEnd = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
     ::SetConsoleCtrlHandler(AskToStop, TRUE);
     ModbusTcpServer tcp(uint16_t(options.tcpPort));
     TcpSimulator simulator(bus, tcp);
@@ -91,7 +101,8 @@ int ServeDrivers(const SimOptions& options, DriverBus& bus) {
     const std::string announcement = WriteSimAnnouncement(tcp.Address());
     if (announcement.empty()) std::cerr << "veltro9-sim: cannot announce the port to the configuration tool\n";
     simulator.Run();
-    if (!announcement.empty()) ::DeleteFileA(announcement.c_str());
+    if (!announcement.empty()) ::DeleteFileW(std::filesystem::u8path(announcement).c_str());
+    ::SetEvent(servedToTheEnd);
     return 0;
 }
 
