@@ -28,7 +28,7 @@ packages=(
   wine64 wine nsis zip unzip xvfb xauth xdotool imagemagick
   cmake ninja-build dpkg-dev
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-charts-dev qt6-l10n-tools qt6-tools-dev
-  fonts-wqy-microhei googletest ser2net python3
+  fonts-wqy-microhei googletest ser2net python3 binutils
 )
 
 install_packages() {
@@ -394,7 +394,10 @@ installer() {
   test -f "$programs/veltro9.exe" && test -f "$programs/veltro9-cli.exe" && test -f "$programs/veltro9-sim.exe" &&
     test -f "$programs/uninstall.exe" || return 1
   ls "$menu" | grep -qE '^VELTRO-9 (驱动器配置|Configuration)\.lnk$' || { ls -la "$menu"; return 1; }
-  ls "$menu" | grep -qE '^VELTRO-9 (模拟驱动器|Simulator)\.lnk$' || { ls -la "$menu"; return 1; }
+  # The simulator's entry starts it serving the port the README names.
+  local sim_entry
+  sim_entry=$(ls "$menu"/*.lnk | grep -E '/VELTRO-9 (模拟驱动器|Simulator)\.lnk$') || { ls -la "$menu"; return 1; }
+  strings -el "$sim_entry" | grep -q -- '--tcp 1502' || { echo "$sim_entry does not start --tcp 1502"; return 1; }
   wine "$programs/veltro9-sim.exe" --version | tr -d '\r' | grep -q "$v" || return 1
   wine "$programs/veltro9-cli.exe" --version | tr -d '\r' | grep -q "$v" || return 1
   # The uninstaller copies itself away and returns at once; it is done when the folder is gone.
