@@ -49,7 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ::shutdown(line[1], SHUT_WR);
     {
         DriverModel model({}, {});
-        ModbusSlave slave(line[0], 1, model);
+        DriverSlave answers(1, model);
+        ModbusSlave slave(line[0], answers);
         ModbusSlave::Frame request;
         for (size_t round = 0; round <= size && Waiting(line[0]) > 0; ++round) {
             const RegisterFile before = model.Registers();

@@ -28,7 +28,7 @@ packages=(
   wine64 wine nsis zip unzip xvfb xauth xdotool imagemagick
   cmake ninja-build dpkg-dev
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-charts-dev qt6-l10n-tools qt6-tools-dev
-  fonts-wqy-microhei googletest ser2net python3
+  fonts-wqy-microhei googletest ser2net python3 binutils
 )
 
 install_packages() {
@@ -159,12 +159,12 @@ launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 
 cross_build() {
-  log "Cross-building veltro9.exe and veltro9-cli.exe"
+  log "Cross-building veltro9.exe, veltro9-cli.exe and veltro9-sim.exe"
   "$qt_prefix/bin/qt-cmake" -S "$root" -B "$build/programs" -G Ninja "${launcher[@]}" \
-    -DCMAKE_BUILD_TYPE=Release -DVELTRO9_BUILD_SIM=OFF -DVELTRO9_BUILD_TESTS=OFF \
+    -DCMAKE_BUILD_TYPE=Release -DVELTRO9_BUILD_SIM=ON -DVELTRO9_BUILD_TESTS=OFF \
     -DCMAKE_EXE_LINKER_FLAGS="-static -s" \
     -DQt6LinguistTools_DIR=/usr/lib/x86_64-linux-gnu/cmake/Qt6LinguistTools >"$build/programs.configure.log"
-  cmake --build "$build/programs" -j"$jobs" --target veltro9 veltro9-cli >"$build/programs.build.log" ||
+  cmake --build "$build/programs" -j"$jobs" --target veltro9 veltro9-cli veltro9-sim >"$build/programs.build.log" ||
     { tail -40 "$build/programs.build.log"; return 1; }
   log "Cross-building the core tests"
   cmake -S "$root/tests/windows" -B "$build/tests" -G Ninja "${launcher[@]}" -DCMAKE_TOOLCHAIN_FILE="$qt_toolchain" \
@@ -193,8 +193,8 @@ package() {
   log "Packing veltro9 $v"
   rm -rf "$build/stage"
   mkdir -p "$stage"
-  cp "$build/programs/src/app/veltro9.exe" "$build/programs/src/cli/veltro9-cli.exe" "$stage/"
-  [ -f "$build/programs/src/sim/veltro9-sim.exe" ] && cp "$build/programs/src/sim/veltro9-sim.exe" "$stage/"
+  cp "$build/programs/src/app/veltro9.exe" "$build/programs/src/cli/veltro9-cli.exe" \
+    "$build/programs/src/sim/veltro9-sim.exe" "$stage/"
   sed 's/$/\r/' "$root/packaging/windows/README.txt" | sed "s/@VERSION@/$v/" >"$stage/README.txt"
   sed 's/$/\r/' "$root/packaging/copyright" >"$stage/copyright.txt"
   rm -f "$build/veltro9-$v-win64.zip"
@@ -263,6 +263,18 @@ start_sim() {
   printf -v "${name}_tcp" '%s' "$(sed -n 2p "$work/$name.out")"
 }
 
+# start_win_sim NAME [OPTION...]: veltro9-sim.exe under Wine, Modbus TCP only; $NAME_tcp is its
+# address, $NAME_pid its process, its --verbose log in $work/NAME.log.
+start_win_sim() {
+  local name=$1
+  shift
+  (cd "$work" && exec wine "$build/programs/src/sim/veltro9-sim.exe" --tcp 0 "$@") >"$work/$name.out" 2>"$work/$name.log" &
+  children+=($!)
+  printf -v "${name}_pid" '%s' "$!"
+  wait_for 60 has_lines "$work/$name.out" 1 || { cat "$work/$name.log"; return 1; }
+  printf -v "${name}_tcp" '%s' "$(sed -n 1p "$work/$name.out" | tr -d '\r')"
+}
+
 free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
 
 start_ser2net() {  # start_ser2net DEVICE: $gateway is rtu+tcp://127.0.0.1:PORT
@@ -312,6 +324,51 @@ same_pages() {
   [ "$a" = "$b" ] || { diff <(printf '%s\n' "$a") <(printf '%s\n' "$b"); return 1; }
 }
 
+# The Linux CLI's backups of two simulators hold the same pages.
+same_sim_pages() {
+  step linux_cli backup "$work/sim-a.ini" -p "$1" >/dev/null || return 1
+  step linux_cli backup "$work/sim-b.ini" -p "$2" >/dev/null || return 1
+  same_pages "$work/sim-a.ini" "$work/sim-b.ini"
+}
+
+# Without --tcp, or with an option of the pseudo-terminal, veltro9-sim.exe says why and ends with 2.
+win_sim_refuses() {
+  local args status
+  for args in "" "--tcp 0 --link COM7" "--tcp 0 --flood 1"; do
+    status=0
+    # shellcheck disable=SC2086 # the options are words
+    (cd "$work" && wine "$build/programs/src/sim/veltro9-sim.exe" $args) >"$work/refused.out" 2>&1 || status=$?
+    [ "$status" = 2 ] && grep -q "pseudo-terminal\|Modbus TCP only" "$work/refused.out" ||
+      { echo "veltro9-sim.exe $args: status $status"; cat "$work/refused.out"; return 1; }
+  done
+}
+
+# veltro9-sim.exe --state keeps a written parameter in its file (replaced whole, the Windows way)
+# and starts with it again after it was killed.
+win_sim_state() {
+  local file="$work/win-sim-state.txt"
+  rm -f "$file"
+  start_win_sim stateful --state "Z:$file" || return 1
+  step linux_cli set rate_current=777 -p "$stateful_tcp" >/dev/null || return 1
+  wait_for 10 grep -q '=777$' "$file" || { cat "$file"; return 1; }
+  wine taskkill /f /im veltro9-sim.exe >/dev/null 2>&1
+  start_win_sim restarted --state "Z:$file" || return 1
+  step says '"raw": 777' linux_cli get rate_current -p "$restarted_tcp" --json
+}
+
+# Ctrl+C (Wine hands a SIGINT on as one) ends veltro9-sim.exe with status 0, and its announcement
+# goes with it.
+win_sim_stops() {
+  local announcement
+  start_win_sim stopping || return 1
+  announcement=$(grep -l -x "$stopping_tcp" "$WINEPREFIX"/drive_c/users/*/AppData/Local/veltro9-sim/*.port) ||
+    { echo "no announcement of $stopping_tcp"; return 1; }
+  kill -INT "$stopping_pid"
+  wait_for 20 not_running "$stopping_pid" || { echo "still running after Ctrl+C"; return 1; }
+  wait "$stopping_pid" || { echo "ended with status $?"; return 1; }
+  test ! -e "$announcement" || { echo "$announcement is left behind"; return 1; }
+}
+
 # backup, diff, set, get and restore by the Windows CLI, each checked by the Linux CLI.
 cli_round_trip() {
   local port=$1
@@ -334,8 +391,14 @@ installer() {
   programs="$WINEPREFIX/drive_c/Program Files/veltro9"
   menu="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/VELTRO-9"
   wine "$build/veltro9-setup-$v.exe" /S || return 1
-  test -f "$programs/veltro9.exe" && test -f "$programs/veltro9-cli.exe" && test -f "$programs/uninstall.exe" || return 1
+  test -f "$programs/veltro9.exe" && test -f "$programs/veltro9-cli.exe" && test -f "$programs/veltro9-sim.exe" &&
+    test -f "$programs/uninstall.exe" || return 1
   ls "$menu" | grep -qE '^VELTRO-9 (驱动器配置|Configuration)\.lnk$' || { ls -la "$menu"; return 1; }
+  # The simulator's entry starts it serving the port the README names.
+  local sim_entry
+  sim_entry=$(ls "$menu"/*.lnk | grep -E '/VELTRO-9 (模拟驱动器|Simulator)\.lnk$') || { ls -la "$menu"; return 1; }
+  strings -el "$sim_entry" | grep -q -- '--tcp 1502' || { echo "$sim_entry does not start --tcp 1502"; return 1; }
+  wine "$programs/veltro9-sim.exe" --version | tr -d '\r' | grep -q "$v" || return 1
   wine "$programs/veltro9-cli.exe" --version | tr -d '\r' | grep -q "$v" || return 1
   # The uninstaller copies itself away and returns at once; it is done when the folder is gone.
   wine "$programs/uninstall.exe" /S || return 1
@@ -408,6 +471,37 @@ window_reads() {
 
 not_running() { ! kill -0 "$1" 2>/dev/null; }
 
+# The window started while veltro9-sim.exe runs offers its tcp://127.0.0.1:PORT in the port list,
+# after the COM ports: the last item, picked with the keyboard and opened, reads that simulator
+# (its log shows the motor page's read). The screenshot shows the list open.
+window_lists_simulator() {
+  local shot=$1 folder="$work/portable-list" window x y
+  rm -rf "$folder" && mkdir -p "$folder"
+  unzip -q "$build/veltro9-$(version)-win64.zip" -d "$folder"
+  folder=$(echo "$folder"/veltro9-*-win64)
+  printf '[LANGUAGE_PARA]\r\nlanguage=1\r\n' >"$folder/paraset.ini"
+  start_win_sim listed --verbose || return 1
+  (cd "$folder" && exec wine ./veltro9.exe) >"$work/window-list.log" 2>&1 &
+  local pid=$!
+  children+=($pid)
+  wait_for 60 xdotool search --name 'VELTRO-9' >/dev/null || return 1
+  sleep 3
+  window=$(xdotool search --name 'VELTRO-9' | tail -1)
+  read -r x y < <(xdotool getwindowgeometry "$window" | sed -n 's/.*Position: \([0-9]*\),\([0-9]*\).*/\1 \2/p')
+  xdotool mousemove $((x + 130)) $((y + 59)) click 1 key alt+Down
+  sleep 2
+  import -window root "$shot"
+  echo "screenshot $shot"
+  xdotool key End Return
+  sleep 1
+  xdotool mousemove $((x + 427)) $((y + 90)) click 1  # open
+  wait_for 30 grep -q "tcp request: 01 03 00 28" "$work/listed.log" || { grep 'tcp request' "$work/listed.log"; return 1; }
+  echo "the list's last item opened $listed_tcp; the simulator's log holds $(grep -c 'tcp request' "$work/listed.log") request(s)"
+  wine taskkill /im veltro9.exe >/dev/null 2>&1
+  wait_for 30 not_running "$pid" || { echo "the window did not end after its close"; return 1; }
+  tr -d '\r' <"$folder/paraset.ini" | grep -qx "port1=$listed_tcp" || { cat "$folder/paraset.ini"; return 1; }
+}
+
 wine_tests() {
   rm -rf "$work" "$WINEPREFIX"
   mkdir -p "$work"
@@ -425,6 +519,14 @@ wine_tests() {
   start_ser2net "$cli_device"
   check "info over rtu+tcp:// (ser2net) matches the Linux CLI" same_output info -p "$gateway" -b 115200
   check "backup, diff, set, get, restore over rtu+tcp://" cli_round_trip "$gateway"
+  log "veltro9-sim.exe (Modbus TCP) under Wine"
+  check "veltro9-sim.exe starts and says its address" start_win_sim winsim
+  check "veltro9-sim.exe holds the Linux simulator's pages" same_sim_pages "$cli_tcp" "$winsim_tcp"
+  check "info from veltro9-sim.exe: veltro9-cli.exe says what the Linux CLI says" same_output info -p "$winsim_tcp"
+  check "backup, diff, set, get, restore against veltro9-sim.exe" cli_round_trip "$winsim_tcp"
+  check "veltro9-sim.exe refuses what needs a pseudo-terminal" win_sim_refuses
+  check "veltro9-sim.exe keeps its parameters in --state across a restart" win_sim_state
+  check "veltro9-sim.exe ends on Ctrl+C and takes its announcement back" win_sim_stops
   log "The installer"
   check "silent install and uninstall" installer
   log "The window"
@@ -436,6 +538,9 @@ wine_tests() {
   wineserver -k 2>/dev/null || true
   check "window reads the simulator (English)" window_reads 1 "$build/screenshots/window-en.png"
   sed -n '/requests/,$p' "$work/last.out" | sed 's/^/    /'
+  wineserver -k 2>/dev/null || true
+  check "window lists a running veltro9-sim.exe" window_lists_simulator "$build/screenshots/window-port-list.png"
+  sed 's/^/    /' "$work/last.out"
 
   log "Wine tests: $failures failed"
   ((failures == 0))

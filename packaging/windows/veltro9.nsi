@@ -36,18 +36,14 @@ Section "VELTRO-9"
   SetOutPath "$INSTDIR"
   File "${STAGE}\veltro9.exe"
   File "${STAGE}\veltro9-cli.exe"
-  !if /FileExists "${STAGE}\veltro9-sim.exe"
-    File "${STAGE}\veltro9-sim.exe"
-  !endif
+  File "${STAGE}\veltro9-sim.exe"
   File "${STAGE}\README.txt"
   File "${STAGE}\copyright.txt"
   WriteUninstaller "$INSTDIR\uninstall.exe"
 
   CreateDirectory "$SMPROGRAMS\VELTRO-9"
   CreateShortcut "$SMPROGRAMS\VELTRO-9\$(WindowEntry).lnk" "$INSTDIR\veltro9.exe"
-  !if /FileExists "${STAGE}\veltro9-sim.exe"
-    CreateShortcut "$SMPROGRAMS\VELTRO-9\$(SimulatorEntry).lnk" "$INSTDIR\veltro9-sim.exe" "--tcp 1502"
-  !endif
+  CreateShortcut "$SMPROGRAMS\VELTRO-9\$(SimulatorEntry).lnk" "$INSTDIR\veltro9-sim.exe" "--tcp 1502"
   CreateShortcut "$SMPROGRAMS\VELTRO-9\Uninstall.lnk" "$INSTDIR\uninstall.exe"
 
   WriteRegStr HKLM "Software\veltro9" "InstallDir" "$INSTDIR"

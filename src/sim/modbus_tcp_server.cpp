@@ -1,16 +1,7 @@
 #include "modbus_tcp_server.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <deque>
-#include <stdexcept>
 
 #include "modbus/crc.h"
 
@@ -26,13 +17,6 @@ constexpr std::chrono::seconds kIdleEnoughToGiveWay{1};
 
 uint16_t WordAt(const uint8_t* bytes) { return uint16_t(bytes[0] << 8 | bytes[1]); }
 
-uint16_t BoundPort(int fd) {
-    sockaddr_in bound{};
-    socklen_t size = sizeof bound;
-    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &size) != 0) return 0;
-    return ntohs(bound.sin_port);
-}
-
 int MillisUntil(ModbusTcpServer::Clock::time_point when, ModbusTcpServer::Clock::time_point now) {
     if (when <= now) return 0;
     // Rounded up, so that poll does not wake a moment early and spin.
@@ -46,7 +30,7 @@ struct ModbusTcpServer::Connection {
         Clock::time_point due;
         Frame bytes;
     };
-    int fd = -1;
+    Socket fd = kNoSocket;
     Clock::time_point lastRequest;  // or the accept, before the first one
     Frame inbox;
     std::deque<Reply> outbox;
@@ -54,35 +38,24 @@ struct ModbusTcpServer::Connection {
     size_t queuedBytes = 0;
     bool closing = false;
     ~Connection() {
-        if (fd >= 0) ::close(fd);
+        if (fd != kNoSocket) CloseSocket(fd);
     }
     bool HasDueReply(Clock::time_point now) const { return !outbox.empty() && outbox.front().due <= now; }
 };
 
-ModbusTcpServer::ModbusTcpServer(uint16_t port) {
-    listener_ = modbus_new_tcp("127.0.0.1", port);
-    if (!listener_) throw std::runtime_error("libmodbus could not create a TCP context");
-    listenFd_ = modbus_tcp_listen(listener_, kBacklog);
-    if (listenFd_ < 0) {
-        const std::string reason = std::strerror(errno);
-        modbus_free(listener_);
-        throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(port) + ": " + reason);
-    }
-    // A connection that vanishes between poll and accept must not leave accept waiting.
-    ::fcntl(listenFd_, F_SETFL, ::fcntl(listenFd_, F_GETFL) | O_NONBLOCK);
-    port_ = BoundPort(listenFd_);
-}
+// Non-blocking: a connection that vanishes between poll and accept must not leave accept waiting.
+ModbusTcpServer::ModbusTcpServer(uint16_t port)
+    : listener_(ListenOnLoopback(port, kBacklog)), port_(BoundPort(listener_)) {}
 
 ModbusTcpServer::~ModbusTcpServer() {
     connections_.clear();
-    if (listenFd_ >= 0) ::close(listenFd_);
-    modbus_free(listener_);
+    CloseSocket(listener_);
 }
 
 std::string ModbusTcpServer::Address() const { return "tcp://127.0.0.1:" + std::to_string(port_); }
 
 std::vector<pollfd> ModbusTcpServer::PollEntries(Clock::time_point now) const {
-    std::vector<pollfd> entries{{listenFd_, POLLIN, 0}};
+    std::vector<pollfd> entries{{listener_, POLLIN, 0}};
     for (const auto& connection : connections_) {
         const short events = short(POLLIN | (connection->HasDueReply(now) ? POLLOUT : 0));
         entries.push_back({connection->fd, events, 0});
@@ -104,22 +77,22 @@ int ModbusTcpServer::MillisToNextEvent(Clock::time_point now) const {
     return millis;
 }
 
-ModbusTcpServer::Connection* ModbusTcpServer::Find(int fd) {
+ModbusTcpServer::Connection* ModbusTcpServer::Find(Socket socket) {
     for (const auto& connection : connections_)
-        if (connection->fd == fd && !connection->closing) return connection.get();
+        if (connection->fd == socket && !connection->closing) return connection.get();
     return nullptr;
 }
 
 void ModbusTcpServer::Accept(Clock::time_point now) {
     for (;;) {
-        const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-        if (fd < 0) return;
+        const Socket fd = AcceptWaiting(listener_);
+        if (fd == kNoSocket) return;
         if (int(connections_.size()) >= kConnectionsAtMost) {
             const auto idlest = std::min_element(connections_.begin(), connections_.end(), [](const auto& a, const auto& b) {
                 return a->lastRequest < b->lastRequest;
             });
             if (now - (*idlest)->lastRequest < kIdleEnoughToGiveWay) {
-                ::close(fd);  // every slot is in use: the newcomer is turned away, not served
+                CloseSocket(fd);  // every slot is in use: the newcomer is turned away, not served
                 continue;
             }
             connections_.erase(idlest);
@@ -131,14 +104,14 @@ void ModbusTcpServer::Accept(Clock::time_point now) {
     }
 }
 
-void ModbusTcpServer::Drop(int fd) {
+void ModbusTcpServer::Drop(Socket socket) {
     connections_.erase(std::remove_if(connections_.begin(), connections_.end(),
-                                      [fd](const auto& connection) { return connection->fd == fd; }),
+                                      [socket](const auto& connection) { return connection->fd == socket; }),
                        connections_.end());
 }
 
 void ModbusTcpServer::Service(const pollfd& entry, Clock::time_point now, std::vector<Request>& requests) {
-    if (entry.fd == listenFd_) {
+    if (entry.fd == listener_) {
         if (entry.revents & POLLIN) Accept(now);
         return;
     }
@@ -151,8 +124,8 @@ void ModbusTcpServer::Service(const pollfd& entry, Clock::time_point now, std::v
 
 void ModbusTcpServer::Receive(Connection& connection, Clock::time_point now, std::vector<Request>& requests) {
     uint8_t chunk[1024];
-    const ssize_t n = ::recv(connection.fd, chunk, sizeof chunk, MSG_DONTWAIT);
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
+    const long n = ReceiveSome(connection.fd, chunk, sizeof chunk);
+    if (n == kWouldBlock) return;
     if (n <= 0) {
         connection.closing = true;  // closed by the master
         return;
@@ -199,9 +172,9 @@ void ModbusTcpServer::Answer(const Request& request, const Frame& rtu, Clock::ti
 void ModbusTcpServer::SendDue(Connection& connection, Clock::time_point now) {
     while (connection.HasDueReply(now)) {
         const Frame& bytes = connection.outbox.front().bytes;
-        const ssize_t n = ::send(connection.fd, bytes.data() + connection.sentOfFirst,
-                                 bytes.size() - connection.sentOfFirst, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
+        const long n = SendSome(connection.fd, bytes.data() + connection.sentOfFirst,
+                                bytes.size() - connection.sentOfFirst);
+        if (n == kWouldBlock) return;
         if (n <= 0) {
             connection.closing = true;
             return;

@@ -1,5 +1,5 @@
 #pragma once
-// The simulator's Modbus TCP side: libmodbus listens on 127.0.0.1; each connection's MBAP requests
+// The simulator's Modbus TCP side: it listens on 127.0.0.1; each connection's MBAP requests
 // are cut out of its own buffer; a request comes out as the RTU frame the same drivers answer on
 // the line (unit id as address, CRC added), and an RTU reply goes back in an MBAP frame with the
 // request's transaction id. Several masters may be connected at once.
@@ -8,14 +8,13 @@
 // request is framed from whatever bytes have come so far, replies wait in a bounded queue per
 // connection until the master takes them, and an idle connection gives up its slot.
 
-#include <modbus.h>
-#include <poll.h>
-
 #include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "sim_socket.h"
 
 namespace veltro9::sim {
 
@@ -48,7 +47,7 @@ public:
 
     // A request that came on one connection, as an RTU frame; `connection` says where to answer.
     struct Request {
-        int connection = -1;
+        Socket connection = kNoSocket;
         uint16_t transaction = 0;
         Frame rtu;
     };
@@ -64,13 +63,12 @@ public:
 private:
     struct Connection;
     void Accept(Clock::time_point now);
-    void Drop(int fd);
-    Connection* Find(int fd);
+    void Drop(Socket socket);
+    Connection* Find(Socket socket);
     void Receive(Connection& connection, Clock::time_point now, std::vector<Request>& requests);
     void SendDue(Connection& connection, Clock::time_point now);
 
-    modbus_t* listener_ = nullptr;
-    int listenFd_ = -1;
+    Socket listener_ = kNoSocket;
     uint16_t port_ = 0;
     std::vector<std::unique_ptr<Connection>> connections_;
 };

@@ -6,7 +6,7 @@
 
 #include "driver_model.h"
 #include "fault_injector.h"
-#include "modbus_slave.h"
+#include "driver_slave.h"
 
 namespace veltro9::sim {
 

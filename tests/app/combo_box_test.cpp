@@ -41,6 +41,35 @@ TEST_F(TypedCombo, TextNamingAnItemSelectsIt) {
     EXPECT_EQ(combo.currentText(), "38400");
 }
 
+TEST_F(TypedCombo, ALongTextShowsItsStartWhenneverTheOperatorIsNotTyping) {
+    combo.setFixedWidth(80);
+    Retype("tcp://127.0.0.1:36301");
+    EXPECT_EQ(combo.lineEdit()->cursorPosition(), 21);  // typing goes on at the end
+    combo.clearFocus();
+    EXPECT_EQ(combo.lineEdit()->cursorPosition(), 0);
+    combo.setEditText("tcp://127.0.0.1:1502");  // the program's text, while the focus is elsewhere
+    EXPECT_EQ(combo.lineEdit()->cursorPosition(), 0);
+}
+
+// The window's tests type into the port box while another control has the focus; the keys must
+// still land in order behind each other.
+TEST(UnfocusedCombo, TypedTextStaysInOrder) {
+    QWidget window;
+    auto* focused = new QLineEdit(&window);
+    auto* combo = new DropDownComboBox(&window);
+    combo->move(0, 40);
+    combo->addItems({"COM0", "COM1"});
+    combo->setCurrentIndex(0);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    focused->setFocus();
+    combo->lineEdit()->selectAll();
+    QTest::keyClicks(combo->lineEdit(), "/dev/pts/3");
+    EXPECT_EQ(combo->currentText(), "/dev/pts/3");
+    EXPECT_EQ(combo->currentIndex(), -1);
+}
+
 TEST_F(TypedCombo, EnterInsertsNothing) {
     Retype("777");
     QTest::keyClick(combo.lineEdit(), Qt::Key_Return);

@@ -1193,8 +1193,9 @@ TEST_F(CliOnSimulator, ReadingsLimitedByTheAdapterAreSaidOnce) {
     } cases[] = {{{}, 0}, {{sim::kFaultUsbLatency.name, "16"}, 1}};
     for (const auto& c : cases) {
         Start(c.sim);
+        // Enough readings for the median of the round trips kept to settle where the batches put it.
         const CliRun monitor =
-            Cli({"monitor", "--csv", File("live.csv"), "--interval", "20", "--count", "15", "-b", "115200"});
+            Cli({"monitor", "--csv", File("live.csv"), "--interval", "20", "--count", "40", "-b", "115200"});
         EXPECT_EQ(monitor.status, 0) << Describe(monitor);
         EXPECT_EQ(Occurrences(monitor.err, "readings are limited by the adapter, not the line"), c.notes)
             << monitor.err;

@@ -138,6 +138,37 @@ TEST_F(SimTcp, OtherUnitsAndBrokenHeadersGetNoAnswer) {
     EXPECT_EQ(second.ReadUntilQuiet(300), Mbap(0x1234, {0x01, 0x03, 0x02, 0x00, 0x09}));
 }
 
+// The MBAP header, not the function, sets how long a TCP request is: one too short or too long
+// for its function is answered "illegal data value" and changes nothing, and the connection is
+// served on.
+TEST_F(SimTcp, ARequestOfTheWrongLengthForItsFunctionGetsAnException) {
+    Start();
+    Socket master(PortOf(sim->TcpAddress()));
+    ASSERT_TRUE(master.Connected());
+    const struct {
+        const char* name;
+        Bytes unitAndPdu;
+    } cases[] = {
+        {"read without its count", {0x01, 0x03, 0x00}},
+        {"read with a byte more", {0x01, 0x03, 0x00, 0x28, 0x00, 0x01, 0x00}},
+        {"single write without its value", {0x01, 0x06, 0x00, 0x28, 0x04}},
+        {"block write cut in its header", {0x01, 0x10, 0x00, 0x28, 0x00}},
+    };
+    Master line(sim->Path());
+    const std::vector<uint16_t> before = line.Read(40, 2);
+    uint16_t transaction = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        master.Send(Mbap(transaction, c.unitAndPdu));
+        EXPECT_EQ(master.ReadUntilQuiet(300), Mbap(transaction, {0x01, uint8_t(c.unitAndPdu[1] | 0x80), 0x03}));
+        ++transaction;
+    }
+    EXPECT_EQ(line.Read(40, 2), before);
+    master.Send(Mbap(transaction, {0x01, 0x03, 0x00, 0x28, 0x00, 0x01}));
+    EXPECT_EQ(master.ReadUntilQuiet(300), Mbap(transaction, {0x01, 0x03, 0x02, uint8_t(before[0] >> 8), uint8_t(before[0])}))
+        << "still served";
+}
+
 // The faults that delay or leave out a reply apply over TCP too.
 TEST_F(SimTcp, SilentLeavesOutTheReply) {
     Start({kFaultSilent.name});

@@ -9,10 +9,19 @@ DropDownComboBox::DropDownComboBox(QWidget* parent) : QComboBox(parent) {
     // Inline completion would rewrite the operator's text behind the selection rule below.
     setCompleter(nullptr);
     connect(lineEdit(), &QLineEdit::textEdited, this, [this](const QString& text) {
+        operatorTyping_ = true;
         SelectItemNamed(text);
+        operatorTyping_ = false;
         emit operatorChanged();
     });
     connect(this, &QComboBox::activated, this, [this] { emit operatorChanged(); });
+    // A text longer than the box (a tcp:// address, a device path) shows where it starts, which
+    // names it, once the operator is done typing and whenever the program puts one there (a text
+    // the operator typed counts as modified, one the program set does not).
+    connect(lineEdit(), &QLineEdit::editingFinished, this, [this] { lineEdit()->setCursorPosition(0); });
+    connect(lineEdit(), &QLineEdit::textChanged, this, [this] {
+        if (!operatorTyping_ && !lineEdit()->isModified() && !lineEdit()->hasFocus()) lineEdit()->setCursorPosition(0);
+    });
 }
 
 void DropDownComboBox::showPopup() {
@@ -37,4 +46,6 @@ void DropDownComboBox::SelectItemNamed(const QString& text) {
         lineEdit()->setText(text);
         lineEdit()->setCursorPosition(cursor);
     }
+    // Still the operator's text, though the program put it back.
+    lineEdit()->setModified(true);
 }

@@ -18,4 +18,6 @@ signals:
 
 private:
     void SelectItemNamed(const QString& text);
+
+    bool operatorTyping_ = false;  // while an edit of the operator's picks the item it names
 };

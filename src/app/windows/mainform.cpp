@@ -15,6 +15,7 @@
 #include "session/guard.h"
 #include "widgets/label_fit.h"
 #include "session/session_facts.h"
+#include "widgets/tab_fit.h"
 #include "windows/traffic_log_window.h"
 #include "windows/tuning_assistant.h"
 #include "ui_mainform.h"
@@ -148,6 +149,7 @@ Tmainform::~Tmainform() {
 
 void Tmainform::SetUpWindow() {
     GrowLabelsToFitText(ui_->centralwidget);
+    FitTabsToWidth(ui_->PageControl1);
     // The layout is pixel-placed for a 699 × 543 client area below the menu bar.
     ui_->centralwidget->setFixedSize(kClientWidth, kClientHeight);
     setFixedSize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());

@@ -1,18 +1,84 @@
 #include "link/sim_announcement.h"
 
+#include <windows.h>
+
 #include <cstdlib>
+#include <cwctype>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
 
-// The simulated driver serves a pseudo-terminal, which Windows lacks: there is nothing to
-// announce, and a simulator reached over the network is typed into the port box.
+// The simulated driver serves Modbus TCP only on Windows: it announces its tcp://127.0.0.1:PORT in
+// the user's own local application data, which no other user can write.
 namespace veltro9 {
+namespace fs = std::filesystem;
 
-std::string SimAnnouncementDir() {
-    const char* dir = std::getenv("VELTRO9_SIM_DIR");
-    return dir ? dir : "";
+namespace {
+
+// The folder as UTF-8 (the rest of the program's paths are), from the environment's UTF-16.
+std::string Utf8Environment(const wchar_t* name) {
+    const wchar_t* value = _wgetenv(name);
+    return value && *value ? fs::path(value).u8string() : std::string();
 }
 
-std::string WriteSimAnnouncement(const std::string&) { return ""; }
+// Windows hands a gone process's number to the next one soon: the announcement counts only while
+// the process of that number runs the simulator.
+bool SimulatorRunning(long pid) {
+    if (pid <= 0) return false;
+    const HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, DWORD(pid));
+    if (!process) return false;
+    DWORD code = 0;
+    wchar_t image[MAX_PATH];
+    DWORD size = MAX_PATH;
+    const bool running = ::GetExitCodeProcess(process, &code) && code == STILL_ACTIVE &&
+                         ::QueryFullProcessImageNameW(process, 0, image, &size);
+    ::CloseHandle(process);
+    if (!running) return false;
+    std::wstring name = fs::path(std::wstring(image, size)).filename().wstring();
+    for (wchar_t& c : name) c = wchar_t(::towlower(c));
+    return name == L"veltro9-sim.exe";
+}
 
-std::vector<SimAnnouncement> ReadSimAnnouncements() { return {}; }
+bool IsLocalTcpAddress(const std::string& text) { return text.rfind("tcp://127.0.0.1:", 0) == 0; }
+
+}  // namespace
+
+std::string SimAnnouncementDir() {
+    if (const std::string dir = Utf8Environment(L"VELTRO9_SIM_DIR"); !dir.empty()) return dir;
+    const std::string local = Utf8Environment(L"LOCALAPPDATA");
+    return local.empty() ? std::string() : (fs::u8path(local) / "veltro9-sim").u8string();
+}
+
+std::string WriteSimAnnouncement(const std::string& address) {
+    const std::string dir = SimAnnouncementDir();
+    if (dir.empty()) return "";
+    std::error_code ec;
+    fs::create_directories(fs::u8path(dir), ec);
+    const fs::path file = fs::u8path(dir) / (std::to_string(long(::GetCurrentProcessId())) + ".port");
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << address << '\n';
+    out.close();
+    return out ? file.u8string() : "";
+}
+
+std::vector<SimAnnouncement> ReadSimAnnouncements() {
+    std::vector<SimAnnouncement> found;
+    const std::string dir = SimAnnouncementDir();
+    if (dir.empty()) return found;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(fs::u8path(dir), ec)) {
+        if (entry.path().extension() != ".port" || !entry.is_regular_file(ec)) continue;
+        char* end = nullptr;
+        const std::string stem = entry.path().stem().u8string();
+        const long pid = std::strtol(stem.c_str(), &end, 10);
+        if (end == stem.c_str() || *end != '\0' || !SimulatorRunning(pid)) continue;
+        std::ifstream in(entry.path());
+        std::string address;
+        if (!std::getline(in, address)) continue;
+        if (!address.empty() && address.back() == '\r') address.pop_back();
+        if (IsLocalTcpAddress(address)) found.push_back({pid, address});
+    }
+    return found;
+}
 
 }  // namespace veltro9

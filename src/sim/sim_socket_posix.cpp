@@ -1,0 +1,69 @@
+#include "sim_socket.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+namespace veltro9::sim {
+
+Socket ListenOnLoopback(uint16_t port, int backlog) {
+    const Socket listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    const auto fail = [&](const char* step) {
+        const std::string reason = std::strerror(errno);
+        if (listener >= 0) ::close(listener);
+        throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(port) + " (" + step + "): " + reason);
+    };
+    if (listener < 0) fail("socket");
+    // A simulator restarted at once takes its port back, as a server left in TIME_WAIT allows.
+    const int yes = 1;
+    ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) fail("bind");
+    if (::listen(listener, backlog) != 0) fail("listen");
+    return listener;
+}
+
+uint16_t BoundPort(Socket socket) {
+    sockaddr_in bound{};
+    socklen_t size = sizeof bound;
+    if (::getsockname(socket, reinterpret_cast<sockaddr*>(&bound), &size) != 0) return 0;
+    return ntohs(bound.sin_port);
+}
+
+Socket AcceptWaiting(Socket listener) {
+    const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    return fd < 0 ? kNoSocket : fd;
+}
+
+void CloseSocket(Socket socket) { ::close(socket); }
+
+namespace {
+long Moved(ssize_t n) {
+    if (n > 0) return long(n);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return kWouldBlock;
+    return 0;
+}
+}  // namespace
+
+long ReceiveSome(Socket socket, uint8_t* bytes, size_t size) { return Moved(::recv(socket, bytes, size, MSG_DONTWAIT)); }
+
+long SendSome(Socket socket, const uint8_t* bytes, size_t size) {
+    return Moved(::send(socket, bytes, size, MSG_NOSIGNAL | MSG_DONTWAIT));
+}
+
+int PollSockets(std::vector<pollfd>& entries, int timeoutMs) {
+    const int ready = ::poll(entries.data(), entries.size(), timeoutMs);
+    return ready < 0 && errno == EINTR ? 0 : ready;
+}
+
+}  // namespace veltro9::sim

@@ -1,0 +1,83 @@
+#include "sim_socket.h"
+
+#include <ws2tcpip.h>
+
+#include <stdexcept>
+#include <string>
+
+namespace veltro9::sim {
+
+namespace {
+// Winsock works only after WSAStartup; the simulator starts it once and leaves it to the exit.
+void StartWinsock() {
+    static const bool started = [] {
+        WSADATA data;
+        return WSAStartup(MAKEWORD(2, 2), &data) == 0;
+    }();
+    if (!started) throw std::runtime_error("cannot start Winsock");
+}
+
+long Moved(int n) {
+    if (n > 0) return n;
+    if (n == SOCKET_ERROR && WSAGetLastError() == WSAEWOULDBLOCK) return kWouldBlock;
+    return 0;
+}
+
+void SetNonBlocking(Socket socket) {
+    u_long yes = 1;
+    ::ioctlsocket(socket, FIONBIO, &yes);
+}
+}  // namespace
+
+Socket ListenOnLoopback(uint16_t port, int backlog) {
+    StartWinsock();
+    const Socket listener = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    const auto fail = [&](const char* step) {
+        const int code = WSAGetLastError();
+        if (listener != INVALID_SOCKET) ::closesocket(listener);
+        throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(port) + " (" + step +
+                                 "): Winsock error " + std::to_string(code));
+    };
+    if (listener == INVALID_SOCKET) fail("socket");
+    // Windows lets a second program bind a port in use when both ask for reuse: this one is ours alone.
+    const BOOL yes = TRUE;
+    ::setsockopt(listener, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&yes), sizeof yes);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) fail("bind");
+    if (::listen(listener, backlog) != 0) fail("listen");
+    SetNonBlocking(listener);
+    return listener;
+}
+
+uint16_t BoundPort(Socket socket) {
+    sockaddr_in bound{};
+    int size = sizeof bound;
+    if (::getsockname(socket, reinterpret_cast<sockaddr*>(&bound), &size) != 0) return 0;
+    return ntohs(bound.sin_port);
+}
+
+Socket AcceptWaiting(Socket listener) {
+    const Socket accepted = ::accept(listener, nullptr, nullptr);
+    if (accepted == INVALID_SOCKET) return kNoSocket;
+    SetNonBlocking(accepted);
+    return accepted;
+}
+
+void CloseSocket(Socket socket) { ::closesocket(socket); }
+
+long ReceiveSome(Socket socket, uint8_t* bytes, size_t size) {
+    return Moved(::recv(socket, reinterpret_cast<char*>(bytes), int(size), 0));
+}
+
+long SendSome(Socket socket, const uint8_t* bytes, size_t size) {
+    return Moved(::send(socket, reinterpret_cast<const char*>(bytes), int(size), 0));
+}
+
+int PollSockets(std::vector<pollfd>& entries, int timeoutMs) {
+    return ::WSAPoll(entries.data(), ULONG(entries.size()), timeoutMs);
+}
+
+}  // namespace veltro9::sim
