@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QSpinBox>
 #include <QTableWidget>
 
@@ -42,6 +43,10 @@ constexpr char kRunCommand[] = "request: 01 10 00 21";   // R33–R34, the run t
 constexpr char kStopCommand[] = "request: 01 06 00 20";  // R32, the stop command
 constexpr char kGainWrite[] = "request: 01 10 00 4A";    // R74–R79
 constexpr char kLinkGuardWrite[] = "request: 01 06 00 50 00 01";  // R80 = 1 s
+constexpr char kFastAcceleration[] = "request: 01 06 00 33 FF FF";  // R51 at its fastest
+constexpr char kFastDeceleration[] = "request: 01 06 00 34 FF FF";  // R52 at its fastest
+constexpr int kAccelerationRegister = 51;
+const std::vector<uint16_t> kOwnRamps{800, 1200};  // R51/R52 of the driver, apart from the factory's
 constexpr int kLinkStopRegister = 80;
 constexpr int kSimBaudRegister = 82, kSimBaud115200 = 4;  // the simulated driver's own line
 constexpr int kStepPatienceMs = 60000;  // a step with its ramp, coast and the sanitizer's pace
@@ -91,6 +96,15 @@ protected:
         size_t count = 0;
         for (std::string line; std::getline(log, line);) count += line.rfind(request, 0) == 0;
         return count;
+    }
+
+    // The requests on the wire in their order.
+    std::vector<std::string> Requests() {
+        std::istringstream log(sim->Stderr());
+        std::vector<std::string> requests;
+        for (std::string line; std::getline(log, line);)
+            if (line.rfind("request: ", 0) == 0) requests.push_back(line);
+        return requests;
     }
 
     tuning::Gains GainsOnTheDriver() {
@@ -263,8 +277,7 @@ TEST_F(TuningOnSimulator, ApplyWritesTheSuggestionAndRestorePutsTheFirstGainsBac
     ASSERT_EQ(backup.status, 0) << backup.err;
     ASSERT_NO_FATAL_FAILURE(OpenAssistant());
     dialogs.AnswerQuestion(true);
-    SetTarget(1000);
-    ASSERT_NO_FATAL_FAILURE(PressAndWait("StepButton"));
+    ASSERT_NO_FATAL_FAILURE(PressAndWait("SmallStepButton"));
     ASSERT_EQ(tuning->Runs().size(), 1u) << Said();
     ASSERT_TRUE(tuning->Suggested().has_value()) << tuning->StatusText().toStdString();
     const tuning::Gains suggested = *tuning->Suggested();
@@ -328,8 +341,13 @@ TEST_F(TuningOnSimulator, AutoTuneCalmsASwingingLoop) {
     EXPECT_TRUE(runs.front().gains == kSwingingGains);
     EXPECT_FALSE(runs.back().oscillation.sustained) << tuning->StatusText().toStdString();
     EXPECT_EQ(Child<QTableWidget>("RunTable")->rowCount(), int(runs.size()));
-    EXPECT_EQ(OnTheWire(kRunCommand), runs.size());
+    // Each small step is two run commands, to its start and the step, but one that swung on its way
+    // to the start and was stopped there.
+    size_t runCommands = 0;
+    for (const TuningAssistant::Run& run : runs) runCommands += run.fromRpm != 0.0 ? 2 : 1;
+    EXPECT_EQ(OnTheWire(kRunCommand), runCommands);
     EXPECT_EQ(OnTheWire(kStopCommand), runs.size());
+    EXPECT_TRUE(std::all_of(runs.begin(), runs.end(), [](const TuningAssistant::Run& run) { return run.smallStep; }));
 
     ASSERT_NO_FATAL_FAILURE(ClosePort());
     const tuning::Gains held = GainsOnTheDriver();
@@ -357,7 +375,9 @@ TEST_F(TuningOnSimulator, StopDuringAutoTuneLeavesTheGainsFromBeforeWhileNoneWas
     dialogs.AnswerQuestion(true);
     SetTarget(1000, 20.0);  // far longer than the test waits
     Click(Child<QPushButton>("AutoTuneButton"));
-    ASSERT_TRUE(WaitUntil([&] { return OnTheWire(kRunCommand) == 2; }, kStepPatienceMs)) << Said();
+    ASSERT_TRUE(WaitUntil([&] { return tuning->Runs().size() == 1; }, kStepPatienceMs)) << Said();
+    const size_t firstStepsRuns = OnTheWire(kRunCommand);
+    ASSERT_TRUE(WaitUntil([&] { return OnTheWire(kRunCommand) > firstStepsRuns; }, kStepPatienceMs)) << Said();
     ASSERT_EQ(tuning->Runs().size(), 1u);
     ASSERT_TRUE(tuning->Runs().front().oscillation.sustained);
     Settle(500);
@@ -402,6 +422,128 @@ TEST_F(TuningOnSimulator, AStepKeepsTheDriversOwnGainsAndLinkStopInTheJournalWhi
     EXPECT_EQ(pending.entry->runs[1].words, ownLinkStop) << "the driver's own 7 s, not the step's 1 s";
     ASSERT_TRUE(WaitUntil([&] { return !tuning->Working(); }, kStepPatienceMs)) << Said();
     EXPECT_FALSE(std::filesystem::exists(journalPath)) << Said();
+}
+
+// The step that judges gains: 5 % of the maximum speed up to the operating speed, R51/R52 fastest
+// for the step alone (journaled with the gains and R80), and the driver's own ramps back, word for
+// word, however the step ends. The measured one agrees with the exact speed and gives a suggestion.
+TEST_F(TuningOnSimulator, TheSmallStepJudgesWithFastRampsAndPutsThemBackHoweverItEnds) {
+    enum class End { Measured, WindowClosed, PortClosed };
+    const struct {
+        const char* name;
+        End end;
+        const char* says;
+    } cases[] = {
+        {"measured", End::Measured, "加减速时间（R51/R52）在小阶跃期间为最快，已恢复为驱动器原来的 800 / 1200 RPM/s 并读回确认。"},
+        {"window closed during the step", End::WindowClosed, "调试助手窗口已关闭。 已发送停止命令。"},
+        {"port closed during the step", End::PortClosed, "串口即将关闭。 已发送停止命令。"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(StartFast({Opt(sim::kOptTruth), File("truth.csv")}));
+        {
+            Master master(sim->Path());
+            ASSERT_TRUE(master.Write(kAccelerationRegister, kOwnRamps));
+            ASSERT_TRUE(master.Write(kLinkStopRegister, 7));
+        }
+        ASSERT_NO_FATAL_FAILURE(OpenAssistant());
+        const std::string journalPath = veltro9::JournalBeside(veltro9::ParasetReadPath(objects.context.paraset));
+        dialogs.AnswerQuestion(true);
+        Child<QSpinBox>("OperatingBox")->setValue(1000);
+        SetTarget(2000, c.end == End::Measured ? 0.0 : 20.0);  // the large step's target plays no part
+        ASSERT_TRUE(WaitUntil([&] { return MasterFree(); }));
+        Click(Child<QPushButton>("SmallStepButton"));
+        ASSERT_TRUE(WaitUntil([&] { return OnTheWire(kFastDeceleration) == 1; }, kStepPatienceMs)) << Said();
+        {
+            const veltro9::PendingJournal pending = veltro9::ChangeJournal(journalPath).Pending();
+            ASSERT_TRUE(pending.entry) << pending.error;
+            EXPECT_EQ(veltro9::DescribeRuns(pending.entry->runs), "R74–R79, R51–R52, R80");
+            ASSERT_EQ(pending.entry->runs.size(), 3u);
+            EXPECT_EQ(pending.entry->runs[1].words, kOwnRamps);
+        }
+        if (c.end != End::Measured) {
+            Settle(300);
+            if (c.end == End::WindowClosed) tuning->close();
+            if (c.end == End::PortClosed) Click(form->Button5);
+        }
+        ASSERT_TRUE(WaitUntil([&] { return !tuning->Working() && OnTheWire(kStopCommand) == 1; }, kStepPatienceMs))
+            << Said();
+        Settle(100);
+        const std::string said = Said() + tuning->StatusText().toStdString();
+        EXPECT_NE(said.find(c.says), std::string::npos) << said;
+
+        if (c.end == End::Measured) {
+            ASSERT_EQ(tuning->Runs().size(), 1u) << said;
+            const TuningAssistant::Run& run = tuning->Runs().back();
+            EXPECT_TRUE(run.smallStep);
+            EXPECT_EQ(run.fromRpm, 850.0);  // 5 % of the simulator's 3000 RPM below
+            EXPECT_EQ(run.toRpm, 1000.0);
+            EXPECT_TRUE(tuning->Suggested().has_value()) << tuning->StatusText().toStdString();
+            // To the start speed at the driver's own ramp, the ramps fastest, the step, the own ramps, the stop.
+            const std::vector<std::string> requests = Requests();
+            const auto at = [&](const std::string& request, size_t from = 0) {
+                const auto found = std::find_if(requests.begin() + long(from), requests.end(),
+                                                [&](const std::string& line) { return line.rfind(request, 0) == 0; });
+                return size_t(found - requests.begin());
+            };
+            const size_t toStart = at(kRunCommand), fast = at(kFastAcceleration), fastDown = at(kFastDeceleration),
+                         step = at(kRunCommand, toStart + 1), ownUp = at("request: 01 06 00 33 03 20"),
+                         ownDown = at("request: 01 06 00 34 04 B0"), stop = at(kStopCommand);
+            EXPECT_LT(toStart, fast);
+            EXPECT_LT(fast, fastDown);
+            EXPECT_LT(fastDown, step);
+            EXPECT_LT(step, ownUp);
+            EXPECT_LT(ownUp, ownDown);
+            EXPECT_LT(ownDown, stop);
+            EXPECT_LT(stop, requests.size());
+        }
+        if (objects.usart.PortOpen.load() == 1) {
+            ASSERT_NO_FATAL_FAILURE(ClosePort());
+        }
+        {
+            Master master(sim->Path());
+            EXPECT_TRUE(WaitUntil([&] { return master.Read(9, 2) == std::vector<uint16_t>{0, 0}; })) << "at rest";
+            EXPECT_EQ(master.Read(kAccelerationRegister, 2), kOwnRamps) << "the driver's own ramps are back";
+            EXPECT_EQ(master.Read(kLinkStopRegister, 1), std::vector<uint16_t>{7});
+        }
+        EXPECT_FALSE(std::filesystem::exists(journalPath)) << "the journal goes once all is back";
+        if (c.end == End::Measured) {
+            // Its figures are the exact speed's: the response of the loop, not of a ramp.
+            const TuningAssistant::Run run = tuning->Runs().back();
+            sim.reset();  // the truth file is complete once the simulator has ended
+            const auto truth = tuning::MeasureStep(
+                veltro9::sim::test::TruthOfStep(veltro9::sim::test::ReadTruth(File("truth.csv")), 1000, 2.0), 850, 1000);
+            ASSERT_TRUE(truth.riseTime && run.figures.riseTime);
+            EXPECT_NEAR(run.figures.riseTime->value, truth.riseTime->value, run.figures.riseTime->uncertainty + 0.001);
+            EXPECT_NEAR(run.figures.overshootPct.value, truth.overshootPct.value,
+                        std::max(1.0, run.figures.overshootPct.uncertainty));
+            std::cout << "[ small    ] 850 → 1000 RPM: rise " << run.figures.riseTime->value * 1000 << " ms (truth "
+                      << truth.riseTime->value * 1000 << "), overshoot " << run.figures.overshootPct.value << " % (truth "
+                      << truth.overshootPct.value << "), " << run.samples.size() << " samples" << std::endl;
+        }
+        ASSERT_NO_FATAL_FAILURE(FreshWindow());
+    }
+}
+
+// A large step is the operator's own look at the machine: its response is the ramp's, so nothing
+// is suggested from it, and it says so; a small step after it suggests again.
+TEST_F(TuningOnSimulator, ALargeStepSuggestsNothingASmallStepDoes) {
+    ASSERT_NO_FATAL_FAILURE(StartFast({}));
+    ASSERT_NO_FATAL_FAILURE(OpenAssistant());
+    dialogs.AnswerQuestion(true);
+    SetTarget(1000);
+    ASSERT_NO_FATAL_FAILURE(PressAndWait("StepButton"));
+    ASSERT_EQ(tuning->Runs().size(), 1u) << Said();
+    EXPECT_FALSE(tuning->Runs().back().smallStep);
+    EXPECT_FALSE(tuning->Suggested().has_value());
+    EXPECT_FALSE(Child<QPushButton>("ApplyButton")->isEnabled());
+    EXPECT_TRUE(Child<QLabel>("SuggestionLabel")->text().startsWith(QStringLiteral("大阶跃的响应由加减速斜坡决定")));
+    EXPECT_EQ(OnTheWire(kFastAcceleration), 0u) << "the driver's own ramps";
+
+    ASSERT_NO_FATAL_FAILURE(PressAndWait("SmallStepButton"));
+    ASSERT_EQ(tuning->Runs().size(), 2u) << Said();
+    EXPECT_TRUE(tuning->Suggested().has_value());
+    EXPECT_EQ(Child<QLabel>("SuggestionLabel")->text().left(8), QStringLiteral("建议（据 #2）"));
 }
 
 // An adapter that hands replies on in batches sets a step's pace, or leaves it too few readings:
