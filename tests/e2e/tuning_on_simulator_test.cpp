@@ -366,6 +366,28 @@ TEST_F(TuningOnSimulator, AutoTuneCalmsASwingingLoop) {
         << english.toStdString();
 }
 
+// An automatic tuning after steps of the operator's counts the steps it ran itself and names their
+// rows, in both languages: the rows above them are not its own.
+TEST_F(TuningOnSimulator, AnAutomaticTuningCountsTheStepsItRanBesideEarlierRows) {
+    ASSERT_NO_FATAL_FAILURE(StartFast({}));
+    ASSERT_NO_FATAL_FAILURE(OpenAssistant());
+    dialogs.AnswerQuestion(true);
+    SetTarget(1000);
+    ASSERT_NO_FATAL_FAILURE(PressAndWait("StepButton"));
+    ASSERT_NO_FATAL_FAILURE(PressAndWait("SmallStepButton"));
+    ASSERT_EQ(tuning->Runs().size(), 2u) << Said();
+    ASSERT_NO_FATAL_FAILURE(PressAndWait("AutoTuneButton", kTuningPatienceMs));
+    const size_t rows = tuning->Runs().size(), own = rows - 2;
+    ASSERT_GE(own, 1u) << Said() << tuning->StatusText().toStdString();
+    const QString named = own == 1 ? QStringLiteral("#3") : QStringLiteral("#3–#%1").arg(rows);
+    const QString status = tuning->StatusText();
+    EXPECT_NE(status.indexOf(QStringLiteral("（%1 次阶跃，%2）").arg(own).arg(named)), -1) << status.toStdString();
+    form->English1->trigger();
+    const QString english = tuning->StatusText();
+    EXPECT_NE(english.indexOf(QStringLiteral(" %1 step%2 (%3)").arg(own).arg(own == 1 ? "" : "s", named)), -1)
+        << english.toStdString();
+}
+
 // "停止" during an automatic tuning sends the stop and leaves the last calm gains, or, while no
 // step has been calm, those from before the tuning (as here, the first step having swung).
 TEST_F(TuningOnSimulator, StopDuringAutoTuneLeavesTheGainsFromBeforeWhileNoneWasCalm) {
