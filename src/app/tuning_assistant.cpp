@@ -48,6 +48,8 @@ constexpr int kLookAgainMs = MasterSession::kTickMs;
 constexpr double kPortCloseWaitSeconds = 1.5;    // a read outstanding, then the stop's answer
 constexpr int kLargestRpm = 100000;
 constexpr uint16_t kLinkGuardSeconds = 1;        // R80 while the window works: a dead window stops the motor
+constexpr int kRowsInView = 5;
+constexpr double kShownSettlingTimes = 4.0, kLeastShownSeconds = 0.2;  // a small step's chart
 constexpr int kPutBackTries = 3;           // a word the driver does not take back is written again
 
 struct StyleChoice {
@@ -114,7 +116,7 @@ TuningAssistant::TuningAssistant(MasterSession& session, const veltro9::Register
     BuildControls();
     BuildChart();
     ShowTexts();
-    resize(980, 760);
+    resize(980, 820);
 }
 
 TuningAssistant::~TuningAssistant() { session_.SetTuningReading(false); }
@@ -180,11 +182,11 @@ void TuningAssistant::BuildControls() {
     auto* tests = new QVBoxLayout;
     tests->addWidget(smallGroup_);
     tests->addWidget(largeGroup_);
-    auto* both = new QVBoxLayout;
-    both->addStretch();
-    both->addWidget(secondsLabel_);
-    both->addWidget(secondsBox_);
-    both->addWidget(stopButton_);
+    auto* both = new QGridLayout;
+    both->setRowStretch(0, 1);
+    both->addWidget(secondsLabel_, 1, 0);
+    both->addWidget(secondsBox_, 1, 1);
+    both->addWidget(stopButton_, 2, 0, 1, 2);
     auto* stepRow = new QHBoxLayout;
     stepRow->addLayout(tests, 1);
     stepRow->addLayout(both);
@@ -200,7 +202,9 @@ void TuningAssistant::BuildControls() {
     runTable_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     runTable_->horizontalHeader()->setStretchLastSection(true);
     runTable_->horizontalHeader()->setSectionResizeMode(int(std::size(kColumns)) - 1, QHeaderView::Stretch);
-    runTable_->setMinimumHeight(120);
+    // A tuning's rows in view: the operator's own, a small step, "应用" and an automatic tuning's.
+    runTable_->setMinimumHeight(runTable_->horizontalHeader()->sizeHint().height() +
+                                kRowsInView * runTable_->verticalHeader()->defaultSectionSize() + 2 * runTable_->frameWidth());
     csvButton_ = new QPushButton(this);
     csvButton_->setObjectName(QStringLiteral("CsvButton"));
     connect(csvButton_, &QPushButton::clicked, this, &TuningAssistant::AskAndSaveCsv);
@@ -407,6 +411,19 @@ double TuningAssistant::StepStartRpm() const {
 
 // Each run's speed in its colour, named by its gains; the targets as dashed steps; the predicted
 // response with the suggested gains dashed beside the last run.
+// A small step's response is over in tens of milliseconds: a few of its settling times are shown,
+// the whole capture while a run drawn has not settled.
+double TuningAssistant::ShownSeconds(bool small, double longest) const {
+    if (!small) return longest;
+    double settled = 0.0;
+    for (const Run& run : runs_) {
+        if (!run.smallStep) continue;
+        if (!run.figures.settlingTime || run.oscillation.sustained) return longest;
+        settled = std::max(settled, run.figures.settlingTime->value);
+    }
+    return std::min(longest, std::max(kLeastShownSeconds, kShownSettlingTimes * settled));
+}
+
 // Only the runs of the last run's kind are drawn: a small step beside a large one would be a flat line.
 void TuningAssistant::Redraw() {
     chart_->removeAllSeries();
@@ -450,7 +467,7 @@ void TuningAssistant::Redraw() {
             add(predicted, tr("预测：%1").arg(GainsText(*suggested_)));
         }
     }
-    timeAxis_->setRange(0, longest);
+    timeAxis_->setRange(0, ShownSeconds(small, longest));
     if (low > high) low = high = 0.0;
     const double margin = std::max(1.0, (high - low) * 0.05);
     speedAxis_->setRange(low < 0 || small ? low - margin : 0.0, high + margin);

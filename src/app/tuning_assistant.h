@@ -114,6 +114,7 @@ private:
     void ShowRuns();
     void ShowSuggestion();
     void Redraw();
+    double ShownSeconds(bool small, double longest) const;
 
     void StartStep();
     void StartSmallStep();
