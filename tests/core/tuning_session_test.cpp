@@ -17,12 +17,12 @@ PlantModel NominalMotor() {
 
 constexpr double kSeconds = 1.5;
 
-StepRecord StepOf(const Gains& gains) {
+StepRecord StepOf(const Gains& gains, const PlantModel& plant = NominalMotor()) {
     StepRecord step;
     step.toRpm = 1000;
     step.rampRpmPerSecond = 1000;
     step.gains = gains;
-    const auto fine = PredictResponse(NominalMotor(), step, gains, kSeconds);
+    const auto fine = PredictResponse(plant, step, gains, kSeconds);
     for (size_t i = 0; i < fine.size(); i += 10) step.samples.push_back({fine[i].seconds, std::round(fine[i].rpm)});
     return step;
 }
@@ -67,8 +67,12 @@ TEST(TuningSession, EndsWhenAStepMeetsTheStyle) {
 
 TEST(TuningSession, TakesSixStepsAtTheMost) {
     TuningSession rules(kFactory, Style::Standard);
+    // A motor that seems to change between steps keeps the suggestions moving.
+    PlantModel lighter = NominalMotor();
+    lighter.gain *= 3;
     int steps = 0;
-    for (bool more = true; more && steps < 10; ++steps) more = rules.AfterStep(StepOf(rules.Current()), kUnsettled, kCalm).step.has_value();
+    for (bool more = true; more && steps < 10; ++steps)
+        more = rules.AfterStep(StepOf(rules.Current(), steps % 2 ? lighter : NominalMotor()), kUnsettled, kCalm).step.has_value();
     EXPECT_EQ(steps, kMostTuningSteps);
     EXPECT_EQ(rules.Steps(), kMostTuningSteps);
     EXPECT_FALSE(rules.Met());
