@@ -1983,5 +1983,9 @@ Put the words back?</translation>
             <numerusform>Auto-tune ended after %n steps (%2) without meeting the chosen style: the driver now holds %1.</numerusform>
         </translation>
     </message>
+    <message>
+        <source>识别的电机（据 #%1，闭环，已知增益）：g = %2 RPM/s 每单位输出，a = %3 1/s，θ = %4 ms，拟合残差 %5 RPM；SIMC 给出 %6。</source>
+        <translation>Motor identified from #%1 (closed loop, its gains known): g = %2 RPM/s per unit of output, a = %3 1/s, θ = %4 ms, fit residual %5 RPM; SIMC gives %6.</translation>
+    </message>
 </context>
 </TS>

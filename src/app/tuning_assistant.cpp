@@ -227,6 +227,10 @@ void TuningAssistant::BuildControls() {
     suggestionLabel_->setObjectName(QStringLiteral("SuggestionLabel"));
     suggestionLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     suggestionLabel_->setWordWrap(true);  // the English texts are longer than the room beside the buttons
+    plantLabel_ = new QLabel(this);
+    plantLabel_->setObjectName(QStringLiteral("PlantLabel"));
+    plantLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    plantLabel_->setWordWrap(true);
     applyButton_ = new QPushButton(this);
     applyButton_->setObjectName(QStringLiteral("ApplyButton"));
     connect(applyButton_, &QPushButton::clicked, this, &TuningAssistant::Apply);
@@ -257,6 +261,7 @@ void TuningAssistant::BuildControls() {
     layout->addWidget(runTable_, 1);
     layout->addLayout(exportRow);
     layout->addLayout(suggestRow);
+    layout->addWidget(plantLabel_);
     layout->addWidget(statusLabel_);
     layout->setSizeConstraint(QLayout::SetMinimumSize);
     setFocusProxy(operatingBox_);
@@ -379,9 +384,10 @@ void TuningAssistant::ShowSuggestion() {
     if (base) {
         const Run& last = runs_[*base];
         tuning::StepRecord record{last.samples, last.fromRpm, last.toRpm, last.rampRpmPerSecond, last.gains};
-        plant_ = tuning::FitPlant(record);
+        plant_ = tuning::FitPlant(record, LawLimitOfDriver());
         if (plant_) suggested_ = tuning::AsWritten(tuning::SuggestGains(*plant_, tuning::Style(styleBox_->currentData().toInt()), last.gains));
     }
+    ShowPlant(base);
     if (!base && runs_.empty())
         suggestionLabel_->setText(tr("先在工作速度附近做一次小阶跃，再给出建议增益。"));
     else if (!base)
@@ -391,6 +397,29 @@ void TuningAssistant::ShowSuggestion() {
     else
         suggestionLabel_->setText(tr("建议（据 #%2）：%1").arg(GainsText(*suggested_)).arg(*base + 1));
     applyButton_->setEnabled(suggested_.has_value());
+}
+
+// The current limit the driver holds its loop's output to (1.5 × R40 or R2), in the law's units;
+// none while neither has been read.
+std::optional<double> TuningAssistant::LawLimitOfDriver() const {
+    static const uint16_t maxCurrent = veltro9::FindRegisterByKey("max_current")->address;  // R2, hundredths of an ampere
+    return tuning::LawLimit(image_.Get(tuning::Registers().ratedCurrent) / 100.0, image_.Get(maxCurrent) / 100.0);
+}
+
+// The motor as identified from the small step the suggestion comes from (closed loop, the step's
+// gains known), and SIMC's own gains for it, before a tuning step's change limit.
+void TuningAssistant::ShowPlant(std::optional<size_t> base) {
+    if (!plant_ || !base) {
+        plantLabel_->clear();
+        plantLabel_->hide();
+        return;
+    }
+    const Gains simc = tuning::SuggestGains(*plant_, tuning::Style(styleBox_->currentData().toInt()), Gains{});
+    plantLabel_->setText(tr("识别的电机（据 #%1，闭环，已知增益）：g = %2 RPM/s 每单位输出，a = %3 1/s，θ = %4 ms，拟合残差 %5 RPM；SIMC 给出 %6。")
+                             .arg(*base + 1)
+                             .arg(Fixed(plant_->gain, 0), Fixed(plant_->pole, 2), Fixed(plant_->deadTime * 1000, 1),
+                                  Fixed(plant_->rmsErrorRpm, 1), GainsText(simc)));
+    plantLabel_->show();
 }
 
 // What the small step will be with the operating speed chosen, once the speed limits are known.

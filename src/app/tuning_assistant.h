@@ -113,6 +113,8 @@ private:
     void ShowTexts();
     void ShowRuns();
     void ShowSuggestion();
+    void ShowPlant(std::optional<size_t> base);
+    std::optional<double> LawLimitOfDriver() const;
     void Redraw();
     double ShownSeconds(bool small, double longest) const;
 
@@ -249,6 +251,7 @@ private:
     QLabel* styleLabel_ = nullptr;
     QComboBox* styleBox_ = nullptr;
     QLabel* suggestionLabel_ = nullptr;
+    QLabel* plantLabel_ = nullptr;
     QPushButton* applyButton_ = nullptr;
     QPushButton* restoreButton_ = nullptr;
     QPushButton* autoTuneButton_ = nullptr;

@@ -561,11 +561,17 @@ TEST_F(TuningOnSimulator, ALargeStepSuggestsNothingASmallStepDoes) {
     EXPECT_FALSE(Child<QPushButton>("ApplyButton")->isEnabled());
     EXPECT_TRUE(Child<QLabel>("SuggestionLabel")->text().startsWith(QStringLiteral("大阶跃的响应由加减速斜坡决定")));
     EXPECT_EQ(OnTheWire(kFastAcceleration), 0u) << "the driver's own ramps";
+    EXPECT_TRUE(Child<QLabel>("PlantLabel")->isHidden()) << "no motor identified from a ramp";
 
     ASSERT_NO_FATAL_FAILURE(PressAndWait("SmallStepButton"));
     ASSERT_EQ(tuning->Runs().size(), 2u) << Said();
     EXPECT_TRUE(tuning->Suggested().has_value());
     EXPECT_EQ(Child<QLabel>("SuggestionLabel")->text().left(8), QStringLiteral("建议（据 #2）"));
+    // The motor identified from it, and SIMC's own gains for that motor beside the suggestion.
+    const QString plant = Child<QLabel>("PlantLabel")->text();
+    EXPECT_FALSE(Child<QLabel>("PlantLabel")->isHidden());
+    EXPECT_TRUE(plant.startsWith(QStringLiteral("识别的电机（据 #2"))) << plant.toStdString();
+    EXPECT_NE(plant.indexOf(QStringLiteral("SIMC 给出 Kp ")), -1) << plant.toStdString();
 }
 
 // An adapter that hands replies on in batches sets a step's pace, or leaves it too few readings:
