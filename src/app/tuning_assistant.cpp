@@ -861,13 +861,11 @@ bool TuningAssistant::CheckTargets() {
         refusal = [start, minRpm, maxRpm] {
             return tr("小阶跃的起始速度 %1 RPM 超出驱动器的速度范围 %2 至 %3 RPM；未发送任何命令。").arg(start).arg(minRpm).arg(maxRpm);
         };
-    else if (smallSteps_)
-        ;
-    else if (!inRange(target))
+    else if (!smallSteps_ && !inRange(target))
         refusal = [target, minRpm, maxRpm] {
             return tr("目标速度 %1 RPM 超出驱动器的速度范围 %2 至 %3 RPM；未发送任何命令。").arg(target).arg(minRpm).arg(maxRpm);
         };
-    else if (fromCheck_->isChecked() && from != 0 && !inRange(from))
+    else if (!smallSteps_ && fromCheck_->isChecked() && from != 0 && !inRange(from))
         refusal = [from, minRpm, maxRpm] {
             return tr("起始速度 %1 RPM 超出驱动器的速度范围 %2 至 %3 RPM；未发送任何命令。").arg(from).arg(minRpm).arg(maxRpm);
         };
@@ -1261,7 +1259,16 @@ void TuningAssistant::FinishRun() {
 
 void TuningAssistant::RecordRun() {
     runRecorded_ = true;
-    if (engine_) current_.samples = engine_->Run().samples;
+    if (engine_) {
+        // A loop that swung on its way to the start speed is recorded as that way: from rest at the
+        // driver's own ramp, not the small step it never reached.
+        const tuning::StepRun& taken = engine_->Run();
+        current_.samples = taken.samples;
+        current_.fromRpm = taken.fromRpm;
+        current_.toRpm = taken.toRpm;
+        current_.rampRpmPerSecond = taken.rampRpmPerSecond;
+        current_.smallStep = smallSteps_ && taken.rampRpmPerSecond == tuning::kFastestRamp;
+    }
     // The noise held at the start speed widens the settling band, as the step engine does for the command line.
     current_.noiseRpm = engine_ ? engine_->Run().noiseRpm : 0.0;
     current_.figures = tuning::MeasureStep(current_.samples, current_.fromRpm, current_.toRpm, current_.noiseRpm);

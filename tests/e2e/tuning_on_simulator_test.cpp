@@ -347,7 +347,8 @@ TEST_F(TuningOnSimulator, AutoTuneCalmsASwingingLoop) {
     for (const TuningAssistant::Run& run : runs) runCommands += run.fromRpm != 0.0 ? 2 : 1;
     EXPECT_EQ(OnTheWire(kRunCommand), runCommands);
     EXPECT_EQ(OnTheWire(kStopCommand), runs.size());
-    EXPECT_TRUE(std::all_of(runs.begin(), runs.end(), [](const TuningAssistant::Run& run) { return run.smallStep; }));
+    for (const TuningAssistant::Run& run : runs)
+        EXPECT_TRUE(run.smallStep || (run.fromRpm == 0.0 && run.oscillation.sustained)) << run.fromRpm << " → " << run.toRpm;
 
     ASSERT_NO_FATAL_FAILURE(ClosePort());
     const tuning::Gains held = GainsOnTheDriver();
@@ -607,19 +608,24 @@ TEST_F(TuningOnSimulator, RefusedTargetsSendNothing) {
         int to;
         int from;  // 0 from rest
         const char* says;
+        const char* button = "StepButton";
+        int operating = 1000;  // the small step's
     } refusals[] = {
         {5000, 0, "目标速度 5000 RPM 超出驱动器的速度范围 100 至 3000 RPM；未发送任何命令。"},
         {50, 0, "目标速度 50 RPM 超出驱动器的速度范围"},
         {-4000, 0, "目标速度 -4000 RPM 超出"},
         {1000, 4000, "起始速度 4000 RPM 超出驱动器的速度范围"},
         {1000, 0, "操作员未确认；未发送任何命令。"},  // the confirmation answered No
+        {1000, 0, "工作速度 5000 RPM 超出驱动器的速度范围 100 至 3000 RPM；未发送任何命令。", "SmallStepButton", 5000},
+        {1000, 0, "工作速度 -3500 RPM 超出驱动器的速度范围", "SmallStepButton", -3500},
     };
     for (const auto& r : refusals) {
         SCOPED_TRACE(r.to);
         Child<QCheckBox>("FromCheck")->setChecked(r.from != 0);
         Child<QSpinBox>("FromBox")->setValue(r.from);
         SetTarget(r.to);
-        ASSERT_NO_FATAL_FAILURE(PressAndWait("StepButton"));
+        Child<QSpinBox>("OperatingBox")->setValue(r.operating);
+        ASSERT_NO_FATAL_FAILURE(PressAndWait(r.button));
         EXPECT_NE(Said().find(r.says), std::string::npos) << tuning->StatusText().toStdString();
     }
     EXPECT_EQ(OnTheWire(kRunCommand), 0u);
