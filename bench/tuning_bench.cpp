@@ -4,9 +4,13 @@
 //  3. At 9600 baud: a step refused with the line's limit.
 //  4. 30 random plants (inertia 0.1-20x nominal, load 0-80 % of the rated torque, speed noise 0-10
 //     RPM), each tuned with `tune --apply` from the factory gains, 10x too high and 10x too low; the
-//     gains left judged on a small step with fast ramps against the simulator's truth.
+//     gains left judged on a small step with fast ramps against the simulator's truth, their Kp
+//     beside SIMC's for the plant the tool identified and for the plant identified from the truth.
 //
-// Usage: tuning_bench [--quick] [--check] [--plants N]
+// Usage: tuning_bench [--quick] [--check] [--plants N] [--first-plant K] [--tuning-only]
+//   --plants N        N random plants (30 by default, 3 with --quick)
+//   --first-plant K   start at the K-th plant of the same sequence (to share a run among processes)
+//   --tuning-only     the random plants alone
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,6 +33,7 @@
 
 #include "sim_process.h"
 #include "tuning/gain_suggestion.h"
+#include "tuning/plant_identification.h"
 #include "tuning/step_figures.h"
 
 namespace fs = std::filesystem;
@@ -43,6 +48,10 @@ constexpr int kPlants = 30;
 constexpr double kNominalInertia = 0.006;  // kg*m^2, the simulator's default
 constexpr double kRatedTorque = 1.0;       // N*m: 0.1 N*m/A at the factory's rated 10 A
 constexpr double kTuneTargetRpm = 1000;
+constexpr double kSmallStepRpm = 150;      // the tool's small step: 5 % of the factory's 3000 RPM
+constexpr double kJudgingSeconds = 4.0;    // long enough for a heavy motor held at its current limit
+constexpr double kFactoryLawLimit = 50.0;  // 1.5 × the rated 10 A over 0.3 A a unit of the law
+constexpr double kLimitCycleRpm = 0.5;     // the exact speed of a calm loop holds far closer than this
 
 std::string Quote(const std::string& text) { return "'" + text + "'"; }
 
@@ -152,20 +161,61 @@ void CaptureAndTruth(const fs::path& dir, Report& report) {
 struct Judged {
     bool overshootOk = false, settled = false, swinging = false;
     double overshoot = 0;
+    double limitCycleRpm = 0;  // peak to peak of the exact speed over the last half second
+    std::optional<veltro9::tuning::Gains> simc;  // for the plant identified from the exact speed
 };
 
-Judged JudgeOnTruth(const fs::path& truthFile, double from, double to) {
-    const auto samples = TruthOfStep(truthFile, to, 2.0);
-    const auto figures = veltro9::tuning::MeasureStep(samples, from, to);
-    const auto swing = veltro9::tuning::DetectOscillation(samples, from, to, veltro9::tuning::kOscillationGraceSeconds);
-    return {figures.overshootPct.value <= 10.0, figures.settlingTime.has_value(), swing.sustained,
-            figures.overshootPct.value};
+// A limit cycle of any size: over the last second the exact speed of a calm loop comes to rest at
+// its target, or (with a noisy speed fed back) wanders without a period; one that cycles repeats
+// itself, so its swing correlates with itself a period later. Its peak to peak, 0 when none.
+double LimitCycle(const std::vector<veltro9::tuning::SpeedSample>& samples) {
+    constexpr size_t kTail = 1000, kLongestPeriod = 300;
+    constexpr double kRepeats = 0.5;
+    if (samples.size() < kTail + 1) return 0;
+    std::vector<double> x;
+    for (auto s = samples.end() - kTail; s != samples.end(); ++s) x.push_back(s->rpm);
+    double mean = 0;
+    for (const double v : x) mean += v / double(kTail);
+    double power = 0, low = 1e300, high = -1e300;
+    for (double& v : x) v -= mean, power += v * v, low = std::min(low, v), high = std::max(high, v);
+    if (high - low <= kLimitCycleRpm / 10) return 0;
+    const auto correlation = [&](size_t lag) {
+        double sum = 0;
+        for (size_t i = lag; i < kTail; ++i) sum += x[i] * x[i - lag];
+        return sum / power * double(kTail) / double(kTail - lag);
+    };
+    bool crossed = false;
+    for (size_t lag = 1; lag <= kLongestPeriod; ++lag) {
+        const double r = correlation(lag);
+        if (r < 0) crossed = true;
+        else if (crossed && r > kRepeats) return high - low;
+    }
+    return 0;
 }
 
-void RandomPlants(const fs::path& dir, int plants, Report& report) {
-    std::printf("\n== Speed-loop tuning: %d random plants (inertia 0.1-20x, load 0-80 %%, noise 0-10 RPM), "
+// Settled into the band the tool allows for the plant's speed noise: the loop feeds the noisy
+// reading back, so the exact speed wanders with it.
+Judged JudgeOnTruth(const fs::path& truthFile, double from, double to, const veltro9::tuning::Gains& gains, double noiseRpm) {
+    const auto samples = TruthOfStep(truthFile, to, kJudgingSeconds);
+    const auto figures = veltro9::tuning::MeasureStep(samples, from, to, noiseRpm);
+    const auto swing = veltro9::tuning::DetectOscillation(samples, from, to, veltro9::tuning::kOscillationGraceSeconds);
+    Judged judged{figures.overshootPct.value <= 10.0, figures.settlingTime.has_value(), swing.sustained,
+                  figures.overshootPct.value, LimitCycle(samples), std::nullopt};
+    judged.swinging = judged.swinging || judged.limitCycleRpm > kLimitCycleRpm;
+    veltro9::tuning::StepRecord record{samples, from, to, 65535, gains};
+    if (const auto plant = veltro9::tuning::FitPlant(record, kFactoryLawLimit))
+        judged.simc = veltro9::tuning::SimcGains(*plant, veltro9::tuning::Style::Standard);
+    return judged;
+}
+
+// Kp over SIMC's, or 0 where there is no SIMC figure.
+double SimcRatio(double kp, const QJsonValue& simc) { return simc.isObject() ? kp / simc.toObject()["kp"].toDouble() : 0; }
+bool NearSimc(double ratio) { return ratio >= 0.5 && ratio <= 2.0; }
+
+void RandomPlants(const fs::path& dir, int first, int plants, Report& report) {
+    std::printf("\n== Speed-loop tuning: %d random plants from plant %d (inertia 0.1-20x, load 0-80 %%, noise 0-10 RPM), "
                 "tune --apply --style standard from the factory gains, 10x too high and 10x too low ==\n",
-                plants);
+                plants, first);
     std::mt19937 random(2027);
     std::uniform_real_distribution<double> logInertia(std::log(0.1), std::log(20.0));
     std::uniform_real_distribution<double> loadShare(0.0, 0.8);
@@ -175,10 +225,12 @@ void RandomPlants(const fs::path& dir, int plants, Report& report) {
         std::vector<std::string> gains;
     } starts[] = {{"factory", {}}, {"10x high", {"kp=10", "ki=1"}}, {"10x low", {"kp=0.1", "ki=0.01"}}};
     int runs = 0, good = 0, swinging = 0, saidMet = 0, metWrongly = 0, failed = 0, totalSteps = 0;
-    for (int i = 0; i < plants; ++i) {
+    int nearToolSimc = 0, nearTruthSimc = 0;
+    for (int i = 0; i < first - 1 + plants; ++i) {
         const double inertia = std::exp(logInertia(random));
         const double load = loadShare(random);
         const double noise = noiseRpm(random);
+        if (i < first - 1) continue;
         for (const auto& start : starts) {
             const fs::path truthFile = dir / "truth.csv";
             fs::remove(truthFile);
@@ -196,7 +248,7 @@ void RandomPlants(const fs::path& dir, int plants, Report& report) {
             const int tuneStatus = status;
             const bool met = tune["met"].toBool() && tune["applied"].toBool();
             // The gains left, judged on a small step with fast ramps against the truth.
-            const double from = kTuneTargetRpm - 150;
+            const double from = kTuneTargetRpm - kSmallStepRpm;
             RunCli(With({"set", "default_inc_acc=65535", "default_dec_acc=65535"}, Link(sim)), status);
             fs::remove(truthFile);
             sim.Stop();
@@ -211,11 +263,16 @@ void RandomPlants(const fs::path& dir, int plants, Report& report) {
                         Link(again)),
                    status);
             RunCli(With({"step", "--from", std::to_string(int(from)), "--to", std::to_string(int(kTuneTargetRpm)), "--yes",
-                         "--seconds", "2"},
+                         "--seconds", std::to_string(int(kJudgingSeconds))},
                         Link(again)),
                    status);
             again.Stop();
-            const Judged judged = JudgeOnTruth(truthFile, from, kTuneTargetRpm);
+            const veltro9::tuning::Gains left{after["kp"].toDouble(), after["ki"].toDouble(), after["kd"].toDouble()};
+            const Judged judged = JudgeOnTruth(truthFile, from, kTuneTargetRpm, left, noise);
+            const double toolRatio = SimcRatio(left.kp, tune["simc"]);
+            const double truthRatio = judged.simc ? left.kp / judged.simc->kp : 0;
+            nearToolSimc += NearSimc(toolRatio);
+            nearTruthSimc += NearSimc(truthRatio);
             ++runs;
             const bool truthGood = judged.overshootOk && judged.settled && !judged.swinging;
             good += truthGood;
@@ -225,10 +282,11 @@ void RandomPlants(const fs::path& dir, int plants, Report& report) {
             failed += tune.contains("error");
             totalSteps += tune["steps"].toInt();
             std::printf("  plant %2d (%5.2fx, load %2.0f %%, noise %4.1f) from %-8s: exit %d, %d steps, %s, Kp %.3f Ki %.3f;"
-                        " truth: overshoot %.1f %%, %s%s%s\n",
+                        " Kp/SIMC %.2f (truth's plant %.2f); truth: overshoot %.1f %%, %s%s%s\n",
                         i + 1, inertia, load * 100, noise, start.name, tuneStatus, tune["steps"].toInt(),
-                        met ? "met, applied" : "not met", after["kp"].toDouble(), after["ki"].toDouble(), judged.overshoot,
-                        judged.settled ? "settled" : "NOT settled", judged.swinging ? ", OSCILLATING" : "",
+                        met ? "met, applied" : "not met", after["kp"].toDouble(), after["ki"].toDouble(), toolRatio,
+                        truthRatio, judged.overshoot,
+                        judged.settled ? "settled" : "NOT settled", judged.swinging ? (", OSCILLATING " + std::to_string(judged.limitCycleRpm).substr(0, 4) + " RPM p-p").c_str() : "",
                         tune.contains("error") ? (", " + tune["error"].toString().toStdString()).c_str() : "");
             std::fflush(stdout);
         }
@@ -241,7 +299,9 @@ void RandomPlants(const fs::path& dir, int plants, Report& report) {
     std::printf("  %-44s %10d\n", "said met (and applied)", saidMet);
     std::printf("  %-44s %10d\n", "tunings that ended in a failure", failed);
     std::printf("  %-44s %10.2f\n", "mean steps per tuning", runs ? double(totalSteps) / runs : 0.0);
-    std::printf("  %-44s %10s        [goal 0.5-2x SIMC for the identified plant: not measured here]\n", "final Kp / SIMC", "-");
+    const double nearTool = runs ? double(nearToolSimc) / runs : 0, nearTruth = runs ? double(nearTruthSimc) / runs : 0;
+    report.Line("final Kp 0.5-2x SIMC (tool's identified plant)", nearTool * 100, "%", "100 %", nearToolSimc == runs);
+    report.Line("final Kp 0.5-2x SIMC (plant from the truth)", nearTruth * 100, "%", "100 %", nearTruthSimc == runs);
 }
 
 // At the factory line a step is refused with the line's limit, not measured at a rate it cannot carry.
@@ -257,23 +317,29 @@ void SlowLine(const fs::path& dir, Report& report) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool quick = false, check = false;
-    int plants = 0;
+    bool quick = false, check = false, tuningOnly = false;
+    int plants = 0, first = 1;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--quick") == 0) quick = true;
         else if (std::strcmp(argv[i], "--check") == 0) check = true;
         else if (std::strcmp(argv[i], "--plants") == 0 && i + 1 < argc) plants = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "--first-plant") == 0 && i + 1 < argc) first = std::max(1, std::atoi(argv[++i]));
+        else if (std::strcmp(argv[i], "--tuning-only") == 0) tuningOnly = true;
         else {
-            std::fprintf(stderr, "usage: tuning_bench [--quick] [--check] [--plants N]\n");
+            std::fprintf(stderr, "usage: tuning_bench [--quick] [--check] [--plants N] [--first-plant K] [--tuning-only]\n");
             return 2;
         }
     }
     const fs::path dir = fs::temp_directory_path() / ("veltro9_tuning_bench_" + std::to_string(::getpid()));
     fs::create_directories(dir);
+    // The tunings' change journals stay in the run's own folder, never the user's.
+    ::setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
     Report report;
-    CaptureAndTruth(dir, report);
-    SlowLine(dir, report);
-    RandomPlants(dir, plants > 0 ? plants : quick ? kPlants / 10 : kPlants, report);
+    if (!tuningOnly) {
+        CaptureAndTruth(dir, report);
+        SlowLine(dir, report);
+    }
+    RandomPlants(dir, first, plants > 0 ? plants : quick ? kPlants / 10 : kPlants, report);
     fs::remove_all(dir);
     return check && !report.allMet ? 1 : 0;
 }

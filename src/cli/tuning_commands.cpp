@@ -549,8 +549,18 @@ tuning::StepRecord RecordOf(const StepRun& run) {
     return record;
 }
 
+// The law's current limit from R40 and R2 (hundredths of an ampere), which the plant's
+// identification takes as known.
+std::optional<double> ReadLawLimit(StepDriver& driver) {
+    const double rated = driver.ReadWord(Registers().ratedCurrent) / 100.0;
+    const double most = driver.ReadWord(FindRegisterByKey("max_current")->address) / 100.0;
+    return tuning::LawLimit(rated, most);
+}
+
 // What a tuning session did, for the report.
 struct Session {
+    std::optional<double> lawLimit;
+    std::optional<tuning::Advice> advice;  // from the step of the gains left, else the last
     GainWords beforeWords{};
     Gains before;
     Gains after;
@@ -574,7 +584,7 @@ void WriteSessionGains(StepDriver& driver, const Session& session, const Gains& 
 // followed at once by the gains they write back.
 void RunSession(StepDriver& driver, Options options, const DriveLimits& limits, tuning::Style style, Session& session,
                 TestSettings& ramps) {
-    tuning::TuningSession rules(session.before, style);
+    tuning::TuningSession rules(session.before, style, session.lawLimit);
     const bool captureChosen = options.stepSeconds > 0;
     for (;;) {
         const Gains gains = rules.Current();
@@ -596,6 +606,7 @@ void RunSession(StepDriver& driver, Options options, const DriveLimits& limits, 
         if (next.captureAtLeastSeconds && !captureChosen)
             options.stepSeconds = std::min(kLongestCaptureSeconds, *next.captureAtLeastSeconds);
         session.suggested = rules.Suggested();
+        session.advice = rules.Advised();
         if (!next.step) break;
         WriteAndConfirm(driver, *next.step);
     }
@@ -616,6 +627,25 @@ QJsonArray RunsJson(const Session& session) {
         runs.append(json);
     }
     return runs;
+}
+
+QJsonValue PlantJson(const std::optional<tuning::Advice>& advice) {
+    if (!advice) return QJsonValue();
+    const tuning::PlantModel& plant = advice->plant;
+    return QJsonObject{{"gain_rpm_per_s", plant.gain}, {"pole_per_s", plant.pole}, {"dead_time_s", plant.deadTime},
+                       {"load", plant.offset}, {"rms_error_rpm", plant.rmsErrorRpm}};
+}
+
+// The plant behind the loop and SIMC's gains for it, beside the advice that comes from them.
+std::string AdviceText(const std::optional<tuning::Advice>& advice) {
+    if (!advice) return "  no plant could be identified from the steps\n";
+    const tuning::PlantModel& plant = advice->plant;
+    return "  identified plant: " + Fixed(plant.gain, 2) + " RPM/s per unit of the law, time constant " +
+           (plant.pole > 0 ? Fixed(1.0 / plant.pole, 2) + " s" : std::string("none (an integrator)")) + ", dead time " +
+           Fixed(plant.deadTime * 1000.0, 1) + " ms, load " + Fixed(plant.offset, 2) + " units (fitted within " +
+           Fixed(plant.rmsErrorRpm, 1) + " RPM rms)\n  SIMC for it: " + GainsText(advice->simc) + "; advised " +
+           GainsText(advice->checked) + " (the model's step: overshoot " + Fixed(advice->predictedOvershootPct, 1) + " %, " +
+           (advice->predictedSettled ? "settled" : "not settled") + ")\n";
 }
 
 // The link guard's line, or what puts it back failing.
@@ -692,6 +722,7 @@ Result Tune(const Options& given, Trace* trace) {
     if (options.stepTo == 0.0) options.stepTo = std::round(driver.ReadLimits().maxRpm / 2.0);
     const DriveLimits limits = Prepare(driver, options, session.before, "tuning with steps to " +
                                                                           std::to_string(std::lround(options.stepTo)) + " RPM");
+    session.lawLimit = ReadLawLimit(driver);
     TestSettings settings(driver), ramps(driver);
     TestJournal journal(driver, options, *link, "tuning", session.beforeWords, true);
     Result result;
@@ -741,6 +772,8 @@ Result Tune(const Options& given, Trace* trace) {
     result.json["gains_before"] = GainsJson(session.before);
     result.json["gains_after"] = GainsJson(session.after);
     result.json["suggested"] = session.suggested ? QJsonValue(GainsJson(*session.suggested)) : QJsonValue();
+    result.json["plant"] = PlantJson(session.advice);
+    result.json["simc"] = session.advice ? QJsonValue(GainsJson(session.advice->simc)) : QJsonValue();
     result.json["link_guard"] = options.linkGuard;
     AddDriver(result.json, *link);
     if (failed) {
@@ -752,7 +785,8 @@ Result Tune(const Options& given, Trace* trace) {
     }
     const StepRun& last = session.runs.back();
     WriteCsv(options.csvFile, session.runs);
-    result.text += (session.met ? "  the response meets the style\n" : "  the response did not meet the style\n") +
+    result.text += AdviceText(session.advice) +
+                   (session.met ? "  the response meets the style\n" : "  the response did not meet the style\n") +
                    outcome + (session.suggested ? "  suggested: " + GainsText(*session.suggested) + "\n" : "") +
                    "  before: " + GainsText(session.before) + "\n  now:    " + GainsText(session.after) +
                    (options.apply ? "" : " (written back; --apply keeps the tuned gains)") + "\n" + back + "Last step:\n" +

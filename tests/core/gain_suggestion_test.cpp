@@ -124,6 +124,59 @@ const SuggestionCase kSuggestionCases[] = {
 INSTANTIATE_TEST_SUITE_P(Table, SuggestionTable, testing::ValuesIn(kSuggestionCases),
                          [](const testing::TestParamInfo<SuggestionCase>& info) { return info.param.name; });
 
+// The tuning's small step (850 → 1000 RPM, ramps at their fastest) of a known plant, sampled every
+// 4 ms in whole RPM.
+StepRecord SmallStepOf(const PlantModel& plant, const Gains& gains, double seconds) {
+    StepRecord step;
+    step.fromRpm = 850;
+    step.toRpm = 1000;
+    step.rampRpmPerSecond = 65535;
+    step.gains = gains;
+    const auto fine = PredictResponse(plant, step, gains, seconds);
+    for (size_t i = 0; i < fine.size(); i += 4) step.samples.push_back({fine[i].seconds, std::round(fine[i].rpm)});
+    return step;
+}
+
+struct AdviceCase {
+    const char* name;
+    PlantModel plant;
+    Gains gains;  // the step's
+    double seconds;
+};
+void PrintTo(const AdviceCase& c, std::ostream* out) { *out << c.name; }
+
+class AdviceTable : public testing::TestWithParam<AdviceCase> {};
+
+// The advice for the identified plant is SIMC's for the true one (made gentler at most to half its
+// Kp), and on the true plant its own step stays within the style, settled.
+TEST_P(AdviceTable, GivesSimcsGainsThatHoldOnTheTruePlant) {
+    const AdviceCase& c = GetParam();
+    const StepRecord step = SmallStepOf(c.plant, c.gains, c.seconds);
+    const auto advice = Advise(step, Style::Standard, c.plant.outputLimit);
+    ASSERT_TRUE(advice);
+    const Gains truth = SimcGains(c.plant, Style::Standard);
+    EXPECT_NEAR(advice->simc.kp / truth.kp, 1.0, 0.35);
+    EXPECT_GE(advice->checked.kp, 0.5 * advice->simc.kp - 0.001);
+    EXPECT_LE(advice->checked.kp, advice->simc.kp + 0.001);
+    EXPECT_LE(advice->checked.ki / advice->checked.kp, advice->simc.ki / advice->simc.kp + 0.002)
+        << "the integral time only ever lengthened";
+    const auto own = PredictResponse(c.plant, step, advice->checked, std::max(c.seconds, 2.0));
+    const StepFigures figures = MeasureStep(own, step.fromRpm, step.toRpm);
+    EXPECT_TRUE(figures.settlingTime);
+    EXPECT_LE(figures.overshootPct.value, RuleOf(Style::Standard).acceptedOvershootPct);
+    EXPECT_LE(advice->next.kp, c.gains.kp * kLargestChangeFactor + 0.001);
+    EXPECT_GE(advice->next.kp, c.gains.kp / kLargestChangeFactor - 0.001);
+}
+
+const AdviceCase kAdviceCases[] = {
+    {"NominalMotor", Plant(48, 0.27, 0.012, 3.3, 50), {1.0, 0.1, 0}, 1.0},
+    {"LightMotorNearlyAnIntegrator", Plant(480, 2.7, 0.008, 0.3, 50), {1.0, 0.1, 0}, 1.0},
+    {"HeavyMotor", Plant(2.4, 0.0135, 0.012, 10.0, 50), {1.0, 0.1, 0}, 4.0},
+    {"FromGainsTenTimesHigh", Plant(48, 0.27, 0.012, 3.3, 50), {10.0, 1.0, 0}, 1.0},
+};
+INSTANTIATE_TEST_SUITE_P(Table, AdviceTable, testing::ValuesIn(kAdviceCases),
+                         [](const testing::TestParamInfo<AdviceCase>& info) { return info.param.name; });
+
 TEST(Gains, WrittenAsThePageWritesThem) {
     const auto pairs = GainPairs({2.5, 0.1, 1.23456});
     EXPECT_EQ(pairs[0], 0x14000u);

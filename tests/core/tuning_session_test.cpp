@@ -65,6 +65,41 @@ TEST(TuningSession, EndsWhenAStepMeetsTheStyle) {
     EXPECT_TRUE(rules.Outcome() == kFactory);
 }
 
+// Gains that meet the style far from the advice for the plant try the advice; where that step
+// does not meet the style, the gains that did are kept.
+TEST(TuningSession, GainsThatMetFarFromTheAdviceAreKeptWhenTheAdviceDoesNot) {
+    PlantModel light = NominalMotor();
+    light.gain *= 10;
+    StepFigures met;
+    met.settlingTime = Figure{0.2, 0.005};
+    TuningSession rules(kFactory, Style::Standard);
+    const auto first = rules.AfterStep(StepOf(kFactory, light), met, kCalm);
+    ASSERT_TRUE(first.step) << "Kp 1 is far above what the light motor wants";
+    EXPECT_LT(first.step->kp, kFactory.kp);
+    EXPECT_FALSE(rules.Met());
+    ASSERT_TRUE(rules.Advised());
+    EXPECT_GT(rules.Advised()->plant.gain, 5 * NominalMotor().gain);
+
+    const auto second = rules.AfterStep(StepOf(rules.Current(), light), kUnsettled, kCalm);
+    EXPECT_FALSE(second.step);
+    EXPECT_FALSE(second.writeBack);
+    EXPECT_TRUE(rules.Met());
+    EXPECT_TRUE(rules.Outcome() == kFactory);
+}
+
+TEST(TuningSession, ASwingingStepAfterOneThatMetHasThoseGainsWrittenBack) {
+    PlantModel light = NominalMotor();
+    light.gain *= 10;
+    StepFigures met;
+    met.settlingTime = Figure{0.2, 0.005};
+    TuningSession rules(kFactory, Style::Standard);
+    ASSERT_TRUE(rules.AfterStep(StepOf(kFactory, light), met, kCalm).step);
+    const auto second = rules.AfterStep(StepOf(rules.Current(), light), kUnsettled, kSwinging);
+    EXPECT_TRUE(second.writeBack && *second.writeBack == kFactory);
+    EXPECT_FALSE(second.step);
+    EXPECT_TRUE(rules.Outcome() == kFactory);
+}
+
 TEST(TuningSession, TakesSixStepsAtTheMost) {
     TuningSession rules(kFactory, Style::Standard);
     // A motor that seems to change between steps keeps the suggestions moving.

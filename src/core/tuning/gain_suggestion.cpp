@@ -38,20 +38,73 @@ const StyleRule& RuleOf(Style style) {
     return kStyles[1];
 }
 
-Gains SuggestGains(const PlantModel& plant, Style style, const Gains& current) {
+Gains SimcGains(const PlantModel& plant, Style style) {
     const double deadTime = std::max(plant.deadTime, kLeastDeadTimeSeconds);
     const double horizon = RuleOf(style).closedLoopFactor * deadTime + deadTime;
     const double kc = 1.0 / (std::max(plant.gain, 1e-12) * horizon);
     const double integralTime = plant.pole > 0 ? std::min(1.0 / plant.pole, 4.0 * horizon) : 4.0 * horizon;
+    return {kc, kc * kIntegralTimeBaseSeconds / integralTime, 0.0};
+}
+
+namespace {
+
+Gains Bounded(const Gains& wanted, const Gains& current) {
     const auto bounded = [](double next, double now) {
         if (now <= 0.0) return std::clamp(next, 0.0, kLargestGain);
         return std::clamp(next, now / kLargestChangeFactor, std::min(now * kLargestChangeFactor, kLargestGain));
     };
     Gains next;
-    next.kp = bounded(kc, current.kp);
-    next.ki = bounded(next.kp * kIntegralTimeBaseSeconds / integralTime, current.ki);
+    next.kp = bounded(wanted.kp, current.kp);
+    next.ki = bounded(next.kp * wanted.ki / std::max(wanted.kp, 1e-12), current.ki);
     next.kd = current.kd;
     return AsWritten(next);
+}
+
+// SIMC's gains made gentler, in this order, until the model's step stays within the style's aim.
+struct Gentler {
+    double kp;           // × SIMC's Kp
+    double integralTime;  // × SIMC's integral time
+};
+constexpr Gentler kGentler[] = {{1.0, 1.0}, {1.0, 2.0}, {0.8, 2.0}, {1.0, 4.0}, {0.7, 4.0}, {0.5, 4.0}};
+// The replayed step is at least this long, so that a slow integral shows its overshoot.
+constexpr double kLeastCheckSeconds = 1.0;
+
+}  // namespace
+
+Gains SuggestGains(const PlantModel& plant, Style style, const Gains& current) {
+    return Bounded(SimcGains(plant, style), current);
+}
+
+std::optional<Advice> Advise(const StepRecord& step, Style style, std::optional<double> outputLimit) {
+    const auto plant = FitPlant(step, outputLimit);
+    if (!plant) return std::nullopt;
+    Advice advice;
+    advice.plant = *plant;
+    advice.simc = SimcGains(*plant, style);
+    const StyleRule& rule = RuleOf(style);
+    const double aim = std::max(rule.targetOvershootPct, rule.acceptedOvershootPct / 2.0);
+    const double seconds = std::max(kLeastCheckSeconds, step.samples.back().seconds);
+    bool chosen = false;
+    for (const Gentler& gentler : kGentler) {
+        const Gains tried = AsWritten({advice.simc.kp * gentler.kp, advice.simc.ki * gentler.kp / gentler.integralTime, 0.0});
+        const StepFigures figures = MeasureStep(PredictResponse(*plant, step, tried, seconds), step.fromRpm, step.toRpm);
+        const bool within = figures.settlingTime && figures.overshootPct.value <= aim;
+        // Where nothing is within the aim, the one that overshoots least.
+        if (!chosen || within || figures.overshootPct.value < advice.predictedOvershootPct) {
+            advice.checked = tried;
+            advice.predictedOvershootPct = figures.overshootPct.value;
+            advice.predictedSettled = figures.settlingTime.has_value();
+            chosen = true;
+        }
+        if (within) break;
+    }
+    advice.next = Bounded(advice.checked, step.gains);
+    return advice;
+}
+
+bool NearAdvice(const Gains& gains, const Advice& advice) {
+    const double ratio = gains.kp / std::max(advice.checked.kp, 1e-12);
+    return ratio <= kNearSimcFactor && ratio >= 1.0 / kNearSimcFactor;
 }
 
 bool MeetsStyle(const StepFigures& figures, const Oscillation& oscillation, Style style) {

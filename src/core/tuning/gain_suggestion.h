@@ -41,6 +41,28 @@ inline constexpr double kLargestChangeFactor = 4.0;
 // SIMC: Kp = 1/(g(τc + θ)), integral time min(1/a, 4(τc + θ)); Kd stays as it was.
 Gains SuggestGains(const PlantModel& plant, Style style, const Gains& current);
 
+// SIMC's PI for the plant as the rule gives it, neither checked nor bounded (Kd 0): the figure a
+// suggestion is said beside.
+Gains SimcGains(const PlantModel& plant, Style style);
+
+// The advice from one measured step: the plant identified from it, SIMC's gains for that plant,
+// and the gains to try next. On a motor that is nearly an integrator SIMC's short integral time
+// overshoots a set-point step, so the model replays the same step first: where it would overshoot
+// the style's aim the integral is made slower (up to 4 ×) and then Kp lower (down to ½ SIMC's).
+struct Advice {
+    PlantModel plant;
+    Gains simc;
+    Gains checked;  // SIMC's as the model's check leaves them, at the page's three decimals
+    Gains next;     // checked, each gain moved at most kLargestChangeFactor from the step's, Kd kept
+    double predictedOvershootPct = 0.0;  // of the checked gains on the model
+    bool predictedSettled = false;
+};
+std::optional<Advice> Advise(const StepRecord& step, Style style, std::optional<double> outputLimit = std::nullopt);
+
+// A step's gains are SIMC's for the plant when Kp is within this factor of the checked Kp.
+inline constexpr double kNearSimcFactor = 1.5;
+bool NearAdvice(const Gains& gains, const Advice& advice);
+
 // The oscillation check starts this long after the ramp ends.
 inline constexpr double kOscillationGraceSeconds = 0.3;
 

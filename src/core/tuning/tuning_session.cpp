@@ -10,24 +10,32 @@ TuningSession::Next TuningSession::AfterStep(const StepRecord& step, const StepF
                                              const Oscillation& oscillation) {
     ++steps_;
     Next next;
+    const bool metNow = MeetsStyle(figures, oscillation, style_);
     if (oscillation.sustained) {
-        next.writeBack = lastCalm_.value_or(before_);
+        next.writeBack = lastMet_ ? *lastMet_ : lastCalm_.value_or(before_);
     } else {
         lastCalm_ = current_;
-        if (MeetsStyle(figures, oscillation, style_)) {
+    }
+    // Tried from gains that met the style and did not meet it itself: those are kept.
+    if (lastMet_ && !metNow) {
+        met_ = true;
+        return next;
+    }
+    if (!figures.settlingTime && step.samples.size() > 1)
+        next.captureAtLeastSeconds = kLongerCaptureFactor * step.samples.back().seconds;
+    advice_ = Advise(step, style_, outputLimit_);
+    if (advice_) suggested_ = advice_->next;
+    if (metNow) {
+        lastMet_ = current_;
+        metAdvice_ = advice_;
+        if (!advice_ || NearAdvice(current_, *advice_) || advice_->next == current_ || steps_ >= kMostTuningSteps) {
             met_ = true;
             return next;
         }
     }
-    if (!figures.settlingTime && step.samples.size() > 1)
-        next.captureAtLeastSeconds = kLongerCaptureFactor * step.samples.back().seconds;
-    const auto plant = FitPlant(step);
-    if (!plant) return next;
-    const Gains suggested = SuggestGains(*plant, style_, current_);
-    suggested_ = suggested;
-    if (suggested == current_ || steps_ >= kMostTuningSteps) return next;
-    next.step = suggested;
-    current_ = suggested;
+    if (!advice_ || advice_->next == current_ || steps_ >= kMostTuningSteps) return next;
+    next.step = advice_->next;
+    current_ = advice_->next;
     return next;
 }
 

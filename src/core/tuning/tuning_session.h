@@ -1,8 +1,10 @@
 #pragma once
 // The rules of an automatic tuning, the same for the command line and the window: up to
-// kMostTuningSteps steps, each with the gains the one before suggests, ending when a step meets
-// the style; a step that keeps swinging has the last calm gains (or those from before) written
-// back at once. The caller runs the steps and writes the gains; this decides which.
+// kMostTuningSteps steps, each with the gains the one before advises, ending when a step meets
+// the style with gains near the advice for the plant it shows (a step that meets it far from
+// there tries the advice, and is kept if that does not meet it); a step that keeps swinging has the
+// last met or calm gains (or those from before) written back at once. The caller runs the steps
+// and writes the gains; this decides which.
 
 #include <optional>
 
@@ -14,7 +16,9 @@ inline constexpr int kMostTuningSteps = 6;
 
 class TuningSession {
 public:
-    TuningSession(const Gains& before, Style style) : before_(before), current_(before), style_(style) {}
+    // outputLimit: the law's current limit (LawLimit) when the driver's currents are known.
+    TuningSession(const Gains& before, Style style, std::optional<double> outputLimit = std::nullopt)
+        : before_(before), current_(before), style_(style), outputLimit_(outputLimit) {}
 
     // What follows a step with Current() gains.
     struct Next {
@@ -29,18 +33,23 @@ public:
     int Steps() const { return steps_; }
     bool Met() const { return met_; }
     std::optional<Gains> Suggested() const { return suggested_; }
+    // The advice from the step of the gains the session leaves (else from the last step).
+    const std::optional<Advice>& Advised() const { return met_ ? metAdvice_ : advice_; }
     // What the driver is left with when the session ends now: the gains that met the style, else
     // the last calm ones, else those from before.
-    Gains Outcome() const { return met_ ? current_ : lastCalm_.value_or(before_); }
+    Gains Outcome() const { return met_ ? *lastMet_ : lastCalm_.value_or(before_); }
 
 private:
     Gains before_;
     Gains current_;
     Style style_;
+    std::optional<double> outputLimit_;
     int steps_ = 0;
     bool met_ = false;
     std::optional<Gains> lastCalm_;
+    std::optional<Gains> lastMet_;
     std::optional<Gains> suggested_;
+    std::optional<Advice> advice_, metAdvice_;
 };
 
 }  // namespace veltro9::tuning
