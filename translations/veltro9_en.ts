@@ -1984,8 +1984,24 @@ Put the words back?</translation>
         </translation>
     </message>
     <message>
-        <source>识别的电机（据 #%1，闭环，已知增益）：g = %2 RPM/s 每单位输出，a = %3 1/s，θ = %4 ms，拟合残差 %5 RPM；SIMC 给出 %6。</source>
-        <translation>Motor identified from #%1 (closed loop, its gains known): g = %2 RPM/s per unit of output, a = %3 1/s, θ = %4 ms, fit residual %5 RPM; SIMC gives %6.</translation>
+        <source>时间常数 %1 s</source>
+        <translation>time constant %1 s</translation>
+    </message>
+    <message>
+        <source>无时间常数（积分环节）</source>
+        <translation>no time constant (an integrator)</translation>
+    </message>
+    <message>
+        <source>模型中超调 %1 %，稳定</source>
+        <translation>on the model: overshoot %1 %, settled</translation>
+    </message>
+    <message>
+        <source>模型中超调 %1 %，未稳定</source>
+        <translation>on the model: overshoot %1 %, not settled</translation>
+    </message>
+    <message>
+        <source>识别的电机（据 #%1，闭环，已知增益）：%2 RPM/s 每单位输出，%3，死区时间 %4 ms，负载 %5，拟合残差 %6 RPM。SIMC：%7；核对后：%8（%9）。</source>
+        <translation>Motor identified from #%1 (closed loop, its gains known): %2 RPM/s per unit of the law, %3, dead time %4 ms, load %5, fitted within %6 RPM rms. SIMC: %7; checked: %8 (%9).</translation>
     </message>
 </context>
 </TS>

@@ -74,6 +74,12 @@ constexpr const char* kColumns[] = {
 const QColor kRunColours[] = {QColor(0x1f, 0x77, 0xb4), QColor(0xd6, 0x27, 0x28), QColor(0x2c, 0xa0, 0x2c),
                               QColor(0x94, 0x67, 0xbd), QColor(0xff, 0x7f, 0x0e), QColor(0x8c, 0x56, 0x4b)};
 
+// R2, hundredths of an ampere: the driver's current limit.
+uint16_t MaxCurrentRegister() {
+    static const uint16_t address = veltro9::FindRegisterByKey("max_current")->address;
+    return address;
+}
+
 double WireSeconds(const veltro9::USART& line, size_t bytes) {
     const auto baud = veltro9::BaudRateForCode(line.BaudCode);
     const auto format = veltro9::LineFormatForMode(int32_t(line.LineMode()));
@@ -380,12 +386,16 @@ static std::optional<size_t> LastSmallStep(const std::vector<TuningAssistant::Ru
 void TuningAssistant::ShowSuggestion() {
     suggested_.reset();
     plant_.reset();
+    advice_.reset();
     const std::optional<size_t> base = LastSmallStep(runs_);
     if (base) {
         const Run& last = runs_[*base];
         tuning::StepRecord record{last.samples, last.fromRpm, last.toRpm, last.rampRpmPerSecond, last.gains};
-        plant_ = tuning::FitPlant(record, LawLimitOfDriver());
-        if (plant_) suggested_ = tuning::AsWritten(tuning::SuggestGains(*plant_, tuning::Style(styleBox_->currentData().toInt()), last.gains));
+        advice_ = tuning::Advise(record, tuning::Style(styleBox_->currentData().toInt()), LawLimitOfDriver());
+        if (advice_) {
+            plant_ = advice_->plant;
+            suggested_ = tuning::AsWritten(advice_->next);
+        }
     }
     ShowPlant(base);
     if (!base && runs_.empty())
@@ -402,23 +412,26 @@ void TuningAssistant::ShowSuggestion() {
 // The current limit the driver holds its loop's output to (1.5 × R40 or R2), in the law's units;
 // none while neither has been read.
 std::optional<double> TuningAssistant::LawLimitOfDriver() const {
-    static const uint16_t maxCurrent = veltro9::FindRegisterByKey("max_current")->address;  // R2, hundredths of an ampere
-    return tuning::LawLimit(image_.Get(tuning::Registers().ratedCurrent) / 100.0, image_.Get(maxCurrent) / 100.0);
+    return tuning::LawLimit(image_.Get(tuning::Registers().ratedCurrent) / 100.0, image_.Get(MaxCurrentRegister()) / 100.0);
 }
 
 // The motor as identified from the small step the suggestion comes from (closed loop, the step's
-// gains known), and SIMC's own gains for it, before a tuning step's change limit.
+// gains known), SIMC's own gains for it, and what the model's replay of the step says of the
+// advice that follows from them (made gentler where SIMC's would overshoot the style's aim).
 void TuningAssistant::ShowPlant(std::optional<size_t> base) {
-    if (!plant_ || !base) {
+    if (!advice_ || !base) {
         plantLabel_->clear();
         plantLabel_->hide();
         return;
     }
-    const Gains simc = tuning::SuggestGains(*plant_, tuning::Style(styleBox_->currentData().toInt()), Gains{});
-    plantLabel_->setText(tr("识别的电机（据 #%1，闭环，已知增益）：g = %2 RPM/s 每单位输出，a = %3 1/s，θ = %4 ms，拟合残差 %5 RPM；SIMC 给出 %6。")
-                             .arg(*base + 1)
-                             .arg(Fixed(plant_->gain, 0), Fixed(plant_->pole, 2), Fixed(plant_->deadTime * 1000, 1),
-                                  Fixed(plant_->rmsErrorRpm, 1), GainsText(simc)));
+    const tuning::PlantModel& plant = advice_->plant;
+    const QString lag = plant.pole > 0 ? tr("时间常数 %1 s").arg(Fixed(1.0 / plant.pole, 2)) : tr("无时间常数（积分环节）");
+    const QString model = advice_->predictedSettled ? tr("模型中超调 %1 %，稳定").arg(Fixed(advice_->predictedOvershootPct, 1))
+                                                    : tr("模型中超调 %1 %，未稳定").arg(Fixed(advice_->predictedOvershootPct, 1));
+    plantLabel_->setText(tr("识别的电机（据 #%1，闭环，已知增益）：%2 RPM/s 每单位输出，%3，死区时间 %4 ms，负载 %5，拟合残差 %6 RPM。SIMC：%7；核对后：%8（%9）。")
+                             .arg(QString::number(*base + 1), Fixed(plant.gain, 2), lag, Fixed(plant.deadTime * 1000, 1),
+                                  Fixed(plant.offset, 2), Fixed(plant.rmsErrorRpm, 1), GainsText(advice_->simc),
+                                  GainsText(advice_->checked), model));
     plantLabel_->show();
 }
 
@@ -543,16 +556,20 @@ void TuningAssistant::StartSmallStep() {
 }
 
 // A step with the gains the driver holds, read first (the first read is what "还原" writes back);
-// `onceRead` runs when they are in.
+// `onceRead` runs when they and the driver's limits are in, before the motor turns.
 void TuningAssistant::BeginWithTheDriversGains(bool smallSteps, std::function<void()> onceRead) {
     std::vector<Op> ops;
     ops.push_back({Op::Kind::Line, [this] { commands_.readGains(); return true; }});
-    ops.push_back({Op::Kind::Check, [this, onceRead = std::move(onceRead)] {
+    ops.push_back({Op::Kind::Check, [this] {
                        if (!firstPairs_) firstPairs_ = PairsInImage();
-                       if (onceRead) onceRead();
                        return true;
                    }});
     for (Op& op : PreparationOps()) ops.push_back(std::move(op));
+    if (onceRead)
+        ops.push_back({Op::Kind::Check, [onceRead = std::move(onceRead)] {
+                           onceRead();
+                           return true;
+                       }});
     ops.push_back({Op::Kind::Step, nullptr});
     Begin(std::move(ops), smallSteps);
 }
@@ -562,6 +579,11 @@ void TuningAssistant::BeginWithTheDriversGains(bool smallSteps, std::function<vo
 std::vector<TuningAssistant::Op> TuningAssistant::PreparationOps() {
     std::vector<Op> ops;
     ops.push_back({Op::Kind::Line, [this] { commands_.readLimits(); return true; }});
+    // R2 beside R40 (on the motor page): the current limit the plant's identification takes as known.
+    ops.push_back({Op::Kind::Line, [this] {
+                       commands_.readWord(MaxCurrentRegister());
+                       return true;
+                   }});
     ops.push_back({Op::Kind::Line, [this] { return session_.ReadSpeedForTuning(); }});
     ops.push_back({Op::Kind::Check, [this] {
                        return CheckDriverState() && CheckTargets() && CheckLineCarriesASample() && ConfirmFirstTurn();
@@ -1303,7 +1325,7 @@ void TuningAssistant::EndStepOp() {
 void TuningAssistant::AutoTune() {
     if (Working() || RefuseUnlessPortOpen()) return;
     BeginWithTheDriversGains(true, [this] {
-        autoTuning_.emplace(GainsInImage(), tuning::Style(styleBox_->currentData().toInt()));
+        autoTuning_.emplace(GainsInImage(), tuning::Style(styleBox_->currentData().toInt()), LawLimitOfDriver());
         autoSeconds_ = 0;
         autoFirstRun_ = runs_.size();
     });

@@ -214,6 +214,7 @@ private:
     bool keepJournal_ = false;  // a word could not be put back: the journal stays for recovery
     std::optional<veltro9::tuning::Gains> suggested_;
     std::optional<veltro9::tuning::PlantModel> plant_;
+    std::optional<veltro9::tuning::Advice> advice_;  // the plant identified from the last small step, SIMC's gains
     std::vector<Run> runs_;
     std::optional<veltro9::tuning::TuningSession> autoTuning_;
     size_t autoFirstRun_ = 0;    // the automatic tuning's first run in the list

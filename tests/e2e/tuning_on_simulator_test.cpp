@@ -1,7 +1,8 @@
 // "调试助手" against veltro9-sim: a step's figures agree with the simulator's exact speed, its
-// samples come at least as fast as the command line's, "应用" writes and reads back the suggested
-// gains and "还原" the first ones, a refused target sends nothing, and whatever ends a step early
-// stops the motor, says so and leaves the driver's own link-loss stop time.
+// samples come at least as fast as the command line's, the small step that judges gains runs with
+// the ramps fastest and leaves the driver's own, "应用" writes and reads back the suggested gains
+// and "还原" the first ones, a refused target sends nothing, and whatever ends a step early stops
+// the motor, says so and leaves the driver's own link-loss stop time.
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -572,7 +573,7 @@ TEST_F(TuningOnSimulator, ALargeStepSuggestsNothingASmallStepDoes) {
     const QString plant = Child<QLabel>("PlantLabel")->text();
     EXPECT_FALSE(Child<QLabel>("PlantLabel")->isHidden());
     EXPECT_TRUE(plant.startsWith(QStringLiteral("识别的电机（据 #2"))) << plant.toStdString();
-    EXPECT_NE(plant.indexOf(QStringLiteral("SIMC 给出 Kp ")), -1) << plant.toStdString();
+    EXPECT_NE(plant.indexOf(QStringLiteral("SIMC：Kp ")), -1) << plant.toStdString();
 }
 
 // An adapter that hands replies on in batches sets a step's pace, or leaves it too few readings:
