@@ -2003,5 +2003,9 @@ Put the words back?</translation>
         <source>识别的电机（据 #%1，闭环，已知增益）：%2 RPM/s 每单位输出，%3，死区时间 %4 ms，负载 %5，拟合残差 %6 RPM。SIMC：%7；核对后：%8（%9）。</source>
         <translation>Motor identified from #%1 (closed loop, its gains known): %2 RPM/s per unit of the law, %3, dead time %4 ms, load %5, fitted within %6 RPM rms. SIMC: %7; checked: %8 (%9).</translation>
     </message>
+    <message>
+        <source>时间常数超过 %1 s（近乎积分环节）</source>
+        <translation>a time constant over %1 s (nearly an integrator)</translation>
+    </message>
 </context>
 </TS>

@@ -49,6 +49,7 @@ constexpr double kPortCloseWaitSeconds = 1.5;    // a read outstanding, then the
 constexpr int kLargestRpm = 100000;
 constexpr uint16_t kLinkGuardSeconds = 1;        // R80 while the window works: a dead window stops the motor
 constexpr int kRowsInView = 5;
+constexpr double kLongestShownLagSeconds = 1000.0;  // a plant's time constant beyond this: an integrator
 constexpr double kShownSettlingTimes = 4.0, kLeastShownSeconds = 0.2;  // a small step's chart
 constexpr int kPutBackTries = 3;           // a word the driver does not take back is written again
 
@@ -425,7 +426,10 @@ void TuningAssistant::ShowPlant(std::optional<size_t> base) {
         return;
     }
     const tuning::PlantModel& plant = advice_->plant;
-    const QString lag = plant.pole > 0 ? tr("时间常数 %1 s").arg(Fixed(1.0 / plant.pole, 2)) : tr("无时间常数（积分环节）");
+    // A pole near zero is an integrator: its time constant in figures would be a string of digits.
+    const QString lag = plant.pole * kLongestShownLagSeconds > 1.0 ? tr("时间常数 %1 s").arg(Fixed(1.0 / plant.pole, 2))
+                        : plant.pole > 0 ? tr("时间常数超过 %1 s（近乎积分环节）").arg(kLongestShownLagSeconds)
+                                         : tr("无时间常数（积分环节）");
     const QString model = advice_->predictedSettled ? tr("模型中超调 %1 %，稳定").arg(Fixed(advice_->predictedOvershootPct, 1))
                                                     : tr("模型中超调 %1 %，未稳定").arg(Fixed(advice_->predictedOvershootPct, 1));
     plantLabel_->setText(tr("识别的电机（据 #%1，闭环，已知增益）：%2 RPM/s 每单位输出，%3，死区时间 %4 ms，负载 %5，拟合残差 %6 RPM。SIMC：%7；核对后：%8（%9）。")
