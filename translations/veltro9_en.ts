@@ -1882,10 +1882,6 @@ Put the words back?</translation>
         <translation>Auto-tune</translation>
     </message>
     <message>
-        <source>自动调试已停止：驱动器中的增益为 %1。</source>
-        <translation>Auto-tune stopped: the driver now holds %1.</translation>
-    </message>
-    <message>
         <source>电机正在以 %1 RPM 转动：请先停止电机，或勾选起始速度。</source>
         <translation>The motor is turning at %1 RPM: stop it first, or check the from speed.</translation>
     </message>
@@ -1976,13 +1972,6 @@ Put the words back?</translation>
             <numerusform>Auto-tune done in %n steps (%2), the chosen style met: the driver now holds %1.</numerusform>
         </translation>
     </message>
-    <message numerus="yes">
-        <source>自动调试结束（%n 次阶跃，%2），未达到所选风格：驱动器中的增益为 %1。</source>
-        <translation>
-            <numerusform>Auto-tune ended after %n step (%2) without meeting the chosen style: the driver now holds %1.</numerusform>
-            <numerusform>Auto-tune ended after %n steps (%2) without meeting the chosen style: the driver now holds %1.</numerusform>
-        </translation>
-    </message>
     <message>
         <source>时间常数 %1 s</source>
         <translation>time constant %1 s</translation>
@@ -2006,6 +1995,17 @@ Put the words back?</translation>
     <message>
         <source>时间常数超过 %1 s（近乎积分环节）</source>
         <translation>a time constant over %1 s (nearly an integrator)</translation>
+    </message>
+    <message>
+        <source>自动调试已停止：已写回调试前的增益 %1。</source>
+        <translation>Auto-tune stopped: the gains from before, %1, were written back.</translation>
+    </message>
+    <message numerus="yes">
+        <source>自动调试结束（%n 次阶跃，%2），未达到所选风格：已写回调试前的增益 %1。</source>
+        <translation>
+            <numerusform>Auto-tune ended after %n step (%2) without meeting the chosen style: the gains from before, %1, were written back.</numerusform>
+            <numerusform>Auto-tune ended after %n steps (%2) without meeting the chosen style: the gains from before, %1, were written back.</numerusform>
+        </translation>
     </message>
 </context>
 </TS>

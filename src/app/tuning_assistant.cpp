@@ -1022,7 +1022,7 @@ void TuningAssistant::Abort(const Wording& why) {
     LeaveAutoTuningGains();
 }
 
-// An automatic tuning ended early leaves the last calm gains (or those from before) in the driver.
+// An automatic tuning ended early puts back the gains from before it.
 void TuningAssistant::LeaveAutoTuningGains() {
     if (!autoTuning_) return;
     if (!PortOpen()) return autoTuning_.reset();
@@ -1332,6 +1332,7 @@ void TuningAssistant::AutoTune() {
         autoTuning_.emplace(GainsInImage(), tuning::Style(styleBox_->currentData().toInt()), LawLimitOfDriver());
         autoSeconds_ = 0;
         autoFirstRun_ = runs_.size();
+        autoBeforePairs_ = PairsInImage();
     });
 }
 
@@ -1364,9 +1365,12 @@ void TuningAssistant::PlanAfterAutoStep(bool stillTurning) {
 }
 
 // The gains the session leaves are in the driver, read back, before the window says which they are.
+// Only gains whose own step met the style stay: a tuning that ends otherwise (not met, stopped)
+// puts back the words the driver held before it, as they were read.
 void TuningAssistant::QueueEndOfAutoTuning(bool stopped) {
-    const Gains keep = tuning::AsWritten(autoTuning_->Outcome());
-    const bool met = autoTuning_->Met();
+    const bool met = autoTuning_->Met() && !stopped;
+    const GainPairs before = autoBeforePairs_;
+    const Gains keep = met ? tuning::AsWritten(autoTuning_->Outcome()) : tuning::GainsFromPairs(before[0], before[1], before[2]);
     // The steps as listed: the rows this tuning added, whatever the session counted.
     const size_t first = autoFirstRun_ + 1, last = runs_.size();
     const int steps = int(last + 1 - first);
@@ -1374,7 +1378,7 @@ void TuningAssistant::QueueEndOfAutoTuning(bool stopped) {
     autoTuning_.reset();
     const auto sayWhatIsLeft = [this, keep, met, steps, rows, stopped] {
         if (stopped)
-            Say([this, keep] { return tr("自动调试已停止：驱动器中的增益为 %1。").arg(GainsText(keep)); }, true);
+            Say([this, keep] { return tr("自动调试已停止：已写回调试前的增益 %1。").arg(GainsText(keep)); }, true);
         else if (met)
             Say([this, keep, steps, rows] {
                     return tr("自动调试完成（%n 次阶跃，%2），达到所选风格：驱动器中的增益为 %1。", nullptr, steps)
@@ -1383,16 +1387,19 @@ void TuningAssistant::QueueEndOfAutoTuning(bool stopped) {
                 false);
         else
             Say([this, keep, steps, rows] {
-                    return tr("自动调试结束（%n 次阶跃，%2），未达到所选风格：驱动器中的增益为 %1。", nullptr, steps)
+                    return tr("自动调试结束（%n 次阶跃，%2），未达到所选风格：已写回调试前的增益 %1。", nullptr, steps)
                         .arg(GainsText(keep), rows);
                 },
                 true);
         return true;
     };
     // Judged once what is queued before has been written and read back.
-    ops_.push_back({Op::Kind::Check, [this, keep, sayWhatIsLeft] {
-                        if (tuning::AsWritten(GainsInImage()) == keep) return sayWhatIsLeft();
-                        QueueWriteAndConfirm(keep);
+    ops_.push_back({Op::Kind::Check, [this, met, keep, before, sayWhatIsLeft] {
+                        if (met ? tuning::AsWritten(GainsInImage()) == keep : PairsInImage() == before) return sayWhatIsLeft();
+                        if (met)
+                            QueueWriteAndConfirm(keep);
+                        else
+                            QueueRestoreAndConfirm(before);
                         ops_.push_back({Op::Kind::Check, sayWhatIsLeft});
                         return true;
                     }});

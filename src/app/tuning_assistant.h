@@ -218,6 +218,7 @@ private:
     std::vector<Run> runs_;
     std::optional<veltro9::tuning::TuningSession> autoTuning_;
     size_t autoFirstRun_ = 0;    // the automatic tuning's first run in the list
+    GainPairs autoBeforePairs_{};  // the driver's gains as the automatic tuning found them
     double autoSeconds_ = 0;     // an automatic tuning's steps are captured at least this long
 
     // The step under way.

@@ -390,9 +390,31 @@ TEST_F(TuningOnSimulator, AnAutomaticTuningCountsTheStepsItRanBesideEarlierRows)
         << english.toStdString();
 }
 
-// "停止" during an automatic tuning sends the stop and leaves the last calm gains, or, while no
-// step has been calm, those from before the tuning (as here, the first step having swung).
-TEST_F(TuningOnSimulator, StopDuringAutoTuneLeavesTheGainsFromBeforeWhileNoneWasCalm) {
+// An automatic tuning that never meets the style (a noisy speed, the smooth style) leaves no gain of
+// its own behind: the driver's words from before go back as they were read, Ki's 0x0CCD included,
+// which the page's three decimals would have written as 0x0CCC.
+TEST_F(TuningOnSimulator, AnAutomaticTuningThatNeverMeetsTheStylePutsTheGainsFromBeforeBack) {
+    ASSERT_NO_FATAL_FAILURE(StartFast({Opt(sim::kOptSpeedNoise), "10"}));
+    const std::vector<uint16_t> before{0, 0x8000, 0, 0x0CCD, 0, 0};
+    ASSERT_TRUE(Master(sim->Path()).Write(74, before));
+    ASSERT_NO_FATAL_FAILURE(OpenAssistant());
+    dialogs.AnswerQuestion(true);
+    Child<QComboBox>("StyleBox")->setCurrentIndex(0);  // "平稳": overshoot within 2 %
+    ASSERT_NO_FATAL_FAILURE(PressAndWait("AutoTuneButton", kTuningPatienceMs));
+    const QString status = tuning->StatusText();
+    ASSERT_NE(status.indexOf(QStringLiteral("未达到所选风格：已写回调试前的增益 Kp 1.000  Ki 0.100")), -1)
+        << "the plant is chosen for a tuning that does not meet the style: " << status.toStdString();
+    ASSERT_GE(tuning->Runs().size(), 2u);
+    EXPECT_TRUE(std::any_of(tuning->Runs().begin(), tuning->Runs().end(),
+                            [](const TuningAssistant::Run& run) { return run.gains.kp != 1.0; }))
+        << "the tuning tried gains of its own";
+    ASSERT_NO_FATAL_FAILURE(ClosePort());
+    EXPECT_EQ(Master(sim->Path()).Read(74, 6), before);
+}
+
+// "停止" during an automatic tuning sends the stop and puts back the gains from before the tuning
+// (here after a first step that swung and the written-back gains of the second).
+TEST_F(TuningOnSimulator, StopDuringAutoTunePutsTheGainsFromBeforeBack) {
     ASSERT_NO_FATAL_FAILURE(StartFast({}));
     ASSERT_NO_FATAL_FAILURE(WriteGainsToDriver(kSwingingGains));
     ASSERT_NO_FATAL_FAILURE(OpenAssistant());
@@ -407,7 +429,7 @@ TEST_F(TuningOnSimulator, StopDuringAutoTuneLeavesTheGainsFromBeforeWhileNoneWas
     Settle(500);
     const size_t stopsBefore = OnTheWire(kStopCommand);
     Click(Child<QPushButton>("StopButton"));
-    const QString stopped = QStringLiteral("自动调试已停止：驱动器中的增益为 Kp 10.000");
+    const QString stopped = QStringLiteral("自动调试已停止：已写回调试前的增益 Kp 10.000");
     ASSERT_TRUE(WaitUntil([&] { return !tuning->Working() && tuning->StatusText().startsWith(stopped); }, kStepPatienceMs))
         << Said() << tuning->StatusText().toStdString();
     EXPECT_EQ(OnTheWire(kStopCommand), stopsBefore + 1);
