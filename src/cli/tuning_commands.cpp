@@ -636,12 +636,14 @@ QJsonValue PlantJson(const std::optional<tuning::Advice>& advice) {
                        {"load", plant.offset}, {"rms_error_rpm", plant.rmsErrorRpm}};
 }
 
-// The plant behind the loop and SIMC's gains for it, beside the advice that comes from them.
+// The plant behind the loop and SIMC's gains for it, beside the advice that comes from them; a
+// time constant longer than an hour is an integrator's.
+inline constexpr double kLeastPole = 1.0 / 3600.0;
 std::string AdviceText(const std::optional<tuning::Advice>& advice) {
     if (!advice) return "  no plant could be identified from the steps\n";
     const tuning::PlantModel& plant = advice->plant;
     return "  identified plant: " + Fixed(plant.gain, 2) + " RPM/s per unit of the law, time constant " +
-           (plant.pole > 0 ? Fixed(1.0 / plant.pole, 2) + " s" : std::string("none (an integrator)")) + ", dead time " +
+           (plant.pole > kLeastPole ? Fixed(1.0 / plant.pole, 2) + " s" : std::string("none (an integrator)")) + ", dead time " +
            Fixed(plant.deadTime * 1000.0, 1) + " ms, load " + Fixed(plant.offset, 2) + " units (fitted within " +
            Fixed(plant.rmsErrorRpm, 1) + " RPM rms)\n  SIMC for it: " + GainsText(advice->simc) + "; advised " +
            GainsText(advice->checked) + " (the model's step: overshoot " + Fixed(advice->predictedOvershootPct, 1) + " %, " +

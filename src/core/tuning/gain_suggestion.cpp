@@ -65,7 +65,7 @@ struct Gentler {
     double kp;           // × SIMC's Kp
     double integralTime;  // × SIMC's integral time
 };
-constexpr Gentler kGentler[] = {{1.0, 1.0}, {1.0, 2.0}, {0.8, 2.0}, {1.0, 4.0}, {0.7, 4.0}, {0.5, 4.0}};
+constexpr Gentler kGentler[] = {{1.0, 1.0}, {1.0, 2.0}, {0.8, 2.0}, {1.0, 4.0}, {0.7, 4.0}, {0.5, 4.0}, {0.5, 8.0}};
 // The replayed step is at least this long, so that a slow integral shows its overshoot.
 constexpr double kLeastCheckSeconds = 1.0;
 
@@ -82,7 +82,9 @@ std::optional<Advice> Advise(const StepRecord& step, Style style, std::optional<
     advice.plant = *plant;
     advice.simc = SimcGains(*plant, style);
     const StyleRule& rule = RuleOf(style);
-    const double aim = std::max(rule.targetOvershootPct, rule.acceptedOvershootPct / 2.0);
+    // The model leaves out the speed estimate's filter, which the motor shows as a few points more
+    // overshoot than the model: the check aims at half the style's target.
+    const double aim = std::max(rule.targetOvershootPct / 2.0, rule.acceptedOvershootPct / 5.0);
     const double seconds = std::max(kLeastCheckSeconds, step.samples.back().seconds);
     bool chosen = false;
     for (const Gentler& gentler : kGentler) {

@@ -48,7 +48,7 @@ Gains SimcGains(const PlantModel& plant, Style style);
 // The advice from one measured step: the plant identified from it, SIMC's gains for that plant,
 // and the gains to try next. On a motor that is nearly an integrator SIMC's short integral time
 // overshoots a set-point step, so the model replays the same step first: where it would overshoot
-// the style's aim the integral is made slower (up to 4 ×) and then Kp lower (down to ½ SIMC's).
+// the style's aim the integral is made slower (up to 8 ×) and Kp lower (down to ½ SIMC's).
 struct Advice {
     PlantModel plant;
     Gains simc;
