@@ -633,7 +633,7 @@ QJsonValue PlantJson(const std::optional<tuning::Advice>& advice) {
     if (!advice) return QJsonValue();
     const tuning::PlantModel& plant = advice->plant;
     return QJsonObject{{"gain_rpm_per_s", plant.gain}, {"pole_per_s", plant.pole}, {"dead_time_s", plant.deadTime},
-                       {"load", plant.offset}, {"rms_error_rpm", plant.rmsErrorRpm}};
+                       {"holding", advice->holdingOutput}, {"rms_error_rpm", plant.rmsErrorRpm}};
 }
 
 // The plant behind the loop and SIMC's gains for it, beside the advice that comes from them; a
@@ -644,7 +644,8 @@ std::string AdviceText(const std::optional<tuning::Advice>& advice) {
     const tuning::PlantModel& plant = advice->plant;
     return "  identified plant: " + Fixed(plant.gain, 2) + " RPM/s per unit of the law, time constant " +
            (plant.pole > kLeastPole ? Fixed(1.0 / plant.pole, 2) + " s" : std::string("none (an integrator)")) + ", dead time " +
-           Fixed(plant.deadTime * 1000.0, 1) + " ms, load " + Fixed(plant.offset, 2) + " units (fitted within " +
+           Fixed(plant.deadTime * 1000.0, 1) + " ms, " + Fixed(advice->holdingOutput, 2) +
+           " units of the law holding the start speed (fitted within " +
            Fixed(plant.rmsErrorRpm, 1) + " RPM rms)\n  SIMC for it: " + GainsText(advice->simc) + "; advised " +
            GainsText(advice->checked) + " (the model's step: overshoot " + Fixed(advice->predictedOvershootPct, 1) + " %, " +
            (advice->predictedSettled ? "settled" : "not settled") + ")\n";

@@ -81,6 +81,7 @@ std::optional<Advice> Advise(const StepRecord& step, Style style, std::optional<
     Advice advice;
     advice.plant = *plant;
     advice.simc = SimcGains(*plant, style);
+    advice.holdingOutput = plant->offset + plant->pole * step.fromRpm / std::max(plant->gain, 1e-12);
     const StyleRule& rule = RuleOf(style);
     // The model leaves out the speed estimate's filter, which the motor shows as a few points more
     // overshoot than the model: the check aims at half the style's target.

@@ -56,6 +56,9 @@ struct Advice {
     Gains next;     // checked, each gain moved at most kLargestChangeFactor from the step's, Kd kept
     double predictedOvershootPct = 0.0;  // of the checked gains on the model
     bool predictedSettled = false;
+    // The law's output that holds the start speed: the load and the friction together (the fit
+    // may trade one for the other, never their sum).
+    double holdingOutput = 0.0;
 };
 std::optional<Advice> Advise(const StepRecord& step, Style style, std::optional<double> outputLimit = std::nullopt);
 
