@@ -1989,14 +1989,6 @@ Put the words back?</translation>
         <translation>on the model: overshoot %1 %, not settled</translation>
     </message>
     <message>
-        <source>识别的电机（据 #%1，闭环，已知增益）：%2 RPM/s 每单位输出，%3，死区时间 %4 ms，负载 %5，拟合残差 %6 RPM。SIMC：%7；核对后：%8（%9）。</source>
-        <translation>Motor identified from #%1 (closed loop, its gains known): %2 RPM/s per unit of the law, %3, dead time %4 ms, load %5, fitted within %6 RPM rms. SIMC: %7; checked: %8 (%9).</translation>
-    </message>
-    <message>
-        <source>时间常数超过 %1 s（近乎积分环节）</source>
-        <translation>a time constant over %1 s (nearly an integrator)</translation>
-    </message>
-    <message>
         <source>自动调试已停止：已写回调试前的增益 %1。</source>
         <translation>Auto-tune stopped: the gains from before, %1, were written back.</translation>
     </message>
@@ -2006,6 +1998,10 @@ Put the words back?</translation>
             <numerusform>Auto-tune ended after %n step (%2) without meeting the chosen style: the gains from before, %1, were written back.</numerusform>
             <numerusform>Auto-tune ended after %n steps (%2) without meeting the chosen style: the gains from before, %1, were written back.</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>识别的电机（据 #%1，闭环，已知增益）：%2 RPM/s 每单位输出，%3，死区时间 %4 ms，保持起始速度的输出 %5，拟合残差 %6 RPM。SIMC：%7；核对后：%8（%9）。</source>
+        <translation>Motor identified from #%1 (closed loop, its gains known): %2 RPM/s per unit of the law, %3, dead time %4 ms, %5 units of the law holding the start speed, fitted within %6 RPM rms. SIMC: %7; checked: %8 (%9).</translation>
     </message>
 </context>
 </TS>

@@ -49,7 +49,7 @@ constexpr double kPortCloseWaitSeconds = 1.5;    // a read outstanding, then the
 constexpr int kLargestRpm = 100000;
 constexpr uint16_t kLinkGuardSeconds = 1;        // R80 while the window works: a dead window stops the motor
 constexpr int kRowsInView = 5;
-constexpr double kLongestShownLagSeconds = 1000.0;  // a plant's time constant beyond this: an integrator
+constexpr double kLongestShownLagSeconds = 3600.0;  // a plant's time constant beyond this: an integrator
 constexpr double kShownSettlingTimes = 4.0, kLeastShownSeconds = 0.2;  // a small step's chart
 constexpr int kPutBackTries = 3;           // a word the driver does not take back is written again
 
@@ -426,15 +426,14 @@ void TuningAssistant::ShowPlant(std::optional<size_t> base) {
         return;
     }
     const tuning::PlantModel& plant = advice_->plant;
-    // A pole near zero is an integrator: its time constant in figures would be a string of digits.
+    // A time constant longer than that is an integrator's, as the command line says.
     const QString lag = plant.pole * kLongestShownLagSeconds > 1.0 ? tr("时间常数 %1 s").arg(Fixed(1.0 / plant.pole, 2))
-                        : plant.pole > 0 ? tr("时间常数超过 %1 s（近乎积分环节）").arg(kLongestShownLagSeconds)
-                                         : tr("无时间常数（积分环节）");
+                                                                  : tr("无时间常数（积分环节）");
     const QString model = advice_->predictedSettled ? tr("模型中超调 %1 %，稳定").arg(Fixed(advice_->predictedOvershootPct, 1))
                                                     : tr("模型中超调 %1 %，未稳定").arg(Fixed(advice_->predictedOvershootPct, 1));
-    plantLabel_->setText(tr("识别的电机（据 #%1，闭环，已知增益）：%2 RPM/s 每单位输出，%3，死区时间 %4 ms，负载 %5，拟合残差 %6 RPM。SIMC：%7；核对后：%8（%9）。")
+    plantLabel_->setText(tr("识别的电机（据 #%1，闭环，已知增益）：%2 RPM/s 每单位输出，%3，死区时间 %4 ms，保持起始速度的输出 %5，拟合残差 %6 RPM。SIMC：%7；核对后：%8（%9）。")
                              .arg(QString::number(*base + 1), Fixed(plant.gain, 2), lag, Fixed(plant.deadTime * 1000, 1),
-                                  Fixed(plant.offset, 2), Fixed(plant.rmsErrorRpm, 1), GainsText(advice_->simc),
+                                  Fixed(advice_->holdingOutput, 2), Fixed(plant.rmsErrorRpm, 1), GainsText(advice_->simc),
                                   GainsText(advice_->checked), model));
     plantLabel_->show();
 }
