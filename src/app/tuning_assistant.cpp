@@ -1047,7 +1047,8 @@ void TuningAssistant::closeEvent(QCloseEvent* event) {
 void TuningAssistant::StopBeforePortCloses() {
     if (!motorMayTurn_ && !Working()) return;
     const bool turning = motorMayTurn_ || runSentAt_ >= 0;
-    autoTuning_.reset();  // nothing more can be written
+    const bool wasTuning = autoTuning_.has_value();
+    autoTuning_.reset();  // nothing more is queued
     ops_.clear();
     opStarted_ = false;
     stopWaiting_ = false;
@@ -1069,6 +1070,20 @@ void TuningAssistant::StopBeforePortCloses() {
         stopReason_ = [] { return tr("串口即将关闭。"); };
         SendStop();
         waitFor([this] { return MasterFree(); });
+    }
+    // A tuning cut short leaves no gains of its own: the words from before it go back.
+    if (wasTuning) {
+        session_.MuteWriteAcknowledgements(true);
+        commands_.writeGainPairs(autoBeforePairs_);
+        waitFor([this] { return MasterFree(); });
+        session_.MuteWriteAcknowledgements(false);
+        const GainPairs before = autoBeforePairs_;
+        Say([this, said = status_, before] {
+                const QString back = tr("自动调试已停止：已写回调试前的增益 %1。")
+                                         .arg(GainsText(tuning::GainsFromPairs(before[0], before[1], before[2])));
+                return said ? said() + QLatin1Char(' ') + back : back;
+            },
+            true);
     }
     if (rampsOwn && rampsWritten_) {
         for (const std::function<void()>& write : RampWrites(rampsOwn->first, rampsOwn->second)) {

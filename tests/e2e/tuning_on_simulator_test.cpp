@@ -439,6 +439,38 @@ TEST_F(TuningOnSimulator, StopDuringAutoTunePutsTheGainsFromBeforeBack) {
     EXPECT_TRUE(GainsOnTheDriver() == kSwingingGains);
 }
 
+// The port closed during an automatic tuning: the stop, the gains from before the tuning (not the
+// step's), the driver's own ramps and R80 go out before the port does.
+TEST_F(TuningOnSimulator, ThePortClosedDuringAnAutomaticTuningLeavesTheDriverAsItWas) {
+    ASSERT_NO_FATAL_FAILURE(StartFast({}));
+    ASSERT_NO_FATAL_FAILURE(WriteGainsToDriver(kSwingingGains));
+    std::vector<uint16_t> before;
+    {
+        Master master(sim->Path());
+        ASSERT_TRUE(master.Write(kAccelerationRegister, kOwnRamps));
+        ASSERT_TRUE(master.Write(kLinkStopRegister, 7));
+        before = master.Read(74, 6);
+    }
+    ASSERT_NO_FATAL_FAILURE(OpenAssistant());
+    dialogs.AnswerQuestion(true);
+    SetTarget(1000, 20.0);  // far longer than the test waits
+    Click(Child<QPushButton>("AutoTuneButton"));
+    // The first step swings and is stopped; the second runs with gains of the tuning's own.
+    ASSERT_TRUE(WaitUntil([&] { return tuning->Runs().size() == 1; }, kStepPatienceMs)) << Said();
+    ASSERT_TRUE(WaitUntil([&] { return OnTheWire(kFastDeceleration) >= 1 && OnTheWire(kGainWrite) >= 2; }, kStepPatienceMs))
+        << Said();
+    Settle(300);
+    Click(form->Button5);
+    ASSERT_EQ(objects.usart.PortOpen.load(), 0);
+    const std::string said = Said() + tuning->StatusText().toStdString();
+    EXPECT_NE(said.find("自动调试已停止：已写回调试前的增益 Kp 10.000"), std::string::npos) << said;
+    Master master(sim->Path());
+    EXPECT_TRUE(WaitUntil([&] { return master.Read(9, 2) == std::vector<uint16_t>{0, 0}; })) << "at rest";
+    EXPECT_EQ(master.Read(74, 6), before);
+    EXPECT_EQ(master.Read(kAccelerationRegister, 2), kOwnRamps);
+    EXPECT_EQ(master.Read(kLinkStopRegister, 1), std::vector<uint16_t>{7});
+}
+
 // Refused before the motor is told anything: nothing but reads goes to the driver. A target out of
 // range is refused before the operator is asked.
 // A step journals the driver's own gains and R80 before it changes anything, so that a window
