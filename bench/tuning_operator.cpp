@@ -26,7 +26,7 @@ using veltro9::bench::ShownWindow;
 constexpr int kRetryMs = veltro9::bench::kOperatorRetryMs;
 constexpr int kTargetRpm = 1000;
 constexpr double kStepSeconds = 2.0;
-constexpr int kSettlingColumn = 3;
+constexpr int kSettlingColumn = 4;  // after the step, the gains, the rise time and the overshoot
 int stepsLeft = 3;
 int stepsTaken = 0;
 

@@ -1714,10 +1714,6 @@ Put the words back?</translation>
         <translation>Apply</translation>
     </message>
     <message>
-        <source>写入建议增益，读回确认，再做一次阶跃</source>
-        <translation>Write the suggested gains, read them back, step again</translation>
-    </message>
-    <message>
         <source>还原</source>
         <translation>Restore</translation>
     </message>
@@ -1742,16 +1738,8 @@ Put the words back?</translation>
         <translation> (oscillating)</translation>
     </message>
     <message>
-        <source>先做一次阶跃，再给出建议增益。</source>
-        <translation>Run a step first; gains are suggested from it.</translation>
-    </message>
-    <message>
         <source>这次响应无法拟合模型，没有建议。</source>
         <translation>No model fits this response; no suggestion.</translation>
-    </message>
-    <message>
-        <source>建议：%1</source>
-        <translation>Suggested: %1</translation>
     </message>
     <message>
         <source>目标速度</source>
@@ -1894,30 +1882,126 @@ Put the words back?</translation>
         <translation>Auto-tune</translation>
     </message>
     <message>
-        <source>按所选风格自动阶跃并调整增益，最多 %1 次</source>
-        <translation>Steps and adjusts the gains for the chosen style, at most %1 steps</translation>
-    </message>
-    <message>
-        <source>自动调试已停止：驱动器中的增益为 %1。</source>
-        <translation>Auto-tune stopped: the driver now holds %1.</translation>
-    </message>
-    <message numerus="yes">
-        <source>自动调试完成（%n 次阶跃），达到所选风格：驱动器中的增益为 %1。</source>
-        <translation>
-            <numerusform>Auto-tune done in %n step, the chosen style met: the driver now holds %1.</numerusform>
-            <numerusform>Auto-tune done in %n steps, the chosen style met: the driver now holds %1.</numerusform>
-        </translation>
-    </message>
-    <message numerus="yes">
-        <source>自动调试结束（%n 次阶跃），未达到所选风格：驱动器中的增益为 %1。</source>
-        <translation>
-            <numerusform>Auto-tune ended after %n step without meeting the chosen style: the driver now holds %1.</numerusform>
-            <numerusform>Auto-tune ended after %n steps without meeting the chosen style: the driver now holds %1.</numerusform>
-        </translation>
-    </message>
-    <message>
         <source>电机正在以 %1 RPM 转动：请先停止电机，或勾选起始速度。</source>
         <translation>The motor is turning at %1 RPM: stop it first, or check the from speed.</translation>
+    </message>
+    <message>
+        <source>阶跃</source>
+        <translation>Step</translation>
+    </message>
+    <message>
+        <source>整定增益：工作速度附近的小阶跃，测试期间加减速（R51/R52）最快</source>
+        <translation>Tuning the gains: a small step around the operating speed, the ramps (R51/R52) fastest during the test</translation>
+    </message>
+    <message>
+        <source>我的机器表现如何：大阶跃，按驱动器自己的加减速（R51/R52）</source>
+        <translation>What my machine does: a large step at the driver&apos;s own ramps (R51/R52)</translation>
+    </message>
+    <message>
+        <source>工作速度(RPM)：</source>
+        <translation>Operating speed (RPM):</translation>
+    </message>
+    <message>
+        <source>小阶跃</source>
+        <translation>Small step</translation>
+    </message>
+    <message>
+        <source>在工作速度附近做最大速度 %1 % 的阶跃，判断增益；加减速（R51/R52）只在阶跃时设为最快，之后写回驱动器原来的值并读回确认</source>
+        <translation>A step of %1 % of the maximum speed around the operating speed, to judge the gains; the ramps (R51/R52) are fastest for the step alone, then the driver&apos;s own are written back and read back</translation>
+    </message>
+    <message>
+        <source>看看机器自己的表现：其响应由加减速斜坡决定，不据此建议增益</source>
+        <translation>See what the machine itself does: the ramps shape this response, so no gains are suggested from it</translation>
+    </message>
+    <message>
+        <source>写入建议增益，读回确认，再做一次小阶跃</source>
+        <translation>Write the suggested gains, read them back, then a small step</translation>
+    </message>
+    <message>
+        <source>按所选风格在工作速度附近自动做小阶跃并调整增益，最多 %1 次</source>
+        <translation>Small steps around the operating speed, adjusting the gains for the chosen style, at most %1 steps</translation>
+    </message>
+    <message>
+        <source>小阶跃 %1 → %2 RPM</source>
+        <translation>small %1 → %2 RPM</translation>
+    </message>
+    <message>
+        <source>大阶跃 %1 → %2 RPM</source>
+        <translation>large %1 → %2 RPM</translation>
+    </message>
+    <message>
+        <source>先在工作速度附近做一次小阶跃，再给出建议增益。</source>
+        <translation>Run a small step around the operating speed first; gains are suggested from it.</translation>
+    </message>
+    <message>
+        <source>大阶跃的响应由加减速斜坡决定，不据此建议增益：请在工作速度附近做一次小阶跃。</source>
+        <translation>A large step&apos;s response is shaped by the ramps, so no gains are suggested from it: run a small step around the operating speed.</translation>
+    </message>
+    <message>
+        <source>建议（据 #%2）：%1</source>
+        <translation>Suggested (from #%2): %1</translation>
+    </message>
+    <message>
+        <source>阶跃为最大速度的 %1 %</source>
+        <translation>a step of %1 % of the maximum speed</translation>
+    </message>
+    <message>
+        <source>阶跃 %1 → %2 RPM</source>
+        <translation>step %1 → %2 RPM</translation>
+    </message>
+    <message>
+        <source>加减速时间（R51/R52）未能恢复为驱动器原来的 %1 / %2 RPM/s：请在电机参数页写回。</source>
+        <translation>The ramps (R51/R52) could not be put back to the driver&apos;s own %1 / %2 RPM/s: write them back on the motor page.</translation>
+    </message>
+    <message>
+        <source>加减速时间（R51/R52）在小阶跃期间为最快，已恢复为驱动器原来的 %1 / %2 RPM/s 并读回确认。</source>
+        <translation>The ramps (R51/R52) were fastest during the small steps; the driver&apos;s own %1 / %2 RPM/s are back, confirmed by read-back.</translation>
+    </message>
+    <message>
+        <source>工作速度 %1 RPM 超出驱动器的速度范围 %2 至 %3 RPM；未发送任何命令。</source>
+        <translation>The operating speed %1 RPM is outside the driver&apos;s speed range %2 to %3 RPM. Nothing was sent.</translation>
+    </message>
+    <message>
+        <source>小阶跃的起始速度 %1 RPM 超出驱动器的速度范围 %2 至 %3 RPM；未发送任何命令。</source>
+        <translation>The small step&apos;s start speed %1 RPM is outside the driver&apos;s speed range %2 to %3 RPM. Nothing was sent.</translation>
+    </message>
+    <message numerus="yes">
+        <source>自动调试完成（%n 次阶跃，%2），达到所选风格：驱动器中的增益为 %1。</source>
+        <translation>
+            <numerusform>Auto-tune done in %n step (%2), the chosen style met: the driver now holds %1.</numerusform>
+            <numerusform>Auto-tune done in %n steps (%2), the chosen style met: the driver now holds %1.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>时间常数 %1 s</source>
+        <translation>time constant %1 s</translation>
+    </message>
+    <message>
+        <source>无时间常数（积分环节）</source>
+        <translation>no time constant (an integrator)</translation>
+    </message>
+    <message>
+        <source>模型中超调 %1 %，稳定</source>
+        <translation>on the model: overshoot %1 %, settled</translation>
+    </message>
+    <message>
+        <source>模型中超调 %1 %，未稳定</source>
+        <translation>on the model: overshoot %1 %, not settled</translation>
+    </message>
+    <message>
+        <source>自动调试已停止：已写回调试前的增益 %1。</source>
+        <translation>Auto-tune stopped: the gains from before, %1, were written back.</translation>
+    </message>
+    <message numerus="yes">
+        <source>自动调试结束（%n 次阶跃，%2），未达到所选风格：已写回调试前的增益 %1。</source>
+        <translation>
+            <numerusform>Auto-tune ended after %n step (%2) without meeting the chosen style: the gains from before, %1, were written back.</numerusform>
+            <numerusform>Auto-tune ended after %n steps (%2) without meeting the chosen style: the gains from before, %1, were written back.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>识别的电机（据 #%1，闭环，已知增益）：%2 RPM/s 每单位输出，%3，死区时间 %4 ms，保持起始速度的输出 %5，拟合残差 %6 RPM。SIMC：%7；核对后：%8（%9）。</source>
+        <translation>Motor identified from #%1 (closed loop, its gains known): %2 RPM/s per unit of the law, %3, dead time %4 ms, %5 units of the law holding the start speed, fitted within %6 RPM rms. SIMC: %7; checked: %8 (%9).</translation>
     </message>
 </context>
 </TS>

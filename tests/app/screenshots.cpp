@@ -174,13 +174,19 @@ int main(int argc, char* argv[]) {
     // The pages' tabs marked after a backup was loaded and not yet written, in both languages.
     mainform.TrafficWindow()->close();
     mainform.Curves()->close();
-    // The tuning assistant after a step and the step with the suggested gains, in both languages.
+    // The tuning assistant after the operator's own large step, then after a small step and the
+    // small step with the suggested gains, in both languages.
     mainform.TuningAssistant1Click();
     TuningAssistant& tuning = *mainform.Tuning();
     if (!simulator.isEmpty()) {
         StopTheMotor(mainform, *objects);
         dialogs.AnswerQuestion(true);
         PressAndWait(tuning, "StepButton");
+        saved &= Save(tuning, folder, QStringLiteral("tuning-large.png"));
+        mainform.findChild<QAction*>("English1")->trigger();
+        saved &= Save(tuning, folder, QStringLiteral("tuning-large-en.png"));
+        mainform.findChild<QAction*>("N6")->trigger();
+        PressAndWait(tuning, "SmallStepButton");
         PressAndWait(tuning, "ApplyButton");
     }
     saved &= Save(tuning, folder, QStringLiteral("tuning.png"));

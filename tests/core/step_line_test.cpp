@@ -48,5 +48,21 @@ TEST(StepLine, ACaptureNeedsEnoughReadingsOftenEnough) {
     }
 }
 
+// The judging step ends at the operating speed, 5 % of the maximum below it; where that falls under
+// the minimum speed it goes up from the operating speed instead; the sign follows the direction.
+TEST(StepLine, TheSmallStepEndsAtTheOperatingSpeedWithinTheRange) {
+    const struct {
+        double operating, minRpm, maxRpm, from;
+    } cases[] = {
+        {1000, 100, 3000, 850},    // 150 RPM below
+        {-1000, 100, 3000, -850},  // reversing: below in size
+        {200, 100, 3000, 350},     // 50 RPM would be under the minimum: up instead
+        {250, 100, 3000, 100},     // exactly the minimum is within the range
+        {300, 0, 200, 280},        // a slow motor still gets a 20 RPM step
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SmallStepStart(c.operating, c.minRpm, c.maxRpm), c.from) << c.operating << " in " << c.minRpm << "–" << c.maxRpm;
+}
+
 }  // namespace
 }  // namespace veltro9::tuning

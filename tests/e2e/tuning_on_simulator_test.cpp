@@ -1,7 +1,8 @@
 // "调试助手" against veltro9-sim: a step's figures agree with the simulator's exact speed, its
-// samples come at least as fast as the command line's, "应用" writes and reads back the suggested
-// gains and "还原" the first ones, a refused target sends nothing, and whatever ends a step early
-// stops the motor, says so and leaves the driver's own link-loss stop time.
+// samples come at least as fast as the command line's, the small step that judges gains runs with
+// the ramps fastest and leaves the driver's own, "应用" writes and reads back the suggested gains
+// and "还原" the first ones, a refused target sends nothing, and whatever ends a step early stops
+// the motor, says so and leaves the driver's own link-loss stop time.
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -10,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QSpinBox>
 #include <QTableWidget>
 
@@ -42,6 +44,10 @@ constexpr char kRunCommand[] = "request: 01 10 00 21";   // R33–R34, the run t
 constexpr char kStopCommand[] = "request: 01 06 00 20";  // R32, the stop command
 constexpr char kGainWrite[] = "request: 01 10 00 4A";    // R74–R79
 constexpr char kLinkGuardWrite[] = "request: 01 06 00 50 00 01";  // R80 = 1 s
+constexpr char kFastAcceleration[] = "request: 01 06 00 33 FF FF";  // R51 at its fastest
+constexpr char kFastDeceleration[] = "request: 01 06 00 34 FF FF";  // R52 at its fastest
+constexpr int kAccelerationRegister = 51;
+const std::vector<uint16_t> kOwnRamps{800, 1200};  // R51/R52 of the driver, apart from the factory's
 constexpr int kLinkStopRegister = 80;
 constexpr int kSimBaudRegister = 82, kSimBaud115200 = 4;  // the simulated driver's own line
 constexpr int kStepPatienceMs = 60000;  // a step with its ramp, coast and the sanitizer's pace
@@ -91,6 +97,15 @@ protected:
         size_t count = 0;
         for (std::string line; std::getline(log, line);) count += line.rfind(request, 0) == 0;
         return count;
+    }
+
+    // The requests on the wire in their order.
+    std::vector<std::string> Requests() {
+        std::istringstream log(sim->Stderr());
+        std::vector<std::string> requests;
+        for (std::string line; std::getline(log, line);)
+            if (line.rfind("request: ", 0) == 0) requests.push_back(line);
+        return requests;
     }
 
     tuning::Gains GainsOnTheDriver() {
@@ -263,8 +278,7 @@ TEST_F(TuningOnSimulator, ApplyWritesTheSuggestionAndRestorePutsTheFirstGainsBac
     ASSERT_EQ(backup.status, 0) << backup.err;
     ASSERT_NO_FATAL_FAILURE(OpenAssistant());
     dialogs.AnswerQuestion(true);
-    SetTarget(1000);
-    ASSERT_NO_FATAL_FAILURE(PressAndWait("StepButton"));
+    ASSERT_NO_FATAL_FAILURE(PressAndWait("SmallStepButton"));
     ASSERT_EQ(tuning->Runs().size(), 1u) << Said();
     ASSERT_TRUE(tuning->Suggested().has_value()) << tuning->StatusText().toStdString();
     const tuning::Gains suggested = *tuning->Suggested();
@@ -329,8 +343,14 @@ TEST_F(TuningOnSimulator, AutoTuneCalmsASwingingLoop) {
     EXPECT_TRUE(runs.front().gains == kSwingingGains);
     EXPECT_FALSE(runs.back().oscillation.sustained) << tuning->StatusText().toStdString();
     EXPECT_EQ(Child<QTableWidget>("RunTable")->rowCount(), int(runs.size()));
-    EXPECT_EQ(OnTheWire(kRunCommand), runs.size());
+    // Each small step is two run commands, to its start and the step, but one that swung on its way
+    // to the start and was stopped there.
+    size_t runCommands = 0;
+    for (const TuningAssistant::Run& run : runs) runCommands += run.fromRpm != 0.0 ? 2 : 1;
+    EXPECT_EQ(OnTheWire(kRunCommand), runCommands);
     EXPECT_EQ(OnTheWire(kStopCommand), runs.size());
+    for (const TuningAssistant::Run& run : runs)
+        EXPECT_TRUE(run.smallStep || (run.fromRpm == 0.0 && run.oscillation.sustained)) << run.fromRpm << " → " << run.toRpm;
 
     ASSERT_NO_FATAL_FAILURE(ClosePort());
     const tuning::Gains held = GainsOnTheDriver();
@@ -349,22 +369,68 @@ TEST_F(TuningOnSimulator, AutoTuneCalmsASwingingLoop) {
         << english.toStdString();
 }
 
-// "停止" during an automatic tuning sends the stop and leaves the last calm gains, or, while no
-// step has been calm, those from before the tuning (as here, the first step having swung).
-TEST_F(TuningOnSimulator, StopDuringAutoTuneLeavesTheGainsFromBeforeWhileNoneWasCalm) {
+// An automatic tuning after steps of the operator's counts the steps it ran itself and names their
+// rows, in both languages: the rows above them are not its own.
+TEST_F(TuningOnSimulator, AnAutomaticTuningCountsTheStepsItRanBesideEarlierRows) {
+    ASSERT_NO_FATAL_FAILURE(StartFast({}));
+    ASSERT_NO_FATAL_FAILURE(OpenAssistant());
+    dialogs.AnswerQuestion(true);
+    SetTarget(1000);
+    ASSERT_NO_FATAL_FAILURE(PressAndWait("StepButton"));
+    ASSERT_NO_FATAL_FAILURE(PressAndWait("SmallStepButton"));
+    ASSERT_EQ(tuning->Runs().size(), 2u) << Said();
+    ASSERT_NO_FATAL_FAILURE(PressAndWait("AutoTuneButton", kTuningPatienceMs));
+    const size_t rows = tuning->Runs().size(), own = rows - 2;
+    ASSERT_GE(own, 1u) << Said() << tuning->StatusText().toStdString();
+    const QString named = own == 1 ? QStringLiteral("#3") : QStringLiteral("#3–#%1").arg(rows);
+    const QString status = tuning->StatusText();
+    EXPECT_NE(status.indexOf(QStringLiteral("（%1 次阶跃，%2）").arg(own).arg(named)), -1) << status.toStdString();
+    form->findChild<QAction*>("English1")->trigger();
+    const QString english = tuning->StatusText();
+    EXPECT_NE(english.indexOf(QStringLiteral(" %1 step%2 (%3)").arg(own).arg(own == 1 ? "" : "s", named)), -1)
+        << english.toStdString();
+}
+
+// An automatic tuning that never meets the style (a noisy speed, the smooth style) leaves no gain of
+// its own behind: the driver's words from before go back as they were read, Ki's 0x0CCD included,
+// which the page's three decimals would have written as 0x0CCC.
+TEST_F(TuningOnSimulator, AnAutomaticTuningThatNeverMeetsTheStylePutsTheGainsFromBeforeBack) {
+    ASSERT_NO_FATAL_FAILURE(StartFast({Opt(sim::kOptSpeedNoise), "10"}));
+    const std::vector<uint16_t> before{0, 0x8000, 0, 0x0CCD, 0, 0};
+    ASSERT_TRUE(Master(sim->Path()).Write(74, before));
+    ASSERT_NO_FATAL_FAILURE(OpenAssistant());
+    dialogs.AnswerQuestion(true);
+    Child<QComboBox>("StyleBox")->setCurrentIndex(0);  // "平稳": overshoot within 2 %
+    ASSERT_NO_FATAL_FAILURE(PressAndWait("AutoTuneButton", kTuningPatienceMs));
+    const QString status = tuning->StatusText();
+    ASSERT_NE(status.indexOf(QStringLiteral("未达到所选风格：已写回调试前的增益 Kp 1.000  Ki 0.100")), -1)
+        << "the plant is chosen for a tuning that does not meet the style: " << status.toStdString();
+    ASSERT_GE(tuning->Runs().size(), 2u);
+    EXPECT_TRUE(std::any_of(tuning->Runs().begin(), tuning->Runs().end(),
+                            [](const TuningAssistant::Run& run) { return run.gains.kp != 1.0; }))
+        << "the tuning tried gains of its own";
+    ASSERT_NO_FATAL_FAILURE(ClosePort());
+    EXPECT_EQ(Master(sim->Path()).Read(74, 6), before);
+}
+
+// "停止" during an automatic tuning sends the stop and puts back the gains from before the tuning
+// (here after a first step that swung and the written-back gains of the second).
+TEST_F(TuningOnSimulator, StopDuringAutoTunePutsTheGainsFromBeforeBack) {
     ASSERT_NO_FATAL_FAILURE(StartFast({}));
     ASSERT_NO_FATAL_FAILURE(WriteGainsToDriver(kSwingingGains));
     ASSERT_NO_FATAL_FAILURE(OpenAssistant());
     dialogs.AnswerQuestion(true);
     SetTarget(1000, 20.0);  // far longer than the test waits
     Click(Child<QPushButton>("AutoTuneButton"));
-    ASSERT_TRUE(WaitUntil([&] { return OnTheWire(kRunCommand) == 2; }, kStepPatienceMs)) << Said();
+    ASSERT_TRUE(WaitUntil([&] { return tuning->Runs().size() == 1; }, kStepPatienceMs)) << Said();
+    const size_t firstStepsRuns = OnTheWire(kRunCommand);
+    ASSERT_TRUE(WaitUntil([&] { return OnTheWire(kRunCommand) > firstStepsRuns; }, kStepPatienceMs)) << Said();
     ASSERT_EQ(tuning->Runs().size(), 1u);
     ASSERT_TRUE(tuning->Runs().front().oscillation.sustained);
     Settle(500);
     const size_t stopsBefore = OnTheWire(kStopCommand);
     Click(Child<QPushButton>("StopButton"));
-    const QString stopped = QStringLiteral("自动调试已停止：驱动器中的增益为 Kp 10.000");
+    const QString stopped = QStringLiteral("自动调试已停止：已写回调试前的增益 Kp 10.000");
     ASSERT_TRUE(WaitUntil([&] { return !tuning->Working() && tuning->StatusText().startsWith(stopped); }, kStepPatienceMs))
         << Said() << tuning->StatusText().toStdString();
     EXPECT_EQ(OnTheWire(kStopCommand), stopsBefore + 1);
@@ -372,6 +438,38 @@ TEST_F(TuningOnSimulator, StopDuringAutoTuneLeavesTheGainsFromBeforeWhileNoneWas
     EXPECT_FALSE(tuning->AutoTuning());
     ASSERT_NO_FATAL_FAILURE(ClosePort());
     EXPECT_TRUE(GainsOnTheDriver() == kSwingingGains);
+}
+
+// The port closed during an automatic tuning: the stop, the gains from before the tuning (not the
+// step's), the driver's own ramps and R80 go out before the port does.
+TEST_F(TuningOnSimulator, ThePortClosedDuringAnAutomaticTuningLeavesTheDriverAsItWas) {
+    ASSERT_NO_FATAL_FAILURE(StartFast({}));
+    ASSERT_NO_FATAL_FAILURE(WriteGainsToDriver(kSwingingGains));
+    std::vector<uint16_t> before;
+    {
+        Master master(sim->Path());
+        ASSERT_TRUE(master.Write(kAccelerationRegister, kOwnRamps));
+        ASSERT_TRUE(master.Write(kLinkStopRegister, 7));
+        before = master.Read(74, 6);
+    }
+    ASSERT_NO_FATAL_FAILURE(OpenAssistant());
+    dialogs.AnswerQuestion(true);
+    SetTarget(1000, 20.0);  // far longer than the test waits
+    Click(Child<QPushButton>("AutoTuneButton"));
+    // The first step swings and is stopped; the second runs with gains of the tuning's own.
+    ASSERT_TRUE(WaitUntil([&] { return tuning->Runs().size() == 1; }, kStepPatienceMs)) << Said();
+    ASSERT_TRUE(WaitUntil([&] { return OnTheWire(kFastDeceleration) >= 1 && OnTheWire(kGainWrite) >= 2; }, kStepPatienceMs))
+        << Said();
+    Settle(300);
+    Click(form->findChild<QPushButton*>("Button5"));
+    ASSERT_EQ(objects.usart.PortOpen.load(), 0);
+    const std::string said = Said() + tuning->StatusText().toStdString();
+    EXPECT_NE(said.find("自动调试已停止：已写回调试前的增益 Kp 10.000"), std::string::npos) << said;
+    Master master(sim->Path());
+    EXPECT_TRUE(WaitUntil([&] { return master.Read(9, 2) == std::vector<uint16_t>{0, 0}; })) << "at rest";
+    EXPECT_EQ(master.Read(74, 6), before);
+    EXPECT_EQ(master.Read(kAccelerationRegister, 2), kOwnRamps);
+    EXPECT_EQ(master.Read(kLinkStopRegister, 1), std::vector<uint16_t>{7});
 }
 
 // Refused before the motor is told anything: nothing but reads goes to the driver. A target out of
@@ -403,6 +501,134 @@ TEST_F(TuningOnSimulator, AStepKeepsTheDriversOwnGainsAndLinkStopInTheJournalWhi
     EXPECT_EQ(pending.entry->runs[1].words, ownLinkStop) << "the driver's own 7 s, not the step's 1 s";
     ASSERT_TRUE(WaitUntil([&] { return !tuning->Working(); }, kStepPatienceMs)) << Said();
     EXPECT_FALSE(std::filesystem::exists(journalPath)) << Said();
+}
+
+// The step that judges gains: 5 % of the maximum speed up to the operating speed, R51/R52 fastest
+// for the step alone (journaled with the gains and R80), and the driver's own ramps back, word for
+// word, however the step ends. The measured one agrees with the exact speed and gives a suggestion.
+TEST_F(TuningOnSimulator, TheSmallStepJudgesWithFastRampsAndPutsThemBackHoweverItEnds) {
+    enum class End { Measured, WindowClosed, PortClosed };
+    const struct {
+        const char* name;
+        End end;
+        const char* says;
+    } cases[] = {
+        {"measured", End::Measured, "加减速时间（R51/R52）在小阶跃期间为最快，已恢复为驱动器原来的 800 / 1200 RPM/s 并读回确认。"},
+        {"window closed during the step", End::WindowClosed, "调试助手窗口已关闭。 已发送停止命令。"},
+        {"port closed during the step", End::PortClosed, "串口即将关闭。 已发送停止命令。"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(StartFast({Opt(sim::kOptTruth), File("truth.csv")}));
+        {
+            Master master(sim->Path());
+            ASSERT_TRUE(master.Write(kAccelerationRegister, kOwnRamps));
+            ASSERT_TRUE(master.Write(kLinkStopRegister, 7));
+        }
+        ASSERT_NO_FATAL_FAILURE(OpenAssistant());
+        const std::string journalPath = veltro9::JournalBeside(veltro9::ParasetReadPath(objects.context.paraset));
+        dialogs.AnswerQuestion(true);
+        Child<QSpinBox>("OperatingBox")->setValue(1000);
+        SetTarget(2000, c.end == End::Measured ? 0.0 : 20.0);  // the large step's target plays no part
+        ASSERT_TRUE(WaitUntil([&] { return MasterFree(); }));
+        Click(Child<QPushButton>("SmallStepButton"));
+        ASSERT_TRUE(WaitUntil([&] { return OnTheWire(kFastDeceleration) == 1; }, kStepPatienceMs)) << Said();
+        {
+            const veltro9::PendingJournal pending = veltro9::ChangeJournal(journalPath).Pending();
+            ASSERT_TRUE(pending.entry) << pending.error;
+            EXPECT_EQ(veltro9::DescribeRuns(pending.entry->runs), "R74–R79, R51–R52, R80");
+            ASSERT_EQ(pending.entry->runs.size(), 3u);
+            EXPECT_EQ(pending.entry->runs[1].words, kOwnRamps);
+        }
+        if (c.end != End::Measured) {
+            Settle(300);
+            if (c.end == End::WindowClosed) tuning->close();
+            if (c.end == End::PortClosed) Click(form->findChild<QPushButton*>("Button5"));
+        }
+        ASSERT_TRUE(WaitUntil([&] { return !tuning->Working() && OnTheWire(kStopCommand) == 1; }, kStepPatienceMs))
+            << Said();
+        Settle(100);
+        const std::string said = Said() + tuning->StatusText().toStdString();
+        EXPECT_NE(said.find(c.says), std::string::npos) << said;
+
+        if (c.end == End::Measured) {
+            ASSERT_EQ(tuning->Runs().size(), 1u) << said;
+            const TuningAssistant::Run& run = tuning->Runs().back();
+            EXPECT_TRUE(run.smallStep);
+            EXPECT_EQ(run.fromRpm, 850.0);  // 5 % of the simulator's 3000 RPM below
+            EXPECT_EQ(run.toRpm, 1000.0);
+            EXPECT_TRUE(tuning->Suggested().has_value()) << tuning->StatusText().toStdString();
+            // To the start speed at the driver's own ramp, the ramps fastest, the step, the own ramps, the stop.
+            const std::vector<std::string> requests = Requests();
+            const auto at = [&](const std::string& request, size_t from = 0) {
+                const auto found = std::find_if(requests.begin() + long(from), requests.end(),
+                                                [&](const std::string& line) { return line.rfind(request, 0) == 0; });
+                return size_t(found - requests.begin());
+            };
+            const size_t toStart = at(kRunCommand), fast = at(kFastAcceleration), fastDown = at(kFastDeceleration),
+                         step = at(kRunCommand, toStart + 1), ownUp = at("request: 01 06 00 33 03 20"),
+                         ownDown = at("request: 01 06 00 34 04 B0"), stop = at(kStopCommand);
+            EXPECT_LT(toStart, fast);
+            EXPECT_LT(fast, fastDown);
+            EXPECT_LT(fastDown, step);
+            EXPECT_LT(step, ownUp);
+            EXPECT_LT(ownUp, ownDown);
+            EXPECT_LT(ownDown, stop);
+            EXPECT_LT(stop, requests.size());
+        }
+        if (objects.usart.PortOpen.load() == 1) {
+            ASSERT_NO_FATAL_FAILURE(ClosePort());
+        }
+        {
+            Master master(sim->Path());
+            EXPECT_TRUE(WaitUntil([&] { return master.Read(9, 2) == std::vector<uint16_t>{0, 0}; })) << "at rest";
+            EXPECT_EQ(master.Read(kAccelerationRegister, 2), kOwnRamps) << "the driver's own ramps are back";
+            EXPECT_EQ(master.Read(kLinkStopRegister, 1), std::vector<uint16_t>{7});
+        }
+        EXPECT_FALSE(std::filesystem::exists(journalPath)) << "the journal goes once all is back";
+        if (c.end == End::Measured) {
+            // Its figures are the exact speed's: the response of the loop, not of a ramp.
+            const TuningAssistant::Run run = tuning->Runs().back();
+            sim.reset();  // the truth file is complete once the simulator has ended
+            const auto truth = tuning::MeasureStep(
+                veltro9::sim::test::TruthOfStep(veltro9::sim::test::ReadTruth(File("truth.csv")), 1000, 2.0), 850, 1000);
+            ASSERT_TRUE(truth.riseTime && run.figures.riseTime);
+            EXPECT_NEAR(run.figures.riseTime->value, truth.riseTime->value, run.figures.riseTime->uncertainty + 0.001);
+            EXPECT_NEAR(run.figures.overshootPct.value, truth.overshootPct.value,
+                        std::max(1.0, run.figures.overshootPct.uncertainty));
+            std::cout << "[ small    ] 850 → 1000 RPM: rise " << run.figures.riseTime->value * 1000 << " ms (truth "
+                      << truth.riseTime->value * 1000 << "), overshoot " << run.figures.overshootPct.value << " % (truth "
+                      << truth.overshootPct.value << "), " << run.samples.size() << " samples" << std::endl;
+        }
+        ASSERT_NO_FATAL_FAILURE(FreshWindow());
+    }
+}
+
+// A large step is the operator's own look at the machine: its response is the ramp's, so nothing
+// is suggested from it, and it says so; a small step after it suggests again.
+TEST_F(TuningOnSimulator, ALargeStepSuggestsNothingASmallStepDoes) {
+    ASSERT_NO_FATAL_FAILURE(StartFast({}));
+    ASSERT_NO_FATAL_FAILURE(OpenAssistant());
+    dialogs.AnswerQuestion(true);
+    SetTarget(1000);
+    ASSERT_NO_FATAL_FAILURE(PressAndWait("StepButton"));
+    ASSERT_EQ(tuning->Runs().size(), 1u) << Said();
+    EXPECT_FALSE(tuning->Runs().back().smallStep);
+    EXPECT_FALSE(tuning->Suggested().has_value());
+    EXPECT_FALSE(Child<QPushButton>("ApplyButton")->isEnabled());
+    EXPECT_TRUE(Child<QLabel>("SuggestionLabel")->text().startsWith(QStringLiteral("大阶跃的响应由加减速斜坡决定")));
+    EXPECT_EQ(OnTheWire(kFastAcceleration), 0u) << "the driver's own ramps";
+    EXPECT_TRUE(Child<QLabel>("PlantLabel")->isHidden()) << "no motor identified from a ramp";
+
+    ASSERT_NO_FATAL_FAILURE(PressAndWait("SmallStepButton"));
+    ASSERT_EQ(tuning->Runs().size(), 2u) << Said();
+    EXPECT_TRUE(tuning->Suggested().has_value());
+    EXPECT_EQ(Child<QLabel>("SuggestionLabel")->text().left(8), QStringLiteral("建议（据 #2）"));
+    // The motor identified from it, and SIMC's own gains for that motor beside the suggestion.
+    const QString plant = Child<QLabel>("PlantLabel")->text();
+    EXPECT_FALSE(Child<QLabel>("PlantLabel")->isHidden());
+    EXPECT_TRUE(plant.startsWith(QStringLiteral("识别的电机（据 #2"))) << plant.toStdString();
+    EXPECT_NE(plant.indexOf(QStringLiteral("SIMC：Kp ")), -1) << plant.toStdString();
 }
 
 // An adapter that hands replies on in batches sets a step's pace, or leaves it too few readings:
@@ -443,19 +669,24 @@ TEST_F(TuningOnSimulator, RefusedTargetsSendNothing) {
         int to;
         int from;  // 0 from rest
         const char* says;
+        const char* button = "StepButton";
+        int operating = 1000;  // the small step's
     } refusals[] = {
         {5000, 0, "目标速度 5000 RPM 超出驱动器的速度范围 100 至 3000 RPM；未发送任何命令。"},
         {50, 0, "目标速度 50 RPM 超出驱动器的速度范围"},
         {-4000, 0, "目标速度 -4000 RPM 超出"},
         {1000, 4000, "起始速度 4000 RPM 超出驱动器的速度范围"},
         {1000, 0, "操作员未确认；未发送任何命令。"},  // the confirmation answered No
+        {1000, 0, "工作速度 5000 RPM 超出驱动器的速度范围 100 至 3000 RPM；未发送任何命令。", "SmallStepButton", 5000},
+        {1000, 0, "工作速度 -3500 RPM 超出驱动器的速度范围", "SmallStepButton", -3500},
     };
     for (const auto& r : refusals) {
         SCOPED_TRACE(r.to);
         Child<QCheckBox>("FromCheck")->setChecked(r.from != 0);
         Child<QSpinBox>("FromBox")->setValue(r.from);
         SetTarget(r.to);
-        ASSERT_NO_FATAL_FAILURE(PressAndWait("StepButton"));
+        Child<QSpinBox>("OperatingBox")->setValue(r.operating);
+        ASSERT_NO_FATAL_FAILURE(PressAndWait(r.button));
         EXPECT_NE(Said().find(r.says), std::string::npos) << tuning->StatusText().toStdString();
     }
     EXPECT_EQ(OnTheWire(kRunCommand), 0u);

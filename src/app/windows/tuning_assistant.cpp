@@ -10,6 +10,7 @@
 #include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QJsonArray>
@@ -47,7 +48,10 @@ constexpr int kLookAgainMs = MasterSession::kTickMs;
 constexpr double kPortCloseWaitSeconds = 1.5;    // a read outstanding, then the stop's answer
 constexpr int kLargestRpm = 100000;
 constexpr uint16_t kLinkGuardSeconds = 1;        // R80 while the window works: a dead window stops the motor
-constexpr int kLinkPutBackTries = 3;
+constexpr int kRowsInView = 5;
+constexpr double kLongestShownLagSeconds = 3600.0;  // a plant's time constant beyond this: an integrator
+constexpr double kShownSettlingTimes = 4.0, kLeastShownSeconds = 0.2;  // a small step's chart
+constexpr int kPutBackTries = 3;           // a word the driver does not take back is written again
 
 struct StyleChoice {
     tuning::Style style;
@@ -62,7 +66,7 @@ constexpr int kStandardStyle = 1;
 
 // The run list's columns.
 constexpr const char* kColumns[] = {
-    QT_TRANSLATE_NOOP("TuningAssistant", "增益"),        QT_TRANSLATE_NOOP("TuningAssistant", "上升时间"),
+    QT_TRANSLATE_NOOP("TuningAssistant", "阶跃"),        QT_TRANSLATE_NOOP("TuningAssistant", "增益"),        QT_TRANSLATE_NOOP("TuningAssistant", "上升时间"),
     QT_TRANSLATE_NOOP("TuningAssistant", "超调"),        QT_TRANSLATE_NOOP("TuningAssistant", "调节时间"),
     QT_TRANSLATE_NOOP("TuningAssistant", "稳态误差"),
 };
@@ -70,6 +74,12 @@ constexpr const char* kColumns[] = {
 // Distinct colours for successive runs; the prediction is drawn dashed in its run's colour.
 const QColor kRunColours[] = {QColor(0x1f, 0x77, 0xb4), QColor(0xd6, 0x27, 0x28), QColor(0x2c, 0xa0, 0x2c),
                               QColor(0x94, 0x67, 0xbd), QColor(0xff, 0x7f, 0x0e), QColor(0x8c, 0x56, 0x4b)};
+
+// R2, hundredths of an ampere: the driver's current limit.
+uint16_t MaxCurrentRegister() {
+    static const uint16_t address = veltro9::FindRegisterByKey("max_current")->address;
+    return address;
+}
 
 double WireSeconds(const veltro9::USART& line, size_t bytes) {
     const auto baud = veltro9::BaudRateForCode(line.BaudCode);
@@ -113,7 +123,7 @@ TuningAssistant::TuningAssistant(MasterSession& session, const veltro9::Register
     BuildControls();
     BuildChart();
     ShowTexts();
-    resize(980, 720);
+    resize(980, 820);
 }
 
 TuningAssistant::~TuningAssistant() { session_.SetTuningReading(false); }
@@ -121,6 +131,18 @@ TuningAssistant::~TuningAssistant() { session_.SetTuningReading(false); }
 // --- The window ----------------------------------------------------------------------------------
 
 void TuningAssistant::BuildControls() {
+    operatingLabel_ = new QLabel(this);
+    operatingLabel_->setObjectName(QStringLiteral("OperatingLabel"));
+    operatingBox_ = new QSpinBox(this);
+    operatingBox_->setObjectName(QStringLiteral("OperatingBox"));
+    operatingBox_->setRange(-kLargestRpm, kLargestRpm);
+    operatingBox_->setValue(1000);
+    connect(operatingBox_, &QSpinBox::valueChanged, this, &TuningAssistant::ShowSmallStepSize);
+    smallSizeLabel_ = new QLabel(this);
+    smallSizeLabel_->setObjectName(QStringLiteral("SmallSizeLabel"));
+    smallStepButton_ = new QPushButton(this);
+    smallStepButton_->setObjectName(QStringLiteral("SmallStepButton"));
+    connect(smallStepButton_, &QPushButton::clicked, this, &TuningAssistant::StartSmallStep);
     targetLabel_ = new QLabel(this);
     targetLabel_->setObjectName(QStringLiteral("TargetLabel"));
     targetBox_ = new QSpinBox(this);
@@ -150,13 +172,31 @@ void TuningAssistant::BuildControls() {
     connect(stopButton_, &QPushButton::clicked, this, [this] {
         if (Working() || motorMayTurn_) Abort([] { return tr("已由操作员停止。"); });
     });
+    // The two tests, each in its frame: the small one that judges gains, the large one that shows
+    // the operator the machine; the capture time and the stop serve both.
+    smallGroup_ = new QGroupBox(this);
+    smallGroup_->setObjectName(QStringLiteral("SmallStepGroup"));
+    auto* smallRow = new QHBoxLayout(smallGroup_);
+    for (QWidget* w : std::initializer_list<QWidget*>{operatingLabel_, operatingBox_, smallSizeLabel_}) smallRow->addWidget(w);
+    smallRow->addStretch();
+    smallRow->addWidget(smallStepButton_);
+    largeGroup_ = new QGroupBox(this);
+    largeGroup_->setObjectName(QStringLiteral("LargeStepGroup"));
+    auto* largeRow = new QHBoxLayout(largeGroup_);
+    for (QWidget* w : std::initializer_list<QWidget*>{targetLabel_, targetBox_, fromCheck_, fromBox_}) largeRow->addWidget(w);
+    largeRow->addStretch();
+    largeRow->addWidget(stepButton_);
+    auto* tests = new QVBoxLayout;
+    tests->addWidget(smallGroup_);
+    tests->addWidget(largeGroup_);
+    auto* both = new QGridLayout;
+    both->setRowStretch(0, 1);
+    both->addWidget(secondsLabel_, 1, 0);
+    both->addWidget(secondsBox_, 1, 1);
+    both->addWidget(stopButton_, 2, 0, 1, 2);
     auto* stepRow = new QHBoxLayout;
-    for (QWidget* w : std::initializer_list<QWidget*>{targetLabel_, targetBox_, fromCheck_, fromBox_, secondsLabel_,
-                                                      secondsBox_})
-        stepRow->addWidget(w);
-    stepRow->addStretch();
-    stepRow->addWidget(stepButton_);
-    stepRow->addWidget(stopButton_);
+    stepRow->addLayout(tests, 1);
+    stepRow->addLayout(both);
 
     chartView_ = new QChartView(this);
     chartView_->setObjectName(QStringLiteral("ChartView"));
@@ -169,7 +209,9 @@ void TuningAssistant::BuildControls() {
     runTable_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     runTable_->horizontalHeader()->setStretchLastSection(true);
     runTable_->horizontalHeader()->setSectionResizeMode(int(std::size(kColumns)) - 1, QHeaderView::Stretch);
-    runTable_->setMinimumHeight(120);
+    // A tuning's rows in view: the operator's own, a small step, "应用" and an automatic tuning's.
+    runTable_->setMinimumHeight(runTable_->horizontalHeader()->sizeHint().height() +
+                                kRowsInView * runTable_->verticalHeader()->defaultSectionSize() + 2 * runTable_->frameWidth());
     csvButton_ = new QPushButton(this);
     csvButton_->setObjectName(QStringLiteral("CsvButton"));
     connect(csvButton_, &QPushButton::clicked, this, &TuningAssistant::AskAndSaveCsv);
@@ -191,6 +233,11 @@ void TuningAssistant::BuildControls() {
     suggestionLabel_ = new QLabel(this);
     suggestionLabel_->setObjectName(QStringLiteral("SuggestionLabel"));
     suggestionLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    suggestionLabel_->setWordWrap(true);  // the English texts are longer than the room beside the buttons
+    plantLabel_ = new QLabel(this);
+    plantLabel_->setObjectName(QStringLiteral("PlantLabel"));
+    plantLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    plantLabel_->setWordWrap(true);
     applyButton_ = new QPushButton(this);
     applyButton_->setObjectName(QStringLiteral("ApplyButton"));
     connect(applyButton_, &QPushButton::clicked, this, &TuningAssistant::Apply);
@@ -221,9 +268,10 @@ void TuningAssistant::BuildControls() {
     layout->addWidget(runTable_, 1);
     layout->addLayout(exportRow);
     layout->addLayout(suggestRow);
+    layout->addWidget(plantLabel_);
     layout->addWidget(statusLabel_);
     layout->setSizeConstraint(QLayout::SetMinimumSize);
-    setFocusProxy(targetBox_);
+    setFocusProxy(operatingBox_);
 }
 
 void TuningAssistant::BuildChart() {
@@ -245,6 +293,13 @@ void TuningAssistant::BuildChart() {
 // Every text of the window, set again when the language changes.
 void TuningAssistant::ShowTexts() {
     setWindowTitle(tr("调试助手"));
+    smallGroup_->setTitle(tr("整定增益：工作速度附近的小阶跃，测试期间加减速（R51/R52）最快"));
+    largeGroup_->setTitle(tr("我的机器表现如何：大阶跃，按驱动器自己的加减速（R51/R52）"));
+    operatingLabel_->setText(tr("工作速度(RPM)："));
+    smallStepButton_->setText(tr("小阶跃"));
+    smallStepButton_->setToolTip(tr("在工作速度附近做最大速度 %1 % 的阶跃，判断增益；加减速（R51/R52）只在阶跃时设为最快，之后写回驱动器原来的值并读回确认")
+                                     .arg(std::lround(tuning::kSmallStepShare * 100)));
+    ShowSmallStepSize();
     targetLabel_->setText(tr("目标速度(RPM)："));
     fromCheck_->setText(tr("起始速度(RPM)："));
     fromCheck_->setToolTip(tr("不勾选时从静止开始阶跃"));
@@ -252,6 +307,7 @@ void TuningAssistant::ShowTexts() {
     secondsBox_->setSpecialValueText(tr("自动"));
     secondsBox_->setToolTip(tr("“自动”：加速时间再加 2 秒"));
     stepButton_->setText(tr("开始阶跃"));
+    stepButton_->setToolTip(tr("看看机器自己的表现：其响应由加减速斜坡决定，不据此建议增益"));
     stopButton_->setText(tr("停止"));
     QStringList headers;
     for (const char* column : kColumns) headers << tr(column);
@@ -263,9 +319,9 @@ void TuningAssistant::ShowTexts() {
     styleLabel_->setText(tr("风格："));
     for (int i = 0; i < styleBox_->count(); ++i) styleBox_->setItemText(i, tr(kStyleChoices[i].text));
     applyButton_->setText(tr("应用"));
-    applyButton_->setToolTip(tr("写入建议增益，读回确认，再做一次阶跃"));
+    applyButton_->setToolTip(tr("写入建议增益，读回确认，再做一次小阶跃"));
     autoTuneButton_->setText(tr("自动调试"));
-    autoTuneButton_->setToolTip(tr("按所选风格自动阶跃并调整增益，最多 %1 次").arg(tuning::kMostTuningSteps));
+    autoTuneButton_->setToolTip(tr("按所选风格在工作速度附近自动做小阶跃并调整增益，最多 %1 次").arg(tuning::kMostTuningSteps));
     restoreButton_->setText(tr("还原"));
     restoreButton_->setToolTip(tr("写回本窗口首次读到的增益并读回确认"));
     timeAxis_->setTitleText(tr("时间(s)"));
@@ -301,7 +357,10 @@ void TuningAssistant::ShowRuns() {
         const tuning::StepFigures& f = run.figures;
         QString settling = FigureText(f.settlingTime, 1000.0, 1, QStringLiteral("ms"));
         if (run.oscillation.sustained) settling += tr("（振荡）");
+        const QString step = run.smallStep ? tr("小阶跃 %1 → %2 RPM").arg(run.fromRpm).arg(run.toRpm)
+                                           : tr("大阶跃 %1 → %2 RPM").arg(run.fromRpm).arg(run.toRpm);
         const QString cells[] = {
+            step,
             GainsText(run.gains),
             FigureText(f.riseTime, 1000.0, 1, QStringLiteral("ms")),
             FigureText(tuning::Figure(f.overshootPct), 1.0, 1, QStringLiteral("%")),
@@ -316,30 +375,105 @@ void TuningAssistant::ShowRuns() {
     }
 }
 
-// The suggestion for the chosen style from the last run, and the model it comes from.
+// The last small step's run, the one the suggestion comes from; none before one.
+static std::optional<size_t> LastSmallStep(const std::vector<TuningAssistant::Run>& runs) {
+    for (size_t r = runs.size(); r-- > 0;)
+        if (runs[r].smallStep) return r;
+    return std::nullopt;
+}
+
+// The suggestion for the chosen style from the last small step, and the model it comes from. A
+// large step's response is the ramp's: nothing is suggested from it.
 void TuningAssistant::ShowSuggestion() {
     suggested_.reset();
     plant_.reset();
-    if (!runs_.empty()) {
-        const Run& last = runs_.back();
+    advice_.reset();
+    const std::optional<size_t> base = LastSmallStep(runs_);
+    if (base) {
+        const Run& last = runs_[*base];
         tuning::StepRecord record{last.samples, last.fromRpm, last.toRpm, last.rampRpmPerSecond, last.gains};
-        plant_ = tuning::FitPlant(record);
-        if (plant_) suggested_ = tuning::AsWritten(tuning::SuggestGains(*plant_, tuning::Style(styleBox_->currentData().toInt()), last.gains));
+        advice_ = tuning::Advise(record, tuning::Style(styleBox_->currentData().toInt()), LawLimitOfDriver());
+        if (advice_) {
+            plant_ = advice_->plant;
+            suggested_ = tuning::AsWritten(advice_->next);
+        }
     }
-    if (runs_.empty())
-        suggestionLabel_->setText(tr("先做一次阶跃，再给出建议增益。"));
+    ShowPlant(base);
+    if (!base && runs_.empty())
+        suggestionLabel_->setText(tr("先在工作速度附近做一次小阶跃，再给出建议增益。"));
+    else if (!base)
+        suggestionLabel_->setText(tr("大阶跃的响应由加减速斜坡决定，不据此建议增益：请在工作速度附近做一次小阶跃。"));
     else if (!suggested_)
         suggestionLabel_->setText(tr("这次响应无法拟合模型，没有建议。"));
     else
-        suggestionLabel_->setText(tr("建议：%1").arg(GainsText(*suggested_)));
+        suggestionLabel_->setText(tr("建议（据 #%2）：%1").arg(GainsText(*suggested_)).arg(*base + 1));
     applyButton_->setEnabled(suggested_.has_value());
+}
+
+// The current limit the driver holds its loop's output to (1.5 × R40 or R2), in the law's units;
+// none while neither has been read.
+std::optional<double> TuningAssistant::LawLimitOfDriver() const {
+    return tuning::LawLimit(image_.Get(tuning::Registers().ratedCurrent) / 100.0, image_.Get(MaxCurrentRegister()) / 100.0);
+}
+
+// The motor as identified from the small step the suggestion comes from (closed loop, the step's
+// gains known), SIMC's own gains for it, and what the model's replay of the step says of the
+// advice that follows from them (made gentler where SIMC's would overshoot the style's aim).
+void TuningAssistant::ShowPlant(std::optional<size_t> base) {
+    if (!advice_ || !base) {
+        plantLabel_->clear();
+        plantLabel_->hide();
+        return;
+    }
+    const tuning::PlantModel& plant = advice_->plant;
+    // A time constant longer than that is an integrator's, as the command line says.
+    const QString lag = plant.pole * kLongestShownLagSeconds > 1.0 ? tr("时间常数 %1 s").arg(Fixed(1.0 / plant.pole, 2))
+                                                                  : tr("无时间常数（积分环节）");
+    const QString model = advice_->predictedSettled ? tr("模型中超调 %1 %，稳定").arg(Fixed(advice_->predictedOvershootPct, 1))
+                                                    : tr("模型中超调 %1 %，未稳定").arg(Fixed(advice_->predictedOvershootPct, 1));
+    plantLabel_->setText(tr("识别的电机（据 #%1，闭环，已知增益）：%2 RPM/s 每单位输出，%3，死区时间 %4 ms，保持起始速度的输出 %5，拟合残差 %6 RPM。SIMC：%7；核对后：%8（%9）。")
+                             .arg(QString::number(*base + 1), Fixed(plant.gain, 2), lag, Fixed(plant.deadTime * 1000, 1),
+                                  Fixed(advice_->holdingOutput, 2), Fixed(plant.rmsErrorRpm, 1), GainsText(advice_->simc),
+                                  GainsText(advice_->checked), model));
+    plantLabel_->show();
+}
+
+// What the small step will be with the operating speed chosen, once the speed limits are known.
+void TuningAssistant::ShowSmallStepSize() {
+    if (!smallSizeLabel_) return;
+    const double maxRpm = std::abs(SignedPair(image_, tuning::Registers().maxSpeed));
+    if (maxRpm == 0.0) {
+        smallSizeLabel_->setText(tr("阶跃为最大速度的 %1 %").arg(std::lround(tuning::kSmallStepShare * 100)));
+        return;
+    }
+    smallSizeLabel_->setText(tr("阶跃 %1 → %2 RPM").arg(StepStartRpm()).arg(operatingBox_->value()));
+}
+
+double TuningAssistant::StepStartRpm() const {
+    return tuning::SmallStepStart(operatingBox_->value(), std::abs(SignedPair(image_, tuning::Registers().minSpeed)),
+                                  std::abs(SignedPair(image_, tuning::Registers().maxSpeed)));
 }
 
 // Each run's speed in its colour, named by its gains; the targets as dashed steps; the predicted
 // response with the suggested gains dashed beside the last run.
+// A small step's response is over in tens of milliseconds: a few of its settling times are shown,
+// the whole capture while a run drawn has not settled.
+double TuningAssistant::ShownSeconds(bool small, double longest) const {
+    if (!small) return longest;
+    double settled = 0.0;
+    for (const Run& run : runs_) {
+        if (!run.smallStep) continue;
+        if (!run.figures.settlingTime || run.oscillation.sustained) return longest;
+        settled = std::max(settled, run.figures.settlingTime->value);
+    }
+    return std::min(longest, std::max(kLeastShownSeconds, kShownSettlingTimes * settled));
+}
+
+// Only the runs of the last run's kind are drawn: a small step beside a large one would be a flat line.
 void TuningAssistant::Redraw() {
     chart_->removeAllSeries();
-    double longest = 1.0, low = 0.0, high = 0.0;
+    const bool small = !runs_.empty() && runs_.back().smallStep;
+    double longest = 1.0, low = small ? 1e300 : 0.0, high = small ? -1e300 : 0.0;
     const auto add = [&](QLineSeries* series, const QString& name) {
         series->setName(name);
         chart_->addSeries(series);
@@ -353,6 +487,7 @@ void TuningAssistant::Redraw() {
     };
     for (size_t r = 0; r < runs_.size(); ++r) {
         const Run& run = runs_[r];
+        if (run.smallStep != small) continue;
         const QColor colour = kRunColours[r % std::size(kRunColours)];
         auto* speed = new QLineSeries(chart_);
         for (const tuning::SpeedSample& s : run.samples) speed->append(s.seconds, s.rpm);
@@ -368,7 +503,7 @@ void TuningAssistant::Redraw() {
         target->append(end, last.toRpm);
         target->setPen(QPen(Qt::black, 1, Qt::DashLine));
         add(target, tr("目标速度"));
-        if (plant_ && suggested_) {
+        if (plant_ && suggested_ && small) {
             tuning::StepRecord record{last.samples, last.fromRpm, last.toRpm, last.rampRpmPerSecond, last.gains};
             auto* predicted = new QLineSeries(chart_);
             for (const tuning::SpeedSample& s : tuning::PredictResponse(*plant_, record, *suggested_, end))
@@ -377,9 +512,10 @@ void TuningAssistant::Redraw() {
             add(predicted, tr("预测：%1").arg(GainsText(*suggested_)));
         }
     }
-    timeAxis_->setRange(0, longest);
+    timeAxis_->setRange(0, ShownSeconds(small, longest));
+    if (low > high) low = high = 0.0;
     const double margin = std::max(1.0, (high - low) * 0.05);
-    speedAxis_->setRange(low < 0 ? low - margin : 0.0, high + margin);
+    speedAxis_->setRange(low < 0 || small ? low - margin : 0.0, high + margin);
     speedAxis_->applyNiceNumbers();
     timeAxis_->applyNiceNumbers();
     speedAxis_->setLabelFormat(QStringLiteral("%.0f"));
@@ -414,22 +550,31 @@ bool TuningAssistant::RefuseUnlessPortOpen() {
 
 void TuningAssistant::StartStep() {
     if (Working() || RefuseUnlessPortOpen()) return;
-    BeginWithTheDriversGains(nullptr);
+    BeginWithTheDriversGains(false, nullptr);
+}
+
+void TuningAssistant::StartSmallStep() {
+    if (Working() || RefuseUnlessPortOpen()) return;
+    BeginWithTheDriversGains(true, nullptr);
 }
 
 // A step with the gains the driver holds, read first (the first read is what "还原" writes back);
-// `onceRead` runs when they are in.
-void TuningAssistant::BeginWithTheDriversGains(std::function<void()> onceRead) {
+// `onceRead` runs when they and the driver's limits are in, before the motor turns.
+void TuningAssistant::BeginWithTheDriversGains(bool smallSteps, std::function<void()> onceRead) {
     std::vector<Op> ops;
     ops.push_back({Op::Kind::Line, [this] { commands_.readGains(); return true; }});
-    ops.push_back({Op::Kind::Check, [this, onceRead = std::move(onceRead)] {
+    ops.push_back({Op::Kind::Check, [this] {
                        if (!firstPairs_) firstPairs_ = PairsInImage();
-                       if (onceRead) onceRead();
                        return true;
                    }});
     for (Op& op : PreparationOps()) ops.push_back(std::move(op));
+    if (onceRead)
+        ops.push_back({Op::Kind::Check, [onceRead = std::move(onceRead)] {
+                           onceRead();
+                           return true;
+                       }});
     ops.push_back({Op::Kind::Step, nullptr});
-    Begin(std::move(ops));
+    Begin(std::move(ops), smallSteps);
 }
 
 // Before the motor is told anything: the speed limits and ramps read, the speed and fault code
@@ -437,6 +582,11 @@ void TuningAssistant::BeginWithTheDriversGains(std::function<void()> onceRead) {
 std::vector<TuningAssistant::Op> TuningAssistant::PreparationOps() {
     std::vector<Op> ops;
     ops.push_back({Op::Kind::Line, [this] { commands_.readLimits(); return true; }});
+    // R2 beside R40 (on the motor page): the current limit the plant's identification takes as known.
+    ops.push_back({Op::Kind::Line, [this] {
+                       commands_.readWord(MaxCurrentRegister());
+                       return true;
+                   }});
     ops.push_back({Op::Kind::Line, [this] { return session_.ReadSpeedForTuning(); }});
     ops.push_back({Op::Kind::Check, [this] {
                        return CheckDriverState() && CheckTargets() && CheckLineCarriesASample() && ConfirmFirstTurn();
@@ -474,12 +624,21 @@ std::vector<TuningAssistant::Op> TuningAssistant::LinkGuardOps() {
                        linkPutBackTries_ = 0;
                        // Before anything is changed: a window killed during the work leaves what
                        // puts the gains and R80 back.
-                       if (commands_.beginJournal) {
-                           const uint16_t gains = tuning::Registers().gains;
-                           veltro9::RegisterRun gainWords{gains, {}};
-                           for (uint16_t i = 0; i < 6; ++i) gainWords.words.push_back(image_.Get(gains + i));
-                           commands_.beginJournal({gainWords, {r80, {*linkOwn_}}});
+                       keepJournal_ = false;
+                       const uint16_t gains = tuning::Registers().gains;
+                       veltro9::RegisterRun gainWords{gains, {}};
+                       for (uint16_t i = 0; i < 6; ++i) gainWords.words.push_back(image_.Get(gains + i));
+                       std::vector<veltro9::RegisterRun> runs{gainWords};
+                       // The small steps set R51/R52 fastest: their own words as the motor page just read them.
+                       if (smallSteps_) {
+                           const uint16_t acc = tuning::Registers().acceleration, dec = tuning::Registers().deceleration;
+                           rampsOwn_.emplace(image_.Get(acc), image_.Get(dec));
+                           rampsWritten_ = false;
+                           rampPutBackTries_ = 0;
+                           runs.push_back({acc, {rampsOwn_->first, rampsOwn_->second}});
                        }
+                       runs.push_back({r80, {*linkOwn_}});
+                       if (commands_.beginJournal) commands_.beginJournal(std::move(runs));
                        if (*linkOwn_ == kLinkGuardSeconds) return true;
                        session_.MuteWriteAcknowledgements(true);
                        commands_.writeWord(r80, kLinkGuardSeconds);
@@ -492,12 +651,81 @@ std::vector<TuningAssistant::Op> TuningAssistant::LinkGuardOps() {
     return ops;
 }
 
+// At the end of the work what it set for its length goes back: the ramps, then the link guard.
+bool TuningAssistant::PutBackTestSettings() {
+    if (!PortOpen() || stopWaiting_) return false;
+    if (rampsOwn_) return PutBackRamps();
+    return PutBackLinkGuard();
+}
+
+// The writes of R51 and R52 (acknowledgements muted), each sent once the line is free.
+std::deque<std::function<void()>> TuningAssistant::RampWrites(uint16_t acceleration, uint16_t deceleration) {
+    const auto write = [this](uint16_t address, uint16_t value) {
+        return std::function<void()>([this, address, value] {
+            session_.MuteWriteAcknowledgements(true);
+            if (value == tuning::kFastestRamp) rampsWritten_ = true;
+            commands_.writeWord(address, value);
+        });
+    };
+    return {write(tuning::Registers().acceleration, acceleration), write(tuning::Registers().deceleration, deceleration)};
+}
+
+// R51/R52 read back; where the driver does not hold its own (a step ended early, a write lost),
+// they are written and read again. Said after what the work said, when the fast ones went out.
+bool TuningAssistant::PutBackRamps() {
+    const auto own = *rampsOwn_;
+    const uint16_t acc = tuning::Registers().acceleration, dec = tuning::Registers().deceleration;
+    if (rampPutBackTries_++ >= kPutBackTries) {
+        rampsOwn_.reset();
+        keepJournal_ = true;  // recovery puts them back from the journal
+        Warn([own] {
+            return tr("加减速时间（R51/R52）未能恢复为驱动器原来的 %1 / %2 RPM/s：请在电机参数页写回。").arg(own.first).arg(own.second);
+        });
+        return PutBackLinkGuard();
+    }
+    ops_.push_back({Op::Kind::Line, [this, acc] {
+                        commands_.readWord(acc);
+                        return true;
+                    }});
+    ops_.push_back({Op::Kind::Line, [this, dec] {
+                        commands_.readWord(dec);
+                        return true;
+                    }});
+    ops_.push_back({Op::Kind::Check, [this, acc, dec, own] {
+                        if (image_.Get(acc) != own.first || image_.Get(dec) != own.second) {
+                            for (std::function<void()>& write : RampWrites(own.first, own.second))
+                                ops_.push_back({Op::Kind::Line, [write = std::move(write)] {
+                                                    write();
+                                                    return true;
+                                                }});
+                            ops_.push_back({Op::Kind::Check, [this] {
+                                                session_.MuteWriteAcknowledgements(false);
+                                                return true;
+                                            }});
+                            return true;  // looked at again once written
+                        }
+                        rampsOwn_.reset();
+                        if (!rampsWritten_) return true;
+                        Say([said = status_, own] {
+                                const QString back = tr("加减速时间（R51/R52）在小阶跃期间为最快，已恢复为驱动器原来的 %1 / %2 RPM/s 并读回确认。")
+                                                         .arg(own.first)
+                                                         .arg(own.second);
+                                return said ? said() + QLatin1Char(' ') + back : back;
+                            },
+                            statusWarns_);
+                        return true;
+                    }});
+    opStarted_ = false;
+    PumpSoon();
+    return true;
+}
+
 // At the end of the work, the driver's own R80 goes back and is read back, said after what the
 // work said. False when there is nothing to put back (or it cannot be).
 bool TuningAssistant::PutBackLinkGuard() {
     if (!linkOwn_ || !PortOpen() || stopWaiting_) return false;
     const uint16_t r80 = tuning::Registers().linkStop, own = *linkOwn_;
-    if (linkPutBackTries_++ >= kLinkPutBackTries) {
+    if (linkPutBackTries_++ >= kPutBackTries) {
         linkOwn_.reset();
         Warn([own] { return tr("通信中断制动时间（R80）未能恢复为驱动器原来的 %1 秒：请在通信参数页写回。").arg(own); });
         return false;
@@ -522,7 +750,7 @@ bool TuningAssistant::PutBackLinkGuard() {
                             return false;
                         }
                         linkOwn_.reset();
-                        if (commands_.endJournal) commands_.endJournal();
+                        if (commands_.endJournal && !keepJournal_) commands_.endJournal();
                         Say([said = status_, own] {
                                 const QString back = tr("通信中断制动时间（R80）在测试期间为 1 秒，已恢复为驱动器原来的 %1 秒并读回确认。").arg(own);
                                 return said ? said() + QLatin1Char(' ') + back : back;
@@ -541,7 +769,7 @@ bool TuningAssistant::CheckDriverState() {
     const int32_t rpm = SignedPair(image_, tuning::Registers().speed);
     if (const uint16_t code = image_.Get(tuning::Registers().fault); code != 0)
         refusal = [code] { return tr("驱动器报告故障 %1；未发送任何命令。").arg(code); };
-    else if (rpm != 0 && !(fromCheck_->isChecked() && fromBox_->value() != 0))
+    else if (rpm != 0 && !smallSteps_ && !(fromCheck_->isChecked() && fromBox_->value() != 0))
         // One it set turning gets the stop (Abort says so); otherwise nothing goes out.
         refusal = [rpm, stops = motorMayTurn_] {
             return stops ? tr("电机正在以 %1 RPM 转动：请先停止电机，或勾选起始速度。").arg(rpm)
@@ -555,7 +783,7 @@ bool TuningAssistant::CheckDriverState() {
 void TuningAssistant::Apply() {
     if (Working() || !suggested_ || RefuseUnlessPortOpen()) return;
     const Gains gains = *suggested_;
-    Begin(PreparationOps());
+    Begin(PreparationOps(), true);
     QueueWriteAndConfirm(gains);
     ops_.push_back({Op::Kind::Step, nullptr});
 }
@@ -646,13 +874,23 @@ bool TuningAssistant::CheckTargets() {
     const auto inRange = [&](int rpm) { return std::abs(rpm) >= minRpm && std::abs(rpm) <= maxRpm; };
     Wording refusal;
     const int target = targetBox_->value(), from = fromBox_->value();
+    const int operating = operatingBox_->value(), start = int(StepStartRpm());
+    ShowSmallStepSize();  // the limits are read now
     if (GainsInImage().kp == 0.0)
         refusal = [] { return tr("速度环为开环（Kp 为 0），运行目标将是占空比而不是速度；未发送任何命令。"); };
-    else if (!inRange(target))
+    else if (smallSteps_ && !inRange(operating))
+        refusal = [operating, minRpm, maxRpm] {
+            return tr("工作速度 %1 RPM 超出驱动器的速度范围 %2 至 %3 RPM；未发送任何命令。").arg(operating).arg(minRpm).arg(maxRpm);
+        };
+    else if (smallSteps_ && !inRange(start))
+        refusal = [start, minRpm, maxRpm] {
+            return tr("小阶跃的起始速度 %1 RPM 超出驱动器的速度范围 %2 至 %3 RPM；未发送任何命令。").arg(start).arg(minRpm).arg(maxRpm);
+        };
+    else if (!smallSteps_ && !inRange(target))
         refusal = [target, minRpm, maxRpm] {
             return tr("目标速度 %1 RPM 超出驱动器的速度范围 %2 至 %3 RPM；未发送任何命令。").arg(target).arg(minRpm).arg(maxRpm);
         };
-    else if (fromCheck_->isChecked() && from != 0 && !inRange(from))
+    else if (!smallSteps_ && fromCheck_->isChecked() && from != 0 && !inRange(from))
         refusal = [from, minRpm, maxRpm] {
             return tr("起始速度 %1 RPM 超出驱动器的速度范围 %2 至 %3 RPM；未发送任何命令。").arg(from).arg(minRpm).arg(maxRpm);
         };
@@ -664,7 +902,7 @@ bool TuningAssistant::CheckTargets() {
 bool TuningAssistant::ConfirmFirstTurn() {
     if (confirmed_) return true;
     confirmed_ = dialogs_.Question(tr("电机将按目标速度 %1 RPM 转动。请确认电机和负载可以安全运转。继续吗？")
-                                       .arg(targetBox_->value()),
+                                       .arg(smallSteps_ ? operatingBox_->value() : targetBox_->value()),
                                    tr("调试助手"));
     if (!confirmed_) Abort([] { return tr("操作员未确认；未发送任何命令。"); });
     return confirmed_;
@@ -672,11 +910,13 @@ bool TuningAssistant::ConfirmFirstTurn() {
 
 // --- The work, one op after another ------------------------------------------------------------------
 
-void TuningAssistant::Begin(std::vector<Op> ops) {
+void TuningAssistant::Begin(std::vector<Op> ops, bool smallSteps) {
     ops_.assign(ops.begin(), ops.end());
     opStarted_ = false;
+    smallSteps_ = smallSteps;
     session_.SetTuningReading(true);  // the automatic read stands aside until the work is done
     stepButton_->setEnabled(false);
+    smallStepButton_->setEnabled(false);
     applyButton_->setEnabled(false);
     autoTuneButton_->setEnabled(false);
     restoreButton_->setEnabled(false);
@@ -751,10 +991,11 @@ void TuningAssistant::FinishOp() {
         ops_.pop_front();
         opStarted_ = false;
     }
-    if (!ops_.empty() || PutBackLinkGuard()) return;
+    if (!ops_.empty() || PutBackTestSettings()) return;
     session_.SetTuningReading(false);
     session_.MuteWriteAcknowledgements(false);
     stepButton_->setEnabled(true);
+    smallStepButton_->setEnabled(true);
     autoTuneButton_->setEnabled(true);
     restoreButton_->setEnabled(true);
     applyButton_->setEnabled(suggested_.has_value());
@@ -780,7 +1021,7 @@ void TuningAssistant::Abort(const Wording& why) {
     LeaveAutoTuningGains();
 }
 
-// An automatic tuning ended early leaves the last calm gains (or those from before) in the driver.
+// An automatic tuning ended early puts back the gains from before it.
 void TuningAssistant::LeaveAutoTuningGains() {
     if (!autoTuning_) return;
     if (!PortOpen()) return autoTuning_.reset();
@@ -806,13 +1047,15 @@ void TuningAssistant::closeEvent(QCloseEvent* event) {
 void TuningAssistant::StopBeforePortCloses() {
     if (!motorMayTurn_ && !Working()) return;
     const bool turning = motorMayTurn_ || runSentAt_ >= 0;
-    autoTuning_.reset();  // nothing more can be written
+    const bool wasTuning = autoTuning_.has_value();
+    autoTuning_.reset();  // nothing more is queued
     ops_.clear();
     opStarted_ = false;
     stopWaiting_ = false;
     askedAt_ = -1;
     dueCommand_ = nullptr;
     const std::optional<uint16_t> linkOwn = std::exchange(linkOwn_, std::nullopt);  // put back here, not queued
+    const auto rampsOwn = std::exchange(rampsOwn_, std::nullopt);
     FinishOp();
     const auto waitFor = [this](const std::function<bool()>& done) {
         QElapsedTimer waited;
@@ -828,12 +1071,33 @@ void TuningAssistant::StopBeforePortCloses() {
         SendStop();
         waitFor([this] { return MasterFree(); });
     }
+    // A tuning cut short leaves no gains of its own: the words from before it go back.
+    if (wasTuning) {
+        session_.MuteWriteAcknowledgements(true);
+        commands_.writeGainPairs(autoBeforePairs_);
+        waitFor([this] { return MasterFree(); });
+        session_.MuteWriteAcknowledgements(false);
+        const GainPairs before = autoBeforePairs_;
+        Say([this, said = status_, before] {
+                const QString back = tr("自动调试已停止：已写回调试前的增益 %1。")
+                                         .arg(GainsText(tuning::GainsFromPairs(before[0], before[1], before[2])));
+                return said ? said() + QLatin1Char(' ') + back : back;
+            },
+            true);
+    }
+    if (rampsOwn && rampsWritten_) {
+        for (const std::function<void()>& write : RampWrites(rampsOwn->first, rampsOwn->second)) {
+            write();
+            waitFor([this] { return MasterFree(); });
+        }
+        session_.MuteWriteAcknowledgements(false);
+    }
     if (linkOwn) {
         session_.MuteWriteAcknowledgements(true);
         commands_.writeWord(tuning::Registers().linkStop, *linkOwn);
         waitFor([this] { return MasterFree(); });
         session_.MuteWriteAcknowledgements(false);
-        if (commands_.endJournal) commands_.endJournal();
+        if (commands_.endJournal && !keepJournal_) commands_.endJournal();
     }
 }
 
@@ -869,18 +1133,14 @@ void TuningAssistant::PumpStep() {
         runSentAt_ = -1;
         askedAt_ = -1;
         dueCommand_ = nullptr;
-        tuning::StepPlan plan;
-        plan.toRpm = targetBox_->value();
-        if (fromCheck_->isChecked() && fromBox_->value() != 0) plan.fromRpm = fromBox_->value();
-        plan.accelerationRpmPerS = image_.Get(tuning::Registers().acceleration);
-        plan.decelerationRpmPerS = image_.Get(tuning::Registers().deceleration);
-        plan.stopOnOscillation = true;
+        tuning::StepPlan plan = PlanOfStep();
         // An automatic tuning captures a step longer once one has not settled.
         const double chosen = secondsBox_->value() > 0 ? secondsBox_->value()
                                                        : tuning::StepEngine(plan, GainsInImage()).CaptureSeconds();
         plan.captureSeconds = autoTuning_ ? std::max(chosen, autoSeconds_) : chosen;
         engine_.emplace(plan, GainsInImage());
-        current_ = engine_->Run();
+        static_cast<tuning::StepRun&>(current_) = engine_->Run();
+        current_.smallStep = smallSteps_;
         return Follow(engine_->Begin());
     }
     if (askedAt_ < 0 && MasterFree() && dueCommand_) {
@@ -893,6 +1153,51 @@ void TuningAssistant::PumpStep() {
         askedAt_ = Now();
         if (!session_.ReadSpeedForTuning()) askedAt_ = -1;
     }
+}
+
+// The small step: up to the operating speed from a few % below it, reached at the driver's own
+// ramp, then stepped with R51/R52 at their fastest. The large step: to the target (from rest or the
+// start speed given) at the driver's own ramps.
+tuning::StepPlan TuningAssistant::PlanOfStep() const {
+    tuning::StepPlan plan;
+    const uint16_t acc = image_.Get(tuning::Registers().acceleration), dec = image_.Get(tuning::Registers().deceleration);
+    if (smallSteps_) {
+        plan.toRpm = operatingBox_->value();
+        plan.fromRpm = StepStartRpm();
+        plan.accelerationRpmPerS = plan.decelerationRpmPerS = tuning::kFastestRamp;
+        plan.approachRpmPerS = rampsOwn_ ? rampsOwn_->first : acc;
+    } else {
+        plan.toRpm = targetBox_->value();
+        if (fromCheck_->isChecked() && fromBox_->value() != 0) plan.fromRpm = fromBox_->value();
+        plan.accelerationRpmPerS = acc;
+        plan.decelerationRpmPerS = dec;
+    }
+    plan.stopOnOscillation = true;
+    return plan;
+}
+
+// One after another, each once the line is free again (before the next read).
+void TuningAssistant::SendInTurn(std::deque<std::function<void()>> sends) {
+    if (sends.empty()) return;
+    std::function<void()> first = std::move(sends.front());
+    sends.pop_front();
+    SendWhenFree([this, first = std::move(first), rest = std::move(sends)] {
+        first();
+        SendInTurn(rest);
+    });
+}
+
+// The step's stop: after a small step the driver's own ramps first (the coast at its own R52), then
+// the stop command, then `afterStop` when given.
+std::deque<std::function<void()>> TuningAssistant::StopSends(std::function<void()> afterStop) {
+    std::deque<std::function<void()>> sends;
+    if (current_.smallStep && rampsOwn_ && rampsWritten_) sends = RampWrites(rampsOwn_->first, rampsOwn_->second);
+    sends.push_back([this] {
+        session_.MuteWriteAcknowledgements(false);
+        EndCapture();
+    });
+    if (afterStop) sends.push_back(std::move(afterStop));
+    return sends;
 }
 
 // Sent at once when the line is free, else before the next read.
@@ -911,19 +1216,24 @@ void TuningAssistant::Follow(tuning::StepEngine::Order order) {
         case Order::RunToStart:
         case Order::RunToTarget: {
             const double rpm = order == Order::RunToStart ? current_.fromRpm : current_.toRpm;
-            return SendWhenFree([this, rpm] {
+            // The small step's set-point jumps: the ramps fastest just before it.
+            std::deque<std::function<void()>> sends;
+            if (order == Order::RunToTarget && current_.smallStep) sends = RampWrites(tuning::kFastestRamp, tuning::kFastestRamp);
+            sends.push_back([this, rpm] {
+                session_.MuteWriteAcknowledgements(false);
                 runSentAt_ = -1;
                 commands_.run(qint32(rpm));
                 if (runSentAt_ < 0) return Abort([] { return tr("运行命令未能发出。"); });
                 Follow(engine_->CommandTaken(runSentAt_ + WireSeconds(session_.Line(), kRunWriteRequestBytes)));
             });
+            return SendInTurn(std::move(sends));
         }
         case Order::Stop:
             stopOrdered_ = true;
             if (engine_->Run().ending == tuning::StepEnding::NotAtStart)
                 return Abort([from = current_.fromRpm] { return tr("速度未能稳定在起始速度 %1 RPM。").arg(from); });
             if (engine_->Run().ending == tuning::StepEnding::Oscillating) return Swinging();
-            return SendWhenFree([this] { EndCapture(); });
+            return SendInTurn(StopSends(nullptr));
     }
 }
 
@@ -989,12 +1299,24 @@ void TuningAssistant::FinishRun() {
 
 void TuningAssistant::RecordRun() {
     runRecorded_ = true;
-    if (engine_) current_.samples = engine_->Run().samples;
-    current_.figures = tuning::MeasureStep(current_.samples, current_.fromRpm, current_.toRpm);
+    if (engine_) {
+        // A loop that swung on its way to the start speed is recorded as that way: from rest at the
+        // driver's own ramp, not the small step it never reached.
+        const tuning::StepRun& taken = engine_->Run();
+        current_.samples = taken.samples;
+        current_.fromRpm = taken.fromRpm;
+        current_.toRpm = taken.toRpm;
+        current_.rampRpmPerSecond = taken.rampRpmPerSecond;
+        current_.smallStep = smallSteps_ && taken.rampRpmPerSecond == tuning::kFastestRamp;
+    }
+    // The noise held at the start speed widens the settling band, as the step engine does for the command line.
+    current_.noiseRpm = engine_ ? engine_->Run().noiseRpm : 0.0;
+    current_.figures = tuning::MeasureStep(current_.samples, current_.fromRpm, current_.toRpm, current_.noiseRpm);
     tuning::WidenForTiming(current_.figures);
     const double calmFrom = engine_ ? engine_->CalmFrom() : 0.0;
     current_.oscillation = tuning::RecentOscillation(current_.samples, current_.fromRpm, current_.toRpm, calmFrom);
     runs_.push_back(current_);
+    ShowSmallStepSize();
     ShowRuns();
     ShowSuggestion();
     Redraw();
@@ -1020,9 +1342,11 @@ void TuningAssistant::EndStepOp() {
 
 void TuningAssistant::AutoTune() {
     if (Working() || RefuseUnlessPortOpen()) return;
-    BeginWithTheDriversGains([this] {
-        autoTuning_.emplace(GainsInImage(), tuning::Style(styleBox_->currentData().toInt()));
+    BeginWithTheDriversGains(true, [this] {
+        autoTuning_.emplace(GainsInImage(), tuning::Style(styleBox_->currentData().toInt()), LawLimitOfDriver());
         autoSeconds_ = 0;
+        autoFirstRun_ = runs_.size();
+        autoBeforePairs_ = PairsInImage();
     });
 }
 
@@ -1036,13 +1360,11 @@ void TuningAssistant::PlanAfterAutoStep(bool stillTurning) {
     if (next.captureAtLeastSeconds) autoSeconds_ = std::min(tuning::kLongestCaptureSeconds, *next.captureAtLeastSeconds);
     if (next.writeBack && stillTurning) {
         const Gains back = *next.writeBack;
-        dueCommand_ = [this, back] {
-            EndCapture();
-            dueCommand_ = [this, back] {
-                session_.MuteWriteAcknowledgements(true);
-                commands_.writeGains(back);
-            };
-        };
+        dueCommand_ = nullptr;
+        SendInTurn(StopSends([this, back] {
+            session_.MuteWriteAcknowledgements(true);
+            commands_.writeGains(back);
+        }));
         QueueConfirm(back);
     } else if (next.writeBack) {
         QueueWriteAndConfirm(*next.writeBack);
@@ -1057,30 +1379,41 @@ void TuningAssistant::PlanAfterAutoStep(bool stillTurning) {
 }
 
 // The gains the session leaves are in the driver, read back, before the window says which they are.
+// Only gains whose own step met the style stay: a tuning that ends otherwise (not met, stopped)
+// puts back the words the driver held before it, as they were read.
 void TuningAssistant::QueueEndOfAutoTuning(bool stopped) {
-    const Gains keep = tuning::AsWritten(autoTuning_->Outcome());
-    const bool met = autoTuning_->Met();
-    const int steps = autoTuning_->Steps();
+    const bool met = autoTuning_->Met() && !stopped;
+    const GainPairs before = autoBeforePairs_;
+    const Gains keep = met ? tuning::AsWritten(autoTuning_->Outcome()) : tuning::GainsFromPairs(before[0], before[1], before[2]);
+    // The steps as listed: the rows this tuning added, whatever the session counted.
+    const size_t first = autoFirstRun_ + 1, last = runs_.size();
+    const int steps = int(last + 1 - first);
+    const QString rows = steps > 1 ? QStringLiteral("#%1–#%2").arg(first).arg(last) : QStringLiteral("#%1").arg(last);
     autoTuning_.reset();
-    const auto sayWhatIsLeft = [this, keep, met, steps, stopped] {
+    const auto sayWhatIsLeft = [this, keep, met, steps, rows, stopped] {
         if (stopped)
-            Say([this, keep] { return tr("自动调试已停止：驱动器中的增益为 %1。").arg(GainsText(keep)); }, true);
+            Say([this, keep] { return tr("自动调试已停止：已写回调试前的增益 %1。").arg(GainsText(keep)); }, true);
         else if (met)
-            Say([this, keep, steps] {
-                    return tr("自动调试完成（%n 次阶跃），达到所选风格：驱动器中的增益为 %1。", nullptr, steps).arg(GainsText(keep));
+            Say([this, keep, steps, rows] {
+                    return tr("自动调试完成（%n 次阶跃，%2），达到所选风格：驱动器中的增益为 %1。", nullptr, steps)
+                        .arg(GainsText(keep), rows);
                 },
                 false);
         else
-            Say([this, keep, steps] {
-                    return tr("自动调试结束（%n 次阶跃），未达到所选风格：驱动器中的增益为 %1。", nullptr, steps).arg(GainsText(keep));
+            Say([this, keep, steps, rows] {
+                    return tr("自动调试结束（%n 次阶跃，%2），未达到所选风格：已写回调试前的增益 %1。", nullptr, steps)
+                        .arg(GainsText(keep), rows);
                 },
                 true);
         return true;
     };
     // Judged once what is queued before has been written and read back.
-    ops_.push_back({Op::Kind::Check, [this, keep, sayWhatIsLeft] {
-                        if (tuning::AsWritten(GainsInImage()) == keep) return sayWhatIsLeft();
-                        QueueWriteAndConfirm(keep);
+    ops_.push_back({Op::Kind::Check, [this, met, keep, before, sayWhatIsLeft] {
+                        if (met ? tuning::AsWritten(GainsInImage()) == keep : PairsInImage() == before) return sayWhatIsLeft();
+                        if (met)
+                            QueueWriteAndConfirm(keep);
+                        else
+                            QueueRestoreAndConfirm(before);
                         ops_.push_back({Op::Kind::Check, sayWhatIsLeft});
                         return true;
                     }});
@@ -1105,7 +1438,7 @@ namespace {
 
 QJsonObject RunJson(const TuningAssistant::Run& run) {
     QJsonObject json{{"kp", run.gains.kp}, {"ki", run.gains.ki}, {"kd", run.gains.kd},
-                     {"from_rpm", run.fromRpm}, {"to_rpm", run.toRpm}};
+                     {"from_rpm", run.fromRpm}, {"to_rpm", run.toRpm}, {"small_step", run.smallStep}};
     for (const tuning::NamedFigure& figure : tuning::NamedFigures(run.figures))
         json[figure.name] = figure.value ? QJsonValue(*figure.value) : QJsonValue();
     json["samples"] = int(run.samples.size());

@@ -2,9 +2,13 @@
 // "调试助手": step tests of the speed loop from the window. A step runs the motor to a target with
 // the run command, samples the speed as fast as the line carries (speed and fault code alone),
 // stops it and measures the response; successive runs are drawn over each other with their gains.
-// From the last run it suggests gains for a chosen style, writes them with the PID page's own
-// write ("应用") and puts back the gains it first read ("还原"). Whatever ends a run early (a fault,
-// a time-out, an oscillation, the window or the port closing) sends the stop command and says so.
+// Gains are judged and tuned on a small step around the operating speed the operator chooses, with
+// R51/R52 at their fastest for the step alone (journaled and put back exactly); the large step at
+// the driver's own ramps stays the operator's own look at what the machine does, and suggests
+// nothing, its response being the ramp's. From the last small step it suggests gains for a chosen
+// style, writes them with the PID page's own write ("应用") and puts back the gains it first read
+// ("还原"). Whatever ends a run early (a fault, a time-out, an oscillation, the window or the port
+// closing) sends the stop command and says so.
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -14,6 +18,7 @@
 #include <deque>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "device/register_image.h"
@@ -26,6 +31,7 @@
 class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
+class QGroupBox;
 class QLabel;
 class QPushButton;
 class QSpinBox;
@@ -60,8 +66,10 @@ public:
         std::function<void()> endJournal;
     };
 
-    // One step as measured: the step engine's run record.
-    using Run = veltro9::tuning::StepRun;
+    // One step as measured: the step engine's run record, and which of the two tests it was.
+    struct Run : veltro9::tuning::StepRun {
+        bool smallStep = false;  // around the operating speed with fast ramps: it judges the gains
+    };
 
     TuningAssistant(MasterSession& session, const veltro9::RegisterImage& image, Dialogs& dialogs, Commands commands,
                     QWidget* parent = nullptr);
@@ -105,10 +113,14 @@ private:
     void ShowTexts();
     void ShowRuns();
     void ShowSuggestion();
+    void ShowPlant(std::optional<size_t> base);
+    std::optional<double> LawLimitOfDriver() const;
     void Redraw();
+    double ShownSeconds(bool small, double longest) const;
 
     void StartStep();
-    void BeginWithTheDriversGains(std::function<void()> onceRead);
+    void StartSmallStep();
+    void BeginWithTheDriversGains(bool smallSteps, std::function<void()> onceRead);
     void Apply();
     void Restore();
     void QueueStep();
@@ -123,13 +135,21 @@ private:
     void QueueRestoreAndConfirm(const GainPairs& pairs);
     std::vector<Op> PreparationOps();
     std::vector<Op> LinkGuardOps();
+    bool PutBackTestSettings();
+    bool PutBackRamps();
     bool PutBackLinkGuard();
+    std::deque<std::function<void()>> RampWrites(uint16_t acceleration, uint16_t deceleration);
+    void SendInTurn(std::deque<std::function<void()>> sends);
+    std::deque<std::function<void()>> StopSends(std::function<void()> afterStop);
+    veltro9::tuning::StepPlan PlanOfStep() const;
+    double StepStartRpm() const;
     bool CheckLineCarriesASample();
     bool CheckDriverState();
     bool CheckTargets();
     bool ConfirmFirstTurn();
+    void ShowSmallStepSize();
 
-    void Begin(std::vector<Op> ops);
+    void Begin(std::vector<Op> ops, bool smallSteps = false);
     void Pump();
     void PumpOnce();
     void PumpSoon();
@@ -184,10 +204,21 @@ private:
     // The driver's own R80 while the link guard holds it at 1 s for the work: put back at its end.
     std::optional<uint16_t> linkOwn_;
     int linkPutBackTries_ = 0;
+    // The work's steps are the small ones with fast ramps (a small step, "应用", an automatic tuning).
+    bool smallSteps_ = false;
+    // The driver's own R51/R52 while the work may set them fastest, put back and read back at its
+    // end; whether the fast ones went out (the put-back is said only then).
+    std::optional<std::pair<uint16_t, uint16_t>> rampsOwn_;
+    bool rampsWritten_ = false;
+    int rampPutBackTries_ = 0;
+    bool keepJournal_ = false;  // a word could not be put back: the journal stays for recovery
     std::optional<veltro9::tuning::Gains> suggested_;
     std::optional<veltro9::tuning::PlantModel> plant_;
+    std::optional<veltro9::tuning::Advice> advice_;  // the plant identified from the last small step, SIMC's gains
     std::vector<Run> runs_;
     std::optional<veltro9::tuning::TuningSession> autoTuning_;
+    size_t autoFirstRun_ = 0;    // the automatic tuning's first run in the list
+    GainPairs autoBeforePairs_{};  // the driver's gains as the automatic tuning found them
     double autoSeconds_ = 0;     // an automatic tuning's steps are captured at least this long
 
     // The step under way.
@@ -202,6 +233,12 @@ private:
     Wording status_;
     bool statusWarns_ = false;
 
+    QGroupBox* smallGroup_ = nullptr;
+    QGroupBox* largeGroup_ = nullptr;
+    QLabel* operatingLabel_ = nullptr;
+    QSpinBox* operatingBox_ = nullptr;
+    QLabel* smallSizeLabel_ = nullptr;
+    QPushButton* smallStepButton_ = nullptr;
     QSpinBox* targetBox_ = nullptr;
     QCheckBox* fromCheck_ = nullptr;
     QSpinBox* fromBox_ = nullptr;
@@ -216,6 +253,7 @@ private:
     QLabel* styleLabel_ = nullptr;
     QComboBox* styleBox_ = nullptr;
     QLabel* suggestionLabel_ = nullptr;
+    QLabel* plantLabel_ = nullptr;
     QPushButton* applyButton_ = nullptr;
     QPushButton* restoreButton_ = nullptr;
     QPushButton* autoTuneButton_ = nullptr;

@@ -1,5 +1,7 @@
 #include "step_line.h"
 
+#include <algorithm>
+#include <cmath>
 #include <stdexcept>
 #include <string>
 
@@ -37,6 +39,12 @@ std::optional<SampleShortfall> TooFewSamples(const std::vector<SpeedSample>& sam
     const double rate = span > 0 ? double(samples.size() - 1) / span : 0.0;
     if (samples.size() >= kLeastSamples && rate >= kLeastSampleRateHz) return std::nullopt;
     return SampleShortfall{samples.size(), rate};
+}
+
+double SmallStepStart(double operatingRpm, double minRpm, double maxRpm) {
+    const double size = std::max(kLeastSmallStepRpm, kSmallStepShare * maxRpm);
+    const double below = std::abs(operatingRpm) - size;
+    return std::copysign(below >= minRpm ? below : std::abs(operatingRpm) + size, operatingRpm);
 }
 
 }  // namespace veltro9::tuning

@@ -51,4 +51,14 @@ std::optional<SampleShortfall> TooFewSamples(const std::vector<SpeedSample>& sam
 // The line setting in which a step test gets enough readings (115200 baud carries ~440 a second).
 inline constexpr int kStepTestBaud = 115200;
 
+// The step that judges gains: a few % of the maximum speed up to the operating speed (or up from
+// it where the speed below would fall under the minimum), with R51/R52 at their fastest for the
+// step alone, so that the set-point jumps, the current limit does not bind, and the response shows
+// the loop rather than the ramp.
+inline constexpr uint16_t kFastestRamp = 0xFFFF;
+inline constexpr double kSmallStepShare = 0.05;
+inline constexpr double kLeastSmallStepRpm = 20.0;
+// The speed the small step starts from, with the operating speed's sign; minRpm and maxRpm are sizes.
+double SmallStepStart(double operatingRpm, double minRpm, double maxRpm);
+
 }  // namespace veltro9::tuning
