@@ -62,6 +62,7 @@ constexpr int kRefreshMs = 500;  // the chart is redrawn at most twice a second:
 constexpr double kAxisMargin = 0.03;  // room above and below the data, before rounding
 constexpr int kTicksWanted = 5;
 constexpr int kTimeTicksWanted = 6;
+constexpr int kScrollSteps = 60;  // the time axis's moves over one span
 // Samples further apart than this many read periods have readings missing between them.
 constexpr double kGapPeriods = 4;
 
@@ -382,8 +383,16 @@ void CurveForm::ScheduleRefresh() {
     refreshTimer_.start(std::max(kRefreshMs, int(std::ceil(SpanSeconds() * 1000 / columns))));
 }
 
+// Once the span is full the time axis moves on in steps of a sixtieth of the span, not with every
+// sample: each move of an axis lays the chart out anew, which costs many times a redraw.
+double CurveForm::AxisEnd() const {
+    const double span = SpanSeconds();
+    const double step = span / kScrollSteps;
+    return std::max(span, std::ceil(viewEnd_ / step - 1e-9) * step);
+}
+
 std::pair<size_t, size_t> CurveForm::VisibleRange() const {
-    const size_t first = ring_.FirstAtOrAfter(viewEnd_ - SpanSeconds());
+    const size_t first = ring_.FirstAtOrAfter(AxisEnd() - SpanSeconds());
     const size_t end = ring_.FirstAtOrAfter(std::nextafter(viewEnd_, HUGE_VAL));
     return {first, std::max(first, end)};
 }
@@ -439,7 +448,7 @@ QLineSeries* CurveForm::Segment(size_t series, size_t index) {
 
 void CurveForm::FitAxes(size_t first, size_t end) {
     const double span = SpanSeconds();
-    chart_setup::ShowRange(timeAxis_, std::max(0.0, viewEnd_ - span), std::max(viewEnd_, span));
+    chart_setup::ShowRange(timeAxis_, AxisEnd() - span, AxisEnd());
     chart_setup::ShowRoundTicks(timeAxis_, chart_setup::NiceStep(span / kTimeTicksWanted));
     // Each axis over the data its visible series show, zero included: one pass over the span.
     std::array<double, kSeriesCount> low{}, high{};
