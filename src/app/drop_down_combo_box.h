@@ -18,4 +18,6 @@ signals:
 
 private:
     void SelectItemNamed(const QString& text);
+
+    bool popupShown_ = false;
 };
