@@ -379,7 +379,7 @@ void TuningAssistant::Redraw() {
     // for the axis title beside them.
     if (runs_.empty()) high = kEmptyChartRpm;
     chart_setup::ShowRoundRange(timeAxis_, 0.0, longest, kTimeTicks, 0.0);
-    chart_setup::ShowRoundRange(speedAxis_, low, high, kSpeedTicks, kSpeedMargin);
+    chart_setup::ShowRoundRange(speedAxis_, low, high, kSpeedTicks, runs_.empty() ? 0.0 : kSpeedMargin);
 }
 
 QString TuningAssistant::StatusText() const { return status_ ? status_() : QString(); }
