@@ -1,6 +1,7 @@
 // Loaded into the program binary by program_bench (LD_PRELOAD): plays an operator who picks
 // 115200 baud, opens the port named by VELTRO9_BENCH_PORT, opens "实时曲线" and sets its rate
-// to 20 reads a second over its 10-minute span, as soon as the window is up. Says on stderr what
+// to VELTRO9_BENCH_RATE reads a second (20 when unset) over its 10-minute span, as soon as the
+// window is up; with VELTRO9_BENCH_TRAFFIC_LOG=1 opens "通讯记录" beside it. Says on stderr what
 // the rate field shows.
 
 #include <QAction>
@@ -18,7 +19,13 @@ using veltro9::bench::OpenPortAt115200;
 using veltro9::bench::ShownWindow;
 
 constexpr int kRetryMs = veltro9::bench::kOperatorRetryMs;
-constexpr int kRate = 20;
+constexpr int kDefaultRate = 20;
+
+int AskedRate() {
+    bool ok = false;
+    const int rate = qEnvironmentVariableIntValue("VELTRO9_BENCH_RATE", &ok);
+    return ok ? rate : kDefaultRate;
+}
 
 void SetTheRate() {
     QWidget* curves = ShownWindow("CurveForm");
@@ -27,7 +34,7 @@ void SetTheRate() {
         return;
     }
     auto* rate = curves->findChild<QSpinBox*>(QStringLiteral("RateBox"));
-    rate->setValue(kRate);
+    rate->setValue(AskedRate());
     // The longest span: the most samples drawn once it has filled.
     auto* span = curves->findChild<QComboBox*>(QStringLiteral("SpanBox"));
     span->setCurrentIndex(span->count() - 1);
@@ -41,6 +48,8 @@ void OpenPortAndCurves() {
         return;
     }
     OpenPortAt115200(window);
+    if (qEnvironmentVariableIntValue("VELTRO9_BENCH_TRAFFIC_LOG") == 1)
+        window->findChild<QAction*>(QStringLiteral("TrafficLogItem"))->trigger();
     window->findChild<QAction*>(QStringLiteral("LiveCurves1"))->trigger();
     QTimer::singleShot(0, SetTheRate);
 }

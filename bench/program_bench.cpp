@@ -1,8 +1,8 @@
 // program_bench: the real program as an operator runs it, on an X display (Xvfb, Qt's xcb
 // platform), driven with xdotool the way a hand would: start-up time and memory, and the CPU and
 // wake-ups of every thread while the window idles with the port closed and while its automatic
-// update runs on veltro9-sim, while "实时曲线" reads 20 times a second against veltro9-sim
-// --wire-time at 115200 baud, and the rate of "调试助手"'s step samples on the same line. Prints a plain report; with --check it exits 1 when a figure misses
+// update runs on veltro9-sim, while "实时曲线" reads once and 20 times a second (the latter also with
+// "通讯记录" open) against veltro9-sim --wire-time at 115200 baud, and the rate of "调试助手"'s step samples on the same line. Prints a plain report; with --check it exits 1 when a figure misses
 // its goal.
 //
 // Usage: program_bench [--seconds N] [--starts N] [--program PATH] [--sim PATH] [--check]
@@ -52,9 +52,7 @@ constexpr double kStartupGoalMs = 300.0;
 constexpr double kStartupOverBareGoal = 1.3;
 constexpr double kRssOverBareGoal = 1.25;
 constexpr double kRssGoalMb = 45.0;
-constexpr double kCurvesCpuGoalPercent = 2.5;
 constexpr double kSerialWakeupsPerReplyGoal = 3.0;
-constexpr int kCurvesRate = 20;
 constexpr double kTuningRateGoal = 200.0;  // speed samples a second at 115200 baud
 constexpr int kTuningSteps = 3;
 constexpr int kSimBaudRegister = 82, kSimBaud115200 = 4;
@@ -537,45 +535,62 @@ seconds CurvesSettle(const Options& options) {
     return kSettle + seconds(2) + (options.fillSpan ? kCurvesSpan : seconds(0));
 }
 
-void MeasureCurves(const Options& options, const Environment& env) {
+// The cases the curve window is measured in, each against its goal.
+struct CurvesCase {
+    const char* name;  // for the files of its run
+    const char* what;
+    int rate;
+    bool trafficLog;  // "通讯记录" open beside the curves
+    double goalPercent;
+};
+constexpr CurvesCase kCurvesCases[] = {
+    {"curves1", "1 read a second", 1, false, 0.1},
+    {"curves20", "20 reads a second", 20, false, 0.8},
+    {"curves20log", "20 reads a second, \"通讯记录\" open beside it", 20, true, 1.2},
+};
+
+// One case's program and simulator, started and measured beside the others.
+struct CurvesRun {
+    const CurvesCase& what;
+    pid_t sim = -1, program = -1;
+    std::unique_ptr<WithSimulator> measured;
+};
+
+bool StartCurvesRun(const Options& options, const Environment& env, CurvesRun& run) {
     const std::string work = env.home.path().toStdString();
-    std::printf("\n== The curve window at %d reads a second ==\n", kCurvesRate);
-    std::printf("method: veltro9-sim --wire-time --verbose with its line at 115200 baud (R82 = 4, written first by a\n"
-                "libmodbus master); %s on Xvfb with an operator module loaded (LD_PRELOAD) that picks 115200 baud,\n"
-                "opens the port, opens \"实时曲线\" (span 10 min) and sets its rate field to %d; after %ld s of settling, CPU of\n"
-                "all the program's threads over %ld s; the reads counted in the simulator's log.\n",
-                options.program.c_str(), kCurvesRate, long(CurvesSettle(options).count()), options.seconds);
     std::string path;
-    const pid_t sim = StartSimulatorAt115200(options, env, "curves", path);
-    if (sim < 0) return;
+    run.sim = StartSimulatorAt115200(options, env, run.what.name, path);
+    if (run.sim < 0) return false;
     MapWatch watch(env.display);
     std::vector<std::string> settings = env.Settings();
     settings.push_back("LD_PRELOAD=" + options.curvesOperator);
     settings.push_back("VELTRO9_BENCH_PORT=" + path);
-    const pid_t program = Spawn({options.program}, settings, "", work + "/curves-program.err");
+    settings.push_back("VELTRO9_BENCH_RATE=" + std::to_string(run.what.rate));
+    settings.push_back(std::string("VELTRO9_BENCH_TRAFFIC_LOG=") + (run.what.trafficLog ? "1" : "0"));
+    run.program = Spawn({options.program}, settings, "", work + "/" + run.what.name + "-program.err");
     Clock::time_point mapped;
-    if (program < 0 || !watch.Ok() || !watch.WaitForMap(mapped)) {
-        std::printf("NOT MEASURED: the window was never mapped\n");
+    if (run.program < 0 || !watch.Ok() || !watch.WaitForMap(mapped)) {
+        std::printf("NOT MEASURED (%s): the window was never mapped\n", run.what.what);
         missedAGoal = true;
-        StopChild(program);
-        StopChild(sim);
-        return;
+        return false;
     }
-    std::this_thread::sleep_for(CurvesSettle(options));
-    WithSimulator measured(program, sim);
-    measured.Measure(seconds(options.seconds), work + "/curves-sim.err");
-    const Interval& running = measured.program;
-    const CpuShare& simCpu = measured.sim;
-    const double readsPerSecond = double(measured.requests) / running.cpu.WallSeconds();
-    std::printf("\"实时曲线\" open, rate field %d: %s, %s wake-ups a second  %s\n", kCurvesRate,
-                running.cpu.Describe().c_str(), Fixed(running.WakeupsPerSecond(), 2).c_str(),
-                Goal(running.cpu.Valid() && running.cpu.PercentOfOneCore() < kCurvesCpuGoalPercent && readsPerSecond > 0,
-                     "< " + Fixed(kCurvesCpuGoalPercent, 1) + " % of a core")
+    run.measured = std::make_unique<WithSimulator>(run.program, run.sim);
+    return true;
+}
+
+void ReportCurvesRun(const Environment& env, const CurvesRun& run) {
+    const std::string work = env.home.path().toStdString();
+    const Interval& running = run.measured->program;
+    const double readsPerSecond = double(run.measured->requests) / running.cpu.WallSeconds();
+    std::printf("\"实时曲线\" open, %s: %s, %s wake-ups a second  %s\n", run.what.what, running.cpu.Describe().c_str(),
+                Fixed(running.WakeupsPerSecond(), 2).c_str(),
+                Goal(running.cpu.Valid() && running.cpu.PercentOfOneCore() <= run.what.goalPercent && readsPerSecond > 0,
+                     "<= " + Fixed(run.what.goalPercent, 1) + " % of a core")
                     .c_str());
     std::printf("    reads the simulator answered: %s a second (%d asked for)\n", Fixed(readsPerSecond, 2).c_str(),
-                kCurvesRate);
+                run.what.rate);
     std::printf("    the operator module said: %s\n",
-                Run("grep curves_operator " + work + "/curves-program.err | head -n 1").c_str());
+                Run("grep curves_operator " + work + "/" + run.what.name + "-program.err | head -n 1").c_str());
     std::printf("    wake-ups a second by thread: %s\n", running.ByThread().c_str());
     const double serialPerReply =
         readsPerSecond > 0 ? running.ThreadWakeupsPerSecond("veltro9-serial") / readsPerSecond : 0;
@@ -585,9 +600,39 @@ void MeasureCurves(const Options& options, const Environment& env) {
                      "<= " + Fixed(kSerialWakeupsPerReplyGoal, 0) + " a reply")
                     .c_str());
     std::printf("    CPU by thread: %s\n", running.cpu.DescribeThreads().c_str());
-    std::printf("    veltro9-sim itself: %s\n", simCpu.Describe().c_str());
-    StopChild(program);
-    StopChild(sim);
+    std::printf("    veltro9-sim itself: %s\n", run.measured->sim.Describe().c_str());
+}
+
+// The cases run at the same time, each program with a simulator of its own, so that a full
+// 10-minute span is waited for once.
+void MeasureCurves(const Options& options, const Environment& env) {
+    std::printf("\n== The curve window at 1 and 20 reads a second ==\n");
+    std::printf("method: per case a veltro9-sim --wire-time --verbose with its line at 115200 baud (R82 = 4, written\n"
+                "first by a libmodbus master) and %s on Xvfb with an operator module loaded (LD_PRELOAD) that\n"
+                "picks 115200 baud, opens the port, opens \"实时曲线\" (span 10 min), sets its rate field and, in one\n"
+                "case, opens \"通讯记录\"; the cases run side by side; after %ld s of settling%s, CPU of all the\n"
+                "program's threads over %ld s; the reads counted in the simulator's log.\n",
+                options.program.c_str(), long(CurvesSettle(options).count()),
+                options.fillSpan ? " (the span full)" : " (the span NOT full: --fill-span fills it)", options.seconds);
+    std::vector<CurvesRun> runs;
+    for (const CurvesCase& what : kCurvesCases) runs.push_back(CurvesRun{what, -1, -1, nullptr});
+    for (CurvesRun& run : runs)
+        if (!StartCurvesRun(options, env, run)) run.measured.reset();
+    std::this_thread::sleep_for(CurvesSettle(options));
+    std::vector<std::thread> measuring;
+    for (CurvesRun& run : runs)
+        if (run.measured)
+            measuring.emplace_back([&run, &env, &options] {
+                run.measured->Measure(seconds(options.seconds),
+                                      env.home.path().toStdString() + "/" + run.what.name + "-sim.err");
+            });
+    for (std::thread& thread : measuring) thread.join();
+    for (const CurvesRun& run : runs)
+        if (run.measured) ReportCurvesRun(env, run);
+    for (CurvesRun& run : runs) {
+        StopChild(run.program);
+        StopChild(run.sim);
+    }
 }
 
 // The step of "调试助手" in the real program: the rate its samples come at, which is what the

@@ -4,7 +4,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFileDialog>
+#include <QFileIconProvider>
 #include <QMessageBox>
+#include <QMimeDatabase>
 #include <QPushButton>
 
 namespace {
@@ -23,9 +25,36 @@ QString SuffixOf(QString defaultExtension) {
     return defaultExtension;
 }
 
+// Icons and type names from the file's name alone. Qt's own provider sniffs the contents of a
+// file whose name says nothing (its MIME type by magic), and a file such as /proc/kmsg never
+// answers a read: the dialog's listing, and the window with it, hung on it.
+class NameOnlyIconProvider : public QFileIconProvider {
+public:
+    QIcon icon(IconType type) const override { return QFileIconProvider::icon(type); }
+    QIcon icon(const QFileInfo& info) const override {
+        if (info.isDir()) return QFileIconProvider::icon(Folder);
+        const QMimeType mime = ByName(info);
+        const QIcon fallback = QFileIconProvider::icon(File);
+        return QIcon::fromTheme(mime.iconName(), QIcon::fromTheme(mime.genericIconName(), fallback));
+    }
+    QString type(const QFileInfo& info) const override {
+        if (!info.isFile()) return QFileIconProvider::type(info);  // folders, drives: from the name
+        const QMimeType mime = ByName(info);
+        return mime.comment().isEmpty() ? mime.name() : mime.comment();
+    }
+
+private:
+    QMimeType ByName(const QFileInfo& info) const {
+        return database_.mimeTypeForFile(info, QMimeDatabase::MatchExtension);
+    }
+    QMimeDatabase database_;
+};
+
 std::optional<QString> AskForFile(QFileDialog::AcceptMode mode, const QString& defaultExtension,
                                   const QString& filter, const QString& title, const QString& folder) {
+    static NameOnlyIconProvider icons;  // the dialog does not own it
     QFileDialog dialog;  // no owner, like the message boxes
+    dialog.setIconProvider(&icons);
     if (!title.isEmpty()) dialog.setWindowTitle(title);
     if (!folder.isEmpty() && QDir(folder).exists()) dialog.setDirectory(folder);
     dialog.setAcceptMode(mode);

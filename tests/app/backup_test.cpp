@@ -6,11 +6,15 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLineEdit>
+#include <QTest>
 #include <QTabBar>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -671,4 +675,39 @@ TEST(QtFileDialogs, CompleteTheExtensionAndReportACancel) {
     EXPECT_EQ(dialogs.SaveFile("*.ini", "ini files (*.ini)").value_or("cancelled"), typed + ".ini");
     answer([](QFileDialog& dialog) { dialog.reject(); });
     EXPECT_EQ(dialogs.OpenFile("*.ini", "ini files (*.ini)").value_or("cancelled"), "cancelled");
+}
+
+// A file whose name says nothing is listed by its name alone: the dialog never opens it, as
+// it would to sniff its type (a file like /proc/kmsg never answers, and the window hung on it).
+TEST(QtFileDialogs, ListAFolderWithoutOpeningItsFiles) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString silent = folder.filePath("kmsg");
+    {
+        std::ofstream file(silent.toStdString(), std::ios::binary);
+        file << "\x89PNG\r\n\x1a\n";  // what a sniffer would take for a picture
+    }
+    const int watch = inotify_init1(IN_NONBLOCK);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, silent.toLocal8Bit().constData(), IN_OPEN | IN_ACCESS), 0);
+    QtDialogs dialogs;
+    dialogs.SetStartFolder(FileKind::Exports, folder.path());
+    bool listed = false;
+    QTimer::singleShot(0, [&] {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            auto* dialog = qobject_cast<QFileDialog*>(window);
+            if (!dialog || !dialog->isVisible()) continue;
+            // The operator types the folder, as "/proc/" was typed: the completer lists it too.
+            dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(folder.path() + "/");
+            const auto* model = dialog->findChild<QFileSystemModel*>();
+            // The type column is filled once the file's icon and type have been looked for.
+            listed = QTest::qWaitFor([&] { return !model->index(silent, 2).data().toString().isEmpty(); }, 10000);
+            dialog->reject();
+        }
+    });
+    EXPECT_FALSE(dialogs.SaveFile("*.csv", "CSV (*.csv)").has_value());
+    EXPECT_TRUE(listed) << "the dialog never listed the folder";
+    char events[4096];
+    EXPECT_LE(::read(watch, events, sizeof events), 0) << "the dialog opened the file it listed";
+    ::close(watch);
 }

@@ -20,4 +20,5 @@ private:
     void SelectItemNamed(const QString& text);
 
     bool operatorTyping_ = false;  // while an edit of the operator's picks the item it names
+    bool popupShown_ = false;
 };

@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "widgets/chart_setup.h"
 #include "widgets/clamping_spin_box.h"
 #include "dialogs.h"
 #include "session/master_session.h"
@@ -61,47 +62,9 @@ constexpr int kRefreshMs = 500;  // the chart is redrawn at most twice a second:
 constexpr double kAxisMargin = 0.03;  // room above and below the data, before rounding
 constexpr int kTicksWanted = 5;
 constexpr int kTimeTicksWanted = 6;
+constexpr int kScrollSteps = 60;  // the time axis's moves over one span
 // Samples further apart than this many read periods have readings missing between them.
 constexpr double kGapPeriods = 4;
-
-// The round step nearest `raw`: 1, 2, 2.5 or 5 times a power of ten.
-double NiceStep(double raw) {
-    if (!(raw > 0)) return 1;
-    const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
-    double best = magnitude;
-    for (const double factor : {2.0, 2.5, 5.0, 10.0})
-        if (std::abs(factor * magnitude - raw) < std::abs(best - raw)) best = factor * magnitude;
-    return best;
-}
-
-// The decimals a tick label needs to show `step` exactly (2.5 needs one).
-int StepDecimals(double step) {
-    int decimals = 0;
-    while (decimals < 6 && std::abs(step * std::pow(10.0, decimals) - std::round(step * std::pow(10.0, decimals))) > 1e-6)
-        ++decimals;
-    return decimals;
-}
-
-// Ticks every `step` from zero, labelled with the decimals the step needs.
-void ShowRoundTicks(QValueAxis* axis, double step) {
-    axis->setTickType(QValueAxis::TicksDynamic);
-    axis->setTickAnchor(0);
-    axis->setTickInterval(step);
-    axis->setLabelFormat(QStringLiteral("%.%1f").arg(StepDecimals(step)));
-}
-
-// An axis over [low, high] with zero always in it, its ends and ticks on round values.
-void ShowRoundRange(QValueAxis* axis, double low, double high, int ticks) {
-    low = std::min(low, 0.0);
-    high = std::max(high, 0.0);
-    const double margin = (high - low) * kAxisMargin;
-    if (low < 0) low -= margin;
-    if (high > 0) high += margin;
-    if (high - low <= 0) high = low + 1;
-    const double step = NiceStep((high - low) / ticks);
-    ShowRoundTicks(axis, step);
-    axis->setRange(std::floor(low / step + 1e-9) * step, std::ceil(high / step - 1e-9) * step);
-}
 
 // The samples [first, end) of one quantity as points, at most about `budget` of them: beyond it,
 // the lowest and the highest value of each bucket, in time order, so no peak is lost.
@@ -257,14 +220,10 @@ void CurveForm::BuildControls() {
 }
 
 void CurveForm::BuildChart() {
-    chart_ = new QChart;
-    chart_->legend()->setAlignment(Qt::AlignBottom);
-    timeAxis_ = new QValueAxis(chart_);
-    speedAxis_ = new QValueAxis(chart_);
-    otherAxis_ = new QValueAxis(chart_);
-    chart_->addAxis(timeAxis_, Qt::AlignBottom);
-    chart_->addAxis(speedAxis_, Qt::AlignLeft);
-    chart_->addAxis(otherAxis_, Qt::AlignRight);
+    chart_ = chart_setup::InstallChart(chartView_, Qt::AlignBottom, false);
+    timeAxis_ = chart_setup::AddValueAxis(chart_, Qt::AlignBottom);
+    speedAxis_ = chart_setup::AddValueAxis(chart_, Qt::AlignLeft);
+    otherAxis_ = chart_setup::AddValueAxis(chart_, Qt::AlignRight);
     for (size_t i = 0; i < kSeriesCount; ++i) {
         series_[i] = new QLineSeries(chart_);
         chart_->addSeries(series_[i]);
@@ -281,11 +240,6 @@ void CurveForm::BuildChart() {
         line->setZValue(100);
         line->hide();
     }
-    QChart* defaultChart = chartView_->chart();
-    chartView_->setChart(chart_);
-    // The view releases its own empty chart without deleting it.
-    delete defaultChart;
-    chartView_->setRenderHint(QPainter::Antialiasing, false);
     FitAxes(0, 0);
 }
 
@@ -305,7 +259,7 @@ void CurveForm::ShowTexts() {
     pauseButton_->setText(paused_ ? tr("继续") : tr("暂停"));
     csvButton_->setText(tr("保存 CSV"));
     pngButton_->setText(tr("保存图片"));
-    timeAxis_->setTitleText(tr("时间(s)"));
+    chart_setup::ShowTitle(timeAxis_, tr("时间(s)"));
     ShowAxisTitles();
     ShowCursors();
 }
@@ -323,8 +277,8 @@ void CurveForm::ShowAxisTitles() {
         for (qsizetype i = 0; i < names.size(); i += perLine) lines << names.mid(i, perLine).join(QStringLiteral(" / "));
         return lines.join(QStringLiteral(" /<br>"));
     };
-    speedAxis_->setTitleText(title(left, 1));
-    otherAxis_->setTitleText(title(right, 2));
+    chart_setup::ShowTitle(speedAxis_, title(left, 1));
+    chart_setup::ShowTitle(otherAxis_, title(right, 2));
 }
 
 void CurveForm::changeEvent(QEvent* event) {
@@ -429,8 +383,16 @@ void CurveForm::ScheduleRefresh() {
     refreshTimer_.start(std::max(kRefreshMs, int(std::ceil(SpanSeconds() * 1000 / columns))));
 }
 
+// Once the span is full the time axis moves on in steps of a sixtieth of the span, not with every
+// sample: each move of an axis lays the chart out anew, which costs many times a redraw.
+double CurveForm::AxisEnd() const {
+    const double span = SpanSeconds();
+    const double step = span / kScrollSteps;
+    return std::max(span, std::ceil(viewEnd_ / step - 1e-9) * step);
+}
+
 std::pair<size_t, size_t> CurveForm::VisibleRange() const {
-    const size_t first = ring_.FirstAtOrAfter(viewEnd_ - SpanSeconds());
+    const size_t first = ring_.FirstAtOrAfter(AxisEnd() - SpanSeconds());
     const size_t end = ring_.FirstAtOrAfter(std::nextafter(viewEnd_, HUGE_VAL));
     return {first, std::max(first, end)};
 }
@@ -486,8 +448,8 @@ QLineSeries* CurveForm::Segment(size_t series, size_t index) {
 
 void CurveForm::FitAxes(size_t first, size_t end) {
     const double span = SpanSeconds();
-    timeAxis_->setRange(std::max(0.0, viewEnd_ - span), std::max(viewEnd_, span));
-    ShowRoundTicks(timeAxis_, NiceStep(span / kTimeTicksWanted));
+    chart_setup::ShowRange(timeAxis_, AxisEnd() - span, AxisEnd());
+    chart_setup::ShowRoundTicks(timeAxis_, chart_setup::NiceStep(span / kTimeTicksWanted));
     // Each axis over the data its visible series show, zero included: one pass over the span.
     std::array<double, kSeriesCount> low{}, high{};
     std::array<bool, kSeriesCount> shown{};
@@ -508,11 +470,12 @@ void CurveForm::FitAxes(size_t first, size_t end) {
             axisLow = std::min(axisLow, low[q]);
             axisHigh = std::max(axisHigh, high[q]);
         }
-        ShowRoundRange(axis, axisLow, axisHigh, kTicksWanted);
+        chart_setup::ShowRoundRange(axis, axisLow, axisHigh, kTicksWanted, kAxisMargin);
     };
     fit(speedAxis_, true);
     fit(otherAxis_, false);
-    speedAxis_->setVisible(series_[0]->isVisible() || series_[kTargetSeries]->isVisible());
+    const bool speedShown = series_[0]->isVisible() || series_[kTargetSeries]->isVisible();
+    if (speedAxis_->isVisible() != speedShown) speedAxis_->setVisible(speedShown);
 }
 
 std::vector<veltro9::LiveSample> CurveForm::CursorSamples() const {

@@ -101,6 +101,7 @@ private:
     void ReportUnwritable(const QString& path, const QString& reason);
     double Now() const;
     double SpanSeconds() const;
+    double AxisEnd() const;
 
     MasterSession& session_;
     const veltro9::RegisterImage& image_;
@@ -113,7 +114,7 @@ private:
     std::vector<double> cursors_;  // the times of the cursors' samples
     QTimer readTimer_;
     QTimer refreshTimer_;
-    double viewEnd_ = 0;  // the time at the right edge of the chart
+    double viewEnd_ = 0;  // the newest sample shown; the chart's right edge is AxisEnd()
     bool paused_ = false;
     bool reading_ = false;
     bool breakPending_ = false;  // the next sample follows readings that never came

@@ -29,6 +29,7 @@
 #include <cmath>
 #include <utility>
 
+#include "widgets/chart_setup.h"
 #include "device/register_map.h"
 #include "dialogs.h"
 #include "session/master_session.h"
@@ -274,20 +275,17 @@ void TuningAssistant::BuildControls() {
     setFocusProxy(operatingBox_);
 }
 
+namespace {
+constexpr double kEmptyChartRpm = 1000;
+constexpr int kTimeTicks = 5, kSpeedTicks = 5;
+constexpr double kSpeedMargin = 0.05;  // room above and below the speeds, before rounding
+}  // namespace
+
 void TuningAssistant::BuildChart() {
-    chart_ = new QChart;
     // Beside the plot, one run a line: a row under it cuts the names once a tuning has a few runs.
-    chart_->legend()->setAlignment(Qt::AlignRight);
-    timeAxis_ = new QValueAxis(chart_);
-    speedAxis_ = new QValueAxis(chart_);
-    chart_->addAxis(timeAxis_, Qt::AlignBottom);
-    chart_->addAxis(speedAxis_, Qt::AlignLeft);
-    QChart* defaultChart = chartView_->chart();
-    chartView_->setChart(chart_);
-    delete defaultChart;  // the view releases its own empty chart without deleting it
-    chartView_->setRenderHint(QPainter::Antialiasing, true);
-    timeAxis_->setRange(0, 1);
-    speedAxis_->setRange(0, 1000);
+    chart_ = chart_setup::InstallChart(chartView_, Qt::AlignRight, true);
+    timeAxis_ = chart_setup::AddValueAxis(chart_, Qt::AlignBottom);
+    speedAxis_ = chart_setup::AddValueAxis(chart_, Qt::AlignLeft);
 }
 
 // Every text of the window, set again when the language changes.
@@ -324,8 +322,8 @@ void TuningAssistant::ShowTexts() {
     autoTuneButton_->setToolTip(tr("按所选风格在工作速度附近自动做小阶跃并调整增益，最多 %1 次").arg(tuning::kMostTuningSteps));
     restoreButton_->setText(tr("还原"));
     restoreButton_->setToolTip(tr("写回本窗口首次读到的增益并读回确认"));
-    timeAxis_->setTitleText(tr("时间(s)"));
-    speedAxis_->setTitleText(tr("速度(RPM)"));
+    chart_setup::ShowTitle(timeAxis_, tr("时间(s)"));
+    chart_setup::ShowTitle(speedAxis_, tr("速度(RPM)"));
     ShowRuns();
     ShowSuggestion();
     Redraw();
@@ -512,13 +510,12 @@ void TuningAssistant::Redraw() {
             add(predicted, tr("预测：%1").arg(GainsText(*suggested_)));
         }
     }
-    timeAxis_->setRange(0, ShownSeconds(small, longest));
+    // Before any step, the speeds a step usually spans: ticks of whole RPM, labels wide enough
+    // for the axis title beside them. A small step's speeds are shown around it, not from zero.
+    if (runs_.empty()) high = kEmptyChartRpm;
     if (low > high) low = high = 0.0;
-    const double margin = std::max(1.0, (high - low) * 0.05);
-    speedAxis_->setRange(low < 0 || small ? low - margin : 0.0, high + margin);
-    speedAxis_->applyNiceNumbers();
-    timeAxis_->applyNiceNumbers();
-    speedAxis_->setLabelFormat(QStringLiteral("%.0f"));
+    chart_setup::ShowRoundRange(timeAxis_, 0.0, ShownSeconds(small, longest), kTimeTicks, 0.0);
+    chart_setup::ShowRoundRange(speedAxis_, low, high, kSpeedTicks, runs_.empty() ? 0.0 : kSpeedMargin, !small);
 }
 
 QString TuningAssistant::StatusText() const { return status_ ? status_() : QString(); }

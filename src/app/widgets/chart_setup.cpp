@@ -1,0 +1,74 @@
+#include "widgets/chart_setup.h"
+
+#include <QChart>
+#include <QChartView>
+#include <QLegend>
+#include <QValueAxis>
+#include <algorithm>
+#include <cmath>
+
+namespace chart_setup {
+
+QChart* InstallChart(QChartView* view, Qt::Alignment legend, bool antialiased) {
+    auto* chart = new QChart;
+    chart->legend()->setAlignment(legend);
+    QChart* defaultChart = view->chart();
+    view->setChart(chart);
+    delete defaultChart;  // the view releases its own empty chart without deleting it
+    view->setRenderHint(QPainter::Antialiasing, antialiased);
+    return chart;
+}
+
+QValueAxis* AddValueAxis(QChart* chart, Qt::Alignment side) {
+    auto* axis = new QValueAxis(chart);
+    chart->addAxis(axis, side);
+    return axis;
+}
+
+double NiceStep(double raw) {
+    if (!(raw > 0)) return 1;
+    const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
+    double best = magnitude;
+    for (const double factor : {2.0, 2.5, 5.0, 10.0})
+        if (std::abs(factor * magnitude - raw) < std::abs(best - raw)) best = factor * magnitude;
+    return best;
+}
+
+int StepDecimals(double step) {
+    int decimals = 0;
+    while (decimals < 6 && std::abs(step * std::pow(10.0, decimals) - std::round(step * std::pow(10.0, decimals))) > 1e-6)
+        ++decimals;
+    return decimals;
+}
+
+void ShowRoundTicks(QValueAxis* axis, double step) {
+    if (axis->tickType() != QValueAxis::TicksDynamic) axis->setTickType(QValueAxis::TicksDynamic);
+    if (axis->tickAnchor() != 0) axis->setTickAnchor(0);
+    if (axis->tickInterval() != step) axis->setTickInterval(step);
+    const QString format = QStringLiteral("%.%1f").arg(StepDecimals(step));
+    if (axis->labelFormat() != format) axis->setLabelFormat(format);
+}
+
+void ShowRoundRange(QValueAxis* axis, double low, double high, int ticks, double margin, bool fromZero) {
+    if (fromZero) {
+        low = std::min(low, 0.0);
+        high = std::max(high, 0.0);
+    }
+    const double room = (high - low) * margin;
+    if (low < 0 || !fromZero) low -= room;
+    if (high > 0 || !fromZero) high += room;
+    if (high - low <= 0) high = low + 1;
+    const double step = NiceStep((high - low) / ticks);
+    ShowRoundTicks(axis, step);
+    ShowRange(axis, std::floor(low / step + 1e-9) * step, std::ceil(high / step - 1e-9) * step);
+}
+
+void ShowRange(QValueAxis* axis, double low, double high) {
+    if (axis->min() != low || axis->max() != high) axis->setRange(low, high);
+}
+
+void ShowTitle(QValueAxis* axis, const QString& title) {
+    if (axis->titleText() != title) axis->setTitleText(title);
+}
+
+}  // namespace chart_setup
