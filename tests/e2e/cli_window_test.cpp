@@ -4,6 +4,7 @@
 
 #include "backup/backup_file.h"
 #include "cli_process.h"
+#include "exit_codes.h"
 #include "modbus/crc.h"
 #include "pty_pair.h"
 #include "window_on_simulator.h"
@@ -11,6 +12,7 @@
 namespace veltro9::e2e {
 namespace {
 
+using cli::test::kBadReply;
 using cli::test::RunCli;
 
 class CliAndWindow : public WindowOnSimulator {
@@ -191,7 +193,7 @@ TEST_F(CliAndWindow, AReplyOfAnotherLengthFillsNoPage) {
     });
     const auto get = RunCli({"get", "64..72", "--port", device.slavePath(), "--retries", "1"});
     answering.join();
-    EXPECT_EQ(get.status, 5) << get.out << get.err;
+    EXPECT_EQ(get.status, kBadReply) << get.out << get.err;
     EXPECT_NE(get.err.find("no good reply"), std::string::npos) << get.err;
 }
 

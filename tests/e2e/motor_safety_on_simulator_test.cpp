@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "cli_process.h"
+#include "exit_codes.h"
 #include "close_on_signal.h"
 #include "windows/curve_form.h"
 #include "messages.h"
@@ -27,6 +28,7 @@
 namespace veltro9::e2e {
 namespace {
 
+using cli::test::kDiffers;
 using cli::test::RunCli;
 namespace fs = std::filesystem;
 
@@ -247,7 +249,7 @@ TEST_F(MotorSafety, TheNextWindowPutsBackWhatAJournalHolds) {
         ASSERT_TRUE(master.Write(80, 1));
         ASSERT_TRUE(master.Write(74, std::vector<uint16_t>{0, 0x2000, 0, 0x0100}));
     }
-    ASSERT_EQ(RunCli({"diff", before, "--with-link", "--port", sim->Path()}).status, 1);
+    ASSERT_EQ(RunCli({"diff", before, "--with-link", "--port", sim->Path()}).status, kDiffers);
 
     form = std::make_unique<Tmainform>(objects.context, dialogs);
     form->show();
