@@ -34,12 +34,12 @@ QStringList TickLabels(const QValueAxis& axis) {
 
 struct ChartWindow {
     const char* name;
-    QAction* Ui::Tmainform::*open;
+    const char* open;  // the menu item's name
     std::function<QWidget*(const Tmainform&)> window;
 };
 const ChartWindow kChartWindows[] = {
-    {"Curves", &Ui::Tmainform::LiveCurves1, [](const Tmainform& form) -> QWidget* { return form.Curves(); }},
-    {"Tuning", &Ui::Tmainform::TuningAssistant1, [](const Tmainform& form) -> QWidget* { return form.Tuning(); }},
+    {"Curves", "LiveCurves1", [](const Tmainform& form) -> QWidget* { return form.Curves(); }},
+    {"Tuning", "TuningAssistant1", [](const Tmainform& form) -> QWidget* { return form.Tuning(); }},
 };
 
 void PrintTo(const ChartWindow& window, std::ostream* out) { *out << window.name; }
@@ -52,12 +52,12 @@ protected:
 };
 
 TEST_P(EmptyChart, TellsItsTicksApartAndCutsNothingInEitherLanguage) {
-    (form.*GetParam().open)->trigger();
+    form.findChild<QAction*>(GetParam().open)->trigger();
     QWidget* window = GetParam().window(form);
     ASSERT_NE(window, nullptr);
     auto* view = window->findChild<QChartView*>();
     ASSERT_NE(view, nullptr);
-    for (QAction* language : {form.N6, form.English1}) {
+    for (QAction* language : {form.findChild<QAction*>("N6"), form.findChild<QAction*>("English1")}) {
         language->trigger();
         const QString which = language->text();
         // The chart lays itself out on a posted request, after the window is shown.
