@@ -829,20 +829,20 @@ Not written: %3</translation>
         <translation>none</translation>
     </message>
     <message>
-        <source>%1：请输入整数，例如 %2</source>
-        <translation>%1: enter a whole number, for example %2</translation>
+        <source>%1：“%2”不是整数，请输入整数，例如 %3</source>
+        <translation>%1: &quot;%2&quot; is not a whole number; enter one, for example %3</translation>
     </message>
     <message>
-        <source>%1：请输入数字，例如 %2</source>
-        <translation>%1: enter a number, for example %2</translation>
+        <source>%1：“%2”不是数字，请输入数字，例如 %3</source>
+        <translation>%1: &quot;%2&quot; is not a number; enter one, for example %3</translation>
     </message>
     <message>
-        <source>%1：数值太大，无法发送，例如 %2</source>
-        <translation>%1: the value is too large to send, for example %2</translation>
+        <source>%1：“%2”数值太大，无法发送，例如 %3</source>
+        <translation>%1: &quot;%2&quot; is too large to send; enter for example %3</translation>
     </message>
     <message>
-        <source>%1：请输入六个不同的数字，例如 %2</source>
-        <translation>%1: enter six different digits, for example %2</translation>
+        <source>%1：“%2”不是六个不同的数字，请输入六个不同的数字，例如 %3</source>
+        <translation>%1: &quot;%2&quot; is not six different digits; enter six, for example %3</translation>
     </message>
     <message>
         <source>取消连接</source>

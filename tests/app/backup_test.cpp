@@ -316,7 +316,7 @@ TEST_F(BackupCommands, AWriteAfterALoadReencodesThePhaseOnlyForATextItsCheckTake
         const auto written = objects.fake.Written();
         if (c.sent.empty()) {
             EXPECT_EQ(written.size(), before);
-            EXPECT_EQ(Messages(), Texts{"box 警告：电机相序数据：请输入六个不同的数字，例如 1,2,3,4,5,6"});
+            EXPECT_EQ(Messages(), Texts{"box 警告：电机相序数据：“" + std::string(c.textAfterLoad) + "”不是六个不同的数字，请输入六个不同的数字，例如 1,2,3,4,5,6"});
             continue;
         }
         ASSERT_FALSE(written.empty());
@@ -565,25 +565,25 @@ void PrintTo(const SaveRefusal& c, std::ostream* out) { *out << c.name; }
 
 const SaveRefusal kSaveRefusals[] = {
     {"pages empty after start", [](BackupCommands& t) { return t.PathOf("new.ini"); },
-     "额定电流(A)：请输入数字，例如 1.50", false},
+     "额定电流(A)：“”不是数字，请输入数字，例如 1.50", false},
     {"last field not a number", [](BackupCommands& t) {
          t.FillPages();
          t.SetField("Edit18", "abc");
          return t.CopyOf("hand_written.ini");
      },
-     "心跳时间(mS)：请输入整数，例如 100", false},
+     "心跳时间(mS)：“abc”不是整数，请输入整数，例如 100", false},
     {"phase text too short", [](BackupCommands& t) {
          t.FillPages();
          t.SetField("Edit37", "1,2,3");
          return t.CopyOf("hand_written.ini");
      },
-     "电机相序数据：请输入六个不同的数字，例如 1,2,3,4,5,6", false},
+     "电机相序数据：“1,2,3”不是六个不同的数字，请输入六个不同的数字，例如 1,2,3,4,5,6", false},
     {"phase text empty", [](BackupCommands& t) {
          t.FillPages();
          t.SetField("Edit37", "");
          return t.CopyOf("hand_written.ini");
      },
-     "电机相序数据：请输入六个不同的数字，例如 1,2,3,4,5,6", false},
+     "电机相序数据：“”不是六个不同的数字，请输入六个不同的数字，例如 1,2,3,4,5,6", false},
     {"read-only file", [](BackupCommands& t) {
          t.FillPages();
          const QString path = t.CopyOf("hand_written.ini");

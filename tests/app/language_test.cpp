@@ -383,10 +383,10 @@ const MessageRow kEnglishMessages[] = {
     {Msg::StopAddressOutOfRange, "address %1 is not from 1 to 247; the driver's address was not changed"},
     {Msg::WriteAllLinkChanged, "The driver's link settings changed: %1."},
     {Msg::NoneListed, "none"},
-    {Msg::FieldNotInteger, "%1: enter a whole number, for example %2"},
-    {Msg::FieldNotNumber, "%1: enter a number, for example %2"},
-    {Msg::FieldTooLarge, "%1: the value is too large to send, for example %2"},
-    {Msg::FieldPhaseText, "%1: enter six different digits, for example %2"},
+    {Msg::FieldNotInteger, "%1: \"%2\" is not a whole number; enter one, for example %3"},
+    {Msg::FieldNotNumber, "%1: \"%2\" is not a number; enter one, for example %3"},
+    {Msg::FieldTooLarge, "%1: \"%2\" is too large to send; enter for example %3"},
+    {Msg::FieldPhaseText, "%1: \"%2\" is not six different digits; enter six, for example %3"},
     {Msg::MotorTurnsOnClose, "The motor is running. Stop it before closing?"},
     {Msg::StopButton, "Stop"},
     {Msg::LeaveRunningButton, "Leave running"},
@@ -456,7 +456,7 @@ TEST_F(LanguageWithOpenPort, PortButtonAndMessagesFollowTheSwitch) {
     Tick(60);
     form.Edit6->clear();
     Run(&Tmainform::Button10Click);
-    EXPECT_EQ(Messages(), std::vector<std::string>{"box WarningRated current (A): enter a number, for example 1.50"});
+    EXPECT_EQ(Messages(), std::vector<std::string>{"box WarningRated current (A): \"\" is not a number; enter one, for example 1.50"});
 
     form.N6->trigger();
     EXPECT_EQ(form.Button5->text(), "关闭串口");

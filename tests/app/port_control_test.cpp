@@ -447,9 +447,12 @@ const AddressRow kAddresses[] = {
     {"256 wraps to broadcast", "256", 0, nullptr},
     {"257 wraps to 1", "257", 1, nullptr},
     {"minus 1 wraps to 255", "-1", 255, nullptr},
-    {"not a number", "abc", 7, "设备地址：请输入整数，例如 100"},
-    {"empty", "", 7, "设备地址：请输入整数，例如 100"},
-    {"beyond 32 bits", "4294967297", 7, "设备地址：数值太大，无法发送，例如 100"},
+    {"not a number", "abc", 7, "设备地址：“abc”不是整数，请输入整数，例如 100"},
+    {"empty", "", 7, "设备地址：“”不是整数，请输入整数，例如 100"},
+    {"beyond 32 bits", "4294967297", 7, "设备地址：“4294967297”数值太大，无法发送，例如 100"},
+    // A pasted page is quoted by its start.
+    {"pasted text", "1234567890abcdefghijklmnopqrstuvwxyz0123456789", 7,
+     "设备地址：“1234567890abcdefghijklmnopqrstuvwxyz012…”不是整数，请输入整数，例如 100"},
 };
 
 class DeviceAddress : public PortControl, public ::testing::WithParamInterface<AddressRow> {};
