@@ -933,6 +933,13 @@ Put the words back?</translation>
     </message>
 </context>
 <context>
+    <name>PortList</name>
+    <message>
+        <source>VELTRO-9 模拟驱动器</source>
+        <translation>VELTRO-9 simulated driver</translation>
+    </message>
+</context>
+<context>
     <name>SessionFacts</name>
     <message>
         <source>适配器默认波特率</source>

@@ -185,6 +185,7 @@ private:
     void OfferNetworkPorts();
     // The list left without a pick (Escape, a click outside) shows the port in use again.
     void ShowChosenPortIfNoneWasPicked();
+    void ShowFirstPresentPort();
     void AdapterReturned(const std::string& port);
     void ReopenedAt(const std::string& port);
     void ApplyLineToOpenPort();

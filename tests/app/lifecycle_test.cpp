@@ -28,6 +28,7 @@
 #include "paraset.h"
 #include "qstring_printer.h"
 #include "scripted_serial_library.h"
+#include "serial/port_name.h"
 #include "test_context.h"
 #include "util/ini_file.h"
 #include "window_probe.h"
@@ -161,7 +162,8 @@ TEST_P(ParasetAtStart, ShowsTheStoredChoiceAndWritesItBackAtClose) {
     }
     EXPECT_EQ(objects.usart.BaudCode, row.baudCode);
     EXPECT_EQ(objects.usart.LineMode(), row.lineMode);
-    EXPECT_EQ(objects.usart.Port, "COM0");
+    // The port shown at start, a present one or none, whatever was chosen before.
+    EXPECT_EQ(objects.usart.Port, veltro9::PortNameFromItem(window.ComboBox1->currentText().toStdString()));
     EXPECT_EQ(objects.usart.PortOpen.load(), 0);
     EXPECT_TRUE(library.TakeCalls().empty());  // the port is closed: the line settings are only stored
     EXPECT_EQ(dialogs.Count(), 0u);

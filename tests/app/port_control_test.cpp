@@ -18,6 +18,7 @@
 
 #include "dialogs.h"
 #include "mainform.h"
+#include "port_discovery.h"
 #include "util/hex_bytes.h"
 #include "qstring_printer.h"
 #include "scripted_serial_library.h"
@@ -537,6 +538,51 @@ TEST_F(PortControl, DropDownRefillsTheListAndLeavesTheOpenPortAlone) {
     form.ComboBox1->setCurrentIndex(int(items.indexOf(expected)));
     Run(&Tmainform::ComboBox1Change);
     EXPECT_EQ(objects.usart.Port, device);
+}
+
+// The start shows a port that is there: the first of the list, or nothing at all.
+TEST_F(PortControl, AtStartTheFieldShowsTheFirstPresentPortOrNothing) {
+    const bool adapters = !veltro9::PresentPorts().empty();
+    for (const bool simulator : {true, false}) {
+        SCOPED_TRACE(simulator ? "a simulator running" : "no simulator");
+        SimAnnouncementFolder sims;
+        const std::string device = simulator ? sims.Announce("pty-sim") : std::string();
+        objects.usart.Port = kPort;
+        Run(&Tmainform::FormShow);
+        if (!adapters && !simulator) {
+            EXPECT_EQ(objects.usart.Port, "");
+            EXPECT_EQ(form.ComboBox1->currentText(), "");
+            continue;
+        }
+        EXPECT_EQ(form.ComboBox1->currentIndex(), 0);
+        EXPECT_EQ(objects.usart.Port, veltro9::PortNameFromItem(form.ComboBox1->itemText(0).toStdString()));
+        if (!adapters) {
+            EXPECT_EQ(objects.usart.Port, device);
+        }
+        EXPECT_TRUE(library.TakeCalls().empty()) << "nothing is opened at start";
+    }
+}
+
+// Listed in Chinese, the simulator's item is reworded by a switch to English and back, the one
+// shown in the field with it; the port it names stays the same.
+TEST_F(PortControl, TheSimulatorItemIsInTheWindowsLanguage) {
+    SimAnnouncementFolder sims;
+    const QString device = QString::fromStdString(sims.Announce("pty-sim"));
+    Run(&Tmainform::ComboBox1DropDown);
+    const int item = form.ComboBox1->findText(device + " VELTRO-9 模拟驱动器 ");
+    ASSERT_GE(item, 0);
+    form.ComboBox1->setCurrentIndex(item);
+    Run(&Tmainform::ComboBox1Change);
+    form.English1->trigger();
+    EXPECT_EQ(form.ComboBox1->itemText(item), device + " VELTRO-9 simulated driver ");
+    EXPECT_EQ(form.ComboBox1->currentText(), device + " VELTRO-9 simulated driver ");
+    Run(&Tmainform::ComboBox1DropDown);
+    EXPECT_GE(form.ComboBox1->findText(device + " VELTRO-9 simulated driver "), 0) << "listed anew in English";
+    form.ComboBox1->setCurrentIndex(form.ComboBox1->findText(device + " VELTRO-9 simulated driver "));
+    form.N6->trigger();
+    EXPECT_EQ(form.ComboBox1->currentText(), device + " VELTRO-9 模拟驱动器 ");
+    Run(&Tmainform::ComboBox1Change);
+    EXPECT_EQ(objects.usart.Port, device.toStdString());
 }
 
 // --- Reads while the port is closed or the master is busy ------------------------------------

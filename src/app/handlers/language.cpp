@@ -7,6 +7,7 @@
 #include "field_lists.h"
 #include "label_fit.h"
 #include "mainform.h"
+#include "port_items.h"
 
 void Tmainform::English1Click() {
     languageChosen_ = true;
@@ -53,6 +54,7 @@ void Tmainform::Retranslate() {
     }
     retranslateUi(this);
     RewordFieldLists(*this);
+    RewordSimulatorItems(*ComboBox1);
     for (const auto& [combo, item] : showingItem) combo->setEditText(combo->itemText(item));
     Button5->setText(Text(Connecting()                         ? Msg::CancelConnectingCaption
                           : ctx_.usart.PortOpen.load() == 1 ? Msg::ClosePortCaption

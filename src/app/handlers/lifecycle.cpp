@@ -9,7 +9,6 @@
 
 void Tmainform::FormShow() {
     const veltro9::ParasetValues stored = veltro9::ReadParaset(ctx_.paraset);
-    ctx_.usart.Port = "COM0";
     // An index outside the list leaves the box without a selection.
     ComboBox2->setCurrentIndex(stored.baudrate);
     ComboBox2Change();
@@ -17,6 +16,7 @@ void Tmainform::FormShow() {
     ComboBox5Change();
     storedLanguage_ = stored.language;
     networkPorts_ = stored.networkPorts;
+    ShowFirstPresentPort();
     linkGuardNeverAsk_ = stored.linkGuardNeverAsk;
     dialogs_.SetStartFolder(FileKind::Backups, QString::fromStdString(stored.backupFolder));
     dialogs_.SetStartFolder(FileKind::Exports, QString::fromStdString(stored.exportFolder));

@@ -9,6 +9,7 @@
 #include "mainform.h"
 #include "messages.h"
 #include "port_discovery.h"
+#include "port_items.h"
 #include "tuning_assistant.h"
 #include "serial/network_address.h"
 #include "serial/port_name.h"
@@ -192,15 +193,26 @@ void Tmainform::Edit52Exit() {
 }
 
 void Tmainform::ComboBox1DropDown() {
-    const QStringList items = veltro9::DiscoverPortItems();
     ComboBox1->clear();
-    ComboBox1->addItems(items);
+    AddPortItems(*ComboBox1);
     OfferNetworkPorts();
     // The list offers the ports; nothing is chosen until the operator picks one.
     ComboBox1->setCurrentIndex(kNoSelection);
     ComboBox1->setEditText(QString());
     // The list may be wider than the box: device paths and adapter names must be readable.
     ComboBox1->view()->setMinimumWidth(ComboBox1->view()->sizeHintForColumn(0) + kPopupMargin);
+}
+
+// At start: the first present port, or nothing when none is, rather than a port that is not there.
+void Tmainform::ShowFirstPresentPort() {
+    ComboBox1->clear();
+    AddPortItems(*ComboBox1);
+    const bool present = ComboBox1->count() > 0;
+    ctx_.usart.Port = present ? veltro9::PortNameFromItem(ComboBox1->itemText(0).toStdString()) : std::string();
+    OfferNetworkPorts();
+    ComboBox1->setCurrentIndex(present ? 0 : kNoSelection);
+    if (!present) ComboBox1->setEditText(QString());
+    ComboBox1->lineEdit()->setCursorPosition(0);
 }
 
 void Tmainform::ShowChosenPortIfNoneWasPicked() {
