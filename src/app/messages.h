@@ -34,6 +34,7 @@ enum class Msg {
     LoadFailedTooLarge,
     LoadFailedNotBackup,
     LoadFailedUnreadable,
+    FileNotWritten,
     LoadFailedRefusedValues,
     LoadMissingKeys,
     WriteAllDone,
@@ -114,6 +115,8 @@ inline constexpr MessageRow kMessages[] = {
     {Msg::LoadFailedTooLarge, QT_TRANSLATE_NOOP("Messages", "参数加载失败：文件太大（超过64KB），不是参数备份文件！")},
     {Msg::LoadFailedNotBackup, QT_TRANSLATE_NOOP("Messages", "参数加载失败：不是参数备份文件！")},
     {Msg::LoadFailedUnreadable, QT_TRANSLATE_NOOP("Messages", "参数加载失败：无法读取文件：%1！")},
+    // %1: the file, %2: why not.
+    {Msg::FileNotWritten, QT_TRANSLATE_NOOP("Messages", "无法写入文件“%1”：%2")},
     // %1: the keys with their values and the values the driver takes, one a line.
     {Msg::LoadFailedRefusedValues, QT_TRANSLATE_NOOP("Messages", "参数加载失败：以下参数的值驱动器不接受：\n%1")},
     // %1: the missing keys, one a line.

@@ -358,6 +358,7 @@ const MessageRow kEnglishMessages[] = {
     {Msg::LoadFailedTooLarge, "Cannot load the parameters: the file is too large (over 64 KB) to be a parameter backup."},
     {Msg::LoadFailedNotBackup, "Cannot load the parameters: not a parameter backup file."},
     {Msg::LoadFailedUnreadable, "Cannot load the parameters: cannot read the file: %1."},
+    {Msg::FileNotWritten, "Cannot write the file \"%1\": %2"},
     {Msg::LoadFailedRefusedValues, "Parameter loading failed: the driver does not take these values:\n%1"},
     {Msg::LoadMissingKeys,
      "The backup file lacks these parameters:\n%1\nThey will stay as they are. Load the other parameters?"},

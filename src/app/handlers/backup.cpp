@@ -11,6 +11,7 @@
 
 #include "backup/backup_file.h"
 #include "dialogs.h"
+#include "file_reasons.h"
 #include "mainform.h"
 #include "messages.h"
 #include "page_names.h"
@@ -58,7 +59,7 @@ QString Tmainform::LoadRefusal(const veltro9::BackupFileCheck& check) const {
         case Problem::TooLarge:
             return Text(Msg::LoadFailedTooLarge);
         case Problem::CannotRead:
-            return Text(Msg::LoadFailedUnreadable).arg(QString::fromStdString(check.reason));
+            return Text(Msg::LoadFailedUnreadable).arg(FileReasonText(check.reason));
         case Problem::RefusedValues: {
             QStringList values;
             for (const std::string& value : check.refusedValues) values << QString::fromStdString(value);
