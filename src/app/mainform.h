@@ -327,6 +327,7 @@ private:
     TuningAssistant* tuning_ = nullptr;
     TrafficLogWindow* trafficWindow_ = nullptr;
     PortWatch* portWatch_ = nullptr;
+    bool gatewayOutageSaid_ = false;  // a lost gateway was said; a reply or the operator's hand ends it
     std::vector<veltro9::RegisterBlock> fromFile_;  // blocks holding a file's values, not yet written
     std::optional<WriteAllRun> writeAll_;
     veltro9::DeviceIdentity openedDevice_;

@@ -25,6 +25,7 @@ constexpr int kPopupMargin = 24;
 void Tmainform::Button5Click() {
     // The operator takes over from a watch for a pulled adapter.
     portWatch_->Stop();
+    gatewayOutageSaid_ = false;
     if (Connecting()) {
         // Pressed while a gateway is being connected: the attempt is called off.
         GiveUpConnecting();
@@ -142,6 +143,7 @@ void Tmainform::ClosePort() {
 void Tmainform::ComboBox1Change() {
     auto& usart = ctx_.usart;
     portWatch_->Stop();  // another port chosen: the pulled one is no longer awaited
+    gatewayOutageSaid_ = false;
     if (Connecting()) {
         GiveUpConnecting();
         Button5->setText(Text(Msg::OpenPortCaption));

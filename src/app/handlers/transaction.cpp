@@ -62,6 +62,7 @@ void Tmainform::ProcessResponse() {
 
 // An acknowledged write of a block puts on the driver what a file had put on its page.
 void Tmainform::ReplyHandled(veltro9::ReplyKind kind, uint32_t start) {
+    gatewayOutageSaid_ = false;  // the driver answers again: a later loss is another outage
     if (kind == veltro9::ReplyKind::WriteAck)
         for (const veltro9::RegisterBlock& block : veltro9::kBackupWrites)
             if (block.start == start) SetHoldsFileValues(block, false);
