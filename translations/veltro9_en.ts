@@ -757,7 +757,7 @@
     </message>
     <message>
         <source>通信中断</source>
-        <translation>Communication lost</translation>
+        <translation>Link lost</translation>
     </message>
     <message>
         <source>通信数据检测错误！</source>

@@ -339,7 +339,7 @@ const MessageRow kEnglishMessages[] = {
     {Msg::PortNotOpen, "The serial port is not open."},
     {Msg::WriteSucceeded, "Parameters written."},
     {Msg::CommTimeout, "No answer from the driver (time-out)."},
-    {Msg::CommInterrupted, "Communication lost"},
+    {Msg::CommInterrupted, "Link lost"},
     {Msg::CrcError, "A reply failed its checksum (CRC error)."},
     {Msg::ReplyLengthError, "A reply did not carry the registers asked for (wrong length)."},
     {Msg::DeviceReplyError, "The driver's reply is not what was asked for."},
