@@ -141,6 +141,8 @@ public:
     TrafficLogWindow* TrafficWindow() const { return trafficWindow_; }
     // The watch for a pulled adapter; tests script what it finds.
     PortWatch& AdapterWatch() { return *portWatch_; }
+    // The ports are still being looked for at start: the port field is filled when they are found.
+    bool LookingForPorts() const { return lookingForPorts_; }
 
 signals:
     // A start command with this target (R33–R34) went out.
@@ -186,6 +188,7 @@ private:
     // The list left without a pick (Escape, a click outside) shows the port in use again.
     void ShowChosenPortIfNoneWasPicked();
     void ShowFirstPresentPort();
+    void ShowFirstPortOf(const QStringList& items);
     void AdapterReturned(const std::string& port);
     void ReopenedAt(const std::string& port);
     void ApplyLineToOpenPort();
@@ -327,6 +330,7 @@ private:
     TuningAssistant* tuning_ = nullptr;
     TrafficLogWindow* trafficWindow_ = nullptr;
     PortWatch* portWatch_ = nullptr;
+    bool lookingForPorts_ = false;  // at start, until the present ports are shown
     bool gatewayOutageSaid_ = false;  // a lost gateway was said; a reply or the operator's hand ends it
     std::vector<veltro9::RegisterBlock> fromFile_;  // blocks holding a file's values, not yet written
     std::optional<WriteAllRun> writeAll_;

@@ -23,9 +23,11 @@ QString SimulatorItem(const QString& port) {
 
 }  // namespace
 
-void AddPortItems(QComboBox& box) {
+void AddPortItems(QComboBox& box) { AddPortItems(box, veltro9::DiscoverPortItems()); }
+
+void AddPortItems(QComboBox& box, const QStringList& discovered) {
     const QString discoveredLabel = QLatin1Char(' ') + QString::fromUtf8(veltro9::kSimPortDescription) + QLatin1Char(' ');
-    for (const QString& item : veltro9::DiscoverPortItems()) {
+    for (const QString& item : discovered) {
         if (!item.endsWith(discoveredLabel)) {
             box.addItem(item);
             continue;

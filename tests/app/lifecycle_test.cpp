@@ -152,6 +152,7 @@ TEST_P(ParasetAtStart, ShowsTheStoredChoiceAndWritesItBackAtClose) {
     objects.usart.Port = "ttyUSB3";
 
     Tmainform& window = Start();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !window.LookingForPorts(); }));
     EXPECT_EQ(window.ComboBox2->currentIndex(), row.baudIndex);
     EXPECT_EQ(window.ComboBox5->currentIndex(), row.checkIndex);
     if (row.baudText) {

@@ -549,6 +549,8 @@ TEST_F(PortControl, AtStartTheFieldShowsTheFirstPresentPortOrNothing) {
         const std::string device = simulator ? sims.Announce("pty-sim") : std::string();
         objects.usart.Port = kPort;
         Run(&Tmainform::FormShow);
+        EXPECT_EQ(objects.usart.Port, "") << "a port from before the start";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !form.LookingForPorts(); }, 10000));
         if (!adapters && !simulator) {
             EXPECT_EQ(objects.usart.Port, "");
             EXPECT_EQ(form.ComboBox1->currentText(), "");

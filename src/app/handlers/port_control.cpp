@@ -206,11 +206,27 @@ void Tmainform::ComboBox1DropDown() {
 }
 
 // At start: the first present port, or nothing when none is, rather than a port that is not there.
+// The system's list takes milliseconds: it is looked at once the window is up, the field empty till then.
 void Tmainform::ShowFirstPresentPort() {
     ComboBox1->clear();
-    AddPortItems(*ComboBox1);
+    ComboBox1->setEditText(QString());
+    ctx_.usart.Port.clear();
+    lookingForPorts_ = true;
+    QTimer::singleShot(0, this, [this] {
+        lookingForPorts_ = false;
+        ShowFirstPortOf(veltro9::DiscoverPortItems());
+    });
+}
+
+void Tmainform::ShowFirstPortOf(const QStringList& items) {
+    // The operator was quicker: a port listed, typed, chosen or opened meanwhile stays.
+    const auto& usart = ctx_.usart;
+    if (ComboBox1->count() > 0 || !ComboBox1->currentText().isEmpty() || !usart.Port.empty() ||
+        usart.PortOpen.load() == 1 || Connecting())
+        return;
+    AddPortItems(*ComboBox1, items);
     const bool present = ComboBox1->count() > 0;
-    ctx_.usart.Port = present ? veltro9::PortNameFromItem(ComboBox1->itemText(0).toStdString()) : std::string();
+    if (present) ctx_.usart.Port = veltro9::PortNameFromItem(ComboBox1->itemText(0).toStdString());
     OfferNetworkPorts();
     ComboBox1->setCurrentIndex(present ? 0 : kNoSelection);
     if (!present) ComboBox1->setEditText(QString());
