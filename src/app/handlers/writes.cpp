@@ -131,8 +131,8 @@ QString QuotedText(const QString& typed) {
 
 }  // namespace
 
-// Named by its caption in the operator's language, with the text refused and what it takes; the field is put before
-// the operator with its text selected, ready to be typed over.
+// Named by its caption in the operator's language, with the text refused and what it takes; the
+// field is put before the operator with its text selected, ready to be typed over.
 void Tmainform::RefuseField(const veltro9::RegisterRow& field, FieldProblem problem) {
     Msg message = Msg::FieldNotNumber;
     for (const ProblemText& row : kProblemTexts)
@@ -154,7 +154,7 @@ int32_t Tmainform::WholeNumberIn(const QLineEdit* edit, const QString& caption) 
             error.reason() == veltro9::ConversionError::Reason::TooLarge ? Msg::FieldTooLarge : Msg::FieldNotInteger;
         throw RefusedInput(
             Text(message).arg(caption, QuotedText(edit->text()), QString::fromUtf8(veltro9::ExampleText(Encoding::Word))),
-                           Text(Msg::CaptionWarning));
+            Text(Msg::CaptionWarning));
     }
 }
 
