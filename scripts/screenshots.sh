@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # screenshots.sh [--sim] [BUILD_DIR] [OUT_DIR]: pictures of both windows, drawn offscreen, into
 # OUT_DIR (default shots/): main-page1.png … main-page5.png, about.png, curves.png, tuning.png and
-# traffic-log.png (and in English curves-en.png, curves-en-smallest.png, traffic-log-en.png, tuning-en.png; with --sim also tuning-large.png and tuning-large-en.png after a
-# large step, tuning-auto.png and tuning-auto-en.png after an automatic tuning; tuning.png then follows a small
-# step and "应用"), then in English: main-en-page1.png … main-en-page5.png and about-en.png, and the
-# tabs marked after a backup was loaded (main-loaded.png, main-en-loaded.png). With --sim the window
-# first reads a freshly started veltro9-sim, so the pages show a driver's values.
+# traffic-log.png (and in English curves-en.png, curves-en-smallest.png, traffic-log-en.png, tuning-en.png;
+# with --sim also tuning-large.png and tuning-large-en.png after a large step, tuning-auto.png and
+# tuning-auto-en.png after an automatic tuning; tuning.png then follows a small step and "应用"),
+# then in English: main-en-page1.png … main-en-page5.png and about-en.png, and the tabs marked after
+# a backup was loaded (main-loaded.png, main-en-loaded.png). With --sim the window first reads a
+# freshly started veltro9-sim, so the pages show a driver's values, and the live status shows its
+# longest texts, a time-out's fault beside the widest control modes (main-status-hall.png,
+# main-status-sensorless.png, main-en-status-hall.png, main-en-status-sensorless.png).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 with_sim=0

@@ -436,6 +436,105 @@
     </message>
 </context>
 <context>
+    <name>FileReasons</name>
+    <message>
+        <source>不是普通文件</source>
+        <translation>not a regular file</translation>
+    </message>
+    <message>
+        <source>文件大于 %1 字节</source>
+        <translation>the file is larger than %1 bytes</translation>
+    </message>
+    <message>
+        <source>文件含有零字节，不是本程序能读的文本（可能是没有字节顺序标记的 UTF-16？）</source>
+        <translation>it holds zero bytes: no text this program reads (UTF-16 without a byte order mark?)</translation>
+    </message>
+    <message>
+        <source>文件开头是 UTF-16 标记，内容却不是 UTF-16 文本</source>
+        <translation>it begins as UTF-16 text but is none</translation>
+    </message>
+    <message>
+        <source>无法在其文件夹“%1”中新建文件（%2）</source>
+        <translation>no file can be made in its folder '%1' (%2)</translation>
+    </message>
+    <message>
+        <source>无法在其文件夹“%1”中为它做副本（%2）</source>
+        <translation>no copy of it can be made in its folder '%1' (%2)</translation>
+    </message>
+    <message>
+        <source>无法保留它的所有者和组（%1）</source>
+        <translation>its owner and group cannot be kept (%1)</translation>
+    </message>
+    <message>
+        <source>%1；它原来的内容保存在“%2”</source>
+        <translation>%1; what it held is kept in '%2'</translation>
+    </message>
+    <message>
+        <source>[%1] %2 无法写成文件中的一行</source>
+        <translation>[%1] %2 does not fit on one line of the file</translation>
+    </message>
+    <message>
+        <source>权限不够</source>
+        <translation>Permission denied</translation>
+    </message>
+    <message>
+        <source>不允许的操作</source>
+        <translation>Operation not permitted</translation>
+    </message>
+    <message>
+        <source>设备上没有空间</source>
+        <translation>No space left on device</translation>
+    </message>
+    <message>
+        <source>超出磁盘配额</source>
+        <translation>Disk quota exceeded</translation>
+    </message>
+    <message>
+        <source>只读文件系统</source>
+        <translation>Read-only file system</translation>
+    </message>
+    <message>
+        <source>没有那个文件或目录</source>
+        <translation>No such file or directory</translation>
+    </message>
+    <message>
+        <source>是一个目录</source>
+        <translation>Is a directory</translation>
+    </message>
+    <message>
+        <source>不是目录</source>
+        <translation>Not a directory</translation>
+    </message>
+    <message>
+        <source>文件名过长</source>
+        <translation>File name too long</translation>
+    </message>
+    <message>
+        <source>符号链接的层数过多</source>
+        <translation>Too many levels of symbolic links</translation>
+    </message>
+    <message>
+        <source>输入/输出错误</source>
+        <translation>Input/output error</translation>
+    </message>
+    <message>
+        <source>拒绝访问</source>
+        <translation>Access is denied</translation>
+    </message>
+    <message>
+        <source>磁盘空间不足</source>
+        <translation>There is not enough space on the disk</translation>
+    </message>
+    <message>
+        <source>系统找不到指定的文件</source>
+        <translation>The system cannot find the file specified</translation>
+    </message>
+    <message>
+        <source>系统找不到指定的路径</source>
+        <translation>The system cannot find the path specified</translation>
+    </message>
+</context>
+<context>
     <name>LiveStatus</name>
     <message>
         <source>无</source>
@@ -658,7 +757,7 @@
     </message>
     <message>
         <source>通信中断</source>
-        <translation>Communication lost</translation>
+        <translation>Link lost</translation>
     </message>
     <message>
         <source>通信数据检测错误！</source>
@@ -737,6 +836,10 @@ The serial port is closed, so they cannot be read. Save the backup with what the
     <message>
         <source>参数加载失败：无法读取文件：%1！</source>
         <translation>Cannot load the parameters: cannot read the file: %1.</translation>
+    </message>
+    <message>
+        <source>无法写入文件“%1”：%2</source>
+        <translation>Cannot write the file &quot;%1&quot;: %2</translation>
     </message>
     <message>
         <source>备份文件缺少以下参数：
@@ -829,20 +932,20 @@ Not written: %3</translation>
         <translation>none</translation>
     </message>
     <message>
-        <source>%1：请输入整数，例如 %2</source>
-        <translation>%1: enter a whole number, for example %2</translation>
+        <source>%1：“%2”不是整数，请输入整数，例如 %3</source>
+        <translation>%1: &quot;%2&quot; is not a whole number; enter one, for example %3</translation>
     </message>
     <message>
-        <source>%1：请输入数字，例如 %2</source>
-        <translation>%1: enter a number, for example %2</translation>
+        <source>%1：“%2”不是数字，请输入数字，例如 %3</source>
+        <translation>%1: &quot;%2&quot; is not a number; enter one, for example %3</translation>
     </message>
     <message>
-        <source>%1：数值太大，无法发送，例如 %2</source>
-        <translation>%1: the value is too large to send, for example %2</translation>
+        <source>%1：“%2”数值太大，无法发送，例如 %3</source>
+        <translation>%1: &quot;%2&quot; is too large to send; enter for example %3</translation>
     </message>
     <message>
-        <source>%1：请输入六个不同的数字，例如 %2</source>
-        <translation>%1: enter six different digits, for example %2</translation>
+        <source>%1：“%2”不是六个不同的数字，请输入六个不同的数字，例如 %3</source>
+        <translation>%1: &quot;%2&quot; is not six different digits; enter six, for example %3</translation>
     </message>
     <message>
         <source>取消连接</source>
@@ -930,6 +1033,13 @@ Put the words back?</translation>
     <message>
         <source>只有 tcp:// 地址可以带单元号（/单元号）</source>
         <translation>Only a tcp:// address can carry a unit id (/unit)</translation>
+    </message>
+</context>
+<context>
+    <name>PortList</name>
+    <message>
+        <source>VELTRO-9 模拟驱动器</source>
+        <translation>VELTRO-9 simulated driver</translation>
     </message>
 </context>
 <context>

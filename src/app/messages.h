@@ -34,6 +34,7 @@ enum class Msg {
     LoadFailedTooLarge,
     LoadFailedNotBackup,
     LoadFailedUnreadable,
+    FileNotWritten,
     LoadFailedRefusedValues,
     LoadMissingKeys,
     WriteAllDone,
@@ -56,7 +57,7 @@ enum class Msg {
     StopAddressOutOfRange,
     WriteAllLinkChanged,
     NoneListed,
-    // A field whose text cannot be sent: %1 its caption, %2 an example of what it takes
+    // A field whose text cannot be sent: %1 its caption, %2 the text refused, %3 an example of what it takes
     FieldNotInteger,
     FieldNotNumber,
     FieldTooLarge,
@@ -114,6 +115,8 @@ inline constexpr MessageRow kMessages[] = {
     {Msg::LoadFailedTooLarge, QT_TRANSLATE_NOOP("Messages", "参数加载失败：文件太大（超过64KB），不是参数备份文件！")},
     {Msg::LoadFailedNotBackup, QT_TRANSLATE_NOOP("Messages", "参数加载失败：不是参数备份文件！")},
     {Msg::LoadFailedUnreadable, QT_TRANSLATE_NOOP("Messages", "参数加载失败：无法读取文件：%1！")},
+    // %1: the file, %2: why not.
+    {Msg::FileNotWritten, QT_TRANSLATE_NOOP("Messages", "无法写入文件“%1”：%2")},
     // %1: the keys with their values and the values the driver takes, one a line.
     {Msg::LoadFailedRefusedValues, QT_TRANSLATE_NOOP("Messages", "参数加载失败：以下参数的值驱动器不接受：\n%1")},
     // %1: the missing keys, one a line.
@@ -141,10 +144,10 @@ inline constexpr MessageRow kMessages[] = {
     {Msg::StopAddressOutOfRange, QT_TRANSLATE_NOOP("Messages", "地址 %1 不在 1 到 247 之间，驱动器的地址未改变")},
     {Msg::WriteAllLinkChanged, QT_TRANSLATE_NOOP("Messages", "已改变驱动器的通讯设置：%1。")},
     {Msg::NoneListed, QT_TRANSLATE_NOOP("Messages", "无")},
-    {Msg::FieldNotInteger, QT_TRANSLATE_NOOP("Messages", "%1：请输入整数，例如 %2")},
-    {Msg::FieldNotNumber, QT_TRANSLATE_NOOP("Messages", "%1：请输入数字，例如 %2")},
-    {Msg::FieldTooLarge, QT_TRANSLATE_NOOP("Messages", "%1：数值太大，无法发送，例如 %2")},
-    {Msg::FieldPhaseText, QT_TRANSLATE_NOOP("Messages", "%1：请输入六个不同的数字，例如 %2")},
+    {Msg::FieldNotInteger, QT_TRANSLATE_NOOP("Messages", "%1：“%2”不是整数，请输入整数，例如 %3")},
+    {Msg::FieldNotNumber, QT_TRANSLATE_NOOP("Messages", "%1：“%2”不是数字，请输入数字，例如 %3")},
+    {Msg::FieldTooLarge, QT_TRANSLATE_NOOP("Messages", "%1：“%2”数值太大，无法发送，例如 %3")},
+    {Msg::FieldPhaseText, QT_TRANSLATE_NOOP("Messages", "%1：“%2”不是六个不同的数字，请输入六个不同的数字，例如 %3")},
     {Msg::MotorTurnsOnClose, QT_TRANSLATE_NOOP("Messages", "电机正在运行。关闭前停止电机？")},
     {Msg::StopButton, QT_TRANSLATE_NOOP("Messages", "停止")},
     {Msg::LeaveRunningButton, QT_TRANSLATE_NOOP("Messages", "保持运行")},

@@ -320,7 +320,7 @@ TEST_F(BackupCommands, AWriteAfterALoadReencodesThePhaseOnlyForATextItsCheckTake
         const auto written = objects.fake.Written();
         if (c.sent.empty()) {
             EXPECT_EQ(written.size(), before);
-            EXPECT_EQ(Messages(), Texts{"box 警告：电机相序数据：请输入六个不同的数字，例如 1,2,3,4,5,6"});
+            EXPECT_EQ(Messages(), Texts{"box 警告：电机相序数据：“" + std::string(c.textAfterLoad) + "”不是六个不同的数字，请输入六个不同的数字，例如 1,2,3,4,5,6"});
             continue;
         }
         ASSERT_FALSE(written.empty());
@@ -399,21 +399,21 @@ constexpr char kNotBackup[] = "box 警告：参数加载失败：不是参数备
 
 const LoadRefusal kLoadRefusals[] = {
     {"missing file", [](BackupCommands& t) { return t.objects.folder.filePath("none.ini"); },
-     "box 警告：参数加载失败：无法读取文件：No such file or directory！"},
+     "box 警告：参数加载失败：无法读取文件：没有那个文件或目录！"},
     {"missing folder", [](BackupCommands& t) { return t.objects.folder.filePath("none/backup.ini"); },
-     "box 警告：参数加载失败：无法读取文件：No such file or directory！"},
+     "box 警告：参数加载失败：无法读取文件：没有那个文件或目录！"},
     {"folder", [](BackupCommands& t) {
          const QString path = t.objects.folder.filePath("folder.ini");
          QDir().mkpath(path);
          return path;
      },
-     "box 警告：参数加载失败：无法读取文件：Is a directory！"},
+     "box 警告：参数加载失败：无法读取文件：是一个目录！"},
     {"fifo", [](BackupCommands& t) {
          const QString path = t.objects.folder.filePath("fifo.ini");
          ::mkfifo(path.toLocal8Bit().constData(), 0600);
          return path;
      },
-     "box 警告：参数加载失败：无法读取文件：not a regular file！"},
+     "box 警告：参数加载失败：无法读取文件：不是普通文件！"},
     {"binary", [](BackupCommands& t) {
          const QString path = t.objects.folder.filePath("picture.ini");
          std::string bytes;
@@ -421,14 +421,14 @@ const LoadRefusal kLoadRefusals[] = {
          WriteFile(path, bytes);
          return path;
      },
-     "box 警告：参数加载失败：无法读取文件：it holds zero bytes: no text this program reads (UTF-16 without a byte order mark?)！"},
+     "box 警告：参数加载失败：无法读取文件：文件含有零字节，不是本程序能读的文本（可能是没有字节顺序标记的 UTF-16？）！"},
     {"UTF-16 text without its byte order mark", [](BackupCommands& t) {
          const QString path = t.objects.folder.filePath("utf16.ini");
          const QString text = QStringLiteral("[MOTOR_PARA]\r\nrate_current=150\r\n");
          WriteFile(path, std::string(reinterpret_cast<const char*>(text.utf16()), size_t(text.size()) * 2));
          return path;
      },
-     "box 警告：参数加载失败：无法读取文件：it holds zero bytes: no text this program reads (UTF-16 without a byte order mark?)！"},
+     "box 警告：参数加载失败：无法读取文件：文件含有零字节，不是本程序能读的文本（可能是没有字节顺序标记的 UTF-16？）！"},
     {"another program's file", [](BackupCommands& t) {
          const QString path = t.objects.folder.filePath("desktop.ini");
          WriteFile(path, "[Desktop Entry]\nName=Veltro\nrate_current=1\n");
@@ -572,55 +572,69 @@ void PrintTo(const SaveRefusal& c, std::ostream* out) { *out << c.name; }
 
 const SaveRefusal kSaveRefusals[] = {
     {"pages empty after start", [](BackupCommands& t) { return t.PathOf("new.ini"); },
-     "额定电流(A)：请输入数字，例如 1.50", false},
+     "额定电流(A)：“”不是数字，请输入数字，例如 1.50", false},
     {"last field not a number", [](BackupCommands& t) {
          t.FillPages();
          t.SetField("Edit18", "abc");
          return t.CopyOf("hand_written.ini");
      },
-     "心跳时间(mS)：请输入整数，例如 100", false},
+     "心跳时间(mS)：“abc”不是整数，请输入整数，例如 100", false},
     {"phase text too short", [](BackupCommands& t) {
          t.FillPages();
          t.SetField("Edit37", "1,2,3");
          return t.CopyOf("hand_written.ini");
      },
-     "电机相序数据：请输入六个不同的数字，例如 1,2,3,4,5,6", false},
+     "电机相序数据：“1,2,3”不是六个不同的数字，请输入六个不同的数字，例如 1,2,3,4,5,6", false},
     {"phase text empty", [](BackupCommands& t) {
          t.FillPages();
          t.SetField("Edit37", "");
          return t.CopyOf("hand_written.ini");
      },
-     "电机相序数据：请输入六个不同的数字，例如 1,2,3,4,5,6", false},
+     "电机相序数据：“”不是六个不同的数字，请输入六个不同的数字，例如 1,2,3,4,5,6", false},
     {"read-only file", [](BackupCommands& t) {
          t.FillPages();
          const QString path = t.CopyOf("hand_written.ini");
          fs::permissions(path.toStdString(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
          return path;
      },
-     "Permission denied", true},
+     "权限不够", true},
+    // A folder where no file can be made (the system's reason in the window's words after it).
+    {"system folder", [](BackupCommands& t) {
+         t.FillPages();
+         return QStringLiteral("/sys/x.ini");
+     },
+     "：无法在其文件夹“/sys”中新建文件（", true},
+    {"fifo", [](BackupCommands& t) {
+         t.FillPages();
+         const QString path = t.PathOf("fifo.ini");
+         ::mkfifo(path.toLocal8Bit().constData(), 0600);
+         return path;
+     },
+     "不是普通文件", true},
     {"missing folder", [](BackupCommands& t) {
          t.FillPages();
          return t.PathOf("none/backup.ini");
      },
-     "No such file or directory", true},
+     "没有那个文件或目录", true},
     {"folder", [](BackupCommands& t) {
          t.FillPages();
          QDir().mkpath(t.PathOf("folder.ini"));
          return t.PathOf("folder.ini");
      },
-     "Is a directory", true},
+     "是一个目录", true},
     {"file too large to keep its lines", [](BackupCommands& t) {
          t.FillPages();
          const QString path = t.PathOf("large.ini");
          WriteFile(path, "[MOTOR_PARA]\n" + std::string(veltro9::IniFile::kMaxFileBytes, ';'));
          return path;
      },
-     "larger than", true},
+     "文件大于 65536 字节", true},
 };
 
 class BackupSaveRefused : public BackupCommands, public ::testing::WithParamInterface<SaveRefusal> {};
 
-// The error's own text, neither of the command's messages, and the file as it was.
+// The error's own text in the window's language, in a warning box, neither of the command's
+// messages, and the file as it was.
 TEST_P(BackupSaveRefused, ShowsTheReasonAndLeavesTheFileAsItWas) {
     const QString path = GetParam().choose(*this);
     const std::optional<std::string> before = Contents(path);
@@ -632,11 +646,11 @@ TEST_P(BackupSaveRefused, ShowsTheReasonAndLeavesTheFileAsItWas) {
     shown.erase(std::remove_if(shown.begin(), shown.end(), [](const auto& s) { return s.kind == Kind::Question; }),
                 shown.end());
     ASSERT_EQ(shown.size(), 1u);
-    // A field is refused with a warning box, a file that cannot be written with a simple message.
-    EXPECT_EQ(shown[0].kind, GetParam().namesPath ? Kind::ShowMessage : Kind::MessageBox);
+    EXPECT_EQ(shown[0].kind, Kind::MessageBox);
+    EXPECT_EQ(shown[0].caption, "警告：");
     EXPECT_TRUE(shown[0].text.contains(QString::fromUtf8(GetParam().reason))) << shown[0].text.toStdString();
     if (GetParam().namesPath) {
-        EXPECT_TRUE(shown[0].text.contains(path)) << shown[0].text.toStdString();
+        EXPECT_TRUE(shown[0].text.startsWith("无法写入文件“" + path + "”：")) << shown[0].text.toStdString();
     }
     EXPECT_EQ(Contents(path), before);
     EXPECT_EQ(FolderListing(), listing) << "a file created or a temporary file left";

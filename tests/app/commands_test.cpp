@@ -214,10 +214,9 @@ TEST_F(Commands, PhaseTextIsWrittenWholeOrTheWriteIsRefused) {
             EXPECT_EQ(library.Written().size(), before);
             EXPECT_EQ(objects.registerImage.Get(46), 0x0707);
             EXPECT_EQ(objects.registerImage.Get(48), 0x0707);
-            EXPECT_EQ(Messages(), std::vector<std::string>{"box 警告：电机相序数据：请输入六个不同的数字，例如 1,2,3,4,5,6"});
+            EXPECT_EQ(Messages(), std::vector<std::string>{"box 警告：电机相序数据：“" + std::string(row.text) + "”不是六个不同的数字，请输入六个不同的数字，例如 1,2,3,4,5,6"});
             EXPECT_EQ(form.focusWidget(), form.findChild<QLineEdit*>("Edit37"));
-            EXPECT_EQ(form.findChild<QLineEdit*>("Edit37")->selectedText(),
-                      form.findChild<QLineEdit*>("Edit37")->text());
+            EXPECT_EQ(form.findChild<QLineEdit*>("Edit37")->selectedText(), form.findChild<QLineEdit*>("Edit37")->text());
         }
         Tick(kWriteWindowTicks);
         objects.communication.Busy = 0;
@@ -398,8 +397,10 @@ const BadText kBadDecimals[] = {{"1e4000", true}, {"-1e4000", true}, {"1e17", tr
 
 std::string Expected(const BadFieldRow& field, const BadText& bad) {
     const char* example = field.kind == Kind::Integer ? "100" : field.kind == Kind::Hundredths ? "1.50" : "0.500";
-    const char* ask = bad.tooLarge ? "数值太大，无法发送" : field.kind == Kind::Integer ? "请输入整数" : "请输入数字";
-    return std::string("box 警告：") + field.caption + "：" + ask + "，例如 " + example;
+    const char* ask = bad.tooLarge                    ? "数值太大，无法发送"
+                      : field.kind == Kind::Integer ? "不是整数，请输入整数"
+                                                    : "不是数字，请输入数字";
+    return std::string("box 警告：") + field.caption + "：“" + bad.text + "”" + ask + "，例如 " + example;
 }
 
 TEST_F(Commands, EveryFieldWithABadTextIsNamedFocusedAndSelectedAndNothingIsSent) {
@@ -443,7 +444,7 @@ TEST_F(Commands, ConversionErrorStopsAtItsField) {
     ASSERT_NO_FATAL_FAILURE(Apply(kMotorPage));
     form.findChild<QLineEdit*>("Edit4")->setText("abc");
     Run(&Tmainform::Button10Click);
-    EXPECT_EQ(Messages(), std::vector<std::string>{"box 警告：闭环加速加速度(RPM/S)：请输入整数，例如 100"});
+    EXPECT_EQ(Messages(), std::vector<std::string>{"box 警告：闭环加速加速度(RPM/S)：“abc”不是整数，请输入整数，例如 100"});
     EXPECT_EQ(objects.registerImage.Get(40), 150);
     EXPECT_EQ(objects.registerImage.Get(44), 65535);
     EXPECT_EQ(objects.registerImage.Get(51), 0);
@@ -454,7 +455,7 @@ TEST_F(Commands, ConversionErrorStopsAtItsField) {
 
 TEST_F(Commands, MotorPageRightAfterStartStopsAtTheEmptyRatedCurrent) {
     Run(&Tmainform::Button10Click);
-    EXPECT_EQ(Messages(), std::vector<std::string>{"box 警告：额定电流(A)：请输入数字，例如 1.50"});
+    EXPECT_EQ(Messages(), std::vector<std::string>{"box 警告：额定电流(A)：“”不是数字，请输入数字，例如 1.50"});
     EXPECT_TRUE(library.Written().empty());
 }
 
@@ -468,7 +469,7 @@ TEST_F(Commands, RefusedFieldOnAnotherPageIsShownWithoutReadingThePage) {
     ASSERT_EQ(form.findChild<QTabWidget*>("PageControl1")->currentWidget(), form.findChild<QWidget*>("TabSheet2"));
     dialogs.AnswerFileDialog(objects.folder.filePath("saved.ini"));
     Run(&Tmainform::N5Click);
-    EXPECT_EQ(Messages(), std::vector<std::string>{"box 警告：过流关闭电流(A)：请输入数字，例如 1.50"});
+    EXPECT_EQ(Messages(), std::vector<std::string>{"box 警告：过流关闭电流(A)：“x”不是数字，请输入数字，例如 1.50"});
     EXPECT_EQ(form.findChild<QTabWidget*>("PageControl1")->currentWidget(), form.findChild<QWidget*>("TabSheet3"));
     EXPECT_EQ(form.focusWidget(), form.findChild<QLineEdit*>("Edit9"));
     EXPECT_EQ(form.findChild<QLineEdit*>("Edit9")->text(), "x");
@@ -689,7 +690,7 @@ TEST_F(WaitingClick, BadTargetIsRefusedAtTheClickAndAClosedPortForgetsTheWaiting
     const size_t before = library.Written().size();
     form.findChild<QLineEdit*>("Edit3")->setText("abc");
     Run(&Tmainform::Button1Click);
-    EXPECT_EQ(Messages(), std::vector<std::string>{"box 警告：控制目标：请输入整数，例如 100"});
+    EXPECT_EQ(Messages(), std::vector<std::string>{"box 警告：控制目标：“abc”不是整数，请输入整数，例如 100"});
     EXPECT_FALSE(form.OperatorRequestWaiting());
 
     Run(&Tmainform::Button9Click);

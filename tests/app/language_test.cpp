@@ -341,7 +341,7 @@ const MessageRow kEnglishMessages[] = {
     {Msg::PortNotOpen, "The serial port is not open."},
     {Msg::WriteSucceeded, "Parameters written."},
     {Msg::CommTimeout, "No answer from the driver (time-out)."},
-    {Msg::CommInterrupted, "Communication lost"},
+    {Msg::CommInterrupted, "Link lost"},
     {Msg::CrcError, "A reply failed its checksum (CRC error)."},
     {Msg::ReplyLengthError, "A reply did not carry the registers asked for (wrong length)."},
     {Msg::DeviceReplyError, "The driver's reply is not what was asked for."},
@@ -360,6 +360,7 @@ const MessageRow kEnglishMessages[] = {
     {Msg::LoadFailedTooLarge, "Cannot load the parameters: the file is too large (over 64 KB) to be a parameter backup."},
     {Msg::LoadFailedNotBackup, "Cannot load the parameters: not a parameter backup file."},
     {Msg::LoadFailedUnreadable, "Cannot load the parameters: cannot read the file: %1."},
+    {Msg::FileNotWritten, "Cannot write the file \"%1\": %2"},
     {Msg::LoadFailedRefusedValues, "Parameter loading failed: the driver does not take these values:\n%1"},
     {Msg::LoadMissingKeys,
      "The backup file lacks these parameters:\n%1\nThey will stay as they are. Load the other parameters?"},
@@ -385,10 +386,10 @@ const MessageRow kEnglishMessages[] = {
     {Msg::StopAddressOutOfRange, "address %1 is not from 1 to 247; the driver's address was not changed"},
     {Msg::WriteAllLinkChanged, "The driver's link settings changed: %1."},
     {Msg::NoneListed, "none"},
-    {Msg::FieldNotInteger, "%1: enter a whole number, for example %2"},
-    {Msg::FieldNotNumber, "%1: enter a number, for example %2"},
-    {Msg::FieldTooLarge, "%1: the value is too large to send, for example %2"},
-    {Msg::FieldPhaseText, "%1: enter six different digits, for example %2"},
+    {Msg::FieldNotInteger, "%1: \"%2\" is not a whole number; enter one, for example %3"},
+    {Msg::FieldNotNumber, "%1: \"%2\" is not a number; enter one, for example %3"},
+    {Msg::FieldTooLarge, "%1: \"%2\" is too large to send; enter for example %3"},
+    {Msg::FieldPhaseText, "%1: \"%2\" is not six different digits; enter six, for example %3"},
     {Msg::MotorTurnsOnClose, "The motor is running. Stop it before closing?"},
     {Msg::StopButton, "Stop"},
     {Msg::LeaveRunningButton, "Leave running"},
@@ -460,7 +461,7 @@ TEST_F(LanguageWithOpenPort, PortButtonAndMessagesFollowTheSwitch) {
     Tick(60);
     form.findChild<QLineEdit*>("Edit6")->clear();
     Run(&Tmainform::Button10Click);
-    EXPECT_EQ(Messages(), std::vector<std::string>{"box WarningRated current (A): enter a number, for example 1.50"});
+    EXPECT_EQ(Messages(), std::vector<std::string>{"box WarningRated current (A): \"\" is not a number; enter one, for example 1.50"});
 
     form.findChild<QAction*>("N6")->trigger();
     EXPECT_EQ(form.findChild<QPushButton*>("Button5")->text(), "关闭串口");

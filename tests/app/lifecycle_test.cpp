@@ -29,6 +29,7 @@
 #include "paraset.h"
 #include "qstring_printer.h"
 #include "scripted_serial_library.h"
+#include "link/port_name.h"
 #include "test_context.h"
 #include "util/ini_file.h"
 #include "window_probe.h"
@@ -152,6 +153,7 @@ TEST_P(ParasetAtStart, ShowsTheStoredChoiceAndWritesItBackAtClose) {
     objects.usart.Port = "ttyUSB3";
 
     Tmainform& window = Start();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !window.LookingForPorts(); }));
     EXPECT_EQ(window.findChild<DropDownComboBox*>("ComboBox2")->currentIndex(), row.baudIndex);
     EXPECT_EQ(window.findChild<DropDownComboBox*>("ComboBox5")->currentIndex(), row.checkIndex);
     if (row.baudText) {
@@ -162,7 +164,8 @@ TEST_P(ParasetAtStart, ShowsTheStoredChoiceAndWritesItBackAtClose) {
     }
     EXPECT_EQ(objects.usart.BaudCode, row.baudCode);
     EXPECT_EQ(objects.usart.LineMode(), row.lineMode);
-    EXPECT_EQ(objects.usart.Port, "COM0");
+    // The port shown at start, a present one or none, whatever was chosen before.
+    EXPECT_EQ(objects.usart.Port, veltro9::PortNameFromItem(window.findChild<DropDownComboBox*>("ComboBox1")->currentText().toStdString()));
     EXPECT_EQ(objects.usart.PortOpen.load(), 0);
     EXPECT_TRUE(library.TakeCalls().empty());  // the port is closed: the line settings are only stored
     EXPECT_EQ(dialogs.Count(), 0u);

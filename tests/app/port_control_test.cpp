@@ -19,6 +19,7 @@
 #include "dialogs.h"
 #include "form_controls.h"
 #include "windows/mainform.h"
+#include "port_discovery.h"
 #include "util/hex_bytes.h"
 #include "qstring_printer.h"
 #include "scripted_serial_library.h"
@@ -451,9 +452,12 @@ const AddressRow kAddresses[] = {
     {"256 wraps to broadcast", "256", 0, nullptr},
     {"257 wraps to 1", "257", 1, nullptr},
     {"minus 1 wraps to 255", "-1", 255, nullptr},
-    {"not a number", "abc", 7, "设备地址：请输入整数，例如 100"},
-    {"empty", "", 7, "设备地址：请输入整数，例如 100"},
-    {"beyond 32 bits", "4294967297", 7, "设备地址：数值太大，无法发送，例如 100"},
+    {"not a number", "abc", 7, "设备地址：“abc”不是整数，请输入整数，例如 100"},
+    {"empty", "", 7, "设备地址：“”不是整数，请输入整数，例如 100"},
+    {"beyond 32 bits", "4294967297", 7, "设备地址：“4294967297”数值太大，无法发送，例如 100"},
+    // A pasted page is quoted by its start.
+    {"pasted text", "1234567890abcdefghijklmnopqrstuvwxyz0123456789", 7,
+     "设备地址：“1234567890abcdefghijklmnopqrstuvwxyz012…”不是整数，请输入整数，例如 100"},
 };
 
 class DeviceAddress : public PortControl, public ::testing::WithParamInterface<AddressRow> {};
@@ -539,6 +543,53 @@ TEST_F(PortControl, DropDownRefillsTheListAndLeavesTheOpenPortAlone) {
     form.findChild<DropDownComboBox*>("ComboBox1")->setCurrentIndex(int(items.indexOf(expected)));
     Run(&Tmainform::ComboBox1Change);
     EXPECT_EQ(objects.usart.Port, device);
+}
+
+// The start shows a port that is there: the first of the list, or nothing at all.
+TEST_F(PortControl, AtStartTheFieldShowsTheFirstPresentPortOrNothing) {
+    const bool adapters = !veltro9::PresentPorts().empty();
+    for (const bool simulator : {true, false}) {
+        SCOPED_TRACE(simulator ? "a simulator running" : "no simulator");
+        SimAnnouncementFolder sims;
+        const std::string device = simulator ? sims.Announce("pty-sim") : std::string();
+        objects.usart.Port = kPort;
+        Run(&Tmainform::FormShow);
+        EXPECT_EQ(objects.usart.Port, "") << "a port from before the start";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !form.LookingForPorts(); }, 10000));
+        if (!adapters && !simulator) {
+            EXPECT_EQ(objects.usart.Port, "");
+            EXPECT_EQ(form.findChild<DropDownComboBox*>("ComboBox1")->currentText(), "");
+            continue;
+        }
+        EXPECT_EQ(form.findChild<DropDownComboBox*>("ComboBox1")->currentIndex(), 0);
+        EXPECT_EQ(objects.usart.Port, veltro9::PortNameFromItem(form.findChild<DropDownComboBox*>("ComboBox1")->itemText(0).toStdString()));
+        if (!adapters) {
+            EXPECT_EQ(objects.usart.Port, device);
+        }
+        EXPECT_TRUE(library.TakeCalls().empty()) << "nothing is opened at start";
+    }
+}
+
+// Listed in Chinese, the simulator's item is reworded by a switch to English and back, the one
+// shown in the field with it; the port it names stays the same.
+TEST_F(PortControl, TheSimulatorItemIsInTheWindowsLanguage) {
+    SimAnnouncementFolder sims;
+    const QString device = QString::fromStdString(sims.Announce("pty-sim"));
+    Run(&Tmainform::ComboBox1DropDown);
+    const int item = form.findChild<DropDownComboBox*>("ComboBox1")->findText(device + " VELTRO-9 模拟驱动器 ");
+    ASSERT_GE(item, 0);
+    form.findChild<DropDownComboBox*>("ComboBox1")->setCurrentIndex(item);
+    Run(&Tmainform::ComboBox1Change);
+    form.findChild<QAction*>("English1")->trigger();
+    EXPECT_EQ(form.findChild<DropDownComboBox*>("ComboBox1")->itemText(item), device + " VELTRO-9 simulated driver ");
+    EXPECT_EQ(form.findChild<DropDownComboBox*>("ComboBox1")->currentText(), device + " VELTRO-9 simulated driver ");
+    Run(&Tmainform::ComboBox1DropDown);
+    EXPECT_GE(form.findChild<DropDownComboBox*>("ComboBox1")->findText(device + " VELTRO-9 simulated driver "), 0) << "listed anew in English";
+    form.findChild<DropDownComboBox*>("ComboBox1")->setCurrentIndex(form.findChild<DropDownComboBox*>("ComboBox1")->findText(device + " VELTRO-9 simulated driver "));
+    form.findChild<QAction*>("N6")->trigger();
+    EXPECT_EQ(form.findChild<DropDownComboBox*>("ComboBox1")->currentText(), device + " VELTRO-9 模拟驱动器 ");
+    Run(&Tmainform::ComboBox1Change);
+    EXPECT_EQ(objects.usart.Port, device.toStdString());
 }
 
 // --- Reads while the port is closed or the master is busy ------------------------------------

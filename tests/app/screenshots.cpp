@@ -17,6 +17,7 @@
 #include "form_controls.h"
 #include "windows/about_form.h"
 #include "windows/curve_form.h"
+#include "device/register_display.h"
 #include "dialogs.h"
 #include "windows/mainform.h"
 #include "port_library.h"
@@ -97,6 +98,46 @@ void Read(Tmainform& form, TestContext& objects, Tmainform::Handler read) {
     form.findChild<QLineEdit*>("Edit2")->clear();
     form.RunHandler(read);
     WaitForReply(form, objects);
+}
+
+// The control mode whose wording in the window's language takes the most room of those starting
+// with `prefix` in Chinese (a Hall sensor's "有感", a sensorless motor's "无感").
+uint16_t WidestMode(const Tmainform& form, const char* prefix) {
+    uint16_t widest = 0;
+    int widestWidth = -1;
+    for (uint16_t code = 0; code < 64; ++code) {
+        const QString chinese = QString::fromUtf8(veltro9::ModeText(code));
+        if (!chinese.startsWith(QString::fromUtf8(prefix))) continue;
+        const int width = form.findChild<QLabel*>("Label20")->fontMetrics().horizontalAdvance(
+            QCoreApplication::translate(veltro9::kWordingContext, veltro9::ModeText(code)));
+        if (width > widestWidth) widest = code, widestWidth = width;
+    }
+    return widest;
+}
+
+// The live status with its longest texts: an automatic read that times out (an address nobody
+// answers) and the widest control modes, in both languages.
+bool SaveLongStatusTexts(Tmainform& form, TestContext& objects, const QDir& folder) {
+    bool saved = true;
+    form.findChild<QTabWidget*>("PageControl1")->setCurrentIndex(0);
+    form.findChild<QLineEdit*>("Edit52")->setText(QStringLiteral("99"));
+    form.RunHandler(&Tmainform::Edit52Exit);
+    form.findChild<QCheckBox*>("CheckBox1")->setChecked(true);
+    RunFor(2500);  // past the automatic read's time-out
+    form.findChild<QCheckBox*>("CheckBox1")->setChecked(false);
+    RunFor(1200);
+    for (const QString& language : {QString(), QStringLiteral("-en")}) {
+        if (!language.isEmpty()) form.findChild<QAction*>("English1")->trigger();
+        for (const auto& [prefix, name] : {std::pair{"有感", "hall"}, std::pair{"无感", "sensorless"}}) {
+            objects.registerImage.Set(19, WidestMode(form, prefix));
+            form.DecodeRegister(19);
+            saved &= Save(form, folder, QStringLiteral("main%1-status-%2.png").arg(language, QLatin1String(name)));
+        }
+    }
+    form.findChild<QAction*>("N6")->trigger();
+    form.findChild<QLineEdit*>("Edit52")->setText(QStringLiteral("1"));
+    form.RunHandler(&Tmainform::Edit52Exit);
+    return saved;
 }
 
 }  // namespace
@@ -212,6 +253,7 @@ int main(int argc, char* argv[]) {
         mainform.findChild<QAction*>("N6")->trigger();
     }
     QFile::remove(backup);
+    if (!simulator.isEmpty()) saved &= SaveLongStatusTexts(mainform, *objects, folder);
     mainform.close();
     serial.Close(objects->usart.Port);
     for (const auto& shown : dialogs.Taken()) qWarning("message: %s", qPrintable(shown.text));

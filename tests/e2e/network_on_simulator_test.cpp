@@ -5,6 +5,9 @@
 
 #include <QAction>
 #include <QLineEdit>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <sys/socket.h>
 
 #include <algorithm>
 
@@ -164,6 +167,72 @@ TEST_F(WindowOnSimulator, MalformedOrUnreachableGatewaysAreSaidByHostAndPort) {
         EXPECT_EQ(said.front().size() > c.said.size(), c.reasonFollows) << said.front();
         EXPECT_EQ(objects.usart.PortOpen.load(), 0) << c.typed;
         EXPECT_EQ(form->findChild<QPushButton*>("Button5")->text(), "打开串口");
+    }
+}
+
+// A gateway in front of the simulator's TCP side that resets the connections it is told to: the
+// next ones as they are accepted, or those it relays now. Lives on the test's thread.
+class ResettingGateway {
+public:
+    explicit ResettingGateway(uint16_t simPort) : simPort_(simPort) {
+        server_.listen(QHostAddress::LocalHost);
+        QObject::connect(&server_, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* client = server_.nextPendingConnection()) Take(client);
+        });
+    }
+    std::string Address() const { return "tcp://127.0.0.1:" + std::to_string(server_.serverPort()); }
+    void ResetNext(int connections) { resetsLeft_ = connections; }
+    int ResetsLeft() const { return resetsLeft_; }
+    void ResetRelayed() {
+        for (QTcpSocket* client : server_.findChildren<QTcpSocket*>()) Reset(client);
+    }
+
+private:
+    // A linger of zero makes the close a reset, as a gateway that drops its clients sends.
+    static void Reset(QTcpSocket* socket) {
+        const ::linger now{1, 0};
+        ::setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &now, sizeof now);
+        socket->abort();
+        socket->deleteLater();
+    }
+    void Take(QTcpSocket* client) {
+        client->setParent(&server_);
+        if (resetsLeft_ > 0) {
+            --resetsLeft_;
+            return Reset(client);
+        }
+        auto* sim = new QTcpSocket(client);
+        sim->connectToHost(QHostAddress::LocalHost, simPort_);
+        QObject::connect(client, &QTcpSocket::readyRead, sim, [client, sim] { sim->write(client->readAll()); });
+        QObject::connect(sim, &QTcpSocket::readyRead, client, [client, sim] { client->write(sim->readAll()); });
+    }
+
+    QTcpServer server_;
+    uint16_t simPort_;
+    int resetsLeft_ = 0;
+};
+
+// A gateway that takes every new connection and resets it is one outage, said once however often
+// the window connects again; a reply ends it, and the next outage is said again.
+TEST_F(WindowOnSimulator, AGatewayResettingEveryConnectionIsSaidOncePerOutage) {
+    ASSERT_NO_FATAL_FAILURE(StartSimulator({"--tcp", "0"}));
+    const std::string simAddress = sim->TcpAddress();
+    ResettingGateway gateway(uint16_t(std::stoi(simAddress.substr(simAddress.rfind(':') + 1))));
+    TypePortName(gateway.Address());
+    Click(form->findChild<QPushButton*>("Button5"));
+    ASSERT_TRUE(WaitUntil([&] { return objects.usart.PortOpen.load() == 1; }));
+    ASSERT_NO_FATAL_FAILURE(CheckAutoUpdate());
+    ASSERT_TRUE(WaitUntil([&] { return form->findChild<QLineEdit*>("Edit2")->text().startsWith(kStatusReplyStart); }));
+    const std::vector<std::string> gone = {"box 提示：与网关 " + gateway.Address() + " 的连接已断开，将自动重新连接。"};
+    for (int outage = 1; outage <= 2; ++outage) {
+        SCOPED_TRACE("outage " + std::to_string(outage));
+        gateway.ResetNext(4);
+        gateway.ResetRelayed();
+        ASSERT_TRUE(WaitUntil([&] { return gateway.ResetsLeft() == 0; })) << "the window did not connect again";
+        form->findChild<QLineEdit*>("Edit2")->clear();
+        ASSERT_TRUE(WaitUntil([&] { return form->findChild<QLineEdit*>("Edit2")->text().startsWith(kStatusReplyStart); }))
+            << "the automatic update did not go on";
+        EXPECT_EQ(Lines(dialogs.Taken()), gone);
     }
 }
 

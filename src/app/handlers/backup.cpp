@@ -12,6 +12,7 @@
 #include "backup/backup_file.h"
 #include "dialogs.h"
 #include "windows/mainform.h"
+#include "file_reasons.h"
 #include "messages.h"
 #include "windows/page_names.h"
 #include "ui_mainform.h"
@@ -59,7 +60,7 @@ QString Tmainform::LoadRefusal(const veltro9::BackupFileCheck& check) const {
         case Problem::TooLarge:
             return Text(Msg::LoadFailedTooLarge);
         case Problem::CannotRead:
-            return Text(Msg::LoadFailedUnreadable).arg(QString::fromStdString(check.reason));
+            return Text(Msg::LoadFailedUnreadable).arg(FileReasonText(check.reason));
         case Problem::RefusedValues: {
             QStringList values;
             for (const std::string& value : check.refusedValues) values << QString::fromStdString(value);

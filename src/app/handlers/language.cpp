@@ -8,6 +8,7 @@
 #include "widgets/label_fit.h"
 #include "windows/mainform.h"
 #include "ui_mainform.h"
+#include "session/port_items.h"
 
 void Tmainform::English1Click() {
     languageChosen_ = true;
@@ -54,6 +55,7 @@ void Tmainform::Retranslate() {
     }
     ui_->retranslateUi(this);
     RewordFieldLists(*this);
+    RewordSimulatorItems(*ui_->ComboBox1);
     for (const auto& [combo, item] : showingItem) combo->setEditText(combo->itemText(item));
     ui_->Button5->setText(Text(port_->Connecting()               ? Msg::CancelConnectingCaption
                                : ctx_.usart.PortOpen.load() == 1 ? Msg::ClosePortCaption

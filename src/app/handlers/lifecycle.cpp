@@ -10,7 +10,6 @@
 
 void Tmainform::FormShow() {
     const veltro9::ParasetValues stored = veltro9::ReadParaset(ctx_.paraset);
-    ctx_.usart.Port = "COM0";
     // An index outside the list leaves the box without a selection.
     ui_->ComboBox2->setCurrentIndex(stored.baudrate);
     ComboBox2Change();
@@ -18,6 +17,7 @@ void Tmainform::FormShow() {
     ComboBox5Change();
     storedLanguage_ = stored.language;
     port_->SetNetworkPorts(stored.networkPorts);
+    port_->ShowFirstPresentPort();
     linkGuardNeverAsk_ = stored.linkGuardNeverAsk;
     dialogs_.SetStartFolder(FileKind::Backups, QString::fromStdString(stored.backupFolder));
     dialogs_.SetStartFolder(FileKind::Exports, QString::fromStdString(stored.exportFolder));

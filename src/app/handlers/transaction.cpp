@@ -58,6 +58,7 @@ void Tmainform::ProcessResponse() {
 
 // An acknowledged write of a block puts on the driver what a file had put on its page.
 void Tmainform::ReplyHandled(veltro9::ReplyKind kind, uint32_t start) {
+    port_->ReplyCame();  // the driver answers again: a later loss of a gateway is another outage
     if (kind == veltro9::ReplyKind::WriteAck)
         for (const veltro9::RegisterBlock& block : veltro9::kBackupWrites)
             if (block.start == start) SetHoldsFileValues(block, false);

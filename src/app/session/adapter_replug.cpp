@@ -20,11 +20,14 @@ void PortController::AdapterLost(const std::string& port) {
     portWatch_->Start(openedDevice_, [this](const std::string& back) {
         RunGuarded(dialogs_, [this, &back] { AdapterReturned(back); });
     });
-    // Said once, not per failing request: the watch goes on without a word.
-    if (veltro9::IsNetworkPort(port))
-        dialogs_.MessageBox(tr("与网关 %1 的连接已断开，将自动重新连接。").arg(QString::fromStdString(port)),
-                            Text(Msg::CaptionTips));
-    else
+    // Said once, not per failing request: the watch goes on without a word. A gateway that takes
+    // each new connection and drops it before any reply is still the same outage.
+    if (veltro9::IsNetworkPort(port)) {
+        if (!gatewayOutageSaid_)
+            dialogs_.MessageBox(tr("与网关 %1 的连接已断开，将自动重新连接。").arg(QString::fromStdString(port)),
+                                Text(Msg::CaptionTips));
+        gatewayOutageSaid_ = true;
+    } else
         dialogs_.MessageBox(tr("串口设备已断开，插回后将自动重新打开。"), Text(Msg::CaptionTips));
 }
 

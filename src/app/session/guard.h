@@ -1,6 +1,7 @@
 #pragma once
 // Every event handler runs inside RunGuarded: an exception it throws (a text that does not
-// convert to a number, or anything else) is shown as a simple message and the event loop goes on.
+// convert to a number, or anything else) is shown as a simple message and the event loop goes on;
+// a file that could not be written is said in a warning box, in the operator's language.
 
 #include <QString>
 #include <functional>

@@ -5,6 +5,7 @@
 #include <QAbstractItemView>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <functional>
 #include <optional>
 
@@ -15,6 +16,8 @@
 #include "port_discovery.h"
 #include "link/network_address.h"
 #include "link/port_name.h"
+#include "session/port_items.h"
+#include "windows/tuning_assistant.h"
 #include "util/conversions.h"
 
 namespace {
@@ -40,6 +43,7 @@ PortController::~PortController() = default;
 void PortController::OpenOrClose() {
     // The operator takes over from a watch for a pulled adapter.
     portWatch_->Stop();
+    gatewayOutageSaid_ = false;
     if (Connecting()) {
         // Pressed while a gateway is being connected: the attempt is called off.
         GiveUpConnecting();
@@ -156,6 +160,7 @@ void PortController::ClosePort() {
 void PortController::PortChosen() {
     auto& usart = ctx_.usart;
     portWatch_->Stop();  // another port chosen: the pulled one is no longer awaited
+    gatewayOutageSaid_ = false;
     if (Connecting()) {
         GiveUpConnecting();
         Button5->setText(Text(Msg::OpenPortCaption));
@@ -198,15 +203,42 @@ void PortController::ApplyLineToOpenPort() {
 }
 
 void PortController::OfferPorts() {
-    const QStringList items = veltro9::DiscoverPortItems();
     ComboBox1->clear();
-    ComboBox1->addItems(items);
+    AddPortItems(*ComboBox1);
     OfferNetworkPorts();
     // The list offers the ports; nothing is chosen until the operator picks one.
     ComboBox1->setCurrentIndex(kNoSelection);
     ComboBox1->setEditText(QString());
     // The list may be wider than the box: device paths and adapter names must be readable.
     ComboBox1->view()->setMinimumWidth(ComboBox1->view()->sizeHintForColumn(0) + kPopupMargin);
+}
+
+// At start: the first present port, or nothing when none is, rather than a port that is not there.
+// The system's list takes milliseconds: it is looked at once the window is up, the field empty till then.
+void PortController::ShowFirstPresentPort() {
+    ComboBox1->clear();
+    ComboBox1->setEditText(QString());
+    ctx_.usart.Port.clear();
+    lookingForPorts_ = true;
+    QTimer::singleShot(0, ComboBox1, [this] {
+        lookingForPorts_ = false;
+        ShowFirstPortOf(veltro9::DiscoverPortItems());
+    });
+}
+
+void PortController::ShowFirstPortOf(const QStringList& items) {
+    // The operator was quicker: a port listed, typed, chosen or opened meanwhile stays.
+    const auto& usart = ctx_.usart;
+    if (ComboBox1->count() > 0 || !ComboBox1->currentText().isEmpty() || !usart.Port.empty() ||
+        usart.PortOpen.load() == 1 || Connecting())
+        return;
+    AddPortItems(*ComboBox1, items);
+    const bool present = ComboBox1->count() > 0;
+    if (present) ctx_.usart.Port = veltro9::PortNameFromItem(ComboBox1->itemText(0).toStdString());
+    OfferNetworkPorts();
+    ComboBox1->setCurrentIndex(present ? 0 : kNoSelection);
+    if (!present) ComboBox1->setEditText(QString());
+    ComboBox1->lineEdit()->setCursorPosition(0);
 }
 
 void PortController::ShowChosenPortIfNoneWasPicked() {

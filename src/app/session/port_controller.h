@@ -5,6 +5,7 @@
 // an open and a close.
 
 #include <QCoreApplication>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -54,6 +55,12 @@ public:
     void BaudChosen();   // ComboBox2's change
     void CheckChosen();  // ComboBox5's change
     void OfferPorts();   // ComboBox1's list opening
+    // At start: the field empty, then the first present port once the ports are found.
+    void ShowFirstPresentPort();
+    // The ports are still being looked for at start: the port field is filled when they are found.
+    bool LookingForPorts() const { return lookingForPorts_; }
+    // The driver answered: a later loss of a gateway is another outage, said again.
+    void ReplyCame() { gatewayOutageSaid_ = false; }
     // The list left without a pick (Escape, a click outside) shows the port in use again.
     void ShowChosenPortIfNoneWasPicked();
 
@@ -90,6 +97,7 @@ private:
     void AdapterReturned(const std::string& port);
     void ReopenedAt(const std::string& port);
     void ApplyLineToOpenPort();
+    void ShowFirstPortOf(const QStringList& items);
     static QString Text(Msg id) { return MessageText(id); }
 
     AppContext& ctx_;
@@ -105,4 +113,6 @@ private:
     std::vector<std::string> networkPorts_;  // opened before, the latest first
     std::string connectingPort_;  // a network port being opened in the background
     unsigned openAttempt_ = 0;    // counts attempts, so that one given up is known when it ends
+    bool lookingForPorts_ = false;  // at start, until the present ports are shown
+    bool gatewayOutageSaid_ = false;  // a lost gateway was said; a reply or the operator's hand ends it
 };

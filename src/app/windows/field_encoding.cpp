@@ -102,16 +102,23 @@ constexpr ProblemText kProblemTexts[] = {
 
 bool TakesWholeNumbers(Encoding encoding) { return encoding == Encoding::Word || encoding == Encoding::Long; }
 
+// The refused text as the message quotes it: a pasted page of text would not leave room for the rest.
+QString QuotedText(const QString& typed) {
+    constexpr qsizetype kLongest = 40;
+    return typed.size() <= kLongest ? typed : typed.left(kLongest - 1) + QChar(0x2026);
+}
+
 }  // namespace
 
-// Named by its caption in the operator's language, with what it takes; the field is put before
-// the operator with its text selected, ready to be typed over.
+// Named by its caption in the operator's language, with the text refused and what it takes; the
+// field is put before the operator with its text selected, ready to be typed over.
 void PageBinding::RefuseField(const veltro9::RegisterRow& field, FieldProblem problem) {
     Msg message = Msg::FieldNotNumber;
     for (const ProblemText& row : kProblemTexts)
         if (row.problem == problem) message = TakesWholeNumbers(field.encoding) ? row.wholeNumbers : row.otherwise;
     const QString caption = QCoreApplication::translate("Fields", field.caption);
-    const QString text = Text(message).arg(caption, QString::fromUtf8(veltro9::ExampleText(field.encoding)));
+    const QString text =
+        Text(message).arg(caption, QuotedText(FieldText(field)), QString::fromUtf8(veltro9::ExampleText(field.encoding)));
     ShowRefusedField(Control(field.control));
     throw RefusedInput(text, Text(Msg::CaptionWarning));
 }
@@ -124,8 +131,9 @@ int32_t PageBinding::WholeNumberIn(const QLineEdit* edit, const QString& caption
     } catch (const veltro9::ConversionError& error) {
         const Msg message =
             error.reason() == veltro9::ConversionError::Reason::TooLarge ? Msg::FieldTooLarge : Msg::FieldNotInteger;
-        throw RefusedInput(Text(message).arg(caption, QString::fromUtf8(veltro9::ExampleText(Encoding::Word))),
-                           Text(Msg::CaptionWarning));
+        throw RefusedInput(
+            Text(message).arg(caption, QuotedText(edit->text()), QString::fromUtf8(veltro9::ExampleText(Encoding::Word))),
+            Text(Msg::CaptionWarning));
     }
 }
 

@@ -142,6 +142,8 @@ public:
     TrafficLogWindow* TrafficWindow() const { return trafficWindow_; }
     // The watch for a pulled adapter; tests script what it finds.
     PortWatch& AdapterWatch() { return port_->AdapterWatch(); }
+    // The ports are still being looked for at start: the port field is filled when they are found.
+    bool LookingForPorts() const { return port_->LookingForPorts(); }
 
 signals:
     // A start command with this target (R33–R34) went out.

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "dialogs.h"
+#include "file_reasons.h"
 #include "messages.h"
 #include "session/session_facts.h"
 #include "widgets/traffic_line_delegate.h"
@@ -152,7 +153,7 @@ bool TrafficLogWindow::SaveTo(const QString& path) {
     const QByteArray text = lines.join(QLatin1Char('\n')).toUtf8() + '\n';
     const bool saved = file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit();
     if (!saved)
-        dialogs_.MessageBox(tr("通讯记录保存失败：%1（%2）").arg(QDir::toNativeSeparators(path), file.errorString()),
+        dialogs_.MessageBox(tr("通讯记录保存失败：%1（%2）").arg(QDir::toNativeSeparators(path), FileReasonText(file.errorString().toStdString())),
                             MessageText(Msg::CaptionWarning));
     return saved;
 }

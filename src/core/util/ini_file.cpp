@@ -130,8 +130,7 @@ void IniFile::WriteInteger(const std::string& section, const std::string& key, i
 void IniFile::WriteString(const std::string& section, const std::string& key,
                           const std::string& value) {
     if (!FitsOnOneLine(section, key, value))
-        throw IniWriteError("cannot write '" + path_ + "': [" + section + "] " + key +
-                            " does not fit on one line of the file");
+        throw IniWriteError(path_, "[" + section + "] " + key + " does not fit on one line of the file");
     if (const auto found = FindKey(section, key)) {
         std::string& line = lines_[found->line];
         line.replace(found->valueStart, std::string::npos, value);

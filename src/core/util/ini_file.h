@@ -12,10 +12,18 @@
 
 namespace veltro9 {
 
-// Save() could not write the file; the message names the path and the system's reason.
+// Save() could not write the file; the message names the path and the system's reason, which
+// are kept apart too for a window that says them in its own language.
 class IniWriteError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    IniWriteError(const std::string& path, const std::string& reason)
+        : std::runtime_error("cannot write '" + path + "': " + reason), path_(path), reason_(reason) {}
+    const std::string& path() const { return path_; }
+    const std::string& reason() const { return reason_; }
+
+private:
+    std::string path_;
+    std::string reason_;
 };
 
 class IniFile {

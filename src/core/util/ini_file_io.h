@@ -8,7 +8,7 @@
 namespace veltro9::ini_file_io {
 
 [[noreturn]] inline void ThrowWriteError(const std::string& path, const std::string& reason) {
-    throw IniWriteError("cannot write '" + path + "': " + reason);
+    throw IniWriteError(path, reason);
 }
 
 // The whole regular file into `text`; otherwise `reason` says why it was not read.
