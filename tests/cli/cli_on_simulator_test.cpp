@@ -710,6 +710,7 @@ TEST_F(CliOnSimulator, EveryJsonResultHoldsToTheSchema) {
         {"get", "45..46", "72", "--address", "1,9", "--retries", "0"},
         {"set", "polse=4", "--address", "1,9", "--retries", "0"}, {"diff", dir.string(), "--retries", "0"},
     };
+    QJsonObject tune;
     for (Args args : commands) {
         args.push_back("--json");
         const CliRun run = Cli(args);
@@ -717,6 +718,7 @@ TEST_F(CliOnSimulator, EveryJsonResultHoldsToTheSchema) {
         ASSERT_TRUE(json.isObject()) << args[0] << "\n" << Describe(run);
         EXPECT_EQ(json.object()["status"].toInt(), run.status) << args[0];
         EXPECT_EQ(schema.Check(json.object()), std::vector<std::string>{}) << args[0] << "\n" << run.out;
+        if (args[0] == "tune") tune = json.object();
     }
     const CliRun monitor = Cli({"monitor", "--json", "--count", "2", "--interval", "100", "--lang", "en"});
     std::istringstream lines(monitor.out);
@@ -762,6 +764,15 @@ TEST_F(CliOnSimulator, EveryJsonResultHoldsToTheSchema) {
     broken["device_id"] = "9";
     broken.remove("live");
     EXPECT_EQ(schema.Check(broken).size(), 2u) << Problems(schema.Check(broken));
+    // A tuning's steps and its link guard are held too.
+    ASSERT_FALSE(tune["runs"].toArray().isEmpty()) << QJsonDocument(tune).toJson().toStdString();
+    QJsonArray runs = tune["runs"].toArray();
+    QJsonObject first = runs[0].toObject();
+    first.remove("met");
+    runs[0] = first;
+    tune["runs"] = runs;
+    tune["link_guard"] = "on";
+    EXPECT_EQ(schema.Check(tune).size(), 2u) << Problems(schema.Check(tune));
 }
 
 // Numbers are numbers, lists and fixed wordings carry their code, and --lang en gives the
