@@ -59,6 +59,8 @@ StepEngine::Order StepEngine::CommandTaken(double now) {
         case Order::RunToTarget:
             phase_ = Phase::Capture;
             run_.samples.clear();
+            run_.currents.clear();
+            readings_ = 0;
             nextLook_ = CalmFrom() + kLeastOscillationLook;
             break;
         case Order::Stop: phase_ = Phase::Coast; break;
@@ -100,7 +102,11 @@ StepEngine::Order StepEngine::Wait(double now, double rpm, double aim, double ch
     return Order::Read;
 }
 
-StepEngine::Order StepEngine::Reading(double takenAt, double rpm) {
+bool StepEngine::ReadsCurrent() const {
+    return phase_ == Phase::Capture && plan_.currentLimitAmps > 0 && readings_ % kCurrentEverySamples == 0;
+}
+
+StepEngine::Order StepEngine::Reading(double takenAt, double rpm, std::optional<double> amps) {
     run_.lastRpm = rpm;
     switch (phase_) {
         case Phase::Approach: {
@@ -131,6 +137,8 @@ StepEngine::Order StepEngine::Reading(double takenAt, double rpm) {
         case Phase::Capture: {
             const double at = takenAt - commandAt_;
             run_.samples.push_back({at, rpm});
+            ++readings_;
+            if (amps) run_.currents.push_back({at, *amps});
             if (plan_.stopOnOscillation && at >= nextLook_) {
                 nextLook_ = at + kLookEverySeconds;
                 if (RecentOscillation(run_.samples, run_.fromRpm, run_.toRpm, CalmFrom()).sustained) {
@@ -158,6 +166,9 @@ void StepEngine::Conclude() {
     if (run_.ending == StepEnding::NotAtStart) return;
     run_.figures = MeasureStep(run_.samples, run_.fromRpm, run_.toRpm, run_.noiseRpm);
     WidenForTiming(run_.figures);
+    if (plan_.currentLimitAmps > 0)
+        run_.figures.currentLimit =
+            JudgeCurrentLimit(run_.currents, plan_.currentLimitAmps, run_.samples, run_.fromRpm, run_.toRpm);
     run_.oscillation = RecentOscillation(run_.samples, run_.fromRpm, run_.toRpm, CalmFrom());
     if (run_.ending == StepEnding::Measured || run_.ending == StepEnding::Oscillating) {
         run_.shortfall = TooFewSamples(run_.samples);

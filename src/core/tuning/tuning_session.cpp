@@ -14,6 +14,11 @@ TuningSession::Next TuningSession::AfterStep(const StepRecord& step, const StepF
         next.writeBack = lastCalm_.value_or(before_);
     } else {
         lastCalm_ = current_;
+        // What the limit allowed says nothing about the gains: neither met nor a suggestion.
+        if (figures.currentLimit && figures.currentLimit->setsResponse) {
+            next.currentLimited = true;
+            return next;
+        }
         if (MeetsStyle(figures, oscillation, style_)) {
             met_ = true;
             return next;
