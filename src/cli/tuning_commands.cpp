@@ -258,11 +258,21 @@ std::string CurrentText(const StepFigures& f) {
     return text;
 }
 
+// How the speed's noise weighs on the overshoot: what it lifts the filtered peak by, taken off
+// when measured before the step.
+std::string OvershootNote(const StepFigures& f) {
+    if (f.overshootNoiseBiasPct < 0.005) return "";
+    return f.overshootBiasTakenOff ? " (filtered; the noise's " + Fixed(f.overshootNoiseBiasPct, 2) + " % lift taken off, noise " +
+                                         Fixed(f.noiseRpm, 1) + " RPM before the step)"
+                                   : " (filtered; noise may lift it by " + Fixed(f.overshootNoiseBiasPct, 2) + " %)";
+}
+
 std::string FiguresText(const StepFigures& f, size_t samples, const Gains& gains) {
     return "  gains             Kp " + Fixed(gains.kp, 3) + "  Ki " + Fixed(gains.ki, 3) + "  Kd " + Fixed(gains.kd, 3) +
            "\n  rise 10-90 %      " + FigureText(f.riseTime, 1000.0, 1, "ms") +
-           "\n  overshoot         " + FigureText(tuning::Figure(f.overshootPct), 1.0, 2, "%") +
-           "\n  settling (2 %)    " + FigureText(f.settlingTime, 1000.0, 1, "ms") +
+           "\n  overshoot         " + FigureText(tuning::Figure(f.overshootPct), 1.0, 2, "%") + OvershootNote(f) +
+           "\n  settling (" + Fixed(f.settlingBand * 100.0, f.settlingBand > tuning::kSettlingBand ? 1 : 0) + " %)" +
+           std::string(f.settlingBand > tuning::kSettlingBand ? "  " : "    ") + FigureText(f.settlingTime, 1000.0, 1, "ms") +
            "\n  steady-state err  " + FigureText(tuning::Figure(f.steadyStateErrorRpm), 1.0, 1, "RPM") +
            "\n  samples           " + std::to_string(samples) + " at " + Fixed(f.sampleRateHz, 1) + " per second\n" +
            CurrentText(f);
@@ -614,7 +624,7 @@ void WriteSessionGains(StepDriver& driver, const Session& session, const Gains& 
 
 // A step the current limit set is made half as large, toward the operating speed, while it stays
 // large enough to stand out of the speed's noise; false when it cannot be.
-inline constexpr double kLeastStepOverNoise = 10.0;
+inline constexpr double kLeastStepOverNoise = 40.0;
 
 bool HalveStep(Options& options, double noiseRpm) {
     const double half = (options.stepTo - options.stepFrom) / 2.0;

@@ -48,6 +48,7 @@ StepEngine::Order StepEngine::CommandTaken(double now) {
     nearest_ = 1e300;
     smoothed_.reset();
     noiseSquare_ = 0.0;
+    held_ = {};
     switch (pending_) {
         case Order::RunToStart:
             phase_ = Phase::Approach;
@@ -86,7 +87,12 @@ StepEngine::Order StepEngine::Wait(double now, double rpm, double aim, double ch
     }
     smoothedAt_ = now;
     const double band = std::max(Band(aim), std::sqrt(noiseSquare_));
-    if (std::abs(*smoothed_ - aim) > band) steadySince_ = now;
+    if (std::abs(*smoothed_ - aim) > band) {
+        steadySince_ = now;
+        held_ = {};
+    } else {
+        held_.Add(rpm);
+    }
     if (std::abs(rpm - aim) < nearest_ - band / 2.0) {
         nearest_ = std::abs(rpm - aim);
         nearerSince_ = now;
@@ -128,7 +134,7 @@ StepEngine::Order StepEngine::Reading(double takenAt, double rpm, std::optional<
             }
             const Order next = Wait(takenAt, rpm, run_.fromRpm, std::abs(run_.fromRpm), StepEnding::NotAtStart);
             if (next == Order::Done) {
-                run_.noiseRpm = std::sqrt(noiseSquare_);  // held at the start speed: its noise, before the step
+                run_.noiseRpm = held_.Deviation();  // held at the start speed: its noise, before the step
                 return pending_ = Order::RunToTarget;
             }
             if (next == Order::Stop) pending_ = Order::Stop;

@@ -4,6 +4,7 @@
 // speed sampled for the capture, then the stop and the coast to rest. The engine is fed the time
 // and each reading and says what goes out next; the caller owns the line and the clock.
 
+#include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
@@ -97,6 +98,18 @@ private:
     std::optional<double> smoothed_;  // the speed with its noise smoothed, for whether it holds
     double smoothedAt_ = 0.0;
     double noiseSquare_ = 0.0;  // the readings' spread around it, squared
+    // The readings' spread while the speed holds: the noise itself. The spread around the smoothed
+    // speed also holds its lag behind the ramp just before, which read a clean speed as 10 RPM noisy.
+    struct Spread {
+        size_t n = 0;
+        double mean = 0.0, squares = 0.0;
+        void Add(double x) {
+            const double before = mean;
+            mean += (x - mean) / double(++n);
+            squares += (x - before) * (x - mean);
+        }
+        double Deviation() const { return n > 1 ? std::sqrt(squares / double(n - 1)) : 0.0; }
+    } held_;
     bool failed_ = false;
     size_t readings_ = 0;  // of the capture
 };

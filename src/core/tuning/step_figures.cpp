@@ -256,14 +256,33 @@ struct Peak {
     Figure overshootPct;
     double noiseBiasPct = 0.0;
 };
-Peak FilteredPeak(const std::vector<SpeedSample>& s, double from, double to, const Crossing& high, double rise,
-                  double deviation, bool biasTakenOff) {
-    const double step = std::abs(to - from);
+// Half the filter's span for a rise of `rise` seconds read with the given deviation.
+double FilterHalfSpan(const std::vector<SpeedSample>& s, double step, double rise, double deviation) {
     const double gap = MedianGap(s);
     const double aim = std::max(kSpeedResolutionRpm / 2.0, kPeakNoiseAim * step);
     const double wanted = std::max(double(kLeastPeakSamples), std::pow(kQuadraticNoiseFactor * deviation / aim, 2.0));
-    const double half = std::max(std::min(wanted * gap, kPeakSpanShareOfRise * rise) / 2.0,
-                                 double(kLeastPeakSamples) * gap / 2.0);
+    return std::max(std::min(wanted * gap, kPeakSpanShareOfRise * rise) / 2.0, double(kLeastPeakSamples) * gap / 2.0);
+}
+
+// The samples filtered as the overshoot's are (each where too few lie around it kept as read),
+// with the largest share of the deviation left in them.
+std::vector<SpeedSample> FilteredSamples(const std::vector<SpeedSample>& s, double half, double& noiseFactor) {
+    std::vector<SpeedSample> filtered(s);
+    noiseFactor = 0.0;
+    for (size_t i = 0; i < s.size(); ++i)
+        if (const auto f = QuadraticAt(s, i, half)) {
+            filtered[i].rpm = f->rpm;
+            noiseFactor = std::max(noiseFactor, f->noiseFactor);
+        } else {
+            noiseFactor = 1.0;
+        }
+    return filtered;
+}
+
+Peak FilteredPeak(const std::vector<SpeedSample>& s, double from, double to, const Crossing& high, double rise,
+                  double deviation, bool biasTakenOff) {
+    const double step = std::abs(to - from);
+    const double half = FilterHalfSpan(s, step, rise, deviation);
     const double until = high.time.value + kPeakSearchRises * std::max(rise, 2.0 * half);
     double best = -1e300, factor = 1.0;
     for (size_t i = high.index; i < s.size() && s[i].seconds <= until; ++i) {
@@ -321,8 +340,20 @@ StepFigures MeasureStep(const std::vector<SpeedSample>& s, double fromRpm, doubl
     } else {
         figures.overshootPct = {0.0, (kSpeedResolutionRpm + tail.deviation) / step * 100.0};
     }
-    figures.settlingBand = std::max(kSettlingBand, kNoiseSigmas * noiseRpm / step);
-    figures.settlingTime = Settling(s, fromRpm, toRpm, tail.deviation, kSettlingFitShare * reach, figures.settlingBand);
+    // A noise measured before the step that would widen the band: the entry is looked for in the
+    // filtered response instead, whose band needs to allow only for the noise the filter leaves (a
+    // raw noisy speed steps out of three deviations now and then, and its last step out came late).
+    if (low && high && kNoiseSigmas * noiseRpm > kSettlingBand * step) {
+        double factor = 1.0;
+        const auto filtered =
+            FilteredSamples(s, FilterHalfSpan(s, step, high->time.value - low->time.value, noiseRpm), factor);
+        const double left = factor * noiseRpm;
+        figures.settlingBand = std::max(kSettlingBand, kNoiseSigmas * left / step);
+        figures.settlingTime = Settling(filtered, fromRpm, toRpm, left, kSettlingFitShare * reach, figures.settlingBand);
+    } else {
+        figures.settlingBand = std::max(kSettlingBand, kNoiseSigmas * noiseRpm / step);
+        figures.settlingTime = Settling(s, fromRpm, toRpm, tail.deviation, kSettlingFitShare * reach, figures.settlingBand);
+    }
     const auto n = static_cast<double>(s.size() - TailStart(s));
     figures.steadyStateErrorRpm = {toRpm - tail.mean, kSpeedResolutionRpm / 2.0 + tail.deviation / std::sqrt(n)};
     return figures;
@@ -437,10 +468,13 @@ std::vector<NamedFigure> NamedFigures(const StepFigures& f) {
             {"rise_time_uncertainty_s", uncertainty(f.riseTime)},
             {"overshoot_pct", f.overshootPct.value},
             {"overshoot_uncertainty_pct", f.overshootPct.uncertainty},
+            {"overshoot_noise_bias_pct", f.overshootNoiseBiasPct},
             {"settling_time_s", value(f.settlingTime)},
             {"settling_time_uncertainty_s", uncertainty(f.settlingTime)},
             {"steady_state_error_rpm", f.steadyStateErrorRpm.value},
             {"steady_state_error_uncertainty_rpm", f.steadyStateErrorRpm.uncertainty},
+            {"settling_band_pct", f.settlingBand * 100.0},
+            {"noise_rpm", f.noiseRpm},
             {"sample_rate_hz", f.sampleRateHz}};
 }
 

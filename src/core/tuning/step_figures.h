@@ -74,8 +74,8 @@ StepFigures MeasureStep(const std::vector<SpeedSample>& samples, double fromRpm,
 
 // A reading this close to the limit is at it (the driver's own rounding and its current loop's ripple).
 inline constexpr double kAtLimitShare = 0.97;
-// The limit sets the response when the current sat at it for this share of the way to 90 %.
-inline constexpr double kLimitSetsShare = 1.0 / 3.0;
+// The limit sets the response when the current sat at it for most of the way to 90 %.
+inline constexpr double kLimitSetsShare = 0.5;
 
 // The current readings of a capture judged against the limit, up to the 90 % crossing of `figures`
 // (the whole capture when the speed never got there) and the first reading after it.
