@@ -10,6 +10,9 @@ namespace {
 constexpr double kRiseLow = 0.1, kRiseHigh = 0.9;
 constexpr double kTailShare = 0.2;          // the final fifth of the capture gives the final speed
 constexpr double kNoiseSigmas = 3.0;        // noise moves a crossing by up to this many deviations
+// The filtered response's band: its samples are alike over the filter's span, so one in a few
+// hundred stretches (not samples) passes three deviations, and a long capture holds that many.
+constexpr double kFilteredNoiseSigmas = 4.0;
 constexpr size_t kSlopeReach = 5;           // samples either side for the local slope
 // A crossing is placed by a straight line fitted through the samples this share of the rise time
 // either side of it: the first noisy sample past a level comes early, the line through its
@@ -343,19 +346,23 @@ StepFigures MeasureStep(const std::vector<SpeedSample>& s, double fromRpm, doubl
     // A noise measured before the step that would widen the band: the entry is looked for in the
     // filtered response instead, whose band needs to allow only for the noise the filter leaves (a
     // raw noisy speed steps out of three deviations now and then, and its last step out came late).
-    if (low && high && kNoiseSigmas * noiseRpm > kSettlingBand * step) {
+    // A step from rest has no noise before it: the readings' own from one to the next stand in.
+    const double noise = noiseRpm > 0 ? noiseRpm : figures.noiseRpm;
+    if (low && high && kNoiseSigmas * noise > kSettlingBand * step) {
         double factor = 1.0;
         const auto filtered =
-            FilteredSamples(s, FilterHalfSpan(s, step, high->time.value - low->time.value, noiseRpm), factor);
-        const double left = factor * noiseRpm;
-        figures.settlingBand = std::max(kSettlingBand, kNoiseSigmas * left / step);
+            FilteredSamples(s, FilterHalfSpan(s, step, high->time.value - low->time.value, noise), factor);
+        const double left = factor * noise;
+        figures.settlingBand = std::max(kSettlingBand, kFilteredNoiseSigmas * left / step);
         figures.settlingTime = Settling(filtered, fromRpm, toRpm, left, kSettlingFitShare * reach, figures.settlingBand);
     } else {
         figures.settlingBand = std::max(kSettlingBand, kNoiseSigmas * noiseRpm / step);
         figures.settlingTime = Settling(s, fromRpm, toRpm, tail.deviation, kSettlingFitShare * reach, figures.settlingBand);
     }
     const auto n = static_cast<double>(s.size() - TailStart(s));
-    figures.steadyStateErrorRpm = {toRpm - tail.mean, kSpeedResolutionRpm / 2.0 + tail.deviation / std::sqrt(n)};
+    // The mean's spread at 2.5 deviations, as the overshoot's bound.
+    figures.steadyStateErrorRpm = {toRpm - tail.mean,
+                                   kSpeedResolutionRpm / 2.0 + kPeakSpread * tail.deviation / std::sqrt(n)};
     return figures;
 }
 
@@ -430,6 +437,12 @@ Oscillation DetectOscillation(const std::vector<SpeedSample>& s, double fromRpm,
     result.sustained = best > 0 && bestValue > kRepeatCorrelation && result.peakToPeakRpm > minimum &&
                        swing(3 * n / 4, n) >= kDecayRatio * swing(0, n / 4);
     return result;
+}
+
+std::optional<double> SettlingTimeWithin(const std::vector<SpeedSample>& s, double fromRpm, double toRpm, double band) {
+    if (s.size() < 3 || toRpm == fromRpm) return std::nullopt;
+    const auto figure = Settling(s, fromRpm, toRpm, 0.0, 0.0, band);
+    return figure ? std::optional<double>(figure->value) : std::nullopt;
 }
 
 CurrentLimitFigure JudgeCurrentLimit(const std::vector<CurrentSample>& currents, double limitAmps,

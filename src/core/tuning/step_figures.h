@@ -82,6 +82,12 @@ inline constexpr double kLimitSetsShare = 0.5;
 CurrentLimitFigure JudgeCurrentLimit(const std::vector<CurrentSample>& currents, double limitAmps,
                                      const std::vector<SpeedSample>& samples, double fromRpm, double toRpm);
 
+// When the speed entered a band of the given share of the step for good, interpolated between
+// the samples around it: for a noise-free response (the simulator's truth) judged in the band
+// that the figures of a measured one were given.
+std::optional<double> SettlingTimeWithin(const std::vector<SpeedSample>& samples, double fromRpm, double toRpm,
+                                         double band);
+
 // The times widened by that slack: the rise time is the difference of two such times, the
 // settling time counts from the run command's.
 void WidenForTiming(StepFigures& figures);
