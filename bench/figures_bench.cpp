@@ -94,8 +94,11 @@ struct Tally {
     int noneMeasured[4] = {0, 0, 0, 0}, noneTrue[4] = {0, 0, 0, 0};  // one says "none", the other a time
     double worst[4] = {0, 0, 0, 0};  // the largest miss beyond the bound, in the figure's unit
     double meanBound[4] = {0, 0, 0, 0};
+    double meanOff[4] = {0, 0, 0, 0};
+    int both[4] = {0, 0, 0, 0};  // runs in which both gave the figure  // measured - truth, signed: a figure that comes late or high
 };
 const char* const kFigureNames[4] = {"rise time", "overshoot", "settling time", "steady-state error"};
+// Means are over the runs in which both gave the figure.
 const char* const kUnits[4] = {"ms", "%", "ms", "RPM"};
 const double kScales[4] = {1000, 1, 1000, 1};
 
@@ -107,10 +110,12 @@ void Judge(Tally& tally, int which, std::optional<double> measured, std::optiona
         tally.noneTrue[which] += measured && !truth;
         return;
     }
+    ++tally.both[which];
     const double off = std::abs(*measured - *truth) - *bound;
     tally.held[which] += off <= 1e-9;
     tally.worst[which] = std::max(tally.worst[which], off * kScales[which]);
     tally.meanBound[which] += *bound * kScales[which];
+    tally.meanOff[which] += (*measured - *truth) * kScales[which];
 }
 
 std::optional<double> Number(const QJsonObject& json, const char* key) {
@@ -128,7 +133,9 @@ bool RunPlant(const fs::path& dir, const Plant& plant, int runs, bool& allMet) {
     Tally tally;
     std::vector<QJsonObject> steps;
     for (int run = 0; run < runs; ++run) {
-        std::vector<std::string> args{"step", "--to", std::to_string(int(plant.to)), "--yes", "--seconds", "1.5"};
+        // The operator's step ramps for a second at R51: captured for two more, the small one for 1.5 s.
+        std::vector<std::string> args{"step", "--to", std::to_string(int(plant.to)), "--yes", "--seconds",
+                                      plant.fastRamps ? "1.5" : "3"};
         if (plant.from != 0) args = With(args, {"--from", std::to_string(int(plant.from))});
         const QJsonObject step = RunCli(With(args, link), status);
         if (status != 0 || step.isEmpty()) {
@@ -162,10 +169,10 @@ bool RunPlant(const fs::path& dir, const Plant& plant, int runs, bool& allMet) {
         const double share = tally.judged[which] ? double(tally.held[which]) / tally.judged[which] : 0;
         const bool met = share >= kGoalShare;
         allMet = allMet && met;
-        const int measured = std::max(1, tally.judged[which]);
-        std::printf("  %-20s bound held %2d/%2d = %5.1f %%  mean bound ±%7.2f %-3s worst miss %7.2f %-3s [goal >= 95 %%: %s]%s\n",
+        const int measured = std::max(1, tally.both[which]);
+        std::printf("  %-18s held %2d/%2d = %5.1f %%  measured-truth %+7.2f %-3s bound ±%7.2f worst miss %6.2f [goal >= 95 %%: %s]%s\n",
                     kFigureNames[which], tally.held[which], tally.judged[which], share * 100,
-                    tally.meanBound[which] / measured, kUnits[which], tally.worst[which], kUnits[which],
+                    tally.meanOff[which] / measured, kUnits[which], tally.meanBound[which] / measured, tally.worst[which],
                     met ? "met" : "MISSED",
                     tally.noneMeasured[which] + tally.noneTrue[which]
                         ? (" (none measured where the truth has one: " + std::to_string(tally.noneMeasured[which]) +
