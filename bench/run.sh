@@ -45,6 +45,7 @@ status=0
   "$dir/bench/program_bench" "${program_args[@]}" "${check[@]}" || status=1
   "$dir/bench/sim_pacing" "${check[@]}" || status=1
   "$dir/bench/tuning_bench" "${quick[@]}" "${check[@]}" || status=1
+  "$dir/bench/figures_bench" "${quick[@]}" "${check[@]}" || status=1
   "$dir/bench/flood_memory" "${quick[@]}" || status=1
   "$dir/bench/curves_memory" || status=1
   "$dir/bench/traffic_log_bench" "${quick[@]}" || status=1

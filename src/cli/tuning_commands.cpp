@@ -52,6 +52,7 @@ int32_t SignedPair(const RegisterImage& image, uint16_t high) { return int32_t(i
 
 struct DriveLimits {
     double minRpm, maxRpm, accelerationRpmPerS, decelerationRpmPerS;
+    double currentLimitAmps;  // 1.5 × R40, or R2 where less
 };
 
 // The driver a step talks to, with the stop command sent whatever ends a run.
@@ -90,16 +91,26 @@ public:
 
     DriveLimits ReadLimits() {
         link_.Read(blocks::kMotor.start, blocks::kMotor.count);
+        const uint16_t rated = link_.Image().Get(Registers().ratedCurrent);
+        const uint16_t most = ReadWord(Registers().maxCurrent);
         const RegisterImage& image = link_.Image();
         return {double(std::abs(SignedPair(image, Registers().minSpeed))),
                 double(std::abs(SignedPair(image, Registers().maxSpeed))), double(image.Get(Registers().acceleration)),
-                double(image.Get(Registers().deceleration))};
+                double(image.Get(Registers().deceleration)), tuning::CurrentLimitAmps(rated, most)};
     }
 
     // Speed in RPM; throws when the driver reports a fault.
     double ReadSpeed() {
         link_.Read(Registers().speed, tuning::kSampleRegisters);
         RefuseFault();
+        return SignedPair(link_.Image(), Registers().speed);
+    }
+
+    // The speed with the current (R8, just before it) in one read; throws on a fault as ReadSpeed.
+    double ReadSpeedAndCurrent(double& amps) {
+        link_.Read(Registers().current, tuning::kSampleWithCurrentRegisters);
+        RefuseFault();
+        amps = link_.Image().Get(Registers().current) / 100.0;
         return SignedPair(link_.Image(), Registers().speed);
     }
 
@@ -205,13 +216,23 @@ void AddGainsJson(QJsonObject& json, const Gains& gains) {
     json["kd"] = gains.kd;
 }
 
-QJsonObject FiguresJson(const StepFigures& f, size_t samples) {
-    QJsonObject json;
+// The figures and, where the current was read, whether its limit set them.
+void AddFiguresJson(QJsonObject& json, const StepFigures& f, size_t samples) {
     for (const tuning::NamedFigure& figure : tuning::NamedFigures(f))
         json[figure.name] = figure.value ? QJsonValue(*figure.value) : QJsonValue();
     json["samples"] = int(samples);
+    json["current_limited"] = f.currentLimit && f.currentLimit->setsResponse;
+    json["peak_current_a"] = f.currentLimit ? QJsonValue(f.currentLimit->peakAmps) : QJsonValue();
+    json["current_limit_a"] = f.currentLimit ? QJsonValue(f.currentLimit->limitAmps) : QJsonValue();
+}
+
+QJsonObject FiguresJson(const StepFigures& f, size_t samples) {
+    QJsonObject json;
+    AddFiguresJson(json, f, samples);
     return json;
 }
+
+bool CurrentLimited(const StepFigures& f) { return f.currentLimit && f.currentLimit->setsResponse; }
 
 std::string Fixed(double value, int decimals) {
     char text[64];
@@ -224,13 +245,37 @@ std::string FigureText(const std::optional<tuning::Figure>& figure, double scale
     return Fixed(figure->value * scale, decimals) + " ± " + Fixed(figure->uncertainty * scale, decimals) + " " + unit;
 }
 
+// The current beside the figures: its peak, and when its limit held for much of the rise, that the
+// figures are the limit's.
+std::string CurrentText(const StepFigures& f) {
+    if (!f.currentLimit) return "";
+    const tuning::CurrentLimitFigure& c = *f.currentLimit;
+    std::string text = "  current           peak " + Fixed(c.peakAmps, 2) + " A, limit " + Fixed(c.limitAmps, 2) +
+                       " A (1.5 × R40, or R2 where less)\n";
+    if (c.setsResponse)
+        text += "  current-limited   the current was at its limit in " + Fixed(c.shareAtLimit * 100, 0) +
+                " % of the readings up to 90 %: these figures describe the current limit, not the gains\n";
+    return text;
+}
+
+// How the speed's noise weighs on the overshoot: what it lifts the filtered peak by, taken off
+// when measured before the step.
+std::string OvershootNote(const StepFigures& f) {
+    if (f.overshootNoiseBiasPct < 0.005) return "";
+    return f.overshootBiasTakenOff ? " (filtered; the noise's " + Fixed(f.overshootNoiseBiasPct, 2) + " % lift taken off, noise " +
+                                         Fixed(f.noiseRpm, 1) + " RPM before the step)"
+                                   : " (filtered; noise may lift it by " + Fixed(f.overshootNoiseBiasPct, 2) + " %)";
+}
+
 std::string FiguresText(const StepFigures& f, size_t samples, const Gains& gains) {
     return "  gains             Kp " + Fixed(gains.kp, 3) + "  Ki " + Fixed(gains.ki, 3) + "  Kd " + Fixed(gains.kd, 3) +
            "\n  rise 10-90 %      " + FigureText(f.riseTime, 1000.0, 1, "ms") +
-           "\n  overshoot         " + FigureText(tuning::Figure(f.overshootPct), 1.0, 2, "%") +
-           "\n  settling (2 %)    " + FigureText(f.settlingTime, 1000.0, 1, "ms") +
+           "\n  overshoot         " + FigureText(tuning::Figure(f.overshootPct), 1.0, 2, "%") + OvershootNote(f) +
+           "\n  settling (" + Fixed(f.settlingBand * 100.0, f.settlingBand > tuning::kSettlingBand ? 1 : 0) + " %)" +
+           std::string(f.settlingBand > tuning::kSettlingBand ? "  " : "    ") + FigureText(f.settlingTime, 1000.0, 1, "ms") +
            "\n  steady-state err  " + FigureText(tuning::Figure(f.steadyStateErrorRpm), 1.0, 1, "RPM") +
-           "\n  samples           " + std::to_string(samples) + " at " + Fixed(f.sampleRateHz, 1) + " per second\n";
+           "\n  samples           " + std::to_string(samples) + " at " + Fixed(f.sampleRateHz, 1) + " per second\n" +
+           CurrentText(f);
 }
 
 // The runs' samples as the window exports them, one row a sample, numbered by run.
@@ -422,6 +467,7 @@ StepRun RunStep(StepDriver& driver, const Options& options, const DriveLimits& l
     plan.decelerationRpmPerS = fastRamps ? kFastestRamp : limits.decelerationRpmPerS;
     plan.stopOnOscillation = stopOnOscillation;
     plan.approachRpmPerS = limits.accelerationRpmPerS;
+    plan.currentLimitAmps = limits.currentLimitAmps;
     const double now = driver.ReadSpeed();
     if (options.stepFromGiven) {
         plan.fromRpm = options.stepFrom;
@@ -458,8 +504,13 @@ StepRun RunStep(StepDriver& driver, const Options& options, const DriveLimits& l
                 order = engine.CommandTaken(sent + WireSeconds(line, tuning::kSampleRequestBytes));
                 break;
             default: {
-                const double rpm = driver.ReadSpeed();
-                order = engine.Reading(sent + requestSeconds, rpm);
+                std::optional<double> amps;
+                double rpm = 0.0;
+                if (engine.ReadsCurrent())
+                    rpm = driver.ReadSpeedAndCurrent(amps.emplace());
+                else
+                    rpm = driver.ReadSpeed();
+                order = engine.Reading(sent + requestSeconds, rpm, amps);
             }
         }
         if ((run.stopSignal = TakeStopSignal()) != 0) {
@@ -569,6 +620,7 @@ struct Session {
     std::vector<bool> runMet;
     std::string log;  // one line per step
     bool met = false;
+    bool limitEnded = false;  // the current limit set the last step, which could not be made smaller
     int stopSignal = 0;
 };
 
@@ -578,6 +630,17 @@ void WriteSessionGains(StepDriver& driver, const Session& session, const Gains& 
         PutBackWords(driver, session.beforeWords);
     else
         WriteAndConfirm(driver, gains);
+}
+
+// A step the current limit set is made half as large, toward the operating speed, while it stays
+// large enough to stand out of the speed's noise; false when it cannot be.
+inline constexpr double kLeastStepOverNoise = 40.0;
+
+bool HalveStep(Options& options, double noiseRpm) {
+    const double half = (options.stepTo - options.stepFrom) / 2.0;
+    if (std::abs(half) < std::max(kLeastSmallStepRpm, kLeastStepOverNoise * noiseRpm)) return false;
+    options.stepFrom = std::round(options.stepTo - half);
+    return true;
 }
 
 // The steps of a tuning session, each with the gains its rules give; an oscillating step's stop is
@@ -595,7 +658,8 @@ void RunSession(StepDriver& driver, Options options, const DriveLimits& limits, 
                        Fixed(run.figures.overshootPct.value, 1) + " %, " +
                        (run.figures.settlingTime ? "settled in " + Fixed(run.figures.settlingTime->value * 1000, 0) + " ms"
                                                  : std::string("not settled")) +
-                       (run.oscillation.sustained ? ", oscillating" : "") + "\n";
+                       (run.oscillation.sustained ? ", oscillating" : "") +
+                       (CurrentLimited(run.figures) ? run.oscillation.sustained ? ", current-limited" : ", current-limited (no gains from it)" : "") + "\n";
         if ((session.stopSignal = run.stopSignal) != 0) return;
         const tuning::TuningSession::Next next = rules.AfterStep(RecordOf(run), run.figures, run.oscillation);
         if (next.writeBack) {
@@ -607,6 +671,13 @@ void RunSession(StepDriver& driver, Options options, const DriveLimits& limits, 
             options.stepSeconds = std::min(kLongestCaptureSeconds, *next.captureAtLeastSeconds);
         session.suggested = rules.Suggested();
         session.advice = rules.Advised();
+        if (next.currentLimited && rules.Steps() < tuning::kMostTuningSteps && HalveStep(options, run.noiseRpm)) {
+            session.log += "  the current limit set that response: the same gains again on a step half as large, " +
+                           std::to_string(std::lround(options.stepFrom)) + " → " +
+                           std::to_string(std::lround(options.stepTo)) + " RPM\n";
+            continue;
+        }
+        if (next.currentLimited) session.limitEnded = true;
         if (!next.step) break;
         WriteAndConfirm(driver, *next.step);
     }
@@ -790,13 +861,15 @@ Result Tune(const Options& given, Trace* trace) {
     WriteCsv(options.csvFile, session.runs);
     result.text += AdviceText(session.advice) +
                    (session.met ? "  the response meets the style\n" : "  the response did not meet the style\n") +
-                   outcome + (session.suggested ? "  suggested: " + GainsText(*session.suggested) + "\n" : "") +
+                   outcome +
+                   (session.limitEnded ? "  the current limit set the last step's response and no smaller step was left to "
+                                         "try (the steps' number, or the speed's noise): no gains were suggested from it\n"
+                                       : "") +
+                   (session.suggested ? "  suggested: " + GainsText(*session.suggested) + "\n" : "") +
                    "  before: " + GainsText(session.before) + "\n  now:    " + GainsText(session.after) +
                    (options.apply ? "" : " (written back; --apply keeps the tuned gains)") + "\n" + back + "Last step:\n" +
                    FiguresText(last.figures, last.samples.size(), last.gains) + AdapterLimitNote(*link);
-    for (const tuning::NamedFigure& figure : tuning::NamedFigures(last.figures))
-        result.json[figure.name] = figure.value ? QJsonValue(*figure.value) : QJsonValue();
-    result.json["samples"] = int(last.samples.size());
+    AddFiguresJson(result.json, last.figures, last.samples.size());
     AddGainsJson(result.json, last.gains);
     result.json["oscillating"] = last.oscillation.sustained;
     if (session.stopSignal) return Stopped(std::move(result), session.stopSignal);

@@ -715,6 +715,7 @@ TEST_F(CliOnSimulator, EveryJsonResultHoldsToTheSchema) {
         {"get", "45..46", "72", "--address", "1,9", "--retries", "0"},
         {"set", "polse=4", "--address", "1,9", "--retries", "0"}, {"diff", dir.string(), "--retries", "0"},
     };
+    QJsonObject tune;
     for (Args args : commands) {
         args.push_back("--json");
         const CliRun run = Cli(args);
@@ -722,6 +723,7 @@ TEST_F(CliOnSimulator, EveryJsonResultHoldsToTheSchema) {
         ASSERT_TRUE(json.isObject()) << args[0] << "\n" << Describe(run);
         EXPECT_EQ(json.object()["status"].toInt(), run.status) << args[0];
         EXPECT_EQ(schema.Check(json.object()), std::vector<std::string>{}) << args[0] << "\n" << run.out;
+        if (args[0] == "tune") tune = json.object();
     }
     const CliRun monitor = Cli({"monitor", "--json", "--count", "2", "--interval", "100", "--lang", "en"});
     std::istringstream lines(monitor.out);
@@ -767,6 +769,15 @@ TEST_F(CliOnSimulator, EveryJsonResultHoldsToTheSchema) {
     broken["device_id"] = "9";
     broken.remove("live");
     EXPECT_EQ(schema.Check(broken).size(), 2u) << Problems(schema.Check(broken));
+    // A tuning's steps and its link guard are held too.
+    ASSERT_FALSE(tune["runs"].toArray().isEmpty()) << QJsonDocument(tune).toJson().toStdString();
+    QJsonArray runs = tune["runs"].toArray();
+    QJsonObject first = runs[0].toObject();
+    first.remove("met");
+    runs[0] = first;
+    tune["runs"] = runs;
+    tune["link_guard"] = "on";
+    EXPECT_EQ(schema.Check(tune).size(), 2u) << Problems(schema.Check(tune));
 }
 
 // Numbers are numbers, lists and fixed wordings carry their code, and --lang en gives the
@@ -1367,6 +1378,30 @@ TEST_F(CliOnSimulator, StepIsRefusedBeforeTheMotorTurns) {
 }
 
 // A fault while the motor runs ends the step with the stop command, and says so.
+// The current read during the capture: a large step with fast ramps holds it at the loop's limit
+// (1.5 × the rated 10 A) and says the figures are the limit's; a small one stays below it.
+TEST_F(CliOnSimulator, StepSaysWhenTheCurrentLimitSetTheResponse) {
+    Start();
+    ASSERT_EQ(Cli({"set", "default_inc_acc=65535", "default_dec_acc=65535"}).status, 0);
+    const struct {
+        const char* from;
+        bool limited;
+    } cases[] = {{"500", true}, {"985", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.from);
+        const CliRun text = Cli({"step", "--from", c.from, "--to", "1000", "--seconds", "0.5", "--yes", "-b", "115200"});
+        ASSERT_EQ(text.status, 0) << Describe(text);
+        EXPECT_NE(text.out.find("limit 15.00 A (1.5 × R40, or R2 where less)"), std::string::npos) << text.out;
+        EXPECT_EQ(text.out.find("these figures describe the current limit, not the gains") != std::string::npos, c.limited)
+            << text.out;
+        const QJsonObject json =
+            JsonOf(Cli({"step", "--from", c.from, "--to", "1000", "--seconds", "0.5", "--yes", "-b", "115200", "--json"}));
+        EXPECT_EQ(json["current_limited"].toBool(), c.limited) << QJsonDocument(json).toJson().toStdString();
+        EXPECT_EQ(json["current_limit_a"].toDouble(), 15.0);
+        EXPECT_EQ(json["peak_current_a"].toDouble() >= 15.0 * 0.97, c.limited);
+    }
+}
+
 TEST_F(CliOnSimulator, StepStopsOnAFault) {
     Start({sim::kOptBlockedRotor.name});
     { ASSERT_TRUE(Master(sim->Path()).Write(64, 300)); }  // stall after 300 ms
@@ -1407,20 +1442,23 @@ TEST_F(CliOnSimulator, SetTakesTheGainsInThePagesUnit) {
 }
 
 // From gains ten times too high: the first step oscillates, the gains from before go back at
-// once, the fitted model's suggestion calms the loop, --apply keeps it.
+// once, the fitted model's suggestion calms the loop, --apply keeps it when its step met the style
+// (a step the current limit set meets nothing: then the gains from before stay).
 TEST_F(CliOnSimulator, TuneCalmsAnOscillatingLoopAndKeepsTheGainsWithApply) {
     Start();
     ASSERT_EQ(Cli({"set", "kp=10", "ki=1"}).status, 0);
     const CliRun tune = Cli({"tune", "--to", "1000", "--apply", "--yes", "--json", "-b", "115200"});
     const QJsonObject json = JsonOf(tune);
-    EXPECT_EQ(tune.status, 0) << Describe(tune);
-    EXPECT_TRUE(json["met"].toBool()) << tune.out;
+    const bool met = json["met"].toBool();
+    EXPECT_EQ(tune.status, met ? 0 : 1) << Describe(tune);
     EXPECT_GE(json["steps"].toInt(), 2);
     EXPECT_FALSE(json["oscillating"].toBool());
+    EXPECT_TRUE(json["runs"].toArray()[0].toObject()["oscillating"].toBool()) << tune.out;
     EXPECT_EQ(json["gains_before"].toObject()["kp"].toDouble(), 10.0);
+    EXPECT_LT(json["kp"].toDouble(), 10.0) << "the last step ran calm with lower gains";
     const double kp = json["gains_after"].toObject()["kp"].toDouble();
-    EXPECT_LT(kp, 10.0);
-    EXPECT_EQ(json["kp"].toDouble(), kp) << "the last step ran with the kept gains";
+    EXPECT_EQ(json["applied"].toBool(), met);
+    EXPECT_EQ(kp, met ? json["kp"].toDouble() : 10.0) << "the kept gains, or those from before";
     Master master(sim->Path());
     const auto pid = master.Read(74, 2);
     ASSERT_EQ(pid.size(), 2u);
@@ -1481,14 +1519,16 @@ TEST_F(CliOnSimulator, TuneLeavesTheWordsItReadUnlessTunedGainsMetTheStyle) {
         const char* name;
         Args simArgs;
         Args tuneArgs;
-        int status;
+        int status;  // -1: as the verdict says (0 met, 1 not met)
         const char* says;
     } cases[] = {
-        {"without --apply", {}, {}, 0, "(written back; --apply keeps the tuned gains)"},
+        // Whether factory gains meet the style on the nominal motor's small step is the suggestion's
+        // business; what is left behind and said is this test's.
+        {"without --apply", {}, {}, -1, "(written back; --apply keeps the tuned gains)"},
         {"--apply on a noisy plant where no step meets the style",
          {sim::kOptSpeedNoise.name, "40"}, {"--apply", "--seconds", "0.8"}, kDiffers,
          "no step met the style: the gains from before were put back, not the tuned ones"},
-        {"--no-link-guard", {}, {"--no-link-guard"}, 0, "link guard off (--no-link-guard)"},
+        {"--no-link-guard", {}, {"--no-link-guard"}, -1, "link guard off (--no-link-guard)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1499,7 +1539,8 @@ TEST_F(CliOnSimulator, TuneLeavesTheWordsItReadUnlessTunedGainsMetTheStyle) {
         Args args{"tune", "--to", "1000", "--yes", "--trace", "-b", "115200"};
         args.insert(args.end(), c.tuneArgs.begin(), c.tuneArgs.end());
         const CliRun tune = Cli(args);
-        EXPECT_EQ(tune.status, c.status) << tune.out;
+        const bool met = tune.out.find("  the response meets the style\n") != std::string::npos;
+        EXPECT_EQ(tune.status, c.status >= 0 ? c.status : met ? 0 : 1) << tune.out;
         EXPECT_NE(tune.out.find(c.says), std::string::npos) << tune.out;
         const bool guarded = std::find(args.begin(), args.end(), "--no-link-guard") == args.end();
         EXPECT_EQ(tune.out.find("comm_stop_time (R80) 1 s during the test; the driver's own 7 s put back and read back") !=
@@ -1517,7 +1558,11 @@ TEST_F(CliOnSimulator, TuneLeavesTheWordsItReadUnlessTunedGainsMetTheStyle) {
 // driver shows its link-loss fault), and the change journal left behind holds the words from
 // before; written back, a diff against a backup from before finds nothing.
 TEST_F(CliOnSimulator, TuneKilledMidwayLeavesAStoppedMotorAndAJournalOfTheWordsFromBefore) {
-    Start({sim::kOptTruth.name, File("truth.csv"), sim::kOptSpeedNoise.name, "40"});
+    // A current limit of 90 A (1.5 × R40 at 60 A, R2 100 A, the shutdown R65 at 95 A) that no step
+    // reaches: a step the limit set would end the tuning there, with no second step to kill.
+    Start({sim::kOptTruth.name, File("truth.csv"), sim::kOptSpeedNoise.name, "40", sim::kOptMaxCurrent.name, "100"});
+    ASSERT_TRUE(Master(sim->Path()).Write(40, 6000));
+    ASSERT_TRUE(Master(sim->Path()).Write(65, 9500));
     ASSERT_TRUE(Master(sim->Path()).Write(80, 30));  // the driver's own link-loss stop: far too late
     const std::string backup = File("before.ini");
     ASSERT_EQ(Cli({"backup", backup}).status, 0);

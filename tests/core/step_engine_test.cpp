@@ -26,8 +26,11 @@ struct Plant {
     double stallEvery = 0.0;            // every so many seconds a reading takes 60 ms more
     double rampRpmPerSecond = 1000;
     double stuckRpm = 0.0;  // after the stop the speed stays here (a driver that ignores it)
+    // The current: this much per RPM/s of the speed's change, up to the limit where it is held.
+    double ampsPerRpmPerSecond = 0.01;
+    double limitAmps = 15.0;
 
-    double setpoint = 0, speed = 0, target = 0, now = 0;
+    double setpoint = 0, speed = 0, target = 0, now = 0, pulling = 0;
     std::mt19937 random{7};
 
     void Advance(double seconds) {
@@ -35,7 +38,8 @@ struct Plant {
             const double dt = 0.0005;
             setpoint += std::clamp(target - setpoint, -rampRpmPerSecond * dt, rampRpmPerSecond * dt);
             const double pull = (setpoint - speed) / lagSeconds;
-            speed += std::clamp(pull, -mostRpmPerSecond, mostRpmPerSecond) * dt;
+            pulling = std::clamp(pull, -mostRpmPerSecond, mostRpmPerSecond);
+            speed += pulling * dt;
             if (target == 0 && std::abs(speed) < 1.0) speed = setpoint = 0;  // stopped: the driver goes idle
             if (target == 0 && stuckRpm != 0.0) speed = stuckRpm;
         }
@@ -48,11 +52,13 @@ struct Plant {
         const double rpm = speed + swing + (noiseRpm > 0 ? noise(random) : 0.0);
         return speed == 0.0 && target == 0.0 ? 0.0 : std::round(rpm);
     }
+    double Current() const { return std::min(limitAmps, std::abs(pulling) * ampsPerRpmPerSecond); }
 };
 
 // The engine driven as the command line drives it; the plant's clock is the only clock.
 StepRun Drive(Plant plant, StepPlan plan) {
     plan.accelerationRpmPerS = plan.decelerationRpmPerS = plant.rampRpmPerSecond;
+    plan.currentLimitAmps = plant.limitAmps;
     StepEngine engine(plan, Gains{1.0, 0.1, 0.0});
     double nextStall = plant.stallEvery;
     for (StepEngine::Order order = engine.Begin(); order != StepEngine::Order::Done;) {
@@ -64,13 +70,15 @@ StepRun Drive(Plant plant, StepPlan plan) {
             default: {
                 const double takenAt = plant.now;
                 const double rpm = plant.Reading();
+                const std::optional<double> amps =
+                    engine.ReadsCurrent() ? std::optional<double>(plant.Current()) : std::nullopt;
                 double wait = plant.secondsPerReading;
                 if (plant.stallEvery > 0 && plant.now >= nextStall) {
                     wait += 0.06;
                     nextStall += plant.stallEvery;
                 }
                 plant.Advance(wait);
-                order = engine.Reading(takenAt, rpm);
+                order = engine.Reading(takenAt, rpm, amps);
             }
         }
     }
@@ -128,6 +136,48 @@ TEST(StepEngine, EachResponseEndsAsItShould) {
 
 // A heavy motor that coasts slowly to rest is waited for while it keeps slowing; one that stays
 // turning after the stop ends as not at rest.
+// The current is read beside every few samples of the capture, and a response the current limit
+// held for much of its rise says so; a limit touched at the start of a small fast step does not.
+TEST(StepEngine, SaysWhenTheCurrentLimitSetTheResponse) {
+    const auto plant = [](auto change) {
+        Plant p;
+        change(p);
+        return p;
+    };
+    const struct {
+        const char* name;
+        Plant plant;
+        StepPlan plan;
+        bool limited;
+    } cases[] = {
+        {"free: 10 A of 15 on the ramp", plant([](Plant&) {}), {1000, std::nullopt, 0, 0, 0, false}, false},
+        {"held at the limit all the ramp", plant([](Plant& p) { p.mostRpmPerSecond = 400, p.limitAmps = 4; }),
+         {1000, std::nullopt, 0, 0, 0, false}, true},
+        // 100 RPM/50 ms asks for 2000 RPM/s, 1500 at most: the limit holds for 14 ms of a 110 ms rise.
+        {"touched briefly by a small fast step", plant([](Plant& p) { p.rampRpmPerSecond = 65535, p.mostRpmPerSecond = 1500; }),
+         {1000, 900.0, 1.0, 0, 0, false}, false},
+        {"a large fast step", plant([](Plant& p) { p.rampRpmPerSecond = 65535, p.mostRpmPerSecond = 1500; }),
+         {1000, 500.0, 1.0, 0, 0, false}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const StepRun run = Drive(c.plant, c.plan);
+        ASSERT_EQ(run.ending, StepEnding::Measured);
+        ASSERT_TRUE(run.figures.currentLimit);
+        EXPECT_EQ(run.figures.currentLimit->setsResponse, c.limited) << run.figures.currentLimit->shareAtLimit;
+        EXPECT_EQ(run.figures.currentLimit->limitAmps, c.plant.limitAmps);
+        EXPECT_NEAR(run.currents.size(), run.samples.size() / kCurrentEverySamples, 1.0);
+        EXPECT_LE(run.figures.currentLimit->peakAmps, c.plant.limitAmps);
+    }
+    // Without the limit known the current is not read, and nothing is said about it.
+    Plant limited;
+    limited.mostRpmPerSecond = 400;
+    limited.limitAmps = 0;
+    const StepRun unknown = Drive(limited, {1000, std::nullopt, 0, 0, 0, false});
+    EXPECT_TRUE(unknown.currents.empty());
+    EXPECT_FALSE(unknown.figures.currentLimit);
+}
+
 TEST(StepEngine, TheCoastIsWaitedForWhileTheMotorKeepsSlowing) {
     Plant heavy;
     heavy.mostRpmPerSecond = 40;  // 25 s from 1000 RPM to rest, far past the ramp's second

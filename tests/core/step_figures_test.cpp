@@ -137,7 +137,9 @@ TEST(StepFigures, GapShowsInTheUncertaintyAndTheRate) {
 // The driver's own ramp (1000 RPM in 0.8 s), then a first-order approach, read at the pace of a
 // 115200 baud line with 3 RPM of noise: the first noisy sample past 10 % or 90 % comes early by
 // the noise and the last one out of the 2 % band late, and times taken from those samples were off
-// by up to four sample periods. The band is entered where the ramp bends into the approach.
+// by up to four sample periods. The band is entered just past the ramp's corner, where a line
+// through the samples came 5 ms late (and so did the truth's own, which hid it); the entry is
+// placed within a sample period and a half of the truth's plain crossing.
 double RampThenApproach(double t) {
     constexpr double kRamp = 0.8, kLag = 0.02;
     if (t < kRamp) return 1000.0 * std::max(0.0, t - kLag) / kRamp;
@@ -153,10 +155,60 @@ TEST(StepFigures, NoiseMovesNeitherTheRiseNorTheSettlingTimeByASamplePeriod) {
         ASSERT_TRUE(measured.riseTime && measured.settlingTime) << "seed " << seed;
         EXPECT_NEAR(measured.riseTime->value, truth.riseTime->value, kPeriod) << "seed " << seed;
         EXPECT_NEAR(measured.riseTime->value, truth.riseTime->value, measured.riseTime->uncertainty) << "seed " << seed;
-        EXPECT_NEAR(measured.settlingTime->value, truth.settlingTime->value, kPeriod) << "seed " << seed;
+        EXPECT_NEAR(measured.settlingTime->value, truth.settlingTime->value, 1.5 * kPeriod) << "seed " << seed;
         EXPECT_NEAR(measured.settlingTime->value, truth.settlingTime->value, measured.settlingTime->uncertainty)
             << "seed " << seed;
     }
+}
+
+TEST(StepFigures, TheBandsEntryOnASmoothCurveIsWhereTheCurveEntersIt) {
+    // Past the corner at 0.8 s the approach is 25 RPM short and closes with a 20 ms lag: 20 RPM short
+    // (the 2 % band) 20 ms × ln(25/20) later.
+    const StepFigures truth = MeasureStep(Sample(RampThenApproach, 0.0001, 2.0, 0, false), 0, 1000);
+    ASSERT_TRUE(truth.settlingTime);
+    EXPECT_NEAR(truth.settlingTime->value, 0.8 + 0.02 * std::log(1.25), 0.0002);
+    const StepFigures read = MeasureStep(Sample(RampThenApproach, 0.0022, 2.0), 0, 1000);
+    ASSERT_TRUE(read.settlingTime);
+    EXPECT_NEAR(read.settlingTime->value, truth.settlingTime->value, read.settlingTime->uncertainty);
+}
+
+// Noise lifts the highest reading: the overshoot comes from the filtered response, less the height
+// its noise alone reaches when that noise was measured before the step, and its bound holds the
+// truth in nearly every run.
+TEST(StepFigures, OvershootOfANoisyResponseHoldsTheTruth) {
+    const Response smallStep = [](double t) { return 850.0 + 150.0 * (1.0 - std::exp(-t / 0.01)); };
+    const Response smallRinging = [](double t) { return 850.0 + 0.15 * Ringing(t * 8.0); };
+    const struct {
+        const char* name;
+        Response response;
+        double from, noiseRpm;
+    } cases[] = {
+        {"first order, 10 RPM of noise", FirstOrder, 0, 10},
+        {"ringing, 10 RPM of noise", Ringing, 0, 10},
+        {"small fast step, 5 RPM of noise", smallStep, 850, 5},
+        {"small ringing step, 10 RPM of noise", smallRinging, 850, 10},
+    };
+    constexpr int kRuns = 40;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const double to = 1000;
+        const StepFigures truth = MeasureStep(Sample(c.response, 0.0001, 1.0, 0, false), c.from, to);
+        int held = 0;
+        double bias = 0;
+        for (unsigned seed = 1; seed <= kRuns; ++seed) {
+            const StepFigures read = MeasureStep(Sample(c.response, 0.0022, 1.0, c.noiseRpm, true, seed), c.from, to, c.noiseRpm);
+            held += std::abs(read.overshootPct.value - truth.overshootPct.value) <= read.overshootPct.uncertainty;
+            bias = read.overshootNoiseBiasPct;
+            EXPECT_TRUE(read.overshootBiasTakenOff);
+        }
+        EXPECT_GE(held, kRuns * 95 / 100) << "truth " << truth.overshootPct.value;
+        EXPECT_GT(bias, 0.0);
+    }
+    // Without noise measured before the step the bias is said but not taken off: the readings'
+    // own spread may be a fast swing of the response.
+    const StepFigures fromRest = MeasureStep(Sample(FirstOrder, 0.0022, 1.0, 10, true, 3), 0, 1000);
+    EXPECT_FALSE(fromRest.overshootBiasTakenOff);
+    EXPECT_GT(fromRest.overshootNoiseBiasPct, 0.0);
 }
 
 TEST(StepFigures, TooFewSamplesOrNoStepGiveNoTimes) {

@@ -100,6 +100,29 @@ TEST(TuningSession, ASwingingStepAfterOneThatMetHasThoseGainsWrittenBack) {
     EXPECT_TRUE(rules.Outcome() == kFactory);
 }
 
+// A step whose response the current limit set says nothing about the gains: the same step that
+// meets the style with its current free neither meets it nor gives a suggestion once limited.
+TEST(TuningSession, AStepTheCurrentLimitSetGivesNoGains) {
+    TuningSession rules(kFactory, Style::Standard);
+    const StepRecord step = StepOf(kFactory);
+    StepFigures figures = MeasureStep(step.samples, step.fromRpm, step.toRpm);
+    ASSERT_TRUE(MeetsStyle(figures, kCalm, Style::Standard));
+    figures.currentLimit = CurrentLimitFigure{15.0, 15.0, 0.8, true};
+    const auto next = rules.AfterStep(step, figures, kCalm);
+    EXPECT_TRUE(next.currentLimited);
+    EXPECT_FALSE(next.step);
+    EXPECT_FALSE(next.writeBack);
+    EXPECT_FALSE(rules.Met());
+    EXPECT_FALSE(rules.Suggested());
+    EXPECT_TRUE(rules.Outcome() == kFactory);
+
+    // Run again on a smaller step whose current stays below the limit, the same gains meet the style.
+    figures.currentLimit = CurrentLimitFigure{15.0, 9.0, 0.0, false};
+    const auto again = rules.AfterStep(step, figures, kCalm);
+    EXPECT_FALSE(again.currentLimited);
+    EXPECT_TRUE(rules.Met());
+}
+
 TEST(TuningSession, TakesSixStepsAtTheMost) {
     TuningSession rules(kFactory, Style::Standard);
     // A motor that seems to change between steps keeps the suggestions moving.

@@ -48,6 +48,7 @@ StepEngine::Order StepEngine::CommandTaken(double now) {
     nearest_ = 1e300;
     smoothed_.reset();
     noiseSquare_ = 0.0;
+    held_ = {};
     switch (pending_) {
         case Order::RunToStart:
             phase_ = Phase::Approach;
@@ -59,6 +60,8 @@ StepEngine::Order StepEngine::CommandTaken(double now) {
         case Order::RunToTarget:
             phase_ = Phase::Capture;
             run_.samples.clear();
+            run_.currents.clear();
+            readings_ = 0;
             nextLook_ = CalmFrom() + kLeastOscillationLook;
             break;
         case Order::Stop: phase_ = Phase::Coast; break;
@@ -84,7 +87,12 @@ StepEngine::Order StepEngine::Wait(double now, double rpm, double aim, double ch
     }
     smoothedAt_ = now;
     const double band = std::max(Band(aim), std::sqrt(noiseSquare_));
-    if (std::abs(*smoothed_ - aim) > band) steadySince_ = now;
+    if (std::abs(*smoothed_ - aim) > band) {
+        steadySince_ = now;
+        held_ = {};
+    } else {
+        held_.Add(rpm);
+    }
     if (std::abs(rpm - aim) < nearest_ - band / 2.0) {
         nearest_ = std::abs(rpm - aim);
         nearerSince_ = now;
@@ -100,7 +108,11 @@ StepEngine::Order StepEngine::Wait(double now, double rpm, double aim, double ch
     return Order::Read;
 }
 
-StepEngine::Order StepEngine::Reading(double takenAt, double rpm) {
+bool StepEngine::ReadsCurrent() const {
+    return phase_ == Phase::Capture && plan_.currentLimitAmps > 0 && readings_ % kCurrentEverySamples == 0;
+}
+
+StepEngine::Order StepEngine::Reading(double takenAt, double rpm, std::optional<double> amps) {
     run_.lastRpm = rpm;
     switch (phase_) {
         case Phase::Approach: {
@@ -122,7 +134,7 @@ StepEngine::Order StepEngine::Reading(double takenAt, double rpm) {
             }
             const Order next = Wait(takenAt, rpm, run_.fromRpm, std::abs(run_.fromRpm), StepEnding::NotAtStart);
             if (next == Order::Done) {
-                run_.noiseRpm = std::sqrt(noiseSquare_);  // held at the start speed: its noise, before the step
+                run_.noiseRpm = held_.Deviation();  // held at the start speed: its noise, before the step
                 return pending_ = Order::RunToTarget;
             }
             if (next == Order::Stop) pending_ = Order::Stop;
@@ -131,6 +143,8 @@ StepEngine::Order StepEngine::Reading(double takenAt, double rpm) {
         case Phase::Capture: {
             const double at = takenAt - commandAt_;
             run_.samples.push_back({at, rpm});
+            ++readings_;
+            if (amps) run_.currents.push_back({at, *amps});
             if (plan_.stopOnOscillation && at >= nextLook_) {
                 nextLook_ = at + kLookEverySeconds;
                 if (RecentOscillation(run_.samples, run_.fromRpm, run_.toRpm, CalmFrom()).sustained) {
@@ -158,6 +172,9 @@ void StepEngine::Conclude() {
     if (run_.ending == StepEnding::NotAtStart) return;
     run_.figures = MeasureStep(run_.samples, run_.fromRpm, run_.toRpm, run_.noiseRpm);
     WidenForTiming(run_.figures);
+    if (plan_.currentLimitAmps > 0)
+        run_.figures.currentLimit =
+            JudgeCurrentLimit(run_.currents, plan_.currentLimitAmps, run_.samples, run_.fromRpm, run_.toRpm);
     run_.oscillation = RecentOscillation(run_.samples, run_.fromRpm, run_.toRpm, CalmFrom());
     if (run_.ending == StepEnding::Measured || run_.ending == StepEnding::Oscillating) {
         run_.shortfall = TooFewSamples(run_.samples);

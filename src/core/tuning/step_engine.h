@@ -4,6 +4,7 @@
 // speed sampled for the capture, then the stop and the coast to rest. The engine is fed the time
 // and each reading and says what goes out next; the caller owns the line and the clock.
 
+#include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@ struct StepPlan {
     double decelerationRpmPerS = 0.0;  // R52
     bool stopOnOscillation = false;    // a step that keeps swinging is stopped at once
     double approachRpmPerS = 0.0;      // the ramp to the start speed when it differs (0: R51)
+    double currentLimitAmps = 0.0;     // the speed loop's current limit; 0: the current is not read
 };
 
 inline constexpr double kSettleExtraSeconds = 2.0;  // captured beyond the ramp by default
@@ -47,6 +49,7 @@ struct StepRun {
     double toRpm = 0.0;
     double rampRpmPerSecond = 0.0;
     std::vector<SpeedSample> samples;  // from the driver taking the run command on
+    std::vector<CurrentSample> currents;  // read beside some of the samples, on their clock
     StepFigures figures;
     Oscillation oscillation;
     StepEnding ending = StepEnding::Measured;
@@ -65,7 +68,10 @@ public:
     // `now` on the caller's clock; the orders' times are when the driver took the request.
     Order Begin();
     Order CommandTaken(double now);
-    Order Reading(double takenAt, double rpm);
+    Order Reading(double takenAt, double rpm, std::optional<double> amps = std::nullopt);
+    // Whether the next reading is to bring the current (R8) too: every kCurrentEverySamples-th of
+    // a capture, when the plan knows the limit.
+    bool ReadsCurrent() const;
 
     // The figures from what was captured; at Done by itself, or by a caller that ends the step
     // early (a stop signal).
@@ -92,7 +98,20 @@ private:
     std::optional<double> smoothed_;  // the speed with its noise smoothed, for whether it holds
     double smoothedAt_ = 0.0;
     double noiseSquare_ = 0.0;  // the readings' spread around it, squared
+    // The readings' spread while the speed holds: the noise itself. The spread around the smoothed
+    // speed also holds its lag behind the ramp just before, which read a clean speed as 10 RPM noisy.
+    struct Spread {
+        size_t n = 0;
+        double mean = 0.0, squares = 0.0;
+        void Add(double x) {
+            const double before = mean;
+            mean += (x - mean) / double(++n);
+            squares += (x - before) * (x - mean);
+        }
+        double Deviation() const { return n > 1 ? std::sqrt(squares / double(n - 1)) : 0.0; }
+    } held_;
     bool failed_ = false;
+    size_t readings_ = 0;  // of the capture
 };
 
 // Sustained oscillation over the last kOscillationWindowSeconds of the samples (from calmFrom on):

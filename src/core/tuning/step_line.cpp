@@ -20,12 +20,16 @@ uint16_t Named(const char* key) {
 }  // namespace
 
 const StepRegisters& Registers() {
-    static const StepRegisters registers{Named("current"),          Named("speed_h"),
+    static const StepRegisters registers{Named("max_current"),      Named("current"),          Named("speed_h"),
                                          Named("abnormal_state"),       Named("rate_current"),
                                          Named("max_speed_h"),      Named("min_speed_h"),
                                          Named("default_inc_acc"),  Named("default_dec_acc"),
                                          Named("speed_pi_p_h"),     Named("comm_stop_time")};
     return registers;
+}
+
+double CurrentLimitAmps(uint16_t ratedHundredths, uint16_t maxHundredths) {
+    return std::min(kPeakOverRated * ratedHundredths, double(maxHundredths)) / 100.0;
 }
 
 double LineReadingsPerSecond(int baud, int bitsPerCharacter) {

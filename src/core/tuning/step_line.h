@@ -13,6 +13,7 @@
 namespace veltro9::tuning {
 
 struct StepRegisters {
+    uint16_t maxCurrent;    // R2, the driver's most current, hundredths of an ampere
     uint16_t current;       // R8, hundredths of an ampere
     uint16_t speed;         // R9–R10, a signed pair
     uint16_t fault;         // R11
@@ -28,6 +29,15 @@ const StepRegisters& Registers();
 
 // A sample is the speed pair and the fault code in one read: request and reply on the wire.
 inline constexpr uint16_t kSampleRegisters = 3;
+// Every so many samples of a capture also read the current (R8, just before the speed): the
+// current limit is seen at a quarter of the rate for a cost of under 2 % of the speed readings.
+inline constexpr uint16_t kSampleWithCurrentRegisters = kSampleRegisters + 1;
+inline constexpr int kCurrentEverySamples = 4;
+
+// The current the speed loop may ask for, in amperes: 150 % of the rated current (R40), or the
+// driver's most (R2) where that is less; both in hundredths of an ampere.
+inline constexpr double kPeakOverRated = 1.5;
+double CurrentLimitAmps(uint16_t ratedHundredths, uint16_t maxHundredths);
 inline constexpr size_t kSampleRequestBytes = 8;
 inline constexpr size_t kSampleReplyBytes = 5 + 2 * kSampleRegisters;
 // Before each frame the line keeps a silence of this many characters.

@@ -15,6 +15,11 @@ TuningSession::Next TuningSession::AfterStep(const StepRecord& step, const StepF
         next.writeBack = lastMet_ ? *lastMet_ : lastCalm_.value_or(before_);
     } else {
         lastCalm_ = current_;
+        // What the limit allowed says nothing about the gains: neither met nor a suggestion.
+        if (figures.currentLimit && figures.currentLimit->setsResponse) {
+            next.currentLimited = true;
+            return next;
+        }
     }
     // Tried from gains that met the style and did not meet it itself: those are kept.
     if (lastMet_ && !metNow) {

@@ -25,6 +25,9 @@ public:
         std::optional<Gains> writeBack;  // the step kept swinging: these go back at once
         std::optional<Gains> step;       // the next step's gains, written before it; none: the session ends
         std::optional<double> captureAtLeastSeconds;  // the step had not settled: the next is captured longer
+        // The current limit set the step's response: no gains come from it (and no next step); a
+        // caller that can make the step smaller may run the same gains again on a smaller one.
+        bool currentLimited = false;
     };
     Next AfterStep(const StepRecord& step, const StepFigures& figures, const Oscillation& oscillation);
 
