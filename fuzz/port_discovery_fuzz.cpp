@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "link/port_discovery.h"
+#include "serial/port_discovery.h"
 #include "link/port_name.h"
 
 using namespace veltro9;
