@@ -33,6 +33,7 @@ void Tmainform::ProcessResponse() {
         case veltro9::ReplyKind::CrcError:
         case veltro9::ReplyKind::WrongLength:
             if (!writeAllWaits) Warn(kind == veltro9::ReplyKind::CrcError ? Msg::CrcError : Msg::ReplyLengthError);
+            session_.ReplyTaken();
             ReplyHandled(kind, start);
             return;
         case veltro9::ReplyKind::ReadReply: {
@@ -53,6 +54,9 @@ void Tmainform::ProcessResponse() {
             break;
     }
     ShowHex(ui_->Edit2, frame, length);
+    // Before the next step of a write-all or a read sends the next request: its reply must find
+    // the way free, or it would be left alone with its request already ended.
+    session_.ReplyTaken();
     ReplyHandled(kind, start);
 }
 

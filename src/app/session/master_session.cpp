@@ -106,13 +106,19 @@ void MasterSession::HandOverReply(veltro9::ReplyFrame reply, std::optional<std::
     // Each reply is Reply() while its own ReplyWaiting runs, should one be handed over inside
     // another's (a box put up for it runs the event loop).
     std::optional<veltro9::ReplyFrame> outer = std::exchange(reply_, std::move(reply));
+    std::function<void()> outerFree = std::exchange(freeReplySlot_, handled);
     HandOver([&] {
         emit ReplyWaiting();
         reply_.reset();  // handled: what it brought is in the image
-        if (handled) handled();
+        ReplyTaken();
         emit ReplyHandled();
     });
     reply_ = std::move(outer);
+    freeReplySlot_ = std::move(outerFree);
+}
+
+void MasterSession::ReplyTaken() {
+    if (auto free = std::exchange(freeReplySlot_, {})) free();
 }
 
 void MasterSession::TakeSecond() {

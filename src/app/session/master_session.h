@@ -90,6 +90,9 @@ public:
                        const std::function<void()>& handled = {});
     // The reply being handed over, while ReplyWaiting runs; nullptr otherwise.
     const veltro9::ReplyFrame* Reply() const { return reply_ ? &*reply_ : nullptr; }
+    // The window has taken what the reply being handed over brings (stored, shown): the next reply
+    // may be cut from now on, for the window may send the next request before ReplyWaiting returns.
+    void ReplyTaken();
     // A reply was cut and is not yet handled here: what it brings is not in the image yet.
     bool ReplyOnTheWay() const { return replyOnTheWay_->load() || reply_.has_value(); }
 
@@ -163,6 +166,7 @@ private:
     // A reply was cut and posted to this thread and is not yet handled (nor dropped by a stop).
     std::shared_ptr<std::atomic<bool>> replyOnTheWay_ = std::make_shared<std::atomic<bool>>(false);
     std::optional<veltro9::ReplyFrame> reply_;  // while it is handed over
+    std::function<void()> freeReplySlot_;       // lets the next reply be cut; run once
     veltro9::WorkerThread worker_;
     QTimer* timer_ = nullptr;
     std::function<void()> tickHandler_;
