@@ -1554,32 +1554,28 @@ TEST_F(CliOnSimulator, TuneLeavesTheWordsItReadUnlessTunedGainsMetTheStyle) {
     }
 }
 
-// tune killed with SIGKILL in its second step: the link guard stops the motor by itself (the
+// tune killed with SIGKILL while its step runs: the link guard stops the motor by itself (the
 // driver shows its link-loss fault), and the change journal left behind holds the words from
-// before; written back, a diff against a backup from before finds nothing.
+// before; written back, a diff against a backup from before finds nothing. (Its first step: with
+// this much noise the first step may already be the last.)
 TEST_F(CliOnSimulator, TuneKilledMidwayLeavesAStoppedMotorAndAJournalOfTheWordsFromBefore) {
     // A current limit of 90 A (1.5 × R40 at 60 A, R2 100 A, the shutdown R65 at 95 A) that no step
-    // reaches: a step the limit set would end the tuning there, with no second step to kill.
+    // reaches, so the step runs as the gains make it.
     Start({sim::kOptTruth.name, File("truth.csv"), sim::kOptSpeedNoise.name, "40", sim::kOptMaxCurrent.name, "100"});
     ASSERT_TRUE(Master(sim->Path()).Write(40, 6000));
     ASSERT_TRUE(Master(sim->Path()).Write(65, 9500));
     ASSERT_TRUE(Master(sim->Path()).Write(80, 30));  // the driver's own link-loss stop: far too late
     const std::string backup = File("before.ini");
     ASSERT_EQ(Cli({"backup", backup}).status, 0);
-    // The second step under way: its rows come after a pause at rest.
-    const auto inSecondStep = [&] {
-        int steps = 0;
-        double last = -1;
-        for (const auto& row : ReadTruth(File("truth.csv"))) {
-            if (row.target != 1000) continue;
-            if (last < 0 || row.seconds - last > 0.2) ++steps;
-            last = row.seconds;
-        }
-        return steps >= 2;
+    // The step under way: the target is the step's own, not the start speed's.
+    const auto inTheStep = [&] {
+        for (const auto& row : ReadTruth(File("truth.csv")))
+            if (row.target == 1000) return true;
+        return false;
     };
     const CliRun tune = veltro9::cli::test::RunCliAndAct(
         {"tune", "--to", "1000", "--seconds", "0.8", "--yes", "-b", "115200", "--port", sim->Path(), "--timeout", kTimeoutMs},
-        inSecondStep, [](pid_t cli) { ::kill(cli, SIGKILL); });
+        inTheStep, [](pid_t cli) { ::kill(cli, SIGKILL); });
     EXPECT_EQ(tune.status, -1) << Describe(tune);
 
     // Watched through the truth, not the bus: a request would keep the link alive.
