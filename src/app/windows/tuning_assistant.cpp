@@ -520,6 +520,10 @@ void TuningAssistant::Redraw() {
 
 QString TuningAssistant::StatusText() const { return status_ ? status_() : QString(); }
 
+void TuningAssistant::SayToo(const Wording& text, bool warn) {
+    Say([said = status_, text] { return said ? said() + QLatin1Char(' ') + text() : text(); }, warn);
+}
+
 void TuningAssistant::Say(const Wording& text, bool warn) {
     status_ = text;
     statusWarns_ = warn;
@@ -703,13 +707,12 @@ bool TuningAssistant::PutBackRamps() {
                         }
                         rampsOwn_.reset();
                         if (!rampsWritten_) return true;
-                        Say([said = status_, own] {
-                                const QString back = tr("加减速时间（R51/R52）在小阶跃期间为最快，已恢复为驱动器原来的 %1 / %2 RPM/s 并读回确认。")
-                                                         .arg(own.first)
-                                                         .arg(own.second);
-                                return said ? said() + QLatin1Char(' ') + back : back;
-                            },
-                            statusWarns_);
+                        SayToo([own] {
+                                   return tr("加减速时间（R51/R52）在小阶跃期间为最快，已恢复为驱动器原来的 %1 / %2 RPM/s 并读回确认。")
+                                       .arg(own.first)
+                                       .arg(own.second);
+                               },
+                               statusWarns_);
                         return true;
                     }});
     opStarted_ = false;
@@ -748,11 +751,10 @@ bool TuningAssistant::PutBackLinkGuard() {
                         }
                         linkOwn_.reset();
                         if (commands_.endJournal && !keepJournal_) commands_.endJournal();
-                        Say([said = status_, own] {
-                                const QString back = tr("通信中断制动时间（R80）在测试期间为 1 秒，已恢复为驱动器原来的 %1 秒并读回确认。").arg(own);
-                                return said ? said() + QLatin1Char(' ') + back : back;
-                            },
-                            statusWarns_);
+                        SayToo([own] {
+                                   return tr("通信中断制动时间（R80）在测试期间为 1 秒，已恢复为驱动器原来的 %1 秒并读回确认。").arg(own);
+                               },
+                               statusWarns_);
                         return true;
                     }});
     opStarted_ = false;
@@ -1075,12 +1077,11 @@ void TuningAssistant::StopBeforePortCloses() {
         waitFor([this] { return MasterFree(); });
         session_.MuteWriteAcknowledgements(false);
         const GainPairs before = autoBeforePairs_;
-        Say([this, said = status_, before] {
-                const QString back = tr("自动调试已停止：已写回调试前的增益 %1。")
-                                         .arg(GainsText(tuning::GainsFromPairs(before[0], before[1], before[2])));
-                return said ? said() + QLatin1Char(' ') + back : back;
-            },
-            true);
+        SayToo([this, before] {
+                   return tr("自动调试已停止：已写回调试前的增益 %1。")
+                       .arg(GainsText(tuning::GainsFromPairs(before[0], before[1], before[2])));
+               },
+               true);
     }
     if (rampsOwn && rampsWritten_) {
         for (const std::function<void()>& write : RampWrites(rampsOwn->first, rampsOwn->second)) {

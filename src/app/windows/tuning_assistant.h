@@ -165,6 +165,8 @@ private:
     void Abort(const Wording& why);
     void SendStop();
     void Say(const Wording& text, bool warn);
+    // Said after what the status says already (what the work said, then what was put back).
+    void SayToo(const Wording& text, bool warn);
     void SayNothing();
     void Warn(const Wording& text);  // said in red and shown in a message box
 
