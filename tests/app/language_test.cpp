@@ -234,6 +234,17 @@ TEST_F(LanguageSwitching, EveryTextFitsItsControlInBothLanguages) {
     }
 }
 
+// A page is fitted when it is first shown, in the language of the moment, without a choice of
+// language before.
+TEST_F(LanguageSwitching, EveryPageFitsWhenFirstShown) {
+    auto* pages = form.findChild<QTabWidget*>("PageControl1");
+    for (int i = 0; i < pages->count(); ++i) {
+        SCOPED_TRACE(pages->tabText(i).toStdString());
+        pages->setCurrentIndex(i);
+        ExpectEveryTextFits(*pages->widget(i));
+    }
+}
+
 // The tuning assistant: its controls, tooltips, table headings, axis titles and what it says of a
 // refusal switch with the main window, come back, and fit in both languages.
 TEST_F(LanguageSwitching, TuningAssistantSwitchesComesBackAndFits) {

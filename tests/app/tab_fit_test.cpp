@@ -73,6 +73,24 @@ TEST_P(TabFit, EveryTabShowsWholeWhenTheNamesCanFit) {
     }
 }
 
+// New names (another language) are measured anew: longer ones still show whole.
+TEST(TabFitRenamed, LongerNamesStillShowWhole) {
+    QStringList longer;
+    for (const QString& name : kNames) longer << name + QStringLiteral(" here");
+    auto renamed = TabsOf(2000);
+    for (int i = 0; i < renamed->count(); ++i) renamed->setTabText(i, longer[i]);
+    const int width = TabsWidth(*renamed) - 30;
+    auto fitted = TabsOf(width);
+    FitTabsToWidth(fitted.get());
+    ASSERT_LE(TabsWidth(*fitted), width);  // measured with the short names
+    for (int i = 0; i < fitted->count(); ++i) fitted->setTabText(i, longer[i]);
+    EXPECT_LE(TabsWidth(*fitted), width);
+    for (int i = 0; i < fitted->count(); ++i) {
+        const int name = fitted->tabBar()->fontMetrics().size(Qt::TextShowMnemonic, fitted->tabText(i)).width();
+        EXPECT_GT(fitted->tabBar()->tabRect(i).width(), name) << fitted->tabText(i).toStdString();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Table, TabFit,
                          ::testing::Values(FitCase{"Room", 40, true},
                                            FitCase{"ALittleShort", -30, true}, FitCase{"FarTooShort", -400, false}),

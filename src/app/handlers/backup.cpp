@@ -163,7 +163,7 @@ void Tmainform::LoadPagesFrom(const veltro9::IniFile& ini) {
 
 namespace {
 struct PageTab {
-    QWidget* Ui::Tmainform::*page;
+    FormPage* Ui::Tmainform::*page;
     veltro9::RegisterBlock blocks[2];
 };
 const PageTab kPageTabs[] = {

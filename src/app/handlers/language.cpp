@@ -12,11 +12,13 @@
 
 void Tmainform::English1Click() {
     languageChosen_ = true;
+    labelFit_->FitWaitingPages();
     SwitchLanguage(Language::English);
 }
 
 void Tmainform::N6Click() {
     languageChosen_ = true;
+    labelFit_->FitWaitingPages();
     SwitchLanguage(Language::Chinese);
 }
 
@@ -63,7 +65,7 @@ void Tmainform::Retranslate() {
     GapAfterCaptions(ui_->centralwidget);
     ShowFileMarks();  // the tooltips in the new language
     port_->ShowWhetherLineApplies();
-    GrowLabelsToFitText(ui_->centralwidget);
+    labelFit_->FitEveryPage();
     // After the captions have their places: the wordings fit the room they leave.
     for (auto shown = wordings_.cbegin(); shown != wordings_.cend(); ++shown)
         ShowWordingInRoom(shown.key(), QCoreApplication::translate(shown->context, shown->source));

@@ -1,8 +1,11 @@
 #include "widgets/label_fit.h"
 
+#include <algorithm>
+
 #include <QFont>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QTabWidget>
 #include <QVariant>
 
 namespace {
@@ -37,6 +40,35 @@ void GrowToFit(QLabel* label) {
 
 void GrowLabelsToFitText(QWidget* root) {
     for (QLabel* label : root->findChildren<QLabel*>()) GrowToFit(label);
+}
+
+PageLabelFit::PageLabelFit(QWidget* root, QTabWidget* pages)
+    : QObject(pages), root_(root), pages_(pages), waiting_(size_t(pages->count()), true) {
+    std::vector<QWidget*> later;
+    for (int i = 0; i < pages_->count(); ++i)
+        if (i != pages_->currentIndex()) later.push_back(pages_->widget(i));
+    for (QLabel* label : root_->findChildren<QLabel*>()) {
+        const bool onLaterPage = std::any_of(later.begin(), later.end(),
+                                             [label](const QWidget* page) { return page->isAncestorOf(label); });
+        if (!onLaterPage) GrowToFit(label);
+    }
+    if (pages_->currentIndex() >= 0) waiting_[size_t(pages_->currentIndex())] = false;
+    connect(pages_, &QTabWidget::currentChanged, this, [this](int index) { FitPage(index); });
+}
+
+void PageLabelFit::FitPage(int index) {
+    if (index < 0 || size_t(index) >= waiting_.size() || !waiting_[size_t(index)]) return;
+    waiting_[size_t(index)] = false;
+    GrowLabelsToFitText(pages_->widget(index));
+}
+
+void PageLabelFit::FitWaitingPages() {
+    for (int i = 0; i < int(waiting_.size()); ++i) FitPage(i);
+}
+
+void PageLabelFit::FitEveryPage() {
+    GrowLabelsToFitText(root_);
+    waiting_.assign(waiting_.size(), false);
 }
 
 void ShowWordingInRoom(QLabel* label, const QString& text) {

@@ -3,9 +3,31 @@
 // right-aligned caption grows to the left so that it still ends next to its field. Called again
 // after a change of language.
 
+#include <QObject>
+#include <vector>
+
 class QWidget;
 
 void GrowLabelsToFitText(QWidget* root);
+
+class QTabWidget;
+
+// The same for a window with tab pages, page by page: at start the labels outside the pages and
+// those of the page shown; every other page's when it is first made current, or all that still
+// wait with FitWaitingPages (the operator chose a language). FitEveryPage fits every label again,
+// after their texts changed. A page nobody opens costs nothing at start. Owned by the tab widget.
+class PageLabelFit : public QObject {
+public:
+    PageLabelFit(QWidget* root, QTabWidget* pages);
+    void FitPage(int index);
+    void FitWaitingPages();
+    void FitEveryPage();
+
+private:
+    QWidget* root_;
+    QTabWidget* pages_;
+    std::vector<bool> waiting_;  // by page index: its labels not fitted yet
+};
 
 class QLabel;
 class QString;

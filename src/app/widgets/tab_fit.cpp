@@ -1,7 +1,9 @@
 #include "widgets/tab_fit.h"
 
 #include <QApplication>
+#include <QFont>
 #include <QProxyStyle>
+#include <QStringList>
 #include <QTabBar>
 #include <QTabWidget>
 
@@ -24,12 +26,30 @@ public:
         const int base = QProxyStyle::pixelMetric(metric, option, widget);
         const auto* bar = qobject_cast<const QTabBar*>(widget);
         if (metric != PM_TabBarTabHSpace || !bar || bar->count() == 0 || !bar->parentWidget()) return base;
-        int names = 0;
-        for (int i = 0; i < bar->count(); ++i)
-            names += bar->fontMetrics().size(Qt::TextShowMnemonic, bar->tabText(i)).width();
+        const int names = NamesWidth(*bar);
         const int room = bar->parentWidget()->width() - kSelectedTabMargin;
         return std::clamp((room - names) / bar->count(), std::min(kLeastSpace, base), base);
     }
+
+private:
+    // The style is asked for every tab of every layout of the bar: the names are measured again
+    // only when they or the bar's font changed.
+    int NamesWidth(const QTabBar& bar) const {
+        QStringList names;
+        for (int i = 0; i < bar.count(); ++i) names << bar.tabText(i);
+        if (names != measuredNames_ || bar.font() != measuredFont_) {
+            measuredNames_ = names;
+            measuredFont_ = bar.font();
+            measuredWidth_ = 0;
+            for (const QString& name : names)
+                measuredWidth_ += bar.fontMetrics().size(Qt::TextShowMnemonic, name).width();
+        }
+        return measuredWidth_;
+    }
+
+    mutable QStringList measuredNames_;
+    mutable QFont measuredFont_;
+    mutable int measuredWidth_ = 0;
 };
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QStringList>
 #include <QWidget>
 
 #include <cstring>
@@ -43,8 +44,10 @@ void ForEachList(QWidget& window, Each each) {
 
 void FillFieldLists(QWidget& window) {
     ForEachList(window, [](QComboBox& combo, const veltro9::ItemList& items) {
+        QStringList texts;
+        for (int i = 0; i < items.count; ++i) texts << ItemText(items, i);
         combo.clear();
-        for (int i = 0; i < items.count; ++i) combo.addItem(ItemText(items, i));
+        combo.addItems(texts);  // one insertion: each row alone would update the box again
     });
 }
 

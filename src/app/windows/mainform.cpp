@@ -62,7 +62,7 @@ constexpr ComboWiring kComboChanges[] = {
 };
 
 struct PageWiring {
-    QWidget* Ui::Tmainform::*sheet;
+    FormPage* Ui::Tmainform::*sheet;
     Tmainform::Handler handler;
 };
 constexpr PageWiring kPageEntries[] = {
@@ -148,7 +148,7 @@ Tmainform::~Tmainform() {
 }
 
 void Tmainform::SetUpWindow() {
-    GrowLabelsToFitText(ui_->centralwidget);
+    labelFit_ = new PageLabelFit(ui_->centralwidget, ui_->PageControl1);
     FitTabsToWidth(ui_->PageControl1);
     // The layout is pixel-placed for a 699 × 543 client area below the menu bar.
     ui_->centralwidget->setFixedSize(kClientWidth, kClientHeight);

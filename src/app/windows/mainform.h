@@ -30,6 +30,7 @@ class CurveForm;
 class Dialogs;
 class QLabel;
 class QLineEdit;
+class PageLabelFit;
 class TForm2;
 class TrafficLogWindow;
 class TuningAssistant;
@@ -281,7 +282,8 @@ private:
         const char* context;
         const char* source;
     };
-    QHash<QLabel*, Wording> wordings_;  // labels showing a fixed wording, retranslated with the window
+    QHash<QLabel*, Wording> wordings_;
+    PageLabelFit* labelFit_ = nullptr;  // the labels of each page fitted when it is first shown  // labels showing a fixed wording, retranslated with the window
     CurveForm* curves_ = nullptr;
     TuningAssistant* tuning_ = nullptr;
     TrafficLogWindow* trafficWindow_ = nullptr;
