@@ -5,8 +5,10 @@
 // "通讯记录" open) against veltro9-sim --wire-time at 115200 baud, and the rate of "调试助手"'s step samples on the same line. Prints a plain report; with --check it exits 1 when a figure misses
 // its goal.
 //
-// Usage: program_bench [--seconds N] [--starts N] [--program PATH] [--sim PATH] [--check]
-//   --program/--sim measure other builds (for example main before a change) the same way.
+// Usage: program_bench [--seconds N] [--starts N] [--program PATH] [--sim PATH] [--against PATH] [--check]
+//   --program/--sim measure other builds (for example main before a change) the same way;
+//   --against starts another build of the program in the same round of start-ups, so that a
+//   change is measured beside what it changed under the same load.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -73,6 +75,7 @@ struct Options {
     int starts = 10;
     std::string program = VELTRO9_PROGRAM_BINARY;
     std::string bareWindow = VELTRO9_BARE_WINDOW;
+    std::string against;  // another build of the program, started beside it (start-up only)
     std::string sim = VELTRO9_SIM_BINARY;
     std::string curvesOperator = VELTRO9_CURVES_OPERATOR;
     std::string tuningOperator = VELTRO9_TUNING_OPERATOR;
@@ -316,9 +319,10 @@ void ReportAgainstBare(const char* what, const Summary& program, const Starts& b
 void MeasureStartup(const Options& options, const Environment& env) {
     const std::string errFile = env.home.path().toStdString() + "/start.err";
     const std::string bareErr = env.home.path().toStdString() + "/bare.err";
-    Starts program, bare, bareWithText;
+    Starts program, bare, bareWithText, other;
     for (int i = 0; i < options.starts; ++i) {
         StartOnce({options.program}, env, errFile, program);
+        if (!options.against.empty()) StartOnce({options.against}, env, errFile, other);
         StartOnce({options.bareWindow}, env, bareErr, bare);
         StartOnce({options.bareWindow, "--text"}, env, bareErr, bareWithText);
     }
@@ -328,6 +332,8 @@ void MeasureStartup(const Options& options, const Environment& env) {
                 "just before posix_spawn) to the MapNotify of its window, read from the X server by this process;\n"
                 "resident memory (VmRSS) 1 s after the window was mapped.\n",
                 options.starts, options.program.c_str(), options.bareWindow.c_str());
+    if (!options.against.empty())
+        std::printf("Each start of the program is followed by one of %s (--against).\n", options.against.c_str());
     if (program.ms.empty()) {
         std::printf("NOT MEASURED: the window was never mapped; the program said: %s\n", ReadFile(errFile).c_str());
         missedAGoal = true;
@@ -341,6 +347,19 @@ void MeasureStartup(const Options& options, const Environment& env) {
     const Summary r = Summarise(program.rssMb);
     std::printf("resident memory after start: %s  %s\n", FormatSummary(r, "MB").c_str(),
                 Goal(r.median <= kRssGoalMb, "<= " + Fixed(kRssGoalMb, 0) + " MB").c_str());
+    if (options.against.empty()) return;
+    if (other.ms.empty()) {
+        std::printf("%s (--against): never mapped\n", options.against.c_str());
+        return;
+    }
+    // Started in the same rounds, against the same bare windows: its figures beside ours.
+    const Summary o = Summarise(other.ms);
+    std::printf("%s (--against), exec to mapped: %s\n", options.against.c_str(), FormatSummary(o, "ms").c_str());
+    if (bareWithText.ms.empty()) return;
+    std::printf("    its median is %.2f x the bare window with one line of Chinese, its memory %.2f x; the program's median\n"
+                "    is %.2f x its\n",
+                o.median / Summarise(bareWithText.ms).median,
+                Summarise(other.rssMb).median / Summarise(bareWithText.rssMb).median, s.median / o.median);
 }
 
 // CPU and voluntary context switches of every thread of the program over `duration`.
@@ -688,6 +707,7 @@ bool ParseOptions(int argc, char* argv[], Options& options) {
         else if (arg == "--program" && hasValue) options.program = argv[++i];
         else if (arg == "--sim" && hasValue) options.sim = argv[++i];
         else if (arg == "--bare-window" && hasValue) options.bareWindow = argv[++i];
+        else if (arg == "--against" && hasValue) options.against = argv[++i];
         else if (arg == "--only" && hasValue) options.only = argv[++i];
         else if (arg == "--fill-span") options.fillSpan = true;
         else return false;
@@ -703,7 +723,7 @@ int main(int argc, char* argv[]) {
     Options options;
     if (!ParseOptions(argc, argv, options)) {
         std::fprintf(stderr, "usage: program_bench [--seconds N] [--starts N] [--program PATH] [--sim PATH] "
-                             "[--bare-window PATH] [--only startup|running|curves|tuning] [--fill-span] [--check]\n");
+                             "[--bare-window PATH] [--against PATH] [--only startup|running|curves|tuning] [--fill-span] [--check]\n");
         return 2;
     }
     std::unique_ptr<Display> display;
