@@ -100,10 +100,6 @@
         <translation>%1 reads/s is more than the line&apos;s unknown baud rate can carry; limited to %2 reads/s.</translation>
     </message>
     <message>
-        <source>无法写入文件“%1”：%2</source>
-        <translation>Cannot write the file &quot;%1&quot;: %2</translation>
-    </message>
-    <message>
         <source>CSV 文件 (*.csv)</source>
         <translation>CSV files (*.csv)</translation>
     </message>
@@ -455,11 +451,11 @@
     </message>
     <message>
         <source>无法在其文件夹“%1”中新建文件（%2）</source>
-        <translation>no file can be made in its folder '%1' (%2)</translation>
+        <translation>no file can be made in its folder &apos;%1&apos; (%2)</translation>
     </message>
     <message>
         <source>无法在其文件夹“%1”中为它做副本（%2）</source>
-        <translation>no copy of it can be made in its folder '%1' (%2)</translation>
+        <translation>no copy of it can be made in its folder &apos;%1&apos; (%2)</translation>
     </message>
     <message>
         <source>无法保留它的所有者和组（%1）</source>
@@ -467,7 +463,7 @@
     </message>
     <message>
         <source>%1；它原来的内容保存在“%2”</source>
-        <translation>%1; what it held is kept in '%2'</translation>
+        <translation>%1; what it held is kept in &apos;%2&apos;</translation>
     </message>
     <message>
         <source>[%1] %2 无法写成文件中的一行</source>
@@ -532,6 +528,14 @@
     <message>
         <source>系统找不到指定的路径</source>
         <translation>The system cannot find the path specified</translation>
+    </message>
+    <message>
+        <source>已有的文件 %1 不可写</source>
+        <translation>Existing file %1 is not writable</translation>
+    </message>
+    <message>
+        <source>未知错误</source>
+        <translation>Unknown error</translation>
     </message>
 </context>
 <context>
@@ -1966,10 +1970,6 @@ Put the words back?</translation>
     <message>
         <source>阶跃 #%1 完成：%2 个采样，每秒 %3 个。</source>
         <translation>Step #%1 done: %2 samples, %3 a second.</translation>
-    </message>
-    <message>
-        <source>无法写入文件“%1”：%2</source>
-        <translation>Cannot write the file &quot;%1&quot;: %2</translation>
     </message>
     <message>
         <source>CSV 文件 (*.csv)</source>

@@ -140,6 +140,9 @@ const ReasonCase kReasonCases[] = {
      "只读文件系统；它原来的内容保存在“/srv/.ini-save-Ab12”",
      "Read-only file system; what it held is kept in '/srv/.ini-save-Ab12'"},
     {"There is not enough space on the disk", "磁盘空间不足", "There is not enough space on the disk"},
+    // Qt's own, where its translation is not installed; the same reason in the same words.
+    {"Filename refers to a directory", "是一个目录", "Is a directory"},
+    {"Existing file /srv/c.csv is not writable", "已有的文件 /srv/c.csv 不可写", "Existing file /srv/c.csv is not writable"},
     // A reason the table does not know is shown as the system gave it.
     {"Stale file handle", "Stale file handle", "Stale file handle"},
     {"no file can be made in its folder '/x' (Stale file handle)", "无法在其文件夹“/x”中新建文件（Stale file handle）",
