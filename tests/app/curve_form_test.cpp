@@ -342,7 +342,7 @@ TEST_F(Curves, PausedWindowTakesNoSamplesAndReadsNothingOfItsOwn) {
 // and the folder as it was; a FIFO stays one (the save must not put a file in its place).
 struct RefusedTarget {
     const char* name;
-    const char* path;  // in the test's folder, which holds the folder "taken" and the FIFO "fifo"
+    const char* path;  // in the test's folder, which holds the folder "taken", the FIFO "fifo" and the file "plain"
 };
 void PrintTo(const RefusedTarget& c, std::ostream* out) { *out << c.name; }
 
@@ -350,6 +350,7 @@ const RefusedTarget kRefusedTargets[] = {
     {"MissingFolder", "missing/export"},
     {"OverAFolder", "taken"},
     {"OverAFifo", "fifo"},
+    {"InsideAFile", "plain/export"},  // a reason Qt does not translate itself
     {"SystemFolder", "/sys/export"},
 };
 
@@ -359,6 +360,10 @@ TEST_P(ExportRefused, IsOneWarningInTheWindowsLanguageAndLeavesTheFolderAlone) {
     ASSERT_NO_FATAL_FAILURE(Answer(&Tmainform::Button8Click, kLive));
     ASSERT_TRUE(QDir(folder.path()).mkpath("taken"));
     ASSERT_EQ(::mkfifo(folder.filePath("fifo").toLocal8Bit().constData(), 0600), 0);
+    {
+        QFile plain(folder.filePath("plain"));
+        ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    }
     const QStringList listing = QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
     const QString given = QString::fromUtf8(GetParam().path);
     const QString path = given.startsWith('/') ? given : folder.filePath(given);
