@@ -558,7 +558,10 @@
     </message>
     <message>
         <source>相电流过流</source>
-        <translation>Phase overcurrent</translation>
+        <translation variants="yes">
+            <lengthvariant>Phase overcurrent</lengthvariant>
+            <lengthvariant>Phase overcurr.</lengthvariant>
+        </translation>
     </message>
     <message>
         <source>母线过流</source>
@@ -574,7 +577,10 @@
     </message>
     <message>
         <source>相序学习异常</source>
-        <translation>Phase learning failed</translation>
+        <translation variants="yes">
+            <lengthvariant>Phase learning failed</lengthvariant>
+            <lengthvariant>Learning failed</lengthvariant>
+        </translation>
     </message>
     <message>
         <source>过载异常</source>
@@ -602,7 +608,11 @@
     </message>
     <message>
         <source>相电流异常</source>
-        <translation>Phase current fault</translation>
+        <translation variants="yes">
+            <lengthvariant>Phase current fault</lengthvariant>
+            <lengthvariant>Phase curr. fault</lengthvariant>
+            <lengthvariant>Phase I fault</lengthvariant>
+        </translation>
     </message>
     <message>
         <source>未知异常</source>
@@ -610,27 +620,51 @@
     </message>
     <message>
         <source>无感通讯开环</source>
-        <translation>Sensorless, bus, open loop</translation>
+        <translation variants="yes">
+            <lengthvariant>Sensorless, bus, open loop</lengthvariant>
+            <lengthvariant>SL, bus, OL</lengthvariant>
+            <lengthvariant>SL bus OL</lengthvariant>
+        </translation>
     </message>
     <message>
         <source>无感内部开环</source>
-        <translation>Sensorless, internal, open loop</translation>
+        <translation variants="yes">
+            <lengthvariant>Sensorless, internal, open loop</lengthvariant>
+            <lengthvariant>SL, int., OL</lengthvariant>
+            <lengthvariant>SL int. OL</lengthvariant>
+        </translation>
     </message>
     <message>
         <source>无感模拟量开环</source>
-        <translation>Sensorless, analog, open loop</translation>
+        <translation variants="yes">
+            <lengthvariant>Sensorless, analog, open loop</lengthvariant>
+            <lengthvariant>SL, analog, OL</lengthvariant>
+            <lengthvariant>SL analog OL</lengthvariant>
+        </translation>
     </message>
     <message>
         <source>无感PWM开环</source>
-        <translation>Sensorless, PWM, open loop</translation>
+        <translation variants="yes">
+            <lengthvariant>Sensorless, PWM, open loop</lengthvariant>
+            <lengthvariant>SL, PWM, OL</lengthvariant>
+            <lengthvariant>SL PWM OL</lengthvariant>
+        </translation>
     </message>
     <message>
         <source>无感航模开环</source>
-        <translation>Sensorless, RC, open loop</translation>
+        <translation variants="yes">
+            <lengthvariant>Sensorless, RC, open loop</lengthvariant>
+            <lengthvariant>SL, RC, OL</lengthvariant>
+            <lengthvariant>SL RC OL</lengthvariant>
+        </translation>
     </message>
     <message>
         <source>无感摇杆开环</source>
-        <translation>Sensorless, joystick, open loop</translation>
+        <translation variants="yes">
+            <lengthvariant>Sensorless, joystick, open loop</lengthvariant>
+            <lengthvariant>SL, stick, OL</lengthvariant>
+            <lengthvariant>SL stick OL</lengthvariant>
+        </translation>
     </message>
     <message>
         <source>未知模式</source>
@@ -642,75 +676,147 @@
     </message>
     <message>
         <source>无感通讯闭环</source>
-        <translation>Sensorless, bus, closed loop</translation>
+        <translation variants="yes">
+            <lengthvariant>Sensorless, bus, closed loop</lengthvariant>
+            <lengthvariant>SL, bus, CL</lengthvariant>
+            <lengthvariant>SL bus CL</lengthvariant>
+        </translation>
     </message>
     <message>
         <source>无感内部闭环</source>
-        <translation>Sensorless, internal, closed loop</translation>
+        <translation variants="yes">
+            <lengthvariant>Sensorless, internal, closed loop</lengthvariant>
+            <lengthvariant>SL, int., CL</lengthvariant>
+            <lengthvariant>SL int. CL</lengthvariant>
+        </translation>
     </message>
     <message>
         <source>无感模拟量闭环</source>
-        <translation>Sensorless, analog, closed loop</translation>
+        <translation variants="yes">
+            <lengthvariant>Sensorless, analog, closed loop</lengthvariant>
+            <lengthvariant>SL, analog, CL</lengthvariant>
+            <lengthvariant>SL analog CL</lengthvariant>
+        </translation>
     </message>
     <message>
         <source>无感PWM闭环</source>
-        <translation>Sensorless, PWM, closed loop</translation>
+        <translation variants="yes">
+            <lengthvariant>Sensorless, PWM, closed loop</lengthvariant>
+            <lengthvariant>SL, PWM, CL</lengthvariant>
+            <lengthvariant>SL PWM CL</lengthvariant>
+        </translation>
     </message>
     <message>
         <source>无感航模闭环</source>
-        <translation>Sensorless, RC, closed loop</translation>
+        <translation variants="yes">
+            <lengthvariant>Sensorless, RC, closed loop</lengthvariant>
+            <lengthvariant>SL, RC, CL</lengthvariant>
+            <lengthvariant>SL RC CL</lengthvariant>
+        </translation>
     </message>
     <message>
         <source>无感摇杆闭环</source>
-        <translation>Sensorless, joystick, closed loop</translation>
+        <translation variants="yes">
+            <lengthvariant>Sensorless, joystick, closed loop</lengthvariant>
+            <lengthvariant>SL, stick, CL</lengthvariant>
+            <lengthvariant>SL stick CL</lengthvariant>
+        </translation>
     </message>
     <message>
         <source>有感通讯开环</source>
-        <translation>Hall sensor, bus, open loop</translation>
+        <translation variants="yes">
+            <lengthvariant>Hall sensor, bus, open loop</lengthvariant>
+            <lengthvariant>Hall, bus, OL</lengthvariant>
+            <lengthvariant>Hall bus OL</lengthvariant>
+        </translation>
     </message>
     <message>
         <source>有感内部开环</source>
-        <translation>Hall sensor, internal, open loop</translation>
+        <translation variants="yes">
+            <lengthvariant>Hall sensor, internal, open loop</lengthvariant>
+            <lengthvariant>Hall, int., OL</lengthvariant>
+            <lengthvariant>Hall int. OL</lengthvariant>
+        </translation>
     </message>
     <message>
         <source>有感模拟量开环</source>
-        <translation>Hall sensor, analog, open loop</translation>
+        <translation variants="yes">
+            <lengthvariant>Hall sensor, analog, open loop</lengthvariant>
+            <lengthvariant>Hall, analog, OL</lengthvariant>
+            <lengthvariant>Hall analog OL</lengthvariant>
+        </translation>
     </message>
     <message>
         <source>有感PWM开环</source>
-        <translation>Hall sensor, PWM, open loop</translation>
+        <translation variants="yes">
+            <lengthvariant>Hall sensor, PWM, open loop</lengthvariant>
+            <lengthvariant>Hall, PWM, OL</lengthvariant>
+            <lengthvariant>Hall PWM OL</lengthvariant>
+        </translation>
     </message>
     <message>
         <source>有感航模开环</source>
-        <translation>Hall sensor, RC, open loop</translation>
+        <translation variants="yes">
+            <lengthvariant>Hall sensor, RC, open loop</lengthvariant>
+            <lengthvariant>Hall, RC, OL</lengthvariant>
+            <lengthvariant>Hall RC OL</lengthvariant>
+        </translation>
     </message>
     <message>
         <source>有感摇杆开环</source>
-        <translation>Hall sensor, joystick, open loop</translation>
+        <translation variants="yes">
+            <lengthvariant>Hall sensor, joystick, open loop</lengthvariant>
+            <lengthvariant>Hall, stick, OL</lengthvariant>
+            <lengthvariant>Hall stick OL</lengthvariant>
+        </translation>
     </message>
     <message>
         <source>有感通讯闭环</source>
-        <translation>Hall sensor, bus, closed loop</translation>
+        <translation variants="yes">
+            <lengthvariant>Hall sensor, bus, closed loop</lengthvariant>
+            <lengthvariant>Hall, bus, CL</lengthvariant>
+            <lengthvariant>Hall bus CL</lengthvariant>
+        </translation>
     </message>
     <message>
         <source>有感内部闭环</source>
-        <translation>Hall sensor, internal, closed loop</translation>
+        <translation variants="yes">
+            <lengthvariant>Hall sensor, internal, closed loop</lengthvariant>
+            <lengthvariant>Hall, int., CL</lengthvariant>
+            <lengthvariant>Hall int. CL</lengthvariant>
+        </translation>
     </message>
     <message>
         <source>有感模拟量闭环</source>
-        <translation>Hall sensor, analog, closed loop</translation>
+        <translation variants="yes">
+            <lengthvariant>Hall sensor, analog, closed loop</lengthvariant>
+            <lengthvariant>Hall, analog, CL</lengthvariant>
+            <lengthvariant>Hall analog CL</lengthvariant>
+        </translation>
     </message>
     <message>
         <source>有感PWM闭环</source>
-        <translation>Hall sensor, PWM, closed loop</translation>
+        <translation variants="yes">
+            <lengthvariant>Hall sensor, PWM, closed loop</lengthvariant>
+            <lengthvariant>Hall, PWM, CL</lengthvariant>
+            <lengthvariant>Hall PWM CL</lengthvariant>
+        </translation>
     </message>
     <message>
         <source>有感航模闭环</source>
-        <translation>Hall sensor, RC, closed loop</translation>
+        <translation variants="yes">
+            <lengthvariant>Hall sensor, RC, closed loop</lengthvariant>
+            <lengthvariant>Hall, RC, CL</lengthvariant>
+            <lengthvariant>Hall RC CL</lengthvariant>
+        </translation>
     </message>
     <message>
         <source>有感摇杆闭环</source>
-        <translation>Hall sensor, joystick, closed loop</translation>
+        <translation variants="yes">
+            <lengthvariant>Hall sensor, joystick, closed loop</lengthvariant>
+            <lengthvariant>Hall, stick, CL</lengthvariant>
+            <lengthvariant>Hall stick CL</lengthvariant>
+        </translation>
     </message>
     <message>
         <source>高</source>

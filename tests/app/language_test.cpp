@@ -276,10 +276,10 @@ TEST_F(LanguageSwitching, TuningAssistantSwitchesComesBackAndFits) {
     EXPECT_EQ(texts(), chinese);
 }
 
-// Fault and mode codes, with room for the fallbacks above each table: in full words, whole when
-// the label's room holds them, else cut with "…" and whole in the tooltip and for a screen reader.
-TEST_F(LanguageSwitching, EveryLiveStatusWordingIsInFullWordsAndFitsItsLabel) {
-    form.findChild<QAction*>("English1")->trigger();
+// Fault and mode codes, with room for the fallbacks above each table, in both languages: whole in
+// their labels (a shorter form of the translation where the full one does not fit), the full
+// wording in full words in the tooltip and for a screen reader.
+TEST_F(LanguageSwitching, EveryLiveStatusWordingIsShownWholeWithItsFullWordingBeside) {
     struct Wordings {
         uint32_t address;
         QLabel* label;
@@ -291,20 +291,24 @@ TEST_F(LanguageSwitching, EveryLiveStatusWordingIsInFullWordsAndFitsItsLabel) {
         {19, form.findChild<QLabel*>("Label20"), veltro9::ModeText, 35},
         {14, form.findChild<QLabel*>("Label42"), [](uint16_t code) { return code ? "高" : "低"; }, 2}};
     const QRegularExpression abbreviation(QStringLiteral("\\b(SL|OL|CL|comm|overcurr|params|I)\\b|\\.$"));
-    for (const Wordings& table : tables) {
-        const int room = table.label->parentWidget()->width() - table.label->x();
-        for (uint16_t code = 0; code < table.codes; ++code) {
-            const char* source = table.text(code);
-            const QString english = QCoreApplication::translate(veltro9::kWordingContext, source);
-            EXPECT_FALSE(HasChinese(english)) << source;
-            EXPECT_FALSE(abbreviation.match(english).hasMatch()) << source << ": " << english.toStdString();
-            Decode(table.address, code);
-            const QString shown = table.label->text();
-            EXPECT_EQ(table.label->toolTip(), english) << source;
-            EXPECT_EQ(table.label->accessibleName(), english) << source;
-            EXPECT_TRUE(shown == english || (shown.endsWith(QChar(0x2026)) && english.startsWith(shown.chopped(1))))
-                << source << ": " << shown.toStdString();
-            EXPECT_LE(QFontMetrics(table.label->font()).horizontalAdvance(shown), room) << source;
+    for (const char* language : {"N6", "English1"}) {
+        form.findChild<QAction*>(language)->trigger();
+        const bool english = std::string(language) == "English1";
+        for (const Wordings& table : tables) {
+            const int room = table.label->parentWidget()->width() - table.label->x();
+            for (uint16_t code = 0; code < table.codes; ++code) {
+                const char* source = table.text(code);
+                const QStringList forms = QCoreApplication::translate(veltro9::kWordingContext, source).split(QChar(0x9C));
+                const QString& full = forms.constFirst();
+                EXPECT_EQ(HasChinese(full), !english) << source;
+                EXPECT_FALSE(abbreviation.match(full).hasMatch()) << source << ": " << full.toStdString();
+                Decode(table.address, code);
+                const QString shown = table.label->text();
+                EXPECT_EQ(table.label->toolTip(), full) << source;
+                EXPECT_EQ(table.label->accessibleName(), full) << source;
+                EXPECT_TRUE(forms.contains(shown)) << language << " " << source << ": " << shown.toStdString() << " is cut";
+                EXPECT_LE(QFontMetrics(table.label->font()).horizontalAdvance(shown), room) << source;
+            }
         }
     }
 }
