@@ -1274,11 +1274,11 @@ Put the words back?</translation>
     </message>
     <message>
         <source>内部 电压(mV)：</source>
-        <translation>Int. voltage(mV):</translation>
+        <translation>Int. volt.(mV):</translation>
     </message>
     <message>
         <source>外部 电压(mV)：</source>
-        <translation>Ext. voltage(mV):</translation>
+        <translation>Ext. volt.(mV):</translation>
     </message>
     <message>
         <source>SQ1 电平：</source>
@@ -1314,7 +1314,7 @@ Put the words back?</translation>
     </message>
     <message>
         <source>温度(℃)：</source>
-        <translation>Temperature(°C):</translation>
+        <translation>Temp.(°C):</translation>
     </message>
     <message>
         <source>异常状态：</source>

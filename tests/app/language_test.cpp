@@ -132,7 +132,7 @@ TEST_F(LanguageSwitching, EveryTextOfBothWindowsSwitchesAndComesBack) {
         {"Button9", "Read"}, {"Button10", "Write"}, {"Button5", "Open port"},
         {"ComboBox5 shows", "N, 1 stop"}, {"ComboBox9 shows", "7"},
         {"Label47", "Phase fault"}, {"Label42", "High"}, {"Label33", "12.34"},
-        {"Label18 tooltip", "Internal voltage (mV)"}, {"Label70", "Temperature(°C):"},
+        {"Label18 tooltip", "Internal voltage (mV)"}, {"Label70", "Temp.(°C):"},
         {"About Label1", "Version: V2.33"}, {"About TForm2 title", "Software info"}};
     for (const auto& [where, text] : samples) EXPECT_EQ(english.at(where), text) << where.toStdString();
     EXPECT_EQ(form.findChild<QLineEdit*>("Edit3")->text(), "350");
@@ -201,8 +201,10 @@ void ExpectEveryTextFits(const QWidget& window) {
         const QWidget* parent = widget->parentWidget();
         if (auto* label = qobject_cast<QLabel*>(widget)) {
             EXPECT_GE(label->width(), label->sizeHint().width()) << where;
-            EXPECT_GE(label->x(), 0) << where;
-            EXPECT_LE(label->geometry().right(), parent->width()) << where;
+            // Inside a group, clear of its frame: a caption grown to the left must not touch it.
+            const int clearance = qobject_cast<const QGroupBox*>(parent) ? 3 : 0;
+            EXPECT_GE(label->x(), clearance) << where;
+            EXPECT_LE(label->geometry().right(), parent->width() - clearance) << where;
         } else if (qobject_cast<QCheckBox*>(widget) || qobject_cast<QRadioButton*>(widget)) {
             EXPECT_LE(widget->sizeHint().width(), widget->width()) << where;
         } else if (auto* button = qobject_cast<QPushButton*>(widget)) {

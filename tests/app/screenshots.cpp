@@ -100,16 +100,17 @@ void Read(Tmainform& form, TestContext& objects, Tmainform::Handler read) {
     WaitForReply(form, objects);
 }
 
-// The control mode whose wording in the window's language takes the most room of those starting
-// with `prefix` in Chinese (a Hall sensor's "有感", a sensorless motor's "无感").
-uint16_t WidestMode(const Tmainform& form, const char* prefix) {
+// The control mode whose text in the window's language takes the most room in its label of
+// those starting with `prefix` in Chinese (a Hall sensor's "有感", a sensorless motor's "无感").
+uint16_t WidestMode(Tmainform& form, TestContext& objects, const char* prefix) {
+    QLabel* label = form.findChild<QLabel*>("Label20");
     uint16_t widest = 0;
     int widestWidth = -1;
     for (uint16_t code = 0; code < 64; ++code) {
-        const QString chinese = QString::fromUtf8(veltro9::ModeText(code));
-        if (!chinese.startsWith(QString::fromUtf8(prefix))) continue;
-        const int width = form.findChild<QLabel*>("Label20")->fontMetrics().horizontalAdvance(
-            QCoreApplication::translate(veltro9::kWordingContext, veltro9::ModeText(code)));
+        if (!QString::fromUtf8(veltro9::ModeText(code)).startsWith(QString::fromUtf8(prefix))) continue;
+        objects.registerImage.Set(19, code);
+        form.DecodeRegister(19);
+        const int width = label->fontMetrics().horizontalAdvance(label->text());
         if (width > widestWidth) widest = code, widestWidth = width;
     }
     return widest;
@@ -129,7 +130,7 @@ bool SaveLongStatusTexts(Tmainform& form, TestContext& objects, const QDir& fold
     for (const QString& language : {QString(), QStringLiteral("-en")}) {
         if (!language.isEmpty()) form.findChild<QAction*>("English1")->trigger();
         for (const auto& [prefix, name] : {std::pair{"有感", "hall"}, std::pair{"无感", "sensorless"}}) {
-            objects.registerImage.Set(19, WidestMode(form, prefix));
+            objects.registerImage.Set(19, WidestMode(form, objects, prefix));
             form.DecodeRegister(19);
             saved &= Save(form, folder, QStringLiteral("main%1-status-%2.png").arg(language, QLatin1String(name)));
         }
