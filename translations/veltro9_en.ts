@@ -569,7 +569,10 @@
     </message>
     <message>
         <source>电压过高</source>
-        <translation>Voltage too high</translation>
+        <translation variants="yes">
+            <lengthvariant>Voltage too high</lengthvariant>
+            <lengthvariant>Voltage high</lengthvariant>
+        </translation>
     </message>
     <message>
         <source>电压过低</source>
@@ -668,7 +671,10 @@
     </message>
     <message>
         <source>未知模式</source>
-        <translation>Unknown mode</translation>
+        <translation variants="yes">
+            <lengthvariant>Unknown mode</lengthvariant>
+            <lengthvariant>Unknown</lengthvariant>
+        </translation>
     </message>
     <message>
         <source>相序学习</source>

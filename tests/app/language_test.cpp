@@ -297,7 +297,7 @@ TEST_F(LanguageSwitching, EveryLiveStatusWordingIsShownWholeWithItsFullWordingBe
         form.findChild<QAction*>(language)->trigger();
         const bool english = std::string(language) == "English1";
         for (const Wordings& table : tables) {
-            const int room = table.label->parentWidget()->width() - table.label->x();
+            const int room = table.label->parentWidget()->width() - table.label->x() - 3;  // clear of the frame
             for (uint16_t code = 0; code < table.codes; ++code) {
                 const char* source = table.text(code);
                 const QStringList forms = QCoreApplication::translate(veltro9::kWordingContext, source).split(QChar(0x9C));

@@ -11,7 +11,7 @@ namespace {
 
 constexpr const char* kDesignedGeometry = "designedGeometry";
 constexpr int kCaptionGapPixels = 6;
-constexpr int kRoomMarginPixels = 2;
+constexpr int kRoomMarginPixels = 3;  // clear of the group's frame
 // What a wording label was last given: the text it shows for a wording, in which room and font.
 constexpr const char* kShownWording = "shownWording";
 constexpr const char* kWordingRoom = "wordingRoom";
