@@ -8,7 +8,8 @@
 # a backup was loaded (main-loaded.png, main-en-loaded.png). With --sim the window first reads a
 # freshly started veltro9-sim, so the pages show a driver's values, and the live status shows its
 # longest texts, a time-out's fault beside the widest control modes (main-status-hall.png,
-# main-status-sensorless.png, main-en-status-hall.png, main-en-status-sensorless.png).
+# main-status-sensorless.png, main-en-status-hall.png, main-en-status-sensorless.png) and the widest
+# fault (main-status-fault.png, main-en-status-fault.png).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 with_sim=0

@@ -100,10 +100,6 @@
         <translation>%1 reads/s is more than the line&apos;s unknown baud rate can carry; limited to %2 reads/s.</translation>
     </message>
     <message>
-        <source>无法写入文件“%1”：%2</source>
-        <translation>Cannot write the file &quot;%1&quot;: %2</translation>
-    </message>
-    <message>
         <source>CSV 文件 (*.csv)</source>
         <translation>CSV files (*.csv)</translation>
     </message>
@@ -455,11 +451,11 @@
     </message>
     <message>
         <source>无法在其文件夹“%1”中新建文件（%2）</source>
-        <translation>no file can be made in its folder '%1' (%2)</translation>
+        <translation>no file can be made in its folder &apos;%1&apos; (%2)</translation>
     </message>
     <message>
         <source>无法在其文件夹“%1”中为它做副本（%2）</source>
-        <translation>no copy of it can be made in its folder '%1' (%2)</translation>
+        <translation>no copy of it can be made in its folder &apos;%1&apos; (%2)</translation>
     </message>
     <message>
         <source>无法保留它的所有者和组（%1）</source>
@@ -467,7 +463,7 @@
     </message>
     <message>
         <source>%1；它原来的内容保存在“%2”</source>
-        <translation>%1; what it held is kept in '%2'</translation>
+        <translation>%1; what it held is kept in &apos;%2&apos;</translation>
     </message>
     <message>
         <source>[%1] %2 无法写成文件中的一行</source>
@@ -533,6 +529,14 @@
         <source>系统找不到指定的路径</source>
         <translation>The system cannot find the path specified</translation>
     </message>
+    <message>
+        <source>已有的文件 %1 不可写</source>
+        <translation>Existing file %1 is not writable</translation>
+    </message>
+    <message>
+        <source>未知错误</source>
+        <translation>Unknown error</translation>
+    </message>
 </context>
 <context>
     <name>LiveStatus</name>
@@ -554,7 +558,10 @@
     </message>
     <message>
         <source>相电流过流</source>
-        <translation>Phase overcurrent</translation>
+        <translation variants="yes">
+            <lengthvariant>Phase overcurrent</lengthvariant>
+            <lengthvariant>Phase overcurr.</lengthvariant>
+        </translation>
     </message>
     <message>
         <source>母线过流</source>
@@ -562,7 +569,10 @@
     </message>
     <message>
         <source>电压过高</source>
-        <translation>Voltage too high</translation>
+        <translation variants="yes">
+            <lengthvariant>Voltage too high</lengthvariant>
+            <lengthvariant>Voltage high</lengthvariant>
+        </translation>
     </message>
     <message>
         <source>电压过低</source>
@@ -570,7 +580,10 @@
     </message>
     <message>
         <source>相序学习异常</source>
-        <translation>Phase learning failed</translation>
+        <translation variants="yes">
+            <lengthvariant>Phase learning failed</lengthvariant>
+            <lengthvariant>Learning failed</lengthvariant>
+        </translation>
     </message>
     <message>
         <source>过载异常</source>
@@ -598,7 +611,11 @@
     </message>
     <message>
         <source>相电流异常</source>
-        <translation>Phase current fault</translation>
+        <translation variants="yes">
+            <lengthvariant>Phase current fault</lengthvariant>
+            <lengthvariant>Phase curr. fault</lengthvariant>
+            <lengthvariant>Phase I fault</lengthvariant>
+        </translation>
     </message>
     <message>
         <source>未知异常</source>
@@ -606,31 +623,58 @@
     </message>
     <message>
         <source>无感通讯开环</source>
-        <translation>Sensorless, bus, open loop</translation>
+        <translation variants="yes">
+            <lengthvariant>Sensorless, bus, open loop</lengthvariant>
+            <lengthvariant>SL, bus, OL</lengthvariant>
+            <lengthvariant>SL bus OL</lengthvariant>
+        </translation>
     </message>
     <message>
         <source>无感内部开环</source>
-        <translation>Sensorless, internal, open loop</translation>
+        <translation variants="yes">
+            <lengthvariant>Sensorless, internal, open loop</lengthvariant>
+            <lengthvariant>SL, int., OL</lengthvariant>
+            <lengthvariant>SL int. OL</lengthvariant>
+        </translation>
     </message>
     <message>
         <source>无感模拟量开环</source>
-        <translation>Sensorless, analog, open loop</translation>
+        <translation variants="yes">
+            <lengthvariant>Sensorless, analog, open loop</lengthvariant>
+            <lengthvariant>SL, analog, OL</lengthvariant>
+            <lengthvariant>SL analog OL</lengthvariant>
+        </translation>
     </message>
     <message>
         <source>无感PWM开环</source>
-        <translation>Sensorless, PWM, open loop</translation>
+        <translation variants="yes">
+            <lengthvariant>Sensorless, PWM, open loop</lengthvariant>
+            <lengthvariant>SL, PWM, OL</lengthvariant>
+            <lengthvariant>SL PWM OL</lengthvariant>
+        </translation>
     </message>
     <message>
         <source>无感航模开环</source>
-        <translation>Sensorless, RC, open loop</translation>
+        <translation variants="yes">
+            <lengthvariant>Sensorless, RC, open loop</lengthvariant>
+            <lengthvariant>SL, RC, OL</lengthvariant>
+            <lengthvariant>SL RC OL</lengthvariant>
+        </translation>
     </message>
     <message>
         <source>无感摇杆开环</source>
-        <translation>Sensorless, joystick, open loop</translation>
+        <translation variants="yes">
+            <lengthvariant>Sensorless, joystick, open loop</lengthvariant>
+            <lengthvariant>SL, stick, OL</lengthvariant>
+            <lengthvariant>SL stick OL</lengthvariant>
+        </translation>
     </message>
     <message>
         <source>未知模式</source>
-        <translation>Unknown mode</translation>
+        <translation variants="yes">
+            <lengthvariant>Unknown mode</lengthvariant>
+            <lengthvariant>Unknown</lengthvariant>
+        </translation>
     </message>
     <message>
         <source>相序学习</source>
@@ -638,75 +682,147 @@
     </message>
     <message>
         <source>无感通讯闭环</source>
-        <translation>Sensorless, bus, closed loop</translation>
+        <translation variants="yes">
+            <lengthvariant>Sensorless, bus, closed loop</lengthvariant>
+            <lengthvariant>SL, bus, CL</lengthvariant>
+            <lengthvariant>SL bus CL</lengthvariant>
+        </translation>
     </message>
     <message>
         <source>无感内部闭环</source>
-        <translation>Sensorless, internal, closed loop</translation>
+        <translation variants="yes">
+            <lengthvariant>Sensorless, internal, closed loop</lengthvariant>
+            <lengthvariant>SL, int., CL</lengthvariant>
+            <lengthvariant>SL int. CL</lengthvariant>
+        </translation>
     </message>
     <message>
         <source>无感模拟量闭环</source>
-        <translation>Sensorless, analog, closed loop</translation>
+        <translation variants="yes">
+            <lengthvariant>Sensorless, analog, closed loop</lengthvariant>
+            <lengthvariant>SL, analog, CL</lengthvariant>
+            <lengthvariant>SL analog CL</lengthvariant>
+        </translation>
     </message>
     <message>
         <source>无感PWM闭环</source>
-        <translation>Sensorless, PWM, closed loop</translation>
+        <translation variants="yes">
+            <lengthvariant>Sensorless, PWM, closed loop</lengthvariant>
+            <lengthvariant>SL, PWM, CL</lengthvariant>
+            <lengthvariant>SL PWM CL</lengthvariant>
+        </translation>
     </message>
     <message>
         <source>无感航模闭环</source>
-        <translation>Sensorless, RC, closed loop</translation>
+        <translation variants="yes">
+            <lengthvariant>Sensorless, RC, closed loop</lengthvariant>
+            <lengthvariant>SL, RC, CL</lengthvariant>
+            <lengthvariant>SL RC CL</lengthvariant>
+        </translation>
     </message>
     <message>
         <source>无感摇杆闭环</source>
-        <translation>Sensorless, joystick, closed loop</translation>
+        <translation variants="yes">
+            <lengthvariant>Sensorless, joystick, closed loop</lengthvariant>
+            <lengthvariant>SL, stick, CL</lengthvariant>
+            <lengthvariant>SL stick CL</lengthvariant>
+        </translation>
     </message>
     <message>
         <source>有感通讯开环</source>
-        <translation>Hall sensor, bus, open loop</translation>
+        <translation variants="yes">
+            <lengthvariant>Hall sensor, bus, open loop</lengthvariant>
+            <lengthvariant>Hall, bus, OL</lengthvariant>
+            <lengthvariant>Hall bus OL</lengthvariant>
+        </translation>
     </message>
     <message>
         <source>有感内部开环</source>
-        <translation>Hall sensor, internal, open loop</translation>
+        <translation variants="yes">
+            <lengthvariant>Hall sensor, internal, open loop</lengthvariant>
+            <lengthvariant>Hall, int., OL</lengthvariant>
+            <lengthvariant>Hall int. OL</lengthvariant>
+        </translation>
     </message>
     <message>
         <source>有感模拟量开环</source>
-        <translation>Hall sensor, analog, open loop</translation>
+        <translation variants="yes">
+            <lengthvariant>Hall sensor, analog, open loop</lengthvariant>
+            <lengthvariant>Hall, analog, OL</lengthvariant>
+            <lengthvariant>Hall analog OL</lengthvariant>
+        </translation>
     </message>
     <message>
         <source>有感PWM开环</source>
-        <translation>Hall sensor, PWM, open loop</translation>
+        <translation variants="yes">
+            <lengthvariant>Hall sensor, PWM, open loop</lengthvariant>
+            <lengthvariant>Hall, PWM, OL</lengthvariant>
+            <lengthvariant>Hall PWM OL</lengthvariant>
+        </translation>
     </message>
     <message>
         <source>有感航模开环</source>
-        <translation>Hall sensor, RC, open loop</translation>
+        <translation variants="yes">
+            <lengthvariant>Hall sensor, RC, open loop</lengthvariant>
+            <lengthvariant>Hall, RC, OL</lengthvariant>
+            <lengthvariant>Hall RC OL</lengthvariant>
+        </translation>
     </message>
     <message>
         <source>有感摇杆开环</source>
-        <translation>Hall sensor, joystick, open loop</translation>
+        <translation variants="yes">
+            <lengthvariant>Hall sensor, joystick, open loop</lengthvariant>
+            <lengthvariant>Hall, stick, OL</lengthvariant>
+            <lengthvariant>Hall stick OL</lengthvariant>
+        </translation>
     </message>
     <message>
         <source>有感通讯闭环</source>
-        <translation>Hall sensor, bus, closed loop</translation>
+        <translation variants="yes">
+            <lengthvariant>Hall sensor, bus, closed loop</lengthvariant>
+            <lengthvariant>Hall, bus, CL</lengthvariant>
+            <lengthvariant>Hall bus CL</lengthvariant>
+        </translation>
     </message>
     <message>
         <source>有感内部闭环</source>
-        <translation>Hall sensor, internal, closed loop</translation>
+        <translation variants="yes">
+            <lengthvariant>Hall sensor, internal, closed loop</lengthvariant>
+            <lengthvariant>Hall, int., CL</lengthvariant>
+            <lengthvariant>Hall int. CL</lengthvariant>
+        </translation>
     </message>
     <message>
         <source>有感模拟量闭环</source>
-        <translation>Hall sensor, analog, closed loop</translation>
+        <translation variants="yes">
+            <lengthvariant>Hall sensor, analog, closed loop</lengthvariant>
+            <lengthvariant>Hall, analog, CL</lengthvariant>
+            <lengthvariant>Hall analog CL</lengthvariant>
+        </translation>
     </message>
     <message>
         <source>有感PWM闭环</source>
-        <translation>Hall sensor, PWM, closed loop</translation>
+        <translation variants="yes">
+            <lengthvariant>Hall sensor, PWM, closed loop</lengthvariant>
+            <lengthvariant>Hall, PWM, CL</lengthvariant>
+            <lengthvariant>Hall PWM CL</lengthvariant>
+        </translation>
     </message>
     <message>
         <source>有感航模闭环</source>
-        <translation>Hall sensor, RC, closed loop</translation>
+        <translation variants="yes">
+            <lengthvariant>Hall sensor, RC, closed loop</lengthvariant>
+            <lengthvariant>Hall, RC, CL</lengthvariant>
+            <lengthvariant>Hall RC CL</lengthvariant>
+        </translation>
     </message>
     <message>
         <source>有感摇杆闭环</source>
-        <translation>Hall sensor, joystick, closed loop</translation>
+        <translation variants="yes">
+            <lengthvariant>Hall sensor, joystick, closed loop</lengthvariant>
+            <lengthvariant>Hall, stick, CL</lengthvariant>
+            <lengthvariant>Hall stick CL</lengthvariant>
+        </translation>
     </message>
     <message>
         <source>高</source>
@@ -1164,11 +1280,11 @@ Put the words back?</translation>
     </message>
     <message>
         <source>内部 电压(mV)：</source>
-        <translation>Int. voltage(mV):</translation>
+        <translation>Int. volt.(mV):</translation>
     </message>
     <message>
         <source>外部 电压(mV)：</source>
-        <translation>Ext. voltage(mV):</translation>
+        <translation>Ext. volt.(mV):</translation>
     </message>
     <message>
         <source>SQ1 电平：</source>
@@ -1204,7 +1320,7 @@ Put the words back?</translation>
     </message>
     <message>
         <source>温度(℃)：</source>
-        <translation>Temperature(°C):</translation>
+        <translation>Temp.(°C):</translation>
     </message>
     <message>
         <source>异常状态：</source>
@@ -1966,10 +2082,6 @@ Put the words back?</translation>
     <message>
         <source>阶跃 #%1 完成：%2 个采样，每秒 %3 个。</source>
         <translation>Step #%1 done: %2 samples, %3 a second.</translation>
-    </message>
-    <message>
-        <source>无法写入文件“%1”：%2</source>
-        <translation>Cannot write the file &quot;%1&quot;: %2</translation>
     </message>
     <message>
         <source>CSV 文件 (*.csv)</source>

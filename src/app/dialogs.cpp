@@ -1,6 +1,5 @@
 #include "dialogs.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QFileDialog>
@@ -8,6 +7,8 @@
 #include <QMessageBox>
 #include <QMimeDatabase>
 #include <QPushButton>
+
+#include "messages.h"
 
 namespace {
 
@@ -67,6 +68,8 @@ std::optional<QString> AskForFile(QFileDialog::AcceptMode mode, const QString& d
 }
 
 }  // namespace
+
+QString SimpleMessageCaption() { return MessageText(Msg::CaptionWarning); }
 
 FileKind FileKindOf(const QString& defaultExtension) {
     return SuffixOf(defaultExtension).compare(QLatin1String("ini"), Qt::CaseInsensitive) == 0 ? FileKind::Backups
@@ -134,7 +137,7 @@ int QtDialogs::Choose(const QString& text, const QString& caption, const QString
 }
 
 void QtDialogs::ShowMessage(const QString& text) {
-    ShowOwnerlessBox(text, QCoreApplication::applicationName());
+    ShowOwnerlessBox(text, SimpleMessageCaption());
 }
 
 void RecordingDialogs::MessageBox(const QString& text, const QString& caption) {
@@ -144,7 +147,7 @@ void RecordingDialogs::MessageBox(const QString& text, const QString& caption) {
 
 void RecordingDialogs::ShowMessage(const QString& text) {
     std::lock_guard<std::mutex> lock(mutex_);
-    shown_.push_back({Kind::ShowMessage, text, QString()});
+    shown_.push_back({Kind::ShowMessage, text, SimpleMessageCaption()});
 }
 
 bool RecordingDialogs::Question(const QString& text, const QString& caption) {

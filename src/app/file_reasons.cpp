@@ -1,6 +1,7 @@
 #include "file_reasons.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QRegularExpression>
 
 #include "messages.h"
@@ -30,6 +31,10 @@ constexpr ReasonRow kReasons[] = {
     {"its owner and group cannot be kept (%1)", QT_TRANSLATE_NOOP("FileReasons", "无法保留它的所有者和组（%1）")},
     {"%1; what it held is kept in '%2'", QT_TRANSLATE_NOOP("FileReasons", "%1；它原来的内容保存在“%2”")},
     {"[%1] %2 does not fit on one line of the file", QT_TRANSLATE_NOOP("FileReasons", "[%1] %2 无法写成文件中的一行")},
+    // Qt's own, where its translation is not installed
+    {"Filename refers to a directory", QT_TRANSLATE_NOOP("FileReasons", "是一个目录")},
+    {"Existing file %1 is not writable", QT_TRANSLATE_NOOP("FileReasons", "已有的文件 %1 不可写")},
+    {"Unknown error", QT_TRANSLATE_NOOP("FileReasons", "未知错误")},
     // The system's, as Linux words them
     {"Permission denied", QT_TRANSLATE_NOOP("FileReasons", "权限不够")},
     {"Operation not permitted", QT_TRANSLATE_NOOP("FileReasons", "不允许的操作")},
@@ -85,5 +90,9 @@ QString FileReasonText(const std::string& reason) {
 }
 
 QString FileNotWrittenText(const veltro9::IniWriteError& error) {
-    return MessageText(Msg::FileNotWritten).arg(QString::fromStdString(error.path()), FileReasonText(error.reason()));
+    return FileNotWrittenText(QString::fromStdString(error.path()), FileReasonText(error.reason()));
+}
+
+QString FileNotWrittenText(const QString& path, const QString& reason) {
+    return MessageText(Msg::FileNotWritten).arg(QDir::toNativeSeparators(path), reason);
 }

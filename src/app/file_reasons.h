@@ -15,3 +15,5 @@ class IniWriteError;
 QString FileReasonText(const std::string& reason);
 // "无法写入文件“/sys/x.ini”：无法在其文件夹“/sys”中新建文件（权限不够）"
 QString FileNotWrittenText(const veltro9::IniWriteError& error);
+// The same for a file and a reason already in the window's language.
+QString FileNotWrittenText(const QString& path, const QString& reason);

@@ -158,7 +158,8 @@ Language CurrentLanguage() { return gLanguage; }
 
 std::string Translated(const char* context, const char* text) {
     if (gLanguage == Language::Chinese) return text;
-    return QCoreApplication::translate(context, text).toStdString();
+    // The shorter forms after U+009C are for the window's narrow labels: a terminal says the full one.
+    return QCoreApplication::translate(context, text).section(QChar(0x9C), 0, 0).toStdString();
 }
 
 QJsonValue FieldValueJson(const FieldValue& field) {

@@ -23,7 +23,10 @@
 #include <QTimer>
 #include <QTest>
 
+#include <sys/stat.h>
+
 #include "windows/curve_form.h"
+#include "windows/tuning_assistant.h"
 #include "qstring_printer.h"
 #include "window_probe.h"
 
@@ -335,38 +338,78 @@ TEST_F(Curves, PausedWindowTakesNoSamplesAndReadsNothingOfItsOwn) {
     EXPECT_EQ(curves->Samples().Size(), 1u);
 }
 
-struct UnwritableCase {
+// Where an export cannot go: one warning in the window's language with the file and the reason,
+// and the folder as it was; a FIFO stays one (the save must not put a file in its place).
+struct RefusedTarget {
     const char* name;
-    bool png;
-    const char* path;  // inside the test's folder
+    const char* path;  // in the test's folder, which holds the folder "taken", the FIFO "fifo" and the file "plain"
 };
-void PrintTo(const UnwritableCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const RefusedTarget& c, std::ostream* out) { *out << c.name; }
 
-class UnwritableFile : public Curves, public ::testing::WithParamInterface<UnwritableCase> {};
+const RefusedTarget kRefusedTargets[] = {
+    {"MissingFolder", "missing/export"},
+    {"OverAFolder", "taken"},
+    {"OverAFifo", "fifo"},
+    {"InsideAFile", "plain/export"},  // a reason Qt does not translate itself
+    {"SystemFolder", "/sys/export"},
+};
 
-TEST_P(UnwritableFile, IsReportedOnceAndLeavesTheFolderAlone) {
+class ExportRefused : public Curves, public ::testing::WithParamInterface<RefusedTarget> {};
+
+TEST_P(ExportRefused, IsOneWarningInTheWindowsLanguageAndLeavesTheFolderAlone) {
     ASSERT_NO_FATAL_FAILURE(Answer(&Tmainform::Button8Click, kLive));
-    ASSERT_TRUE(QDir(folder.path()).mkpath("taken.csv"));  // a folder where the file should go
-    ASSERT_TRUE(QDir(folder.path()).mkpath("taken.png"));
-    const QString path = folder.filePath(QString::fromUtf8(GetParam().path));
-    dialogs.AnswerFileDialog(path);
-    QTest::mouseClick(Child<QPushButton>(GetParam().png ? "PngButton" : "CsvButton"), Qt::LeftButton);
-    const auto shown = dialogs.Taken();
-    ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].caption, "警告：");
-    EXPECT_TRUE(shown[0].text.startsWith("无法写入文件“" + path + "”：")) << shown[0].text.toStdString();
-    EXPECT_GT(shown[0].text.size(), ("无法写入文件“" + path + "”：").size()) << "the reason is given";
-    EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
-              (QStringList{"taken.csv", "taken.png"}));
+    ASSERT_TRUE(QDir(folder.path()).mkpath("taken"));
+    ASSERT_EQ(::mkfifo(folder.filePath("fifo").toLocal8Bit().constData(), 0600), 0);
+    {
+        QFile plain(folder.filePath("plain"));
+        ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    }
+    const QStringList listing = QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+    const QString given = QString::fromUtf8(GetParam().path);
+    const QString path = given.startsWith('/') ? given : folder.filePath(given);
+    form.findChild<QAction*>("TuningAssistant1")->trigger();
+    TuningAssistant* tuning = form.Tuning();
+    ASSERT_NE(tuning, nullptr);
+    const std::pair<const char*, std::function<void()>> exports[] = {
+        {"curves CSV", [&] { dialogs.AnswerFileDialog(path); Child<QPushButton>("CsvButton")->click(); }},
+        {"curves PNG", [&] { dialogs.AnswerFileDialog(path); Child<QPushButton>("PngButton")->click(); }},
+        {"tuning CSV", [&] { EXPECT_FALSE(tuning->SaveCsv(path)); }},
+        {"tuning JSON", [&] { EXPECT_FALSE(tuning->SaveJson(path)); }},
+    };
+    const struct {
+        const char* language;
+        const char* caption;
+        QString start;
+        bool chinese;
+    } languages[] = {{"N6", "警告：", "无法写入文件“" + path + "”：", true},
+                     {"English1", "Warning", "Cannot write the file \"" + path + "\": ", false}};
+    const QRegularExpression latin(QStringLiteral("[A-Za-z]"));
+    for (const auto& language : languages) {
+        form.findChild<QAction*>(language.language)->trigger();
+        dialogs.Taken();
+        for (const auto& [what, save] : exports) {
+            save();
+            const auto shown = dialogs.Taken();
+            ASSERT_EQ(shown.size(), 1u) << what << " in " << language.language;
+            EXPECT_EQ(shown[0].caption, language.caption) << what;
+            ASSERT_TRUE(shown[0].text.startsWith(language.start)) << what << ": " << shown[0].text.toStdString();
+            const QString reason = shown[0].text.mid(language.start.size());
+            EXPECT_FALSE(reason.isEmpty()) << what;
+            const bool hasChinese =
+                std::any_of(reason.begin(), reason.end(), [](QChar c) { return c.unicode() >= 0x4E00 && c.unicode() <= 0x9FFF; });
+            EXPECT_EQ(hasChinese, language.chinese) << what << ": " << reason.toStdString();
+            if (language.chinese) {
+                EXPECT_FALSE(latin.match(reason).hasMatch()) << what << ": " << reason.toStdString();
+            }
+        }
+    }
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System), listing);
+    struct stat fifo {};
+    ASSERT_EQ(::stat(folder.filePath("fifo").toLocal8Bit().constData(), &fifo), 0);
+    EXPECT_TRUE(S_ISFIFO(fifo.st_mode)) << "the FIFO was replaced";
 }
 
-const UnwritableCase kUnwritable[] = {
-    {"CsvInAMissingFolder", false, "missing/curves.csv"},
-    {"CsvOverAFolder", false, "taken.csv"},
-    {"PngInAMissingFolder", true, "missing/chart.png"},
-    {"PngOverAFolder", true, "taken.png"},
-};
-INSTANTIATE_TEST_SUITE_P(Curves, UnwritableFile, ::testing::ValuesIn(kUnwritable),
+INSTANTIATE_TEST_SUITE_P(Exports, ExportRefused, ::testing::ValuesIn(kRefusedTargets),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Curves, PngOfTheChartIsWritten) {

@@ -132,7 +132,7 @@ TEST_F(LanguageSwitching, EveryTextOfBothWindowsSwitchesAndComesBack) {
         {"Button9", "Read"}, {"Button10", "Write"}, {"Button5", "Open port"},
         {"ComboBox5 shows", "N, 1 stop"}, {"ComboBox9 shows", "7"},
         {"Label47", "Phase fault"}, {"Label42", "High"}, {"Label33", "12.34"},
-        {"Label18 tooltip", "Internal voltage (mV)"}, {"Label70", "Temperature(°C):"},
+        {"Label18 tooltip", "Internal voltage (mV)"}, {"Label70", "Temp.(°C):"},
         {"About Label1", "Version: V2.33"}, {"About TForm2 title", "Software info"}};
     for (const auto& [where, text] : samples) EXPECT_EQ(english.at(where), text) << where.toStdString();
     EXPECT_EQ(form.findChild<QLineEdit*>("Edit3")->text(), "350");
@@ -201,8 +201,10 @@ void ExpectEveryTextFits(const QWidget& window) {
         const QWidget* parent = widget->parentWidget();
         if (auto* label = qobject_cast<QLabel*>(widget)) {
             EXPECT_GE(label->width(), label->sizeHint().width()) << where;
-            EXPECT_GE(label->x(), 0) << where;
-            EXPECT_LE(label->geometry().right(), parent->width()) << where;
+            // Inside a group, clear of its frame: a caption grown to the left must not touch it.
+            const int clearance = qobject_cast<const QGroupBox*>(parent) ? 3 : 0;
+            EXPECT_GE(label->x(), clearance) << where;
+            EXPECT_LE(label->geometry().right(), parent->width() - clearance) << where;
         } else if (qobject_cast<QCheckBox*>(widget) || qobject_cast<QRadioButton*>(widget)) {
             EXPECT_LE(widget->sizeHint().width(), widget->width()) << where;
         } else if (auto* button = qobject_cast<QPushButton*>(widget)) {
@@ -287,10 +289,10 @@ TEST_F(LanguageSwitching, TuningAssistantSwitchesComesBackAndFits) {
     EXPECT_EQ(texts(), chinese);
 }
 
-// Fault and mode codes, with room for the fallbacks above each table: in full words, whole when
-// the label's room holds them, else cut with "…" and whole in the tooltip and for a screen reader.
-TEST_F(LanguageSwitching, EveryLiveStatusWordingIsInFullWordsAndFitsItsLabel) {
-    form.findChild<QAction*>("English1")->trigger();
+// Fault and mode codes, with room for the fallbacks above each table, in both languages: whole in
+// their labels (a shorter form of the translation where the full one does not fit), the full
+// wording in full words in the tooltip and for a screen reader.
+TEST_F(LanguageSwitching, EveryLiveStatusWordingIsShownWholeWithItsFullWordingBeside) {
     struct Wordings {
         uint32_t address;
         QLabel* label;
@@ -302,20 +304,24 @@ TEST_F(LanguageSwitching, EveryLiveStatusWordingIsInFullWordsAndFitsItsLabel) {
         {19, form.findChild<QLabel*>("Label20"), veltro9::ModeText, 35},
         {14, form.findChild<QLabel*>("Label42"), [](uint16_t code) { return code ? "高" : "低"; }, 2}};
     const QRegularExpression abbreviation(QStringLiteral("\\b(SL|OL|CL|comm|overcurr|params|I)\\b|\\.$"));
-    for (const Wordings& table : tables) {
-        const int room = table.label->parentWidget()->width() - table.label->x();
-        for (uint16_t code = 0; code < table.codes; ++code) {
-            const char* source = table.text(code);
-            const QString english = QCoreApplication::translate(veltro9::kWordingContext, source);
-            EXPECT_FALSE(HasChinese(english)) << source;
-            EXPECT_FALSE(abbreviation.match(english).hasMatch()) << source << ": " << english.toStdString();
-            Decode(table.address, code);
-            const QString shown = table.label->text();
-            EXPECT_EQ(table.label->toolTip(), english) << source;
-            EXPECT_EQ(table.label->accessibleName(), english) << source;
-            EXPECT_TRUE(shown == english || (shown.endsWith(QChar(0x2026)) && english.startsWith(shown.chopped(1))))
-                << source << ": " << shown.toStdString();
-            EXPECT_LE(QFontMetrics(table.label->font()).horizontalAdvance(shown), room) << source;
+    for (const char* language : {"N6", "English1"}) {
+        form.findChild<QAction*>(language)->trigger();
+        const bool english = std::string(language) == "English1";
+        for (const Wordings& table : tables) {
+            const int room = table.label->parentWidget()->width() - table.label->x() - 3;  // clear of the frame
+            for (uint16_t code = 0; code < table.codes; ++code) {
+                const char* source = table.text(code);
+                const QStringList forms = QCoreApplication::translate(veltro9::kWordingContext, source).split(QChar(0x9C));
+                const QString& full = forms.constFirst();
+                EXPECT_EQ(HasChinese(full), !english) << source;
+                EXPECT_FALSE(abbreviation.match(full).hasMatch()) << source << ": " << full.toStdString();
+                Decode(table.address, code);
+                const QString shown = table.label->text();
+                EXPECT_EQ(table.label->toolTip(), full) << source;
+                EXPECT_EQ(table.label->accessibleName(), full) << source;
+                EXPECT_TRUE(forms.contains(shown)) << language << " " << source << ": " << shown.toStdString() << " is cut";
+                EXPECT_LE(QFontMetrics(table.label->font()).horizontalAdvance(shown), room) << source;
+            }
         }
     }
 }

@@ -100,16 +100,19 @@ void Read(Tmainform& form, TestContext& objects, Tmainform::Handler read) {
     WaitForReply(form, objects);
 }
 
-// The control mode whose wording in the window's language takes the most room of those starting
-// with `prefix` in Chinese (a Hall sensor's "有感", a sensorless motor's "无感").
-uint16_t WidestMode(const Tmainform& form, const char* prefix) {
+// The code whose wording in the window's language takes the most room in the label of register
+// `address`, of those whose Chinese starts with `prefix` (a Hall sensor's "有感", a sensorless
+// motor's "无感"; "" for any).
+uint16_t WidestWording(Tmainform& form, TestContext& objects, uint32_t address, const char* (*text)(uint16_t),
+                       const char* control, const char* prefix) {
+    QLabel* label = form.findChild<QLabel*>(QString::fromLatin1(control));
     uint16_t widest = 0;
     int widestWidth = -1;
     for (uint16_t code = 0; code < 64; ++code) {
-        const QString chinese = QString::fromUtf8(veltro9::ModeText(code));
-        if (!chinese.startsWith(QString::fromUtf8(prefix))) continue;
-        const int width = form.findChild<QLabel*>("Label20")->fontMetrics().horizontalAdvance(
-            QCoreApplication::translate(veltro9::kWordingContext, veltro9::ModeText(code)));
+        if (!QString::fromUtf8(text(code)).startsWith(QString::fromUtf8(prefix))) continue;
+        objects.registerImage.Set(address, code);
+        form.DecodeRegister(address);
+        const int width = label->fontMetrics().horizontalAdvance(label->text());
         if (width > widestWidth) widest = code, widestWidth = width;
     }
     return widest;
@@ -129,10 +132,14 @@ bool SaveLongStatusTexts(Tmainform& form, TestContext& objects, const QDir& fold
     for (const QString& language : {QString(), QStringLiteral("-en")}) {
         if (!language.isEmpty()) form.findChild<QAction*>("English1")->trigger();
         for (const auto& [prefix, name] : {std::pair{"有感", "hall"}, std::pair{"无感", "sensorless"}}) {
-            objects.registerImage.Set(19, WidestMode(form, prefix));
+            objects.registerImage.Set(19, WidestWording(form, objects, 19, veltro9::ModeText, "Label20", prefix));
             form.DecodeRegister(19);
             saved &= Save(form, folder, QStringLiteral("main%1-status-%2.png").arg(language, QLatin1String(name)));
         }
+        // And the widest fault beside the last mode.
+        objects.registerImage.Set(11, WidestWording(form, objects, 11, veltro9::FaultText, "Label47", ""));
+        form.DecodeRegister(11);
+        saved &= Save(form, folder, QStringLiteral("main%1-status-fault.png").arg(language));
     }
     form.findChild<QAction*>("N6")->trigger();
     form.findChild<QLineEdit*>("Edit52")->setText(QStringLiteral("1"));

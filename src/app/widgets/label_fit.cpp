@@ -6,17 +6,19 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QTabWidget>
+#include <QStringList>
 #include <QVariant>
 
 namespace {
 
 constexpr const char* kDesignedGeometry = "designedGeometry";
 constexpr int kCaptionGapPixels = 6;
-constexpr int kRoomMarginPixels = 2;
+constexpr int kRoomMarginPixels = 3;  // clear of the group's frame
 // What a wording label was last given: the text it shows for a wording, in which room and font.
 constexpr const char* kShownWording = "shownWording";
 constexpr const char* kWordingRoom = "wordingRoom";
 constexpr const char* kWordingFont = "wordingFont";
+constexpr char16_t kLengthVariantSeparator = 0x9C;
 
 // Each fit starts from the designed place, so a label that grew for a longer text shrinks back
 // when the text gets shorter again (another language).
@@ -76,15 +78,19 @@ void ShowWordingInRoom(QLabel* label, const QString& text) {
     const int room = (group ? group->width() : label->width()) - label->x() - kRoomMarginPixels;
     // The same wording in the same room and font shows the same: measured again, it would shape
     // the text anew for every live-status reply.
-    if (label->toolTip() == text && label->property(kWordingRoom).toInt() == room &&
+    const QStringList forms = text.split(QChar(kLengthVariantSeparator));
+    const QString& full = forms.constFirst();
+    if (label->toolTip() == full && label->property(kWordingRoom).toInt() == room &&
         label->property(kWordingFont).value<QFont>() == label->font() &&
         label->property(kShownWording).toString() == label->text())
         return;
-    label->setToolTip(text);
-    // A screen reader says the whole wording, not the cut one the label shows.
-    label->setAccessibleName(text);
+    label->setToolTip(full);
+    // A screen reader says the full wording, not the short or cut one the label shows.
+    label->setAccessibleName(full);
     const QFontMetrics metrics(label->font());
-    label->setText(metrics.horizontalAdvance(text) <= room ? text : metrics.elidedText(text, Qt::ElideRight, room));
+    const auto fits = std::find_if(forms.cbegin(), forms.cend(),
+                                   [&](const QString& form) { return metrics.horizontalAdvance(form) <= room; });
+    label->setText(fits != forms.cend() ? *fits : metrics.elidedText(forms.constLast(), Qt::ElideRight, room));
     label->setProperty(kShownWording, label->text());
     label->setProperty(kWordingRoom, room);
     label->setProperty(kWordingFont, label->font());

@@ -32,9 +32,10 @@ private:
 class QLabel;
 class QString;
 
-// A fixed wording (a fault, a mode) in a value label: the whole text when the room to the right
-// edge of its group holds it, else its start with "…"; the tooltip and the accessible name always
-// hold the whole text.
+// A fixed wording (a fault, a mode) in a value label. A translation may give shorter forms after
+// the full one, each after U+009C (Qt's length variants): the label shows the first that the room
+// to the right edge of its group holds, else the last one's start with "…"; the tooltip and the
+// accessible name always hold the full wording.
 void ShowWordingInRoom(QLabel* label, const QString& text);
 
 // A right-aligned caption that ends in ":" keeps a gap before the value that follows it (the

@@ -1,5 +1,6 @@
 #include "windows/curve_form.h"
 
+#include <QBuffer>
 #include <QChart>
 #include <QChartView>
 #include <QCheckBox>
@@ -16,7 +17,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QValueAxis>
@@ -27,6 +27,8 @@
 #include "widgets/chart_setup.h"
 #include "widgets/clamping_spin_box.h"
 #include "dialogs.h"
+#include "export_file.h"
+#include "file_reasons.h"
 #include "session/master_session.h"
 #include "messages.h"
 #include "modbus/live_read_rate.h"
@@ -581,22 +583,11 @@ bool CurveForm::SaveCsv(const QString& path) {
             if (series_[q]->isVisible()) text += ',' + ValueText(SeriesValue(sample, q), q);
         text += '\n';
     }
-    QSaveFile file(path);
     // With the byte order mark, spreadsheet programs read the Chinese headers as UTF-8.
-    const QByteArray bytes = "\xEF\xBB\xBF" + text.toUtf8();
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        ReportUnwritable(path, file.errorString());
-        return false;
-    }
-    return true;
+    return Export(path, "\xEF\xBB\xBF" + text.toUtf8());
 }
 
 bool CurveForm::SavePng(const QString& path) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        ReportUnwritable(path, file.errorString());
-        return false;
-    }
     // The chart under a title line that says when and where it was taken.
     const QImage chart = chartView_->grab().toImage();
     const QString title = FileHeader();
@@ -612,21 +603,25 @@ bool CurveForm::SavePng(const QString& path) {
         painter.drawText(QRect(0, 0, image.width(), titleHeight), Qt::AlignCenter, title);
         painter.drawImage(0, titleHeight, chart);
     }
-    QImageWriter writer(&file, "png");
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
     if (!writer.write(image)) {
-        ReportUnwritable(path, writer.errorString());
+        ReportUnwritable(path, FileReasonText(writer.errorString().toStdString()));
         return false;
     }
-    if (!file.commit()) {
-        ReportUnwritable(path, file.errorString());
-        return false;
-    }
-    return true;
+    return Export(path, png);
+}
+
+bool CurveForm::Export(const QString& path, const QByteArray& bytes) {
+    const std::optional<QString> refused = WriteExportFile(path, bytes);
+    if (refused) ReportUnwritable(path, *refused);
+    return !refused;
 }
 
 void CurveForm::ReportUnwritable(const QString& path, const QString& reason) {
-    dialogs_.MessageBox(tr("无法写入文件“%1”：%2").arg(path, reason),
-                                   MessageText(Msg::CaptionWarning));
+    dialogs_.MessageBox(FileNotWrittenText(path, reason), MessageText(Msg::CaptionWarning));
 }
 
 void CurveForm::AskAndSaveCsv() {

@@ -98,6 +98,7 @@ private:
     QString FileHeader() const;
     void AskAndSaveCsv();
     void AskAndSavePng();
+    bool Export(const QString& path, const QByteArray& bytes);  // false: refused, and said so
     void ReportUnwritable(const QString& path, const QString& reason);
     double Now() const;
     double SpanSeconds() const;

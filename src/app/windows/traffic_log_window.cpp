@@ -5,13 +5,12 @@
 #include <algorithm>
 #include <QFontDatabase>
 #include <QHBoxLayout>
-#include <QSaveFile>
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <utility>
 
 #include "dialogs.h"
-#include "file_reasons.h"
+#include "export_file.h"
 #include "messages.h"
 #include "session/session_facts.h"
 #include "widgets/traffic_line_delegate.h"
@@ -147,13 +146,11 @@ QString TrafficLogWindow::SavedHeader() const {
 
 // The header, then what the window shows; written whole or not at all.
 bool TrafficLogWindow::SaveTo(const QString& path) {
-    QSaveFile file(path);
     QStringList lines = ShownTexts();
     lines.prepend(SavedHeader());
-    const QByteArray text = lines.join(QLatin1Char('\n')).toUtf8() + '\n';
-    const bool saved = file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit();
-    if (!saved)
-        dialogs_.MessageBox(tr("通讯记录保存失败：%1（%2）").arg(QDir::toNativeSeparators(path), FileReasonText(file.errorString().toStdString())),
+    const std::optional<QString> refused = WriteExportFile(path, lines.join(QLatin1Char('\n')).toUtf8() + '\n');
+    if (refused)
+        dialogs_.MessageBox(tr("通讯记录保存失败：%1（%2）").arg(QDir::toNativeSeparators(path), *refused),
                             MessageText(Msg::CaptionWarning));
-    return saved;
+    return !refused;
 }

@@ -19,7 +19,6 @@
 #include <QLabel>
 #include <QLineSeries>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QThread>
@@ -32,6 +31,8 @@
 #include "widgets/chart_setup.h"
 #include "device/register_map.h"
 #include "dialogs.h"
+#include "export_file.h"
+#include "file_reasons.h"
 #include "session/master_session.h"
 #include "messages.h"
 #include "link/line_codes.h"
@@ -1423,13 +1424,7 @@ void TuningAssistant::QueueEndOfAutoTuning(bool stopped) {
 bool TuningAssistant::SaveCsv(const QString& path) {
     std::string text = tuning::kStepCsvHeader;
     for (size_t r = 0; r < runs_.size(); ++r) text += tuning::StepCsvRows(runs_[r], int(r + 1));
-    QSaveFile file(path);
-    const QByteArray bytes = QByteArray::fromStdString(text);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        ReportUnwritable(path, file.errorString());
-        return false;
-    }
-    return true;
+    return Export(path, QByteArray::fromStdString(text));
 }
 
 namespace {
@@ -1449,17 +1444,13 @@ QJsonObject RunJson(const TuningAssistant::Run& run) {
 bool TuningAssistant::SaveJson(const QString& path) {
     QJsonArray runs;
     for (const Run& run : runs_) runs.append(RunJson(run));
-    const QByteArray bytes = QJsonDocument(QJsonObject{{"runs", runs}}).toJson();
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        ReportUnwritable(path, file.errorString());
-        return false;
-    }
-    return true;
+    return Export(path, QJsonDocument(QJsonObject{{"runs", runs}}).toJson());
 }
 
-void TuningAssistant::ReportUnwritable(const QString& path, const QString& reason) {
-    dialogs_.MessageBox(tr("无法写入文件“%1”：%2").arg(path, reason), MessageText(Msg::CaptionWarning));
+bool TuningAssistant::Export(const QString& path, const QByteArray& bytes) {
+    const std::optional<QString> refused = WriteExportFile(path, bytes);
+    if (refused) dialogs_.MessageBox(FileNotWrittenText(path, *refused), MessageText(Msg::CaptionWarning));
+    return !refused;
 }
 
 void TuningAssistant::AskAndSaveCsv() {

@@ -185,7 +185,7 @@ private:
     QString GainsText(const veltro9::tuning::Gains& gains) const;
     QString FigureText(const std::optional<veltro9::tuning::Figure>& figure, double scale, int decimals,
                        const QString& unit) const;
-    void ReportUnwritable(const QString& path, const QString& reason);
+    bool Export(const QString& path, const QByteArray& bytes);  // false: refused, and said so
     void AskAndSaveCsv();
     void AskAndSaveJson();
 
