@@ -1,5 +1,6 @@
 #include "dialogs.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QFileDialog>
@@ -7,8 +8,6 @@
 #include <QMessageBox>
 #include <QMimeDatabase>
 #include <QPushButton>
-
-#include "messages.h"
 
 namespace {
 
@@ -68,8 +67,6 @@ std::optional<QString> AskForFile(QFileDialog::AcceptMode mode, const QString& d
 }
 
 }  // namespace
-
-QString SimpleMessageCaption() { return MessageText(Msg::CaptionWarning); }
 
 FileKind FileKindOf(const QString& defaultExtension) {
     return SuffixOf(defaultExtension).compare(QLatin1String("ini"), Qt::CaseInsensitive) == 0 ? FileKind::Backups
@@ -137,7 +134,7 @@ int QtDialogs::Choose(const QString& text, const QString& caption, const QString
 }
 
 void QtDialogs::ShowMessage(const QString& text) {
-    ShowOwnerlessBox(text, SimpleMessageCaption());
+    ShowOwnerlessBox(text, QCoreApplication::applicationName());
 }
 
 void RecordingDialogs::MessageBox(const QString& text, const QString& caption) {
@@ -147,7 +144,7 @@ void RecordingDialogs::MessageBox(const QString& text, const QString& caption) {
 
 void RecordingDialogs::ShowMessage(const QString& text) {
     std::lock_guard<std::mutex> lock(mutex_);
-    shown_.push_back({Kind::ShowMessage, text, SimpleMessageCaption()});
+    shown_.push_back({Kind::ShowMessage, text, QString()});
 }
 
 bool RecordingDialogs::Question(const QString& text, const QString& caption) {

@@ -15,10 +15,6 @@
 enum class FileKind { Backups, Exports };
 FileKind FileKindOf(const QString& defaultExtension);
 
-// The caption of a simple message. Each one says that something failed (the port, the worker,
-// a text that is no number), so it is captioned as the window's other warnings, in its language.
-QString SimpleMessageCaption();
-
 class Dialogs {
 public:
     virtual ~Dialogs() = default;
@@ -30,7 +26,7 @@ public:
 
     // No owner, on top, OK button, no icon. Returns when the operator has closed it.
     virtual void MessageBox(const QString& text, const QString& caption) = 0;
-    // The platform's simple message: no caption of its own, so SimpleMessageCaption().
+    // The platform's simple message: no caption of its own.
     virtual void ShowMessage(const QString& text) = 0;
     // A question the operator answers with Yes or No, shown like MessageBox; true for Yes.
     virtual bool Question(const QString& text, const QString& caption) = 0;

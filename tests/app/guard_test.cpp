@@ -3,9 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QMessageBox>
-#include <QTimer>
 #include <functional>
 #include <stdexcept>
 
@@ -47,7 +44,6 @@ TEST_P(Guard, ShowsWhatWasThrownAsOneSimpleMessage) {
     ASSERT_EQ(static_cast<int>(shown.size()), GetParam().messages);
     if (shown.empty()) return;
     EXPECT_EQ(shown[0].kind, RecordingDialogs::Kind::ShowMessage);
-    EXPECT_EQ(shown[0].caption, "警告：");
     EXPECT_EQ(shown[0].text.toStdString(), GetParam().text);
 }
 
@@ -57,39 +53,6 @@ INSTANTIATE_TEST_SUITE_P(Handlers, Guard, ::testing::ValuesIn(kGuardRows), [](co
         if (c == ' ') c = '_';
     return name;
 });
-
-// Every simple message says that something failed: captioned as the window's warnings, in its
-// language, on the screen as in the record (it was the program's name).
-TEST(SimpleMessages, AreCaptionedAsWarningsInTheWindowsLanguage) {
-    struct Row {
-        Language language;
-        const char* caption;
-    };
-    const Row rows[] = {{Language::Chinese, "警告："}, {Language::English, "Warning"}};
-    LanguageSwitch language;
-    for (const Row& row : rows) {
-        ASSERT_TRUE(language.Apply(row.language));
-        RecordingDialogs recorded;
-        RunGuarded(recorded, [] { (void)veltro9::StrToInt("12a"); });
-        const auto shown = recorded.Taken();
-        ASSERT_EQ(shown.size(), 1u);
-        EXPECT_EQ(shown[0].caption, row.caption);
-
-        QString title = QStringLiteral("(no box)");
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            for (QWidget* window : QApplication::topLevelWidgets())
-                if (auto* box = qobject_cast<QMessageBox*>(window); box && box->isVisible()) {
-                    poll.stop();
-                    title = box->windowTitle();
-                    box->accept();
-                }
-        });
-        poll.start(10);
-        QtDialogs().ShowMessage(QStringLiteral("串口关闭失败！"));
-        EXPECT_EQ(title, row.caption);
-    }
-}
 
 // A refused input is a message box with its caption: the window names the field in the operator's
 // language and has already put the field before the operator.

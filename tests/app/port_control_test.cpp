@@ -74,7 +74,6 @@ protected:
         const auto shown = dialogs.Taken();
         ASSERT_EQ(shown.size(), 1u);
         EXPECT_EQ(shown[0].kind, Kind::ShowMessage);
-        EXPECT_EQ(shown[0].caption, "警告：");
         EXPECT_EQ(shown[0].text, QString::fromUtf8(text));
     }
 

@@ -150,11 +150,11 @@ TEST_F(WindowOnSimulator, MalformedOrUnreachableGatewaysAreSaidByHostAndPort) {
         bool reasonFollows;
     } cases[] = {
         {"tcp://host:99999",
-         "message 警告：网络端口 tcp://host:99999 的地址有误：端口号须为 1 到 65535 的整数。格式：rtu+tcp://主机:端口 或 "
+         "message 网络端口 tcp://host:99999 的地址有误：端口号须为 1 到 65535 的整数。格式：rtu+tcp://主机:端口 或 "
          "tcp://主机:端口/单元号",
          false},
         // Then the reason in the network's words, in the window's language where Qt has it.
-        {refusing, "message 警告：无法连接网关 " + refusing.substr(10) + "（" + refusing + "）：", true},
+        {refusing, "message 无法连接网关 " + refusing.substr(10) + "（" + refusing + "）：", true},
     };
     for (const auto& c : cases) {
         TypePortName(c.typed);

@@ -156,7 +156,7 @@ TEST_F(ReplugOnSimulator, AnotherDeviceIsNotOpenedAndTheButtonEndsTheWatch) {
     // The operator presses the button: the watch ends, and the open goes as it always does.
     Click(form->findChild<QPushButton*>("Button5"));
     EXPECT_EQ(Lines(dialogs.Taken()),
-              std::vector<std::string>{"message 警告：串口打开失败，请检查串口是否存在或已经被占用！"});
+              std::vector<std::string>{"message 串口打开失败，请检查串口是否存在或已经被占用！"});
     ASSERT_NO_FATAL_FAILURE(StartSimulator(OnLink(Link())));
     Settle(kQuietMs);
     EXPECT_EQ(objects.usart.PortOpen.load(), 0) << "reopened after the operator took over";

@@ -96,7 +96,7 @@ TEST_F(WindowOnSimulator, OpeningAMissingDeviceSaysSoOnce) {
     Click(form->findChild<QPushButton*>("Button5"));
     Settle(200);
     EXPECT_EQ(Lines(dialogs.Taken()),
-              std::vector<std::string>{"message 警告：串口打开失败，请检查串口是否存在或已经被占用！"});
+              std::vector<std::string>{"message 串口打开失败，请检查串口是否存在或已经被占用！"});
     EXPECT_EQ(objects.usart.PortOpen.load(), 0);
     EXPECT_EQ(form->findChild<QPushButton*>("Button5")->text(), "打开串口");
 }
