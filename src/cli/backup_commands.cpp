@@ -12,6 +12,7 @@
 #include "commands.h"
 #include "driver_link.h"
 #include "field_view.h"
+#include "link/line_codes.h"
 
 namespace veltro9::cli {
 namespace {
@@ -176,11 +177,11 @@ void KeepDriversLink(DriverLink& link, RegisterImage& wanted) {
 
 // The line and address a driver answers at once it holds `registers`' link keys.
 LineSetting LineOf(const RegisterImage& registers) {
-    constexpr int32_t kLineModes[] = {3, 11, 27, 7};  // the list of usart_check, in its order
+    static_assert(std::size(veltro9::kLineModes) == std::size(items::kLineModes), "one line mode a parity item");
     const uint16_t baud = registers.Get(kLineBaudRegister), check = registers.Get(kLineCheckRegister);
     LineSetting line;
     line.baud = std::stoi(items::kBaudRates[std::min<size_t>(baud, std::size(items::kBaudRates) - 1)]);
-    line.lineMode = kLineModes[std::min<size_t>(check, std::size(kLineModes) - 1)];
+    line.lineMode = veltro9::kLineModes[std::min<size_t>(check, std::size(veltro9::kLineModes) - 1)].lineMode;
     return line;
 }
 
