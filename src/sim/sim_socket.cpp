@@ -16,9 +16,20 @@ Socket ListenOnLoopback(uint16_t port, int backlog) {
     };
     if (listener == kNoSocket) fail("socket");
     calls::KeepPortOwn(listener);
-    if (!calls::BindLoopback(listener, port)) fail("bind");
-    if (!calls::Listen(listener, backlog)) fail("listen");
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) fail("bind");
+    if (::listen(listener, backlog) != 0) fail("listen");
     return listener;
+}
+
+uint16_t BoundPort(Socket socket) {
+    sockaddr_in bound{};
+    calls::AddressLength size = sizeof bound;
+    if (::getsockname(socket, reinterpret_cast<sockaddr*>(&bound), &size) != 0) return 0;
+    return ntohs(bound.sin_port);
 }
 
 }  // namespace veltro9::sim

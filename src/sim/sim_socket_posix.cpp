@@ -25,26 +25,9 @@ void KeepPortOwn(Socket listener) {
     ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
 }
 
-bool BindLoopback(Socket socket, uint16_t port) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return ::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-}
-
-bool Listen(Socket socket, int backlog) { return ::listen(socket, backlog) == 0; }
-
 std::string LastError() { return std::strerror(errno); }
 
 }  // namespace calls
-
-uint16_t BoundPort(Socket socket) {
-    sockaddr_in bound{};
-    socklen_t size = sizeof bound;
-    if (::getsockname(socket, reinterpret_cast<sockaddr*>(&bound), &size) != 0) return 0;
-    return ntohs(bound.sin_port);
-}
 
 Socket AcceptWaiting(Socket listener) {
     const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
