@@ -7,11 +7,8 @@
 //
 // Usage: figures_bench [--quick] [--check] [--runs N] [--only TEXT (the plants whose name holds it)]
 
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <QByteArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 
 #include <algorithm>
@@ -20,64 +17,20 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "sim_process.h"
+#include "sim_plant.h"
 #include "tuning/step_figures.h"
 
 namespace fs = std::filesystem;
-using veltro9::sim::test::SimProcess;
-using veltro9::tuning::SpeedSample;
+using namespace veltro9::bench;
 
 namespace {
 
 constexpr double kGoalShare = 0.95;
 constexpr int kRuns = 20;
-
-std::string Quote(const std::string& text) { return "'" + text + "'"; }
-
-QJsonObject RunCli(const std::vector<std::string>& args, int& status) {
-    std::string command = VELTRO9_CLI_BINARY;
-    for (const std::string& arg : args) command += " " + Quote(arg);
-    command += " 2>/dev/null";
-    std::FILE* pipe = ::popen(command.c_str(), "r");
-    std::string out;
-    char buffer[4096];
-    while (pipe && std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
-    const int raw = pipe ? ::pclose(pipe) : -1;
-    status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return QJsonDocument::fromJson(QByteArray::fromStdString(out)).object();
-}
-
-std::vector<std::string> With(std::vector<std::string> a, const std::vector<std::string>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
-// The truth of the n-th step to `target` in the file (0 first): from the millisecond the target
-// changed to it, for as long as it stayed, on the tool's clock (the driver taking the command).
-std::vector<SpeedSample> TruthOfStep(const fs::path& path, double target, int n) {
-    std::ifstream in(path);
-    std::string line;
-    std::getline(in, line);
-    std::vector<SpeedSample> samples;
-    double start = -1, previous = -1e9;
-    int seen = -1;
-    while (std::getline(in, line)) {
-        double t, tg, sp, v;
-        if (std::sscanf(line.c_str(), "%lf,%lf,%lf,%lf", &t, &tg, &sp, &v) != 4) continue;
-        if (tg == target && previous != target && ++seen == n) start = t - 0.001;
-        previous = tg;
-        if (seen == n && start >= 0) {
-            if (tg != target) break;
-            samples.push_back({t - start, v});
-        }
-    }
-    return samples;
-}
 
 struct Plant {
     const char* name;
@@ -124,11 +77,9 @@ std::optional<double> Number(const QJsonObject& json, const char* key) {
 
 bool RunPlant(const fs::path& dir, const Plant& plant, int runs, bool& allMet) {
     const fs::path truthFile = dir / "truth.csv";
-    fs::remove(truthFile);
-    SimProcess sim(With(plant.simArgs, {"--wire-time", "--truth", truthFile.string()}), dir.string());
-    const std::vector<std::string> link{"--port", sim.Path(), "-b", "115200", "--json"};
+    PlantProcess sim(plant.simArgs, truthFile, dir);
+    const Args link = Link(sim);
     int status = 0;
-    RunCli(With({"set", "usart_baudrate=4"}, {"--port", sim.Path()}), status);  // the driver's line to 115200
     if (plant.fastRamps) RunCli(With({"set", "default_inc_acc=65535", "default_dec_acc=65535"}, link), status);
     Tally tally;
     std::vector<QJsonObject> steps;
@@ -149,7 +100,7 @@ bool RunPlant(const fs::path& dir, const Plant& plant, int runs, bool& allMet) {
     double rate = 0;
     for (int run = 0; run < runs; ++run) {
         const QJsonObject& step = steps[size_t(run)];
-        const auto truth = TruthOfStep(truthFile, plant.to, run);
+        const auto truth = TruthOfStep(truthFile, plant.to, kWholeStep, run);
         const double band = step["settling_band_pct"].toDouble() / 100.0;
         const auto exact = veltro9::tuning::MeasureStep(truth, plant.from, plant.to);
         const auto settled = veltro9::tuning::SettlingTimeWithin(truth, plant.from, plant.to, band);

@@ -27,7 +27,7 @@
 #include "dialogs.h"
 #include "stats.h"
 #include "windows/traffic_log_window.h"
-#include "session/worker_handoff.h"
+#include "session/thread_handoff.h"
 
 namespace veltro9::bench {
 
@@ -117,7 +117,7 @@ CpuShare MeasureRealTime(TrafficLog& log, int seconds) {
 
 void ReportRealTime(Dialogs& dialogs, int seconds) {
     TrafficLog log;
-    WorkerHandoff handoff;
+    UiHandoff handoff;
     auto relay = std::make_shared<UiRelay>(handoff);
     TrafficLogWindow window(log, dialogs);
     log.Connect(relay, [&window](size_t added) { window.Appended(added); });

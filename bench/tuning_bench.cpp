@@ -12,11 +12,8 @@
 //   --first-plant K   start at the K-th plant of the same sequence (to share a run among processes)
 //   --tuning-only     the random plants alone
 
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <QByteArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 
 #include <algorithm>
@@ -25,19 +22,19 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "sim_process.h"
+#include "sim_plant.h"
 #include "tuning/gain_suggestion.h"
 #include "tuning/plant_identification.h"
 #include "tuning/step_figures.h"
 
 namespace fs = std::filesystem;
 using veltro9::sim::test::SimProcess;
+using namespace veltro9::bench;
 
 namespace {
 
@@ -52,48 +49,6 @@ constexpr double kSmallStepRpm = 150;      // the tool's small step: 5 % of the 
 constexpr double kJudgingSeconds = 4.0;    // long enough for a heavy motor held at its current limit
 constexpr double kFactoryLawLimit = 50.0;  // 1.5 × the rated 10 A over 0.3 A a unit of the law
 constexpr double kLimitCycleRpm = 0.5;     // the exact speed of a calm loop holds far closer than this
-
-std::string Quote(const std::string& text) { return "'" + text + "'"; }
-
-// The command line tool's JSON result, its exit status beside it.
-QJsonObject RunCli(const std::vector<std::string>& args, int& status) {
-    std::string command = VELTRO9_CLI_BINARY;
-    for (const std::string& arg : args) command += " " + Quote(arg);
-    command += " 2>/dev/null";
-    std::FILE* pipe = ::popen(command.c_str(), "r");
-    std::string out;
-    char buffer[4096];
-    while (pipe && std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
-    const int raw = pipe ? ::pclose(pipe) : -1;
-    status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return QJsonDocument::fromJson(QByteArray::fromStdString(out)).object();
-}
-
-std::vector<std::string> Link(const SimProcess& sim) { return {"--port", sim.Path(), "-b", "115200", "--json"}; }
-
-std::vector<std::string> With(std::vector<std::string> a, const std::vector<std::string>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
-struct Truth {
-    std::vector<veltro9::tuning::SpeedSample> samples;
-};
-
-std::vector<veltro9::tuning::SpeedSample> TruthOfStep(const fs::path& path, double target, double seconds) {
-    std::ifstream in(path);
-    std::string line;
-    std::getline(in, line);
-    std::vector<veltro9::tuning::SpeedSample> samples;
-    double start = -1;
-    while (std::getline(in, line)) {
-        double t, tg, sp, v;
-        if (std::sscanf(line.c_str(), "%lf,%lf,%lf,%lf", &t, &tg, &sp, &v) != 4) continue;
-        if (start < 0 && tg == target) start = t - 0.001;
-        if (start >= 0 && t - start <= seconds) samples.push_back({t - start, v});
-    }
-    return samples;
-}
 
 const char* Verdict(bool met) { return met ? "met" : "MISSED"; }
 
@@ -120,11 +75,8 @@ void CaptureAndTruth(const fs::path& dir, Report& report) {
     };
     for (const Plant& plant : plants) {
         const fs::path truthFile = dir / "truth.csv";
-        fs::remove(truthFile);
-        std::vector<std::string> args = With(plant.args, {"--wire-time", "--truth", truthFile.string()});
-        SimProcess sim(args, dir.string());
+        PlantProcess sim(plant.args, truthFile, dir);
         int status = 0;
-        RunCli(With({"set", "usart_baudrate=4"}, Link(sim)), status);  // the driver's line to 115200
         if (!plant.gains.empty()) RunCli(With(With({"set"}, plant.gains), Link(sim)), status);
         const QJsonObject step = RunCli(With({"step", "--to", "1000", "--yes"}, Link(sim)), status);
         sim.Stop();
@@ -233,13 +185,10 @@ void RandomPlants(const fs::path& dir, int first, int plants, Report& report) {
         if (i < first - 1) continue;
         for (const auto& start : starts) {
             const fs::path truthFile = dir / "truth.csv";
-            fs::remove(truthFile);
-            SimProcess sim({"--inertia", std::to_string(kNominalInertia * inertia), "--load",
-                            std::to_string(load * kRatedTorque), "--speed-noise", std::to_string(noise), "--wire-time",
-                            "--truth", truthFile.string()},
-                           dir.string());
+            PlantProcess sim({"--inertia", std::to_string(kNominalInertia * inertia), "--load",
+                              std::to_string(load * kRatedTorque), "--speed-noise", std::to_string(noise)},
+                             truthFile, dir);
             int status = 0;
-            RunCli(With({"set", "usart_baudrate=4"}, Link(sim)), status);
             if (!start.gains.empty()) RunCli(With(With({"set"}, start.gains), Link(sim)), status);
             const QJsonObject tune = RunCli(
                 With({"tune", "--apply", "--yes", "--style", "standard", "--to", std::to_string(int(kTuneTargetRpm))},
@@ -250,13 +199,10 @@ void RandomPlants(const fs::path& dir, int first, int plants, Report& report) {
             // The gains left, judged on a small step with fast ramps against the truth.
             const double from = kTuneTargetRpm - kSmallStepRpm;
             RunCli(With({"set", "default_inc_acc=65535", "default_dec_acc=65535"}, Link(sim)), status);
-            fs::remove(truthFile);
             sim.Stop();
-            SimProcess again({"--inertia", std::to_string(kNominalInertia * inertia), "--load",
-                              std::to_string(load * kRatedTorque), "--speed-noise", std::to_string(noise), "--wire-time",
-                              "--truth", truthFile.string()},
-                             dir.string());
-            RunCli(With({"set", "usart_baudrate=4"}, Link(again)), status);
+            PlantProcess again({"--inertia", std::to_string(kNominalInertia * inertia), "--load",
+                                std::to_string(load * kRatedTorque), "--speed-noise", std::to_string(noise)},
+                               truthFile, dir);
             const QJsonObject after = tune["gains_after"].toObject();
             RunCli(With({"set", "kp=" + std::to_string(after["kp"].toDouble()), "ki=" + std::to_string(after["ki"].toDouble()),
                          "default_inc_acc=65535", "default_dec_acc=65535"},

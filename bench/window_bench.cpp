@@ -291,7 +291,7 @@ void MeasureBareReaderLatency(const Durations& d, Report& out) {
     Progress("reply latency of a bare reader, " + std::to_string(d.replies) + " replies");
     const LatencyResult result = TimeBareReplies(pty.slavePath(), driver, d.replies);
     out.Line("control, a bare reader (the same request and driver; the UI thread reads the pty itself, one thread,");
-    out.Line("no serial library, no worker): " + std::to_string(driver.Replies()) + " replies written");
+    out.Line("no serial library): " + std::to_string(driver.Replies()) + " replies written");
     LatencyLines(out, result, false);
     out.Line("    load average at the end: " + LoadAverage());
 }
@@ -304,7 +304,7 @@ void PrintReport(const Durations& d, const Sections& s) {
     std::printf("method: the real Tmainform offscreen in this process, on the real serial library; CPU = user+system\n"
                 "time of every thread of this process (getrusage RUSAGE_SELF) over the wall time, measured after\n"
                 "%.1f s of settling; the simulator is a child process and is not counted. In the thread lists\n"
-                "\"main\" is the UI thread, a thread under the program's own name is the worker.\n",
+                "\"main\" is the UI thread.\n",
                 Seconds(d.settle));
     std::printf("%s%s%s", s.baseline.Text().c_str(), s.idleCpu.Text().c_str(), s.autoCpu.Text().c_str());
 

@@ -20,7 +20,7 @@ WindowUnderTest::WindowUnderTest() {
 }
 
 WindowUnderTest::~WindowUnderTest() {
-    // Closing runs FormDestroy, which stops the worker before the controls go away.
+    // Closing runs FormDestroy, which stops the hand-overs before the controls go away.
     form_.close();
 }
 

@@ -12,7 +12,6 @@
 #include "fuzz_support.h"
 #include "modbus/receive_assembly.h"
 #include "modbus/transaction.h"
-#include "modbus/worker.h"
 
 namespace {
 
@@ -20,7 +19,7 @@ using namespace veltro9;
 using fuzz::Input;
 using fuzz::Require;
 
-enum Op : uint8_t { kBytes, kSend, kTicks, kPass, kGoodReply, kOpCount };
+enum Op : uint8_t { kBytes, kSend, kTicks, kTakeRaised, kGoodReply, kOpCount };
 
 struct Master {
     testing::FakeSerialLibrary library;
@@ -28,7 +27,6 @@ struct Master {
     RegisterImage image;
     COMMUNICATION communication;
     SYS_TIMER timer;
-    WorkerHooks hooks;
     uint16_t askedCount = 0;
     bool replyDue = false;  // a request was sent and nothing has arrived since
     std::vector<std::vector<uint8_t>> handedOn;  // the frames of the last notification
@@ -95,8 +93,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             case kTicks:
                 for (int i = in.Byte(); i >= 0; --i) TickWithoutWaking(m.timer, m.communication);
                 break;
-            case kPass:
-                WorkerPass(m.timer, m.communication, m.usart, m.hooks);
+            case kTakeRaised:  // what the window takes after a tick: the second, then a time-out
+                m.timer.SecondFlag.exchange(0);
+                TakeTimeout(m.communication, m.usart, {});
                 break;
             case kGoodReply:
                 if (m.askedCount > 0) ArriveGoodReply(m);

@@ -1,7 +1,7 @@
 #pragma once
 // SIGTERM, SIGINT and SIGHUP (a session that ends, kill, Ctrl+C in the terminal) close the main
-// window the way the operator's close button does, so its settings are written and the worker
-// joined before the end, and then end the program whatever message box is up.
+// window the way the operator's close button does, so its settings are written and the hand-overs
+// stopped before the end, and then end the program whatever message box is up.
 
 #include <QObject>
 #include <functional>

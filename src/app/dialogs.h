@@ -1,6 +1,6 @@
 #pragma once
 // The two ways the program speaks to the operator: a system-modal message box (requests,
-// replies, transactions, backup files) and a simple message (port and worker-thread messages).
+// replies, transactions, backup files) and a simple message (port messages).
 // The window uses QtDialogs; tests install RecordingDialogs and read what would have been shown.
 
 #include <QString>

@@ -12,6 +12,7 @@
 #include "commands.h"
 #include "driver_link.h"
 #include "field_view.h"
+#include "link/line_codes.h"
 
 namespace veltro9::cli {
 namespace {
@@ -113,7 +114,11 @@ std::string DifferenceLine(const KeyDifference& d, const RegisterImage& file, co
            std::to_string(d.driverValue) + ")\n";
 }
 
-QJsonObject DifferenceJson(const KeyDifference& d, const RegisterImage& file, const RegisterImage& driver) {
+// The two sides under their JSON names ("file" and "driver", "first" and "second"), each value
+// beside its text under NAME_text.
+QJsonObject DifferenceJson(const KeyDifference& d, const RegisterImage& file, const RegisterImage& driver,
+                           const QString& fileName = QStringLiteral("file"),
+                           const QString& driverName = QStringLiteral("driver")) {
     const FieldValue fileField = DescribeFieldOf(file, d.row->address);
     const FieldValue driverField = DescribeFieldOf(driver, d.row->address);
     return {{"section", BackupSection(*d.row)},
@@ -121,10 +126,10 @@ QJsonObject DifferenceJson(const KeyDifference& d, const RegisterImage& file, co
             {"key", d.row->key},
             {"caption", Json(fileField.caption)},
             {"unit", Json(fileField.unit)},
-            {"file", d.fileValue},
-            {"driver", d.driverValue},
-            {"file_text", Json(fileField.text)},
-            {"driver_text", Json(driverField.text)}};
+            {fileName, d.fileValue},
+            {driverName, d.driverValue},
+            {fileName + "_text", Json(fileField.text)},
+            {driverName + "_text", Json(driverField.text)}};
 }
 
 // Every key against the values its driver takes, before anything is sent: a value refused half-way
@@ -176,11 +181,11 @@ void KeepDriversLink(DriverLink& link, RegisterImage& wanted) {
 
 // The line and address a driver answers at once it holds `registers`' link keys.
 LineSetting LineOf(const RegisterImage& registers) {
-    constexpr int32_t kLineModes[] = {3, 11, 27, 7};  // the list of usart_check, in its order
+    static_assert(std::size(veltro9::kLineModes) == std::size(items::kLineModes), "one line mode a parity item");
     const uint16_t baud = registers.Get(kLineBaudRegister), check = registers.Get(kLineCheckRegister);
     LineSetting line;
     line.baud = std::stoi(items::kBaudRates[std::min<size_t>(baud, std::size(items::kBaudRates) - 1)]);
-    line.lineMode = kLineModes[std::min<size_t>(check, std::size(kLineModes) - 1)];
+    line.lineMode = veltro9::kLineModes[std::min<size_t>(check, std::size(veltro9::kLineModes) - 1)].lineMode;
     return line;
 }
 
@@ -505,16 +510,7 @@ Result DiffFiles(const Options& options) {
     std::string lines;
     for (const KeyDifference& d : differences) {
         lines += DifferenceLine(d, a, b, "first", "second");
-        const FieldValue firstField = DescribeFieldOf(a, d.row->address);
-        json.append(QJsonObject{{"section", BackupSection(*d.row)},
-                                {"register", d.row->address},
-                                {"key", d.row->key},
-                                {"caption", Json(firstField.caption)},
-                                {"unit", Json(firstField.unit)},
-                                {"first", d.fileValue},
-                                {"second", d.driverValue},
-                                {"first_text", Json(firstField.text)},
-                                {"second_text", Json(DescribeFieldOf(b, d.row->address).text)}});
+        json.append(DifferenceJson(d, a, b, QStringLiteral("first"), QStringLiteral("second")));
     }
     const IniFile firstIni(first), secondIni(second);
     result.text = "first:  " + first + " (" + SourceLine(firstIni) + ")\nsecond: " + second + " (" +

@@ -22,18 +22,9 @@
 namespace veltro9::cli {
 namespace {
 
-struct LineModeName {
-    const char* name;
-    const char* alias;
-    int32_t lineMode;
-};
-// The window's parity list, in its order.
-constexpr LineModeName kLineModeNames[] = {
-    {"8N1", "none", 3},
-    {"8E1", "even", 11},
-    {"8O1", "odd", 27},
-    {"8N2", "none2", 7},
-};
+// --parity's other name for each line mode, in the table's order; the first is its format (8N1 ...).
+constexpr const char* kLineModeAliases[] = {"none", "even", "odd", "none2"};
+static_assert(std::size(kLineModeAliases) == std::size(kLineModes), "one alias a line mode");
 
 [[noreturn]] void Usage(const std::string& message) { throw Failure(ExitStatus::Usage, message); }
 
@@ -73,10 +64,10 @@ int32_t ParseBaud(const std::string& text) {
 
 int32_t ParseLineMode(const std::string& text) {
     const QString wanted = QString::fromStdString(text);
-    for (const LineModeName& row : kLineModeNames)
-        if (wanted.compare(QLatin1String(row.name), Qt::CaseInsensitive) == 0 ||
-            wanted.compare(QLatin1String(row.alias), Qt::CaseInsensitive) == 0)
-            return row.lineMode;
+    for (size_t i = 0; i < std::size(kLineModes); ++i)
+        if (wanted.compare(QString::fromStdString(LineFormatName(kLineModes[i].format)), Qt::CaseInsensitive) == 0 ||
+            wanted.compare(QLatin1String(kLineModeAliases[i]), Qt::CaseInsensitive) == 0)
+            return kLineModes[i].lineMode;
     Usage("--parity: " + Quoted(text) + " is not one of 8N1 (none), 8E1 (even), 8O1 (odd), 8N2 (none2)");
 }
 
@@ -363,7 +354,7 @@ void ReadLineOptions(const QCommandLineParser& parser, Options& options) {
     if (IsSet(parser, "parity")) {
         const std::string text = Value(parser, "parity");
         if (scan)
-            options.scanLineModes = ParseChoices(text, ParseLineMode, kLineModeNames, &LineModeName::lineMode);
+            options.scanLineModes = ParseChoices(text, ParseLineMode, kLineModes, &LineModeRow::lineMode);
         else
             options.line.lineMode = ParseLineMode(text);
     }

@@ -17,6 +17,17 @@ class IoThreadLibrary : public SerialLibrary {
 public:
     static constexpr int32_t kOk = 0;
     static constexpr int32_t kFailed = -1;
+    // Received bytes kept for the notification at most, a few kilobytes beyond the longest reply
+    // (260 bytes); beyond it the oldest are discarded, so a line that floods the port costs
+    // bounded memory and the newest bytes, the likeliest to answer the request, are the ones kept.
+    static constexpr int32_t kReadBufferLimit = 4096;
+
+    // Ends the I/O thread, closing on it what is still open; later calls fail. The destructor
+    // does it too, but a program whose library outlives its QCoreApplication calls it first: a
+    // Qt thread must not outlive the application (a static Qt's Windows event dispatcher crashes).
+    void Shutdown() {
+        io_.Stop([this] { CloseAllHere(); });
+    }
 
     int32_t SetReceiveNotification(const std::string& port, ReceiveNotification notify,
                                    int32_t value) override;
@@ -41,9 +52,9 @@ protected:
         if (!io_.Call([&] { result = operation(); })) return kFailed;
         return result;
     }
-    // Runs `closeAll` on the thread and ends it; later calls fail. Each library calls it from its
-    // own destructor too, while its ports still exist.
-    void StopIoThread(IoThread::Task closeAll) { io_.Stop(std::move(closeAll)); }
+    // Every port closed, on the I/O thread as it ends. Each library calls Shutdown() from its own
+    // destructor too, while its ports still exist.
+    virtual void CloseAllHere() = 0;
 
     // The notifications of `port` while it is usable (open, its device or gateway there), else
     // nullptr; and the received bytes waiting for the notification. I/O thread only.

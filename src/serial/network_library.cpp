@@ -50,14 +50,12 @@ NetworkLibrary::NetworkLibrary() = default;
 // The connections are closed on their own thread, before it ends.
 NetworkLibrary::~NetworkLibrary() { Shutdown(); }
 
-void NetworkLibrary::Shutdown() {
-    StopIoThread([this] {
-        {
-            std::lock_guard<std::mutex> lock(sharedMutex_);
-            usable_.clear();
-        }
-        connections_.clear();
-    });
+void NetworkLibrary::CloseAllHere() {
+    {
+        std::lock_guard<std::mutex> lock(sharedMutex_);
+        usable_.clear();
+    }
+    connections_.clear();
 }
 
 IoThreadLibrary::Notifications* NetworkLibrary::NotificationsOf(const std::string& port) {

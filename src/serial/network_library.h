@@ -24,8 +24,6 @@ namespace veltro9 {
 
 class NetworkLibrary : public IoThreadLibrary {
 public:
-    // Received bytes kept for the notification at most; beyond it the oldest go (a flood).
-    static constexpr int32_t kReadBufferLimit = 4096;
     // How long Open waits for the name to resolve and the gateway to accept.
     static constexpr int kConnectTimeoutMs = 3000;
     // The longest a reply that arrives in pieces is gathered before the notification comes anyway.
@@ -33,10 +31,6 @@ public:
 
     NetworkLibrary();
     ~NetworkLibrary() override;
-    // Ends the I/O thread, closing on it what is still open; later calls fail. The destructor
-    // does it too, but a program whose library outlives its QCoreApplication calls it first: a
-    // Qt thread must not outlive the application (a static Qt's Windows event dispatcher crashes).
-    void Shutdown();
     NetworkLibrary(const NetworkLibrary&) = delete;
     NetworkLibrary& operator=(const NetworkLibrary&) = delete;
 
@@ -64,6 +58,7 @@ public:
 private:
     struct Connection;
 
+    void CloseAllHere() override;
     Notifications* NotificationsOf(const std::string& port) override;
     int64_t BytesWaiting(const std::string& port) override;
 

@@ -97,14 +97,12 @@ QtSerialLibrary::QtSerialLibrary() = default;
 QtSerialLibrary::~QtSerialLibrary() { Shutdown(); }
 
 // The ports are closed on their own thread, before it ends.
-void QtSerialLibrary::Shutdown() {
-    StopIoThread([this] {
-        {
-            std::lock_guard<std::mutex> lock(linesMutex_);
-            lines_.clear();
-        }
-        ports_.clear();
-    });
+void QtSerialLibrary::CloseAllHere() {
+    {
+        std::lock_guard<std::mutex> lock(linesMutex_);
+        lines_.clear();
+    }
+    ports_.clear();
 }
 
 IoThreadLibrary::Notifications* QtSerialLibrary::NotificationsOf(const std::string& port) {

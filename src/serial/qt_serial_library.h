@@ -23,17 +23,9 @@ namespace veltro9 {
 
 class QtSerialLibrary : public IoThreadLibrary {
 public:
-    // Received bytes kept for the notification at most, a few kilobytes beyond the longest reply
-    // (260 bytes); beyond it the oldest are discarded, so a line that floods the port costs
-    // bounded memory and the newest bytes, the likeliest to answer the request, are the ones kept.
-    static constexpr int32_t kReadBufferLimit = 4096;
 
     QtSerialLibrary();
     ~QtSerialLibrary() override;
-    // Ends the I/O thread, closing on it what is still open; later calls fail. The destructor
-    // does it too, but a program whose library outlives its QCoreApplication calls it first: a
-    // Qt thread must not outlive the application (a static Qt's Windows event dispatcher crashes).
-    void Shutdown();
     QtSerialLibrary(const QtSerialLibrary&) = delete;
     QtSerialLibrary& operator=(const QtSerialLibrary&) = delete;
 
@@ -50,6 +42,7 @@ public:
 private:
     struct OpenPort;
 
+    void CloseAllHere() override;
     Notifications* NotificationsOf(const std::string& port) override;
     int64_t BytesWaiting(const std::string& port) override;
 

@@ -1,4 +1,5 @@
 #include "sim_socket.h"
+#include "sim_socket_calls.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -8,37 +9,25 @@
 
 #include <cerrno>
 #include <cstring>
-#include <stdexcept>
 #include <string>
 
 namespace veltro9::sim {
 
-Socket ListenOnLoopback(uint16_t port, int backlog) {
-    const Socket listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    const auto fail = [&](const char* step) {
-        const std::string reason = std::strerror(errno);
-        if (listener >= 0) ::close(listener);
-        throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(port) + " (" + step + "): " + reason);
-    };
-    if (listener < 0) fail("socket");
-    // A simulator restarted at once takes its port back, as a server left in TIME_WAIT allows.
-    const int yes = 1;
-    ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) fail("bind");
-    if (::listen(listener, backlog) != 0) fail("listen");
-    return listener;
+namespace calls {
+
+Socket OpenStream() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    return fd < 0 ? kNoSocket : fd;
 }
 
-uint16_t BoundPort(Socket socket) {
-    sockaddr_in bound{};
-    socklen_t size = sizeof bound;
-    if (::getsockname(socket, reinterpret_cast<sockaddr*>(&bound), &size) != 0) return 0;
-    return ntohs(bound.sin_port);
+void KeepPortOwn(Socket listener) {
+    const int yes = 1;
+    ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
 }
+
+std::string LastError() { return std::strerror(errno); }
+
+}  // namespace calls
 
 Socket AcceptWaiting(Socket listener) {
     const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);

@@ -1,4 +1,5 @@
 #include "sim_socket.h"
+#include "sim_socket_calls.h"
 
 #include <ws2tcpip.h>
 
@@ -29,35 +30,24 @@ void SetNonBlocking(Socket socket) {
 }
 }  // namespace
 
-Socket ListenOnLoopback(uint16_t port, int backlog) {
+namespace calls {
+
+Socket OpenStream() {
     StartWinsock();
-    const Socket listener = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    const auto fail = [&](const char* step) {
-        const int code = WSAGetLastError();
-        if (listener != INVALID_SOCKET) ::closesocket(listener);
-        throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(port) + " (" + step +
-                                 "): Winsock error " + std::to_string(code));
-    };
-    if (listener == INVALID_SOCKET) fail("socket");
-    // Windows lets a second program bind a port in use when both ask for reuse: this one is ours alone.
-    const BOOL yes = TRUE;
-    ::setsockopt(listener, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&yes), sizeof yes);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) fail("bind");
-    if (::listen(listener, backlog) != 0) fail("listen");
-    SetNonBlocking(listener);
-    return listener;
+    const Socket socket = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (socket == INVALID_SOCKET) return kNoSocket;
+    SetNonBlocking(socket);
+    return socket;
 }
 
-uint16_t BoundPort(Socket socket) {
-    sockaddr_in bound{};
-    int size = sizeof bound;
-    if (::getsockname(socket, reinterpret_cast<sockaddr*>(&bound), &size) != 0) return 0;
-    return ntohs(bound.sin_port);
+void KeepPortOwn(Socket listener) {
+    const BOOL yes = TRUE;
+    ::setsockopt(listener, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&yes), sizeof yes);
 }
+
+std::string LastError() { return "Winsock error " + std::to_string(WSAGetLastError()); }
+
+}  // namespace calls
 
 Socket AcceptWaiting(Socket listener) {
     const Socket accepted = ::accept(listener, nullptr, nullptr);

@@ -1,4 +1,4 @@
-// The file menu's backup commands on the real window (not shown, so no worker runs): the pages to
+// The file menu's backup commands on the real window (not shown, so no tick runs): the pages to
 // a file and back, the other lines of a file kept, every refusal leaving the file, the pages and
 // RegisterImage as they were, and nothing sent on the link.
 

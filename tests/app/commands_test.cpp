@@ -1,6 +1,6 @@
 // The "设    置" buttons and the motor commands: what each sends, byte for byte, and what a
 // closed port, a busy master and every kind of bad field text make of a click. The window is not
-// shown: no worker and no timer run, so the test drives the 10 ms tick itself.
+// shown: no timer runs, so the test drives the 10 ms tick itself.
 
 #include <functional>
 #include <mutex>
@@ -516,7 +516,7 @@ protected:
     }
     // The background read's reply, cut and processed: whatever block it asked for.
     void AnswerBackgroundRead() { Answer(veltro9::testing::ReadReply(std::vector<uint16_t>(objects.communication.LastCount.load(), 0))); }
-    // The worker takes the time-out the tick raised.
+    // The time-out the tick raised, taken.
     void TakeTimeout() {
         std::lock_guard<std::mutex> lock(objects.communication.TransactionLock);
         ASSERT_EQ(objects.communication.TimedOut.exchange(0), 1);

@@ -49,7 +49,7 @@ protected:
         ASSERT_TRUE(curves->isVisible());
     }
 
-    // A read answered and processed, as the worker would. The window's own timed reads are held
+    // A read answered and processed, as the UI thread would. The window's own timed reads are held
     // meanwhile: on a slow machine one would go out between the test's reads and never be answered.
     void Answer(Tmainform::Handler read, const std::vector<uint16_t>& registers) {
         if (auto* timer = curves->findChild<QTimer*>(QStringLiteral("ReadTimer"))) timer->stop();

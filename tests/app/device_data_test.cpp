@@ -1,7 +1,7 @@
 // Read replies as the operator sees them: each block's reply fills exactly its controls, and the
-// processing of a frame reports, stores and echoes in the right order. The window is not shown,
-// so no worker runs: the test hands each reply over as the receive notification does and then
-// processes it as the worker would.
+// processing of a frame reports, stores and echoes in the right order. The window is not shown:
+// the test hands each reply over as the receive notification does and then processes it as the
+// UI thread would.
 
 #include <string>
 #include <utility>

@@ -78,7 +78,7 @@ bool IsException(const QString& where) {
            std::end(kSameInBothLanguages);
 }
 
-// The main window, not shown (no worker), and the About window shown.
+// The main window, not shown (no tick), and the About window shown.
 class LanguageSwitching : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -1,6 +1,6 @@
 // The real window's start and end: paraset.ini read at show and written at close, the port name
-// reset at start, and the tick and the worker thread reporting an unanswered request. Every test
-// here shows a real window, so the worker thread runs (label "threaded").
+// reset at start, and the tick reporting an unanswered request. Every test here shows a real
+// window, its tick running on the UI thread while others hand work to it (label "threaded").
 
 #include <QApplication>
 #include <QDir>
@@ -58,7 +58,7 @@ void WriteFile(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
-// Lets the UI thread run the worker's hand-overs until `done` holds; false if it never does.
+// Lets the UI thread run what is handed over to it until `done` holds; false if it never does.
 bool ProcessEventsUntil(const std::function<bool()>& done) {
     QElapsedTimer waited;
     waited.start();
@@ -78,7 +78,7 @@ protected:
     const std::string& Beside() const { return objects.context.paraset.besideExecutable; }
     const std::string& UserCopy() const { return objects.context.paraset.userConfig; }
 
-    // Shows a new main window; FormShow reads paraset.ini and starts the worker.
+    // Shows a new main window; FormShow reads paraset.ini.
     Tmainform& Start() {
         form = std::make_unique<Tmainform>(objects.context, dialogs);
         // Never painted: Qt paints with helper threads of its own that ThreadSanitizer cannot see into.
@@ -86,7 +86,7 @@ protected:
         form->show();
         return *form;
     }
-    // Closes it; FormDestroy stops the worker and writes paraset.ini.
+    // Closes it; FormDestroy stops the hand-overs and writes paraset.ini.
     void Close() {
         form->close();
         form.reset();
@@ -481,7 +481,7 @@ TEST_P(ParasetBeside, IsReplacedOnlyWhenTheUserMayReadAndWriteIt) {
 INSTANTIATE_TEST_SUITE_P(Files, ParasetBeside, ::testing::ValuesIn(kBesides),
                          [](const auto& info) { return NameOf(info.param.name); });
 
-// --- The tick and the worker -----------------------------------------------------------------
+// --- The tick ------------------------------------------------------------------------------------
 
 class WindowTick : public WindowLifecycle {
 protected:

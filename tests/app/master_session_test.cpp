@@ -70,7 +70,7 @@ TEST_F(SessionAlone, NothingIsHandedOverOnceStoppedNorAfterTheSessionHasGone) {
     QSignalSpy acknowledged(session.get(), &MasterSession::WriteAcknowledged);
     QSignalSpy lost(session.get(), &MasterSession::PortLost);
     QSignalSpy appended(session.get(), &MasterSession::TrafficAppended);
-    session->StopWorker();
+    session->StopHandOvers();
     WriteAndAcknowledge();
     library.Loss()();
     QCoreApplication::processEvents();

@@ -1,6 +1,6 @@
 // The serial port as the operator handles it: opening and closing with every failing step,
 // choosing a port, line settings, the device address, the port list and reads on a closed port.
-// The window is not shown, so no worker runs; handlers are reached through their controls or
+// The window is not shown, so no tick runs; handlers are reached through their controls or
 // through RunHandler, the guard every event goes through.
 
 #include <QAbstractItemView>

@@ -332,6 +332,33 @@ TEST_F(CliOnSimulator, LinkKeysStayUnlessAskedForAndAreFollowed) {
     EXPECT_EQ(Master(sim->Path(), 7).Read(40, 1), std::vector<uint16_t>{1500});
 }
 
+// --with-link follows the driver to the file's line: each parity item's line mode, by its index.
+TEST_F(CliOnSimulator, RestoreWithLinkFollowsTheFilesLine) {
+    const struct {
+        const char* baudItem;
+        const char* checkItem;
+        const char* line;
+    } cases[] = {
+        {"0", "1", "9600 8E1"},
+        {"2", "2", "38400 8O1"},
+        {"4", "3", "115200 8N2"},
+    };
+    for (const auto& c : cases) {
+        Start();
+        const std::string golden = File("golden.ini");
+        ASSERT_EQ(Cli({"backup", golden}).status, 0);
+        std::string text = ReadFile(golden);
+        text.replace(text.find("usart_baudrate=0"), 16, std::string("usart_baudrate=") + c.baudItem);
+        text.replace(text.find("usart_check=0"), 13, std::string("usart_check=") + c.checkItem);
+        std::ofstream(golden) << text;
+        const CliRun moved = Cli({"restore", golden, "--with-link", "--json"});
+        EXPECT_EQ(moved.status, 0) << c.line << "\n" << Describe(moved);
+        EXPECT_EQ(JsonOf(moved)["now_at"].toObject()["line"].toString().toStdString(), c.line) << moved.out;
+        EXPECT_EQ(Master(sim->Path(), 1).Read(83, 1), std::vector<uint16_t>{uint16_t(std::stoi(c.checkItem))}) << c.line;
+        sim.reset();
+    }
+}
+
 // The file's address is given to no driver where another already answers, a spoiled reply
 // counted, nor to every driver of a list; nothing is written then.
 TEST_F(CliOnSimulator, RestoreWithLinkGivesNoAddressTwice) {

@@ -14,7 +14,6 @@ set(VELTRO9_CORE_TESTS
   communication_test.cpp
   receive_assembly_test.cpp
   transaction_test.cpp
-  worker_thread_test.cpp
   response_test.cpp
   register_display_test.cpp
   live_samples_test.cpp

@@ -2,16 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "modbus/worker.h"
-
 namespace veltro9 {
 namespace {
 
-// The tick driven by hand, and a worker pass whose hooks record what they were asked to do.
+// The tick driven by hand, and what it raised for its caller to take.
 class TickTest : public ::testing::Test {
 protected:
     void Tick(int times = 1) {
@@ -22,18 +21,13 @@ protected:
         master.Busy = 1;
         master.Ticks = 0;
     }
-    void Pass() { WorkerPass(timer, master, usart, hooks); }
 
     SYS_TIMER timer;
     USART usart;
     COMMUNICATION master;
     std::vector<std::string> calls;
-    WorkerHooks hooks{
-        [this] { calls.push_back("read"); },
-        [this](bool automatic) { calls.push_back(automatic ? "timeout:auto" : "timeout:manual"); },
-        // Noted as the time-out is taken, before the report, with the master already free.
-        [this] { calls.push_back(master.Busy.load() == 0 ? "taken" : "taken while busy"); },
-    };
+    // Noted as the time-out is taken, with the master already free.
+    std::function<void()> taken = [this] { calls.push_back(master.Busy.load() == 0 ? "taken" : "taken while busy"); };
 };
 
 // A tick that waits for the second wakes exactly at the step that changes SecondFlag, and the
@@ -79,18 +73,24 @@ TEST_F(TickTest, ATickWithoutWakingSaysWhatItRaised) {
     EXPECT_EQ(steps.SecondFlag.load(), 1);
 }
 
-TEST_F(TickTest, TimeOutIsRaisedAtTheHundredthTickAndReportedOnce) {
+// The tick says what it raised on the tick that raised it, once: the second every hundredth tick
+// (though the flag stays up for ten), the time-out of a request sent at 0 on the hundredth, both on
+// the same tick there; a time-out taken is not raised again.
+TEST_F(TickTest, EachTickSaysOnceWhatItRaised) {
     Send();
-    Tick(99);
-    EXPECT_EQ(master.TimedOut.load(), 0);
-    Tick();
-    EXPECT_EQ(master.TimedOut.load(), 1);
-    Pass();
-    EXPECT_EQ(master.Busy.load(), 0);
-    EXPECT_EQ(master.TimedOut.load(), 0);
-    Tick(200);
-    Pass();
-    EXPECT_EQ(calls, (std::vector<std::string>{"read", "taken", "timeout:manual", "read"}));
+    std::vector<int> seconds, timeouts;
+    for (int tick = 1; tick <= 300; ++tick) {
+        const TickRaised raised = TickWithoutWaking(timer, master);
+        if (raised.second) seconds.push_back(tick);
+        if (raised.timeout) timeouts.push_back(tick);
+        EXPECT_EQ(raised.Any(), raised.second || raised.timeout);
+        if (raised.timeout) {
+            EXPECT_EQ(TakeTimeout(master, usart, taken), std::optional<bool>(false));
+        }
+    }
+    EXPECT_EQ(seconds, (std::vector<int>{100, 200, 300}));
+    EXPECT_EQ(timeouts, std::vector<int>{100});
+    EXPECT_EQ(calls, std::vector<std::string>{"taken"});
 }
 
 // The tick's caller takes the time-out it raised: once, saying whether the automatic read was
@@ -101,25 +101,15 @@ TEST_F(TickTest, ATimeOutIsTakenOnceAndSaysWhetherItWasTheAutomaticRead) {
         calls.clear();
         Send();
         usart.AutoReadPending = automatic ? 1 : 0;
-        EXPECT_EQ(TakeTimeout(master, usart, hooks.TimeoutTaken), std::nullopt) << "none raised yet";
+        EXPECT_EQ(TakeTimeout(master, usart, taken), std::nullopt) << "none raised yet";
         Tick(100);
-        EXPECT_EQ(TakeTimeout(master, usart, hooks.TimeoutTaken), std::optional<bool>(automatic));
-        EXPECT_EQ(TakeTimeout(master, usart, hooks.TimeoutTaken), std::nullopt) << "taken twice";
+        EXPECT_EQ(TakeTimeout(master, usart, taken), std::optional<bool>(automatic));
+        EXPECT_EQ(TakeTimeout(master, usart, taken), std::nullopt) << "taken twice";
         EXPECT_EQ(calls, std::vector<std::string>{"taken"});
         EXPECT_EQ(master.Busy.load(), 0);
         EXPECT_EQ(master.TimedOut.load(), 0);
         EXPECT_EQ(usart.AutoReadPending.load(), 0);
     }
-}
-
-TEST_F(TickTest, TimeOutOfTheAutomaticReadIsReportedAsSuchAndClearsTheMark) {
-    Send();
-    usart.AutoReadPending = 1;
-    Tick(100);
-    timer.SecondFlag = 0;
-    Pass();
-    EXPECT_EQ(calls, (std::vector<std::string>{"taken", "timeout:auto"}));
-    EXPECT_EQ(usart.AutoReadPending.load(), 0);
 }
 
 TEST_F(TickTest, NoTimeOutWithoutAnOutstandingRequest) {
@@ -183,21 +173,6 @@ TEST_F(TickTest, SecondFlagIsUpForOneStepEveryHundredTicks) {
     EXPECT_EQ(loweredAt, (std::vector<int>{110, 210}));
 }
 
-TEST_F(TickTest, SecondTakenByTheWorkerIsNotTakenTwice) {
-    Tick(100);
-    Pass();
-    Pass();
-    EXPECT_EQ(calls, std::vector<std::string>{"read"});
-    EXPECT_EQ(timer.SecondFlag.load(), 0);
-}
-
-TEST_F(TickTest, PassOrderIsReadThenTimeOut) {
-    Send();
-    Tick(100);  // raises the second and the time-out on the same tick
-    Pass();
-    EXPECT_EQ(calls, (std::vector<std::string>{"read", "taken", "timeout:manual"}));
-}
-
 // The window's path keeps the same rule as the command line's: a time-out taken holds the next
 // request until the line has been quiet for the late-reply allowance.
 TEST_F(TickTest, ATimeOutTakenHoldsTheNextRequestForTheLateReplyAllowance) {
@@ -209,21 +184,6 @@ TEST_F(TickTest, ATimeOutTakenHoldsTheNextRequestForTheLateReplyAllowance) {
     const auto hold = master.Quiet.HoldBeforeSending(LineQuiet::Clock::now());
     EXPECT_GT(hold, LineQuiet::Clock::duration::zero());
     EXPECT_LE(hold, LineQuiet::Clock::duration(master.Quiet.LateReplyAllowance()));
-}
-
-TEST_F(TickTest, PassWithNothingRaisedDoesNothing) {
-    Pass();
-    EXPECT_TRUE(calls.empty());
-}
-
-TEST_F(TickTest, PassWithoutHooksOnlyTakesTheFlags) {
-    hooks = {};
-    Send();
-    Tick(100);
-    Pass();
-    EXPECT_EQ(timer.SecondFlag.load(), 0);
-    EXPECT_EQ(master.TimedOut.load(), 0);
-    EXPECT_EQ(master.Busy.load(), 0);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Loaded into the program binary by the program tests (LD_PRELOAD): plays an operator who opens
 // the port named by VELTRO9_TEST_PORT and presses a read button as soon as the window is up, and
-// appends the text of every message box that comes up to the file VELTRO9_TEST_BOXES.
+// appends the text of every message box that comes up to the file VELTRO9_TEST_BOXES. Without a
+// port it only says that the window is up, by making the file VELTRO9_TEST_SHOWN.
 
 #include <QApplication>
 #include <QComboBox>
@@ -42,6 +43,8 @@ void OpenThePortAndRead() {
         QTimer::singleShot(kRetryMs, OpenThePortAndRead);
         return;
     }
+    if (qEnvironmentVariableIsSet("VELTRO9_TEST_SHOWN")) QFile(qEnvironmentVariable("VELTRO9_TEST_SHOWN")).open(QIODevice::WriteOnly);
+    if (!qEnvironmentVariableIsSet("VELTRO9_TEST_PORT")) return;
     // Typed into the port box: the text goes in and the box hears of the operator's edit.
     auto* portBox = window->findChild<QComboBox*>(QStringLiteral("ComboBox1"));
     const QString port = qEnvironmentVariable("VELTRO9_TEST_PORT");

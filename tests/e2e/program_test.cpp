@@ -18,8 +18,6 @@
 #include <utility>
 #include <vector>
 
-#include "modbus/worker.h"
-
 namespace {
 namespace fs = std::filesystem;
 
@@ -28,16 +26,6 @@ std::string ReadFile(const fs::path& path) {
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-// The worker thread is started when the window is shown, after the signal handling is in place.
-bool WorkerRunning(pid_t pid) {
-    std::error_code ec;
-    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
-        std::string name = ReadFile(task.path() / "comm");
-        if (name.rfind(veltro9::WorkerThread::kThreadName, 0) == 0) return true;
-    }
-    return false;
 }
 
 template <class Condition>
@@ -97,30 +85,36 @@ protected:
 
     std::string Paraset() const { return ReadFile(folder / "paraset.ini"); }
 
+    // The operator of operator_at_start, told by `extra` what to do.
+    static Environment Operator(Environment extra) {
+        extra.push_back({"LD_PRELOAD", VELTRO9_OPERATOR_LIBRARY});
+        // The preloaded operator comes before the sanitizer's runtime in the library list.
+        extra.push_back({"ASAN_OPTIONS", std::string(getenv("ASAN_OPTIONS") ? getenv("ASAN_OPTIONS") : "") +
+                                             ":verify_asan_link_order=0"});
+        return extra;
+    }
+
     fs::path folder;
     pid_t child = -1;
 };
 
+// The window is shown after the signal handling is in place.
 TEST_P(ProgramStop, SignalClosesTheWindowAndKeepsTheSettings) {
-    Launch();
-    ASSERT_TRUE(WaitFor([&] { return WorkerRunning(child); })) << "the window never came up";
+    const fs::path shown = folder / "shown";
+    Launch(Operator({{"VELTRO9_TEST_SHOWN", shown.string()}}));
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(shown); })) << "the window never came up";
     EXPECT_TRUE(StopsCleanlyOn(GetParam()));
     EXPECT_EQ(Paraset(), "[USART_PARA]\nbaudrate=3\ncheck=0\n");
 }
 
-// The worker's "通信超时！" box is up, without an owner, when the signal comes: the box must not keep
-// the program alive. An exit status of 0 also means that the worker was joined.
+// The "通信超时！" box is up, without an owner, when the signal comes: the box must not keep the
+// program alive.
 TEST_P(ProgramStop, SignalEndsTheProgramWhileAMessageBoxIsUp) {
     const int device = ::posix_openpt(O_RDWR | O_NOCTTY);
     ASSERT_GE(device, 0);
     ASSERT_EQ(::grantpt(device) | ::unlockpt(device), 0);
     const fs::path boxes = folder / "boxes.txt";
-    Launch({{"LD_PRELOAD", VELTRO9_OPERATOR_LIBRARY},
-            {"VELTRO9_TEST_PORT", ::ptsname(device)},
-            {"VELTRO9_TEST_BOXES", boxes.string()},
-            // The preloaded operator comes before the sanitizer's runtime in the library list.
-            {"ASAN_OPTIONS", std::string(getenv("ASAN_OPTIONS") ? getenv("ASAN_OPTIONS") : "") +
-                                 ":verify_asan_link_order=0"}});
+    Launch(Operator({{"VELTRO9_TEST_PORT", ::ptsname(device)}, {"VELTRO9_TEST_BOXES", boxes.string()}}));
     // Nothing answers on the line: the read times out.
     ASSERT_TRUE(WaitFor([&] { return ReadFile(boxes).find("通信超时！") != std::string::npos; }))
         << "no time-out box came up: " << ReadFile(boxes);

@@ -11,10 +11,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <iterator>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -23,6 +26,7 @@
 #include "mbap_frame.h"
 #include "modbus_tcp_server.h"
 #include "sim_process.h"
+#include "sim_socket.h"
 
 namespace veltro9::sim::test {
 namespace {
@@ -175,6 +179,35 @@ TEST_F(SimTcp, SilentLeavesOutTheReply) {
     Socket socket(PortOf(sim->TcpAddress()));
     socket.Send(Mbap(1, {0x01, 0x06, 0x00, 0x28, 0x04, 0xE2}));
     EXPECT_TRUE(socket.ReadUntilQuiet(300).empty());
+}
+
+// The listener: a free port when asked for none; a port another listener holds is refused with the
+// step and the system's reason; a simulator restarted at once takes back a port it closed with a
+// connection still winding down.
+TEST(SimListener, TakesAFreePortRefusesOneInUseAndTakesItsOwnBack) {
+    const sim::Socket first = sim::ListenOnLoopback(0, 4);
+    const uint16_t port = sim::BoundPort(first);
+    ASSERT_NE(port, 0);
+    try {
+        sim::CloseSocket(sim::ListenOnLoopback(port, 4));
+        ADD_FAILURE() << "a second listener on " << port;
+    } catch (const std::runtime_error& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "cannot listen on 127.0.0.1:" + std::to_string(port) + " (bind): " + std::strerror(EADDRINUSE));
+    }
+    {
+        Socket master(port);
+        ASSERT_TRUE(master.Connected());
+        pollfd waiting{first, POLLIN, 0};
+        ASSERT_EQ(::poll(&waiting, 1, 5000), 1);
+        const sim::Socket served = sim::AcceptWaiting(first);
+        ASSERT_NE(served, sim::kNoSocket);
+        sim::CloseSocket(served);  // the simulator's side closes first: its end waits out the connection
+    }
+    sim::CloseSocket(first);
+    const sim::Socket again = sim::ListenOnLoopback(port, 4);
+    EXPECT_EQ(sim::BoundPort(again), port);
+    sim::CloseSocket(again);
 }
 
 // A master that asks and asks and never reads its replies is cut off once its queue is full;

@@ -1,11 +1,10 @@
 // The main window's show and destroy: paraset.ini (link settings, language, the file dialogs'
-// folders) and the worker thread.
+// folders) and the session's hand-overs.
 
 #include <QDebug>
 
 #include "dialogs.h"
 #include "windows/mainform.h"
-#include "messages.h"
 #include "ui_mainform.h"
 
 void Tmainform::FormShow() {
@@ -22,12 +21,11 @@ void Tmainform::FormShow() {
     dialogs_.SetStartFolder(FileKind::Backups, QString::fromStdString(stored.backupFolder));
     dialogs_.SetStartFolder(FileKind::Exports, QString::fromStdString(stored.exportFolder));
     SwitchLanguage(LanguageFromValue(stored.language));
-    if (!session_.StartWorker()) dialogs_.ShowMessage(Text(Msg::ThreadCreateFailed));
 }
 
 void Tmainform::FormDestroy() {
-    // The worker must not touch a control once the window starts going away.
-    session_.StopWorker();
+    // Nothing handed over may touch a control once the window starts going away.
+    session_.StopHandOvers();
     // Nothing is told of a gateway still being connected from now on: the attempt ends here.
     port_->GiveUpConnecting();
     const int32_t language = languageChosen_ ? static_cast<int32_t>(language_.Current()) : storedLanguage_;

@@ -1,7 +1,6 @@
 #include "session/master_session.h"
 
 #include <algorithm>
-#include <system_error>
 
 #include "device/register_map.h"
 #include "device/response.h"
@@ -57,40 +56,24 @@ MasterSession::MasterSession(AppContext& context, QObject* parent)
 }
 
 MasterSession::~MasterSession() {
-    StopWorker();
+    StopHandOvers();
     ctx_.communication.OnSent = nullptr;
     ctx_.communication.OnWriteWindowOpened = nullptr;
 }
 
-// --- The worker and its hand-overs -------------------------------------------------------------
+// --- The hand-overs to the UI thread ----------------------------------------------------------
 
-// The tick takes the second and the time-out on this thread and the serial I/O thread hands each
-// reply to it, so nothing wakes the worker; it keeps its hooks for whatever it finds if woken.
-bool MasterSession::StartWorker() {
-    veltro9::WorkerHooks hooks;
-    hooks.AutomaticStatusRead = [this] { handoff_.RunAndWait([this] { AutomaticStatusRead(); }); };
-    hooks.ReportTimeout = [this](bool automatic) {
-        handoff_.RunAndWait([this, automatic] { HandOver([&] { emit TimedOut(automatic); }); });
-    };
-    hooks.TimeoutTaken = [traffic = traffic_] { traffic->RecordTimeout(); };
-    try {
-        worker_.Start(ctx_.sysTimer, ctx_.communication, ctx_.usart, std::move(hooks));
-    } catch (const std::system_error&) {
-        return false;
-    }
-    return true;
-}
-
-void MasterSession::StopWorker() {
+// Replies come from the serial I/O thread through the relay; the tick takes the second and the
+// time-out on this thread.
+void MasterSession::StopHandOvers() {
     relay_->Cut();
     traffic_->Disconnect();
     handoff_.RequestStop();
-    worker_.Stop();
 }
 
 // What the window does with a reply or a time-out. As long as it lasts (a message box keeps it
-// going) the second is not taken, as a worker waiting for it could not take it; a second still
-// up when it ends is taken then. It ends what the tick counted for: the tick is planned anew.
+// going) the second is not taken: the automatic read waits until the window is done with what it
+// handles, and a second still up when it ends is taken then. It ends what the tick counted for: the tick is planned anew.
 template <typename Work>
 void MasterSession::HandOver(Work work) {
     ++handingOver_;

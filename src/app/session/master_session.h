@@ -1,6 +1,6 @@
 #pragma once
-// The master's session, apart from any window: the worker thread and its hand-overs to the UI
-// thread, the tick's scheduling, the request that waits for a background read, and the word the
+// The master's session, apart from any window: the hand-overs to the UI thread, the tick's
+// scheduling, the request that waits for a background read, and the word the
 // serial I/O thread sends back (a write acknowledged, a port lost, traffic recorded). The main
 // window drives it and shows what it reports; the curve and traffic-log windows share it.
 
@@ -19,9 +19,8 @@
 #include "app_context.h"
 #include "modbus/receive_assembly.h"
 #include "modbus/round_trip.h"
-#include "modbus/worker.h"
 #include "session/traffic_log.h"
-#include "session/worker_handoff.h"
+#include "session/thread_handoff.h"
 
 class MasterSession : public QObject {
     Q_OBJECT
@@ -43,10 +42,8 @@ public:
     void SetTickHandler(std::function<void()> handler) { tickHandler_ = std::move(handler); }
     void SetAutomaticUpdate(std::function<bool()> on) { automaticUpdateOn_ = std::move(on); }
 
-    // The worker thread: started when the window is shown, stopped before its controls go. Once
-    // stopped, nothing more is handed to the UI thread.
-    bool StartWorker();
-    void StopWorker();
+    // Before the window's controls go: nothing more is handed to the UI thread from then on.
+    void StopHandOvers();
 
     // The tick runs only while something counts, and only while allowed (from the window's first
     // showing to its end).
@@ -158,8 +155,8 @@ private:
     veltro9::RoundTripMedian roundTrips_;  // UI thread
     // On a serial line: how much longer each exchange took than both frames' wire time.
     veltro9::RoundTripMedian beyondTheWire_;  // UI thread
-    WorkerHandoff handoff_;
-    // Held also by what the serial library calls from its I/O thread; cut when the worker stops.
+    UiHandoff handoff_;
+    // Held also by what the serial library calls from its I/O thread; cut when the hand-overs stop.
     std::shared_ptr<UiRelay> relay_ = std::make_shared<UiRelay>(handoff_);
     std::shared_ptr<TrafficLog> traffic_ = std::make_shared<TrafficLog>();
     std::shared_ptr<std::atomic<bool>> writeAckMuted_ = std::make_shared<std::atomic<bool>>(false);
@@ -167,7 +164,6 @@ private:
     std::shared_ptr<std::atomic<bool>> replyOnTheWay_ = std::make_shared<std::atomic<bool>>(false);
     std::optional<veltro9::ReplyFrame> reply_;  // while it is handed over
     std::function<void()> freeReplySlot_;       // lets the next reply be cut; run once
-    veltro9::WorkerThread worker_;
     QTimer* timer_ = nullptr;
     std::function<void()> tickHandler_;
     std::function<bool()> automaticUpdateOn_;

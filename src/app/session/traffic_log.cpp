@@ -4,7 +4,7 @@
 #include <QDateTime>
 
 #include "util/hex_bytes.h"
-#include "session/worker_handoff.h"
+#include "session/thread_handoff.h"
 
 namespace {
 

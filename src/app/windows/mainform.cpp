@@ -137,9 +137,9 @@ Tmainform::Tmainform(AppContext& context, Dialogs& dialogs, QWidget* parent)
     WireSession();
 }
 
-// A window destroyed without being closed still stops its worker before its controls go.
+// A window destroyed without being closed still stops the hand-overs before its controls go.
 Tmainform::~Tmainform() {
-    session_.StopWorker();
+    session_.StopHandOvers();
     // A list still open is closed as the controls go, when this window is no longer whole.
     disconnect(ui_->ComboBox1, &DropDownComboBox::closedUp, this, nullptr);
     // Before the session goes: the curve and tuning windows report their end of reading to it.

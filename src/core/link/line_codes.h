@@ -29,6 +29,7 @@ struct LineModeRow {
     int32_t lineMode;
     LineFormat format;
 };
+// In the order of the parity list's items (usart_check): the item's index is the row.
 inline constexpr LineModeRow kLineModes[] = {
     {3, {8, Parity::None, 1}},
     {11, {8, Parity::Even, 1}},

@@ -1,4 +1,5 @@
 #include "link/sim_announcement.h"
+#include "link/sim_announcement_io.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -8,7 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
+#include <system_error>
 
 namespace veltro9 {
 namespace fs = std::filesystem;
@@ -54,23 +55,22 @@ std::string WriteSimAnnouncement(const std::string& devicePath) {
     return ::close(fd) == 0 && written ? file : "";
 }
 
-std::vector<SimAnnouncement> ReadSimAnnouncements() {
-    std::vector<SimAnnouncement> found;
+namespace announcement {
+
+std::string FolderToRead() {
     const std::string dir = SimAnnouncementDir();
-    if (!OwnPrivateFolder(dir)) return found;
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(dir, ec)) {
-        if (entry.path().extension() != ".port" || !OwnRegularFile(entry.path().string())) continue;
-        char* end = nullptr;
-        const std::string stem = entry.path().stem().string();
-        const long pid = std::strtol(stem.c_str(), &end, 10);
-        if (end == stem.c_str() || *end != '\0' || !ProcessAlive(pid)) continue;
-        std::ifstream in(entry.path());
-        std::string device;
-        if (!std::getline(in, device) || device.empty() || !fs::exists(device, ec)) continue;
-        found.push_back({pid, device});
-    }
-    return found;
+    return OwnPrivateFolder(dir) ? dir : std::string();
 }
+
+bool FileCounts(const fs::path& file) { return OwnRegularFile(file.string()); }
+
+bool SimulatorRunning(long pid) { return ProcessAlive(pid); }
+
+bool PortUsable(const std::string& port) {
+    std::error_code ec;
+    return !port.empty() && fs::exists(port, ec);
+}
+
+}  // namespace announcement
 
 }  // namespace veltro9

@@ -1,4 +1,5 @@
 #include "link/sim_announcement.h"
+#include "link/sim_announcement_io.h"
 
 #include <windows.h>
 
@@ -23,7 +24,7 @@ std::string Utf8Environment(const wchar_t* name) {
 
 // Windows hands a gone process's number to the next one soon: the announcement counts only while
 // the process of that number runs the simulator.
-bool SimulatorRunning(long pid) {
+bool ProcessRunsTheSimulator(long pid) {
     if (pid <= 0) return false;
     const HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, DWORD(pid));
     if (!process) return false;
@@ -61,24 +62,19 @@ std::string WriteSimAnnouncement(const std::string& address) {
     return out ? file.u8string() : "";
 }
 
-std::vector<SimAnnouncement> ReadSimAnnouncements() {
-    std::vector<SimAnnouncement> found;
-    const std::string dir = SimAnnouncementDir();
-    if (dir.empty()) return found;
+namespace announcement {
+
+std::string FolderToRead() { return SimAnnouncementDir(); }
+
+bool FileCounts(const fs::path& file) {
     std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(fs::u8path(dir), ec)) {
-        if (entry.path().extension() != ".port" || !entry.is_regular_file(ec)) continue;
-        char* end = nullptr;
-        const std::string stem = entry.path().stem().u8string();
-        const long pid = std::strtol(stem.c_str(), &end, 10);
-        if (end == stem.c_str() || *end != '\0' || !SimulatorRunning(pid)) continue;
-        std::ifstream in(entry.path());
-        std::string address;
-        if (!std::getline(in, address)) continue;
-        if (!address.empty() && address.back() == '\r') address.pop_back();
-        if (IsLocalTcpAddress(address)) found.push_back({pid, address});
-    }
-    return found;
+    return fs::is_regular_file(file, ec);
 }
+
+bool SimulatorRunning(long pid) { return ProcessRunsTheSimulator(pid); }
+
+bool PortUsable(const std::string& port) { return IsLocalTcpAddress(port); }
+
+}  // namespace announcement
 
 }  // namespace veltro9

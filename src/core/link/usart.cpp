@@ -2,6 +2,8 @@
 
 #include <iterator>
 
+#include "link/line_codes.h"
+
 namespace veltro9 {
 namespace {
 
@@ -19,6 +21,17 @@ constexpr LineCodes kLineCodesByIndex[] = {
     {0, 4, 3},
 };
 constexpr LineCodes kLineCodesWithoutSelection = {0, 0, 3};
+
+// Each item's codes together make the line mode the line table gives for that item.
+constexpr bool CodesMakeTheTablesModes() {
+    if (std::size(kLineCodesByIndex) != std::size(kLineModes)) return false;
+    for (size_t i = 0; i < std::size(kLineModes); ++i) {
+        const LineCodes& codes = kLineCodesByIndex[i];
+        if (int32_t(codes.parity | codes.stopBits | codes.dataBits) != kLineModes[i].lineMode) return false;
+    }
+    return true;
+}
+static_assert(CodesMakeTheTablesModes(), "the parity list's codes and the line table disagree");
 
 constexpr int kBaudCodeOfFirstItem = 12;
 

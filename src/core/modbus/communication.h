@@ -10,7 +10,6 @@
 
 #include "device/register_image.h"
 #include "modbus/line_quiet.h"
-#include "modbus/worker_signal.h"
 #include "link/serial_library.h"
 #include "link/usart.h"
 
@@ -41,10 +40,9 @@ public:
     // carries both (ReplyFrame), and a read reply stores no more than were asked for.
     std::atomic<uint32_t> LastStart{0};
     std::atomic<uint32_t> LastCount{0};
-    // Orders every test-then-change of the flags above between the UI thread, the tick, the
-    // receive notification and the worker. Never call the serial library while holding it.
+    // Orders every test-then-change of the flags above between the UI thread (the tick and the
+    // senders) and the receive notification. Never call the serial library while holding it.
     std::mutex TransactionLock;
-    WorkerSignal Wake;
     // Runs with every request just before it is written, outside the lock, on the sender's
     // thread: the window wakes its tick and logs the bytes.
     std::function<void(const std::vector<uint8_t>& request)> OnSent;

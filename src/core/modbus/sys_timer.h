@@ -12,7 +12,7 @@ public:
     static constexpr uint16_t kStepsPerSecond = 10;
 
     uint16_t TickCount = 0;             // ticks since the last step, 0..9 (tick only)
-    std::atomic<uint8_t> SecondFlag{0};  // up for the step after every tenth; the worker may take it
+    std::atomic<uint8_t> SecondFlag{0};  // up for the step after every tenth; the tick's caller takes it
     uint16_t TenthCount = 0;            // steps since the last second, 0..9 (tick only)
 
     // A tick that starts again counts its steps and its second from the start.

@@ -45,7 +45,7 @@ bool RaiseTimeout(SYS_TIMER&, COMMUNICATION& communication) {
 
 struct TickRuleRow {
     TickRule rule;
-    bool TickRaised::*raises;  // nullptr: raises nothing the worker waits for
+    bool TickRaised::*raises;  // nullptr: raises nothing for the tick's caller to take
 };
 constexpr TickRuleRow kTickRules[] = {
     {StepTimer, &TickRaised::second},
