@@ -406,6 +406,33 @@ TEST_F(CliOnSimulator, ScanFindsTheDriverAtItsAddressAndBaudRate) {
     EXPECT_EQ(found[0].toObject()["max_current"].toString(), "30.00 A");
 }
 
+// A scan that ends early, by Ctrl+C or by a port lost under it, still reports the drivers it had
+// found: the technician who pulled the cable keeps the line's list.
+TEST_F(CliOnSimulator, AScanEndedEarlyKeepsTheDriversItFound) {
+    struct Case {
+        const char* name;
+        bool killSimulator;  // else the CLI gets SIGINT
+        int status;
+        const char* error;
+    };
+    const Case cases[] = {{"Ctrl+C", false, 128 + SIGINT, "interrupted by SIGINT"}, {"lost port", true, kPortError, "was lost"}};
+    for (const Case& c : cases) {
+        Start({sim::kOptVerbose.name});
+        const CliRun scan = veltro9::cli::test::RunCliAndAct(
+            {"scan", "--json", "--port", sim->Path()},
+            [&] { return Occurrences(sim->Stderr(), "ignored:") >= 3; },  // asked beyond the driver at 1
+            [&](pid_t cli) { c.killSimulator ? ::kill(sim->Pid(), SIGKILL) : ::kill(cli, SIGINT); });
+        EXPECT_EQ(scan.status, c.status) << c.name << Describe(scan);
+        const QJsonObject json = JsonOf(scan);
+        EXPECT_NE(json["error"].toString().indexOf(c.error), -1) << c.name << scan.out;
+        const QJsonArray found = json["found"].toArray();
+        ASSERT_EQ(found.size(), 1) << c.name << Describe(scan);
+        EXPECT_EQ(found[0].toObject()["address"].toInt(), 1) << c.name << scan.out;
+        EXPECT_EQ(veltro9::cli::test::JsonSchema(VELTRO9_CLI_SCHEMA).Check(json), std::vector<std::string>{}) << scan.out;
+        sim.reset();
+    }
+}
+
 TEST_F(CliOnSimulator, InfoDecodesWithTheWindowsTexts) {
     Start({sim::kOptSupplyVoltage.name, "36"});
     const CliRun info = Cli({"info"});
