@@ -849,7 +849,12 @@ Result Tune(const Options& given, Trace* trace) {
     result.json["plant"] = PlantJson(session.advice);
     result.json["simc"] = session.advice ? QJsonValue(GainsJson(session.advice->simc)) : QJsonValue();
     result.json["link_guard"] = options.linkGuard;
-    AddDriver(result.json, *link);
+    try {
+        AddDriver(result.json, *link);
+    } catch (const Failure&) {
+        if (!failed) throw;
+        Merge(result.json, UnreadDriverJson(options));  // a lost port must not take the steps' report with it
+    }
     if (failed) {
         // Every ending lists the steps it tried.
         result.status = failed->Status();

@@ -1581,6 +1581,36 @@ TEST_F(CliOnSimulator, TuneLeavesTheWordsItReadUnlessTunedGainsMetTheStyle) {
     }
 }
 
+// The port lost while the motor turns for a step: the report says that the stop could not be
+// sent and that the change journal keeps the words from before, and tune still lists its steps.
+TEST_F(CliOnSimulator, APortLostDuringAStepSaysTheStopDidNotGoOutAndNamesTheJournal) {
+    const Args commands[] = {{"step", "--to", "1000"}, {"tune", "--to", "1000", "--seconds", "0.8"}};
+    for (const Args& command : commands) {
+        SCOPED_TRACE(command[0]);
+        Start({sim::kOptTruth.name, File("truth.csv")});
+        const auto inTheStep = [&] {
+            for (const auto& row : ReadTruth(File("truth.csv")))
+                if (row.target == 1000) return true;
+            return false;
+        };
+        Args args = command;
+        args.insert(args.end(), {"--yes", "--json", "-b", "115200", "--port", sim->Path(), "--timeout", kTimeoutMs});
+        const CliRun run =
+            veltro9::cli::test::RunCliAndAct(args, inTheStep, [&](pid_t) { ::kill(sim->Pid(), SIGKILL); });
+        EXPECT_EQ(run.status, kPortError) << Describe(run);
+        const QJsonObject json = JsonOf(run);
+        EXPECT_NE(json["error"].toString().indexOf("the stop command could not be sent"), -1) << run.out;
+        EXPECT_NE(run.err.find("the change journal "), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(" keeps the words: veltro9-cli recover puts them back"), std::string::npos) << run.err;
+        if (command[0] == "tune") {
+            EXPECT_TRUE(json["runs"].isArray()) << run.out;
+        }
+        EXPECT_EQ(veltro9::cli::test::JsonSchema(VELTRO9_CLI_SCHEMA).Check(json), std::vector<std::string>{}) << run.out;
+        sim.reset();
+        fs::remove_all(dir / "state");
+    }
+}
+
 // tune killed with SIGKILL while its step runs: the link guard stops the motor by itself (the
 // driver shows its link-loss fault), and the change journal left behind holds the words from
 // before; written back, a diff against a backup from before finds nothing. (Its first step: with
