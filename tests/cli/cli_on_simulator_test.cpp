@@ -486,6 +486,44 @@ TEST_F(CliOnSimulator, GetAndSetTakeListsAndSetReadsBack) {
     for (const int address : {1, 2}) EXPECT_EQ(Master(sim->Path(), address).Read(45, 1), std::vector<uint16_t>{5});
 }
 
+// A set that fails at its second write still says what the first left in the driver, and what
+// became of the second: refused (not written), or sent on a port lost before its acknowledgement.
+TEST_F(CliOnSimulator, ASetStoppedHalfWaySaysWhatTheDriverHolds) {
+    const struct {
+        const char* name;
+        Args simArgs;
+        Args writes;
+        bool loseThePort;  // once the second write is sent
+        int status;
+        const char* second;
+    } cases[] = {
+        {"refused", {}, {"polse=6", "3=5"}, false, kBadReply, "R3 = 5 refused by the driver (not written)"},
+        {"lost port", {sim::kOptVerbose.name, sim::kFaultDelay.name, "150"}, {"polse=6", "rate_current=900"}, true,
+         kPortError, "R40 = 900 sent without an acknowledgement: the driver may hold it"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start(c.simArgs);
+        Args args{"set"};
+        args.insert(args.end(), c.writes.begin(), c.writes.end());
+        args.insert(args.end(), {"--json", "--port", sim->Path(), "--timeout", "2000"});
+        const CliRun set = veltro9::cli::test::RunCliAndAct(
+            args, [&] { return !c.loseThePort || sim->Stderr().find("request: 01 06 00 28") != std::string::npos; },
+            [&](pid_t) {
+                if (c.loseThePort) ::kill(sim->Pid(), SIGKILL);
+            });
+        EXPECT_EQ(set.status, c.status) << Describe(set);
+        EXPECT_NE(set.err.find("R45 = 6 written and read back"), std::string::npos) << set.err;
+        EXPECT_NE(set.err.find(c.second), std::string::npos) << set.err;
+        const QJsonObject json = JsonOf(set);
+        const QJsonArray written = json["written"].toArray();
+        ASSERT_EQ(written.size(), 1) << set.out;
+        EXPECT_EQ(written[0].toObject()["read_back"].toArray(), QJsonArray{6}) << set.out;
+        EXPECT_EQ(veltro9::cli::test::JsonSchema(VELTRO9_CLI_SCHEMA).Check(json), std::vector<std::string>{}) << set.out;
+        sim.reset();
+    }
+}
+
 // monitor over an address list reads each driver in every round, one row each, a silent one a
 // failed row of its own that does not stop the others.
 TEST_F(CliOnSimulator, MonitorReadsEachDriverOfAListEveryRound) {
