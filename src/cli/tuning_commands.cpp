@@ -482,7 +482,8 @@ StepRun RunStep(StepDriver& driver, const Options& options, const DriveLimits& l
     const LineSetting& line = driver.Link().Line();
     const double requestSeconds = WireSeconds(line, tuning::kSampleRequestBytes);
     const auto origin = Clock::now();
-    const auto clock = [&] { return std::chrono::duration<double>(Clock::now() - origin).count(); };
+    // A reading or a command is timed from the try that was answered, a retry's included.
+    const auto sent = [&] { return std::chrono::duration<double>(driver.Link().LastSent() - origin).count(); };
     StepRun run;
     using Order = tuning::StepEngine::Order;
     for (Order order = engine.Begin(); order != Order::Done;) {
@@ -492,16 +493,15 @@ StepRun RunStep(StepDriver& driver, const Options& options, const DriveLimits& l
         if (fastRamps && order == Order::Stop) PutBackRamps(*fastRamps);
         // The line's silence is waited out first, so that it is not taken for part of the reading.
         driver.Link().WaitForQuietLine();
-        const double sent = clock();
         switch (order) {
             case Order::RunToStart:
             case Order::RunToTarget:
                 driver.RunTo(order == Order::RunToStart ? *plan.fromRpm : plan.toRpm);
-                order = engine.CommandTaken(sent + WireSeconds(line, kRunWriteRequestBytes));
+                order = engine.CommandTaken(sent() + WireSeconds(line, kRunWriteRequestBytes));
                 break;
             case Order::Stop:
                 driver.Stop();
-                order = engine.CommandTaken(sent + WireSeconds(line, tuning::kSampleRequestBytes));
+                order = engine.CommandTaken(sent() + WireSeconds(line, tuning::kSampleRequestBytes));
                 break;
             default: {
                 std::optional<double> amps;
@@ -510,7 +510,7 @@ StepRun RunStep(StepDriver& driver, const Options& options, const DriveLimits& l
                     rpm = driver.ReadSpeedAndCurrent(amps.emplace());
                 else
                     rpm = driver.ReadSpeed();
-                order = engine.Reading(sent + requestSeconds, rpm, amps);
+                order = engine.Reading(sent() + requestSeconds, rpm, amps);
             }
         }
         if ((run.stopSignal = TakeStopSignal()) != 0) {

@@ -1380,27 +1380,39 @@ double Number(const QJsonObject& json, const char* name) { return json[name].toD
 
 }  // namespace
 
-// The figures the command measures lie within their uncertainty of those of the exact speed.
+// The exact speed at `seconds` into the step, the nearest millisecond's.
+double TruthAt(const std::vector<veltro9::tuning::SpeedSample>& truth, double seconds) {
+    const auto after = std::lower_bound(truth.begin(), truth.end(), seconds,
+                                        [](const veltro9::tuning::SpeedSample& row, double t) { return row.seconds < t; });
+    return after == truth.end() ? truth.back().rpm : after->rpm;
+}
+
+// The figures the command measures lie within their uncertainty of those of the exact speed, and
+// each sample is the speed at its time, a reading that needed a second try included.
 TEST_F(CliOnSimulator, StepFiguresAgreeWithTheSimulatorsTruth) {
     struct Case {
         const char* name;
         Args simArgs;
+        double sampleSlackRpm;  // the driver's speed estimate behind the exact speed, and its noise
+        const char* timeoutMs;  // short where replies are left out, so that the capture goes on
     };
     const Case cases[] = {
-        {"factory gains", {}},
-        {"noisy speed, heavier load", {sim::kOptSpeedNoise.name, "2", sim::kOptLoad.name, "0.3"}},
+        {"factory gains", {}, 10, kTimeoutMs},
+        {"noisy speed, heavier load", {sim::kOptSpeedNoise.name, "2", sim::kOptLoad.name, "0.3"}, 20, kTimeoutMs},
+        {"replies left out", {sim::kFaultDrop.name, "5"}, 10, "60"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Args args = c.simArgs;
         args.insert(args.end(), {sim::kOptTruth.name, File("truth.csv")});
         Start(args);
-        const CliRun step = Cli({"step", "--to", "1000", "--yes", "--json", "--csv", File("step.csv"), "-b", "115200"});
+        const CliRun step = Cli({"step", "--to", "1000", "--yes", "--json", "--csv", File("step.csv"), "-b", "115200",
+                                 "--timeout", c.timeoutMs});
         ASSERT_EQ(step.status, 0) << Describe(step);
         const QJsonObject json = JsonOf(step);
         sim.reset();  // the truth file is complete once the simulator has ended
-        const auto truth = veltro9::tuning::MeasureStep(
-            TruthOfStep(ReadTruth(File("truth.csv")), 1000, 3.0), Number(json, "from_rpm"), 1000);
+        const auto exact = TruthOfStep(ReadTruth(File("truth.csv")), 1000, 3.0);
+        const auto truth = veltro9::tuning::MeasureStep(exact, Number(json, "from_rpm"), 1000);
         ASSERT_TRUE(truth.riseTime && truth.settlingTime);
         const double tick = 0.001;  // the truth's own resolution
         EXPECT_NEAR(Number(json, "rise_time_s"), truth.riseTime->value, Number(json, "rise_time_uncertainty_s") + tick);
@@ -1415,6 +1427,15 @@ TEST_F(CliOnSimulator, StepFiguresAgreeWithTheSimulatorsTruth) {
         const std::string csv = ReadFile(File("step.csv"));
         EXPECT_EQ(csv.rfind("run,kp,ki,kd,time_s,target_rpm,speed_rpm\n1,1.000,0.100,0.000,", 0), 0u) << csv.substr(0, 80);
         EXPECT_EQ(size_t(std::count(csv.begin(), csv.end(), '\n')), size_t(json["samples"].toInt()) + 1);
+        std::istringstream rows(csv.substr(csv.find('\n') + 1));
+        double worst = 0, worstAt = 0;
+        for (std::string row; std::getline(rows, row);) {
+            double seconds = 0, target = 0, rpm = 0;
+            ASSERT_EQ(std::sscanf(row.c_str(), "%*d,%*f,%*f,%*f,%lf,%lf,%lf", &seconds, &target, &rpm), 3) << row;
+            const double off = std::abs(rpm - TruthAt(exact, seconds));
+            if (off > worst) std::tie(worst, worstAt) = std::tie(off, seconds);
+        }
+        EXPECT_LE(worst, c.sampleSlackRpm) << "the sample at " << worstAt << " s";
         sim.reset();
     }
 }
