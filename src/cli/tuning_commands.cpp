@@ -118,8 +118,8 @@ public:
 
     void RunTo(double rpm) {
         link_.Image().SetPair(kRunTargetRegister, uint32_t(int32_t(std::lround(rpm))));
+        running_ = true;  // before the write: a command whose acknowledgement was lost may have started it
         link_.Write(kRunTargetRegister, 2);
-        running_ = true;
     }
 
     void Stop() {
