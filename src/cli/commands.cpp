@@ -73,8 +73,9 @@ const CommandRow kCommands[] = {
      "veltro9-cli readdress --from 1 --to 7 -p ttyUSB0"},
     {"recover", "recover [JOURNAL] [--dry-run]",
      "put back the words a change journal holds (left by a killed program), on the driver it names (the port "
-     "unless --port), read them back and remove the journal; JOURNAL defaults to the user's state folder's",
-     0, 1, "port baud parity timeout retries json trace lang dry-run", Recover, false,
+     "unless --port, the address unless --address), read them back and remove the journal; JOURNAL defaults to "
+     "the user's state folder's",
+     0, 1, "port baud parity address timeout retries json trace lang dry-run", Recover, false,
      "veltro9-cli recover -b 115200"},
 };
 
