@@ -401,8 +401,13 @@ public:
                                   {driver.ReadWord(Registers().acceleration), driver.ReadWord(Registers().deceleration)}});
         }
         if (options.linkGuard) entry.runs.push_back({Registers().linkStop, {driver.ReadWord(Registers().linkStop)}});
-        const std::string why = journal_.Path().empty() ? "no state folder ($XDG_STATE_HOME, $HOME)" : journal_.Begin(entry);
-        if (!why.empty()) note_ = "  no change journal was written (" + why + ")\n";
+        if (journal_.Path().empty()) {
+            note_ = "  no change journal was written (no state folder ($XDG_STATE_HOME, $HOME))\n";
+            return;
+        }
+        // One left pending keeps the words from before that run: this one would change the driver unjournaled.
+        if (const std::string error = journal_.Begin(entry); !error.empty())
+            throw Failure(ExitStatus::Usage, error + " ('veltro9-cli recover'); nothing was written");
     }
 
     // Removed once the driver holds what the test is to leave; kept, and said, otherwise.

@@ -204,6 +204,30 @@ TEST_F(CliSafety, RecoverReachesADriverThatAKilledRestoreMovedAndFollowsItBack) 
     }
 }
 
+// A step or a tuning on a driver whose journal of a killed run is still pending would run with no
+// journal of its own (its fast ramps, killed, held by none): it is refused before anything is
+// written, and the pending journal stays as it was.
+TEST_F(CliSafety, AStepOrATuningWaitsForAPendingJournalToBeRecovered) {
+    for (const char* command : {"step", "tune"}) {
+        SCOPED_TRACE(command);
+        Start({"--verbose"});
+        veltro9::ChangeJournal left(veltro9::JournalForDriver(JournalPath(), sim->Path(), 1));
+        ASSERT_EQ(left.Begin({sim->Path(), 1, "step", "2027-01-02T18:30:00Z", {{80, {0}}}}), "");
+        const CliRun run = Cli({command, "--to", "1000", "--yes", "-b", "115200"});
+        EXPECT_EQ(run.status, kUsage) << Describe(run);
+        EXPECT_NE(run.err.find("a change journal is pending"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("nothing was written"), std::string::npos) << run.err;
+        for (const char* write : {"request: 01 06", "request: 01 10"})
+            EXPECT_EQ(sim->Stderr().find(write), std::string::npos) << sim->Stderr();
+        const veltro9::PendingJournal pending = left.Pending();
+        ASSERT_TRUE(pending.entry) << pending.error;
+        EXPECT_EQ(pending.entry->operation, "step");
+        EXPECT_EQ(veltro9::DescribeRuns(pending.entry->runs), "R80");
+        sim.reset();
+        fs::remove_all(dir / "state");
+    }
+}
+
 // A journal whose words do not go back stays, and says why; a damaged one sends nothing.
 TEST_F(CliSafety, RecoverKeepsAJournalItCouldNotPutBack) {
     Start();
