@@ -363,6 +363,7 @@ void ReadLineOptions(const QCommandLineParser& parser, Options& options) {
         if (options.scanLineModes.empty()) options.scanLineModes = {options.line.lineMode};
     }
     if (IsSet(parser, "address")) {
+        options.addressGiven = true;
         const std::string text = Value(parser, "address");
         if (scan) {
             std::tie(options.scanFirst, options.scanLast) = ParseAddressRange(text);

@@ -35,6 +35,7 @@ struct Options {
     // info, get, set, backup, diff, restore, monitor: every driver to take in turn, ascending, each
     // once ("1,3,5-9"); the other commands take one, which is `address`.
     std::vector<uint8_t> addresses{1};
+    bool addressGiven = false;  // recover: where the driver answers now, in place of the journal's
     int timeoutMs = 0;  // 0: sized from the line's character time
     int retries = 2;
     bool json = false;

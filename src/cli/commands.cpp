@@ -73,8 +73,9 @@ const CommandRow kCommands[] = {
      "veltro9-cli readdress --from 1 --to 7 -p ttyUSB0"},
     {"recover", "recover [JOURNAL] [--dry-run]",
      "put back the words a change journal holds (left by a killed program), on the driver it names (the port "
-     "unless --port), read them back and remove the journal; JOURNAL defaults to the user's state folder's",
-     0, 1, "port baud parity timeout retries json trace lang dry-run", Recover, false,
+     "unless --port, the address unless --address), read them back and remove the journal; JOURNAL defaults to "
+     "the user's state folder's",
+     0, 1, "port baud parity address timeout retries json trace lang dry-run", Recover, false,
      "veltro9-cli recover -b 115200"},
 };
 
@@ -413,6 +414,26 @@ std::string Words(const std::vector<uint16_t>& words) {
     return text;
 }
 
+// A write that failed after others took: the failure, with what the driver holds of the writes
+// before it and whether it may hold this one.
+Result StoppedAt(Result done, const QJsonArray& writes, const RegisterWrite& write, bool acknowledged,
+                 const Failure& failure, DriverLink& link, const Options& options) {
+    const bool refused = dynamic_cast<const Refusal*>(&failure) != nullptr;
+    done.status = failure.Status();
+    done.text = std::string(failure.what()) + "\n" + done.text + WriteText(write) +
+                (acknowledged ? " written (acknowledged), not read back\n"
+                 : refused    ? " refused by the driver (not written)\n"
+                              : " sent without an acknowledgement: the driver may hold it\n");
+    done.json["written"] = writes;
+    done.json["error"] = Json(failure.what());
+    try {
+        AddDriver(done.json, link);
+    } catch (const Failure&) {
+        Merge(done.json, UnreadDriverJson(options));
+    }
+    return done;
+}
+
 }  // namespace
 
 // --dry-run opens no port and sends nothing: it says what would be written.
@@ -422,7 +443,17 @@ Result Set(const Options& options, Trace* trace) {
     QJsonArray writes;
     if (link) WarnWhenLinkGuardOff(*link, options.writes);
     for (const RegisterWrite& write : options.writes) {
-        if (link) Send(*link, write);
+        bool acknowledged = false;
+        std::vector<uint16_t> held;
+        try {
+            if (link) Send(*link, write);
+            acknowledged = true;
+            // Read back at once, so that what is reported is what the driver holds.
+            if (link) held = ReadBack(*link, write);
+        } catch (const Failure& failure) {
+            if (writes.isEmpty() && !acknowledged) throw;  // nothing taken: the failure alone says it
+            return StoppedAt(std::move(result), writes, write, acknowledged, failure, *link, options);
+        }
         QJsonArray values;
         for (const uint16_t value : write.values) values.append(value);
         QJsonObject json{{"register", write.address}, {"name", Json(write.name)}, {"value", write.values[0]},
@@ -432,8 +463,6 @@ Result Set(const Options& options, Trace* trace) {
             writes.append(json);
             continue;
         }
-        // Read back at once, so that what is reported is what the driver holds.
-        const std::vector<uint16_t> held = ReadBack(*link, write);
         QJsonArray heldJson;
         for (const uint16_t word : held) heldJson.append(word);
         json["read_back"] = held.empty() ? QJsonValue() : QJsonValue(heldJson);

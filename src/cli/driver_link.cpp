@@ -314,6 +314,7 @@ DriverLink::Exchange DriverLink::Transact(Send send, size_t requestBytes, size_t
         if (network_ && PortLost()) ReconnectOrFail();
         DiscardBeforeRequest();
         const auto sent = std::chrono::steady_clock::now();
+        lastSent_ = sent;
         const Bytes request = send();
         if (trace_) trace_->Sent(request, sentOnWire_);
         const bool firstByteFirst = firstByteMs_ > 0 && firstByteMs_ < timeoutMs;

@@ -5,6 +5,7 @@
 // gateway the time-outs follow the measured round trip instead, and a dropped connection is
 // made again before the next try.
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -109,6 +110,9 @@ public:
     // Waits out the silence the line needs before the next request: a caller that times a
     // reading from its request calls it first, so that the wait is not taken for the reading's.
     void WaitForQuietLine() const { communication_.Quiet.WaitUntilQuiet(); }
+    // When the last request went out: its last try's, so that a retried reading is timed by the
+    // try that was answered.
+    std::chrono::steady_clock::time_point LastSent() const { return lastSent_; }
 
     RegisterImage& Image() { return image_; }
     const RegisterImage& Image() const { return image_; }
@@ -163,6 +167,7 @@ private:
     int reconnectWindowMs_ = 3000;
     uint64_t discarded_ = 0;
     RoundTripMedian roundTrips_;
+    std::chrono::steady_clock::time_point lastSent_{};
     PortLibrary library_;  // before the USART: it closes its port through it
     USART usart_{&library_};
     COMMUNICATION communication_;

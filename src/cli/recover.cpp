@@ -5,9 +5,13 @@
 #include <QJsonArray>
 
 #include <cstdio>
+#include <iterator>
+#include <string>
 
 #include "commands.h"
+#include "device/register_map.h"
 #include "driver_link.h"
+#include "link/line_codes.h"
 #include "safety/change_journal.h"
 
 namespace veltro9::cli {
@@ -33,6 +37,26 @@ QJsonArray RunsJson(const std::vector<RegisterRun>& runs) {
         array.append(QJsonObject{{"first", run.first}, {"words", words}});
     }
     return array;
+}
+
+// The driver's own address and line among the words (a restore of the link keys killed after it
+// moved the driver) move it as they are written: the read-back follows them.
+void FollowTheLinkWritten(DriverLink& link, const std::vector<RegisterRun>& runs) {
+    for (const RegisterRun& run : runs) {
+        for (size_t i = 0; i < run.words.size(); ++i) {
+            const uint16_t word = run.words[i];
+            LineSetting line = link.Line();
+            if (run.first + i == kDeviceAddressRegister && word >= 1 && word <= 247) link.ChangeAddress(uint8_t(word));
+            if (run.first + i == kLineBaudRegister && word < std::size(items::kBaudRates)) {
+                line.baud = std::stoi(items::kBaudRates[word]);
+                link.ChangeLine(line);
+            }
+            if (run.first + i == kLineCheckRegister && word < std::size(kLineModes)) {
+                line.lineMode = kLineModes[word].lineMode;
+                link.ChangeLine(line);
+            }
+        }
+    }
 }
 
 // The first register of the runs whose word the driver does not hold after the write, or -1.
@@ -68,7 +92,7 @@ Result Recover(const Options& options, Trace* trace) {
     const std::string left = "left by " + entry.operation + " at " + entry.timeStamp;
     Options driver = options;
     if (driver.port.empty()) driver.port = entry.port;
-    driver.address = static_cast<uint8_t>(entry.slave);
+    if (!options.addressGiven) driver.address = static_cast<uint8_t>(entry.slave);
     if (options.dryRun) {
         result.text = DescribeRuns(entry.runs) + " would be put back on port " + driver.port + ", address " +
                       std::to_string(entry.slave) + " (" + left + ")\n";
@@ -81,6 +105,7 @@ Result Recover(const Options& options, Trace* trace) {
         for (size_t i = 0; i < run.words.size(); ++i) link->Image().Set(run.first + i, run.words[i]);
         link->Write(run.first, static_cast<uint16_t>(run.words.size()));
     }
+    FollowTheLinkWritten(*link, entry.runs);
     const int notHeld = FirstNotHeld(*link, entry.runs);
     result.json["read_back"] = notHeld < 0;
     AddDriver(result.json, *link);

@@ -34,7 +34,7 @@ std::string FieldText(const std::vector<FieldValue>& fields, const char* name) {
 // Each address is asked once per line setting until a driver answers there; bytes that are no
 // good reply (two drivers answering at once, or noise) are reported beside the drivers found, and
 // so is a good reply that more bytes follow (two drivers at one address, one slower). A stop
-// signal ends the scan with what it found so far.
+// signal or a lost port ends the scan with what it found so far.
 Result Scan(const Options& options, Trace* trace) {
     Options first = options;
     first.line = {options.scanBauds.front(), options.scanLineModes.front()};
@@ -51,51 +51,58 @@ Result Scan(const Options& options, Trace* trace) {
     std::set<int> answered;
     std::set<int> reportedBroken;
     std::string stopped;
-    for (const int32_t lineMode : options.scanLineModes) {
-        for (const int32_t baud : options.scanBauds) {
-            const LineSetting line{baud, lineMode};
-            link->ChangeLine(line);
-            // A slow driver is given its turn-round; a silent address costs its first byte's wait
-            // and, before the next address, the quiet in which a late reply would come.
-            link->ChangeAllowance(ScanTurnaroundMs(line));
-            link->ChangeLateReplyAllowance(ScanAllowanceMs(line));
-            if (options.timeoutMs == 0) link->ChangeFirstByteTimeout(ScanFirstByteMs(line));
-            for (int address = options.scanFirst; address <= options.scanLast && stopped.empty(); ++address) {
-                if (const int signal = TakeStopSignal()) {
-                    stopped = std::string("scan interrupted by ") + StopSignalName(signal);
-                    result.status = ExitStatus(128 + signal);
-                    break;
-                }
-                if (progress) ShowProgress(line, address, done, total, size_t(found.size()));
-                ++done;
-                if (answered.count(address)) continue;
-                link->ChangeAddress(uint8_t(address));
-                std::string broken;
-                const bool good =
-                    link->Probe(blocks::kDeviceInfo.start, blocks::kDeviceInfo.count, &broken, options.retries + 1);
-                if (good) broken = link->WhatFollowed(ScanAllowanceMs(line));
-                if (!good || !broken.empty()) {
-                    if (broken.empty() || !reportedBroken.insert(address).second) continue;
+    try {
+        for (const int32_t lineMode : options.scanLineModes) {
+            for (const int32_t baud : options.scanBauds) {
+                const LineSetting line{baud, lineMode};
+                link->ChangeLine(line);
+                // A slow driver is given its turn-round; a silent address costs its first byte's wait
+                // and, before the next address, the quiet in which a late reply would come.
+                link->ChangeAllowance(ScanTurnaroundMs(line));
+                link->ChangeLateReplyAllowance(ScanAllowanceMs(line));
+                if (options.timeoutMs == 0) link->ChangeFirstByteTimeout(ScanFirstByteMs(line));
+                for (int address = options.scanFirst; address <= options.scanLast && stopped.empty(); ++address) {
+                    if (const int signal = TakeStopSignal()) {
+                        stopped = std::string("scan interrupted by ") + StopSignalName(signal);
+                        result.status = ExitStatus(128 + signal);
+                        break;
+                    }
+                    if (progress) ShowProgress(line, address, done, total, size_t(found.size()));
+                    ++done;
+                    if (answered.count(address)) continue;
+                    link->ChangeAddress(uint8_t(address));
+                    std::string broken;
+                    const bool good =
+                        link->Probe(blocks::kDeviceInfo.start, blocks::kDeviceInfo.count, &broken, options.retries + 1);
+                    if (good) broken = link->WhatFollowed(ScanAllowanceMs(line));
+                    if (!good || !broken.empty()) {
+                        if (broken.empty() || !reportedBroken.insert(address).second) continue;
+                        if (progress) std::fputs("\r\033[K", stderr);
+                        result.text += DescribeLine(line) + "  address " + std::to_string(address) + "  broken reply (" +
+                                       broken + "): two drivers answering at this address, or noise on the line\n";
+                        garbled.append(QJsonObject{{"address", address}, {"baud", baud},
+                                                   {"line", Json(DescribeLine(line))}, {"reply", Json(broken)}});
+                        continue;
+                    }
+                    answered.insert(address);
+                    const std::vector<FieldValue> fields = DescribeBlock(link->Image(), blocks::kDeviceInfo);
+                    const std::string id = FieldText(fields, "device_id");
+                    const std::string firmware = FieldText(fields, "firmware_version");
+                    const std::string current = FieldText(fields, "max_current");
                     if (progress) std::fputs("\r\033[K", stderr);
-                    result.text += DescribeLine(line) + "  address " + std::to_string(address) + "  broken reply (" +
-                                   broken + "): two drivers answering at this address, or noise on the line\n";
-                    garbled.append(QJsonObject{{"address", address}, {"baud", baud},
-                                               {"line", Json(DescribeLine(line))}, {"reply", Json(broken)}});
-                    continue;
+                    result.text += DescribeLine(line) + "  address " + std::to_string(address) + "  device id " + id +
+                                   "  firmware " + firmware + "  max current " + current + "\n";
+                    QJsonObject driver = DriverJson(*link);
+                    driver["max_current"] = Json(current);
+                    found.append(driver);
                 }
-                answered.insert(address);
-                const std::vector<FieldValue> fields = DescribeBlock(link->Image(), blocks::kDeviceInfo);
-                const std::string id = FieldText(fields, "device_id");
-                const std::string firmware = FieldText(fields, "firmware_version");
-                const std::string current = FieldText(fields, "max_current");
-                if (progress) std::fputs("\r\033[K", stderr);
-                result.text += DescribeLine(line) + "  address " + std::to_string(address) + "  device id " + id +
-                               "  firmware " + firmware + "  max current " + current + "\n";
-                QJsonObject driver = DriverJson(*link);
-                driver["max_current"] = Json(current);
-                found.append(driver);
             }
         }
+    } catch (const Failure& failure) {
+        // A port lost under the scan ends it, with what was found before.
+        if (failure.Status() != ExitStatus::PortError) throw;
+        stopped = failure.what();
+        result.status = failure.Status();
     }
     if (progress) std::fputs("\r\033[K", stderr);
     result.json["found"] = found;

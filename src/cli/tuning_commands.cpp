@@ -118,8 +118,8 @@ public:
 
     void RunTo(double rpm) {
         link_.Image().SetPair(kRunTargetRegister, uint32_t(int32_t(std::lround(rpm))));
+        running_ = true;  // before the write: a command whose acknowledgement was lost may have started it
         link_.Write(kRunTargetRegister, 2);
-        running_ = true;
     }
 
     void Stop() {
@@ -401,8 +401,13 @@ public:
                                   {driver.ReadWord(Registers().acceleration), driver.ReadWord(Registers().deceleration)}});
         }
         if (options.linkGuard) entry.runs.push_back({Registers().linkStop, {driver.ReadWord(Registers().linkStop)}});
-        const std::string why = journal_.Path().empty() ? "no state folder ($XDG_STATE_HOME, $HOME)" : journal_.Begin(entry);
-        if (!why.empty()) note_ = "  no change journal was written (" + why + ")\n";
+        if (journal_.Path().empty()) {
+            note_ = "  no change journal was written (no state folder ($XDG_STATE_HOME, $HOME))\n";
+            return;
+        }
+        // One left pending keeps the words from before that run: this one would change the driver unjournaled.
+        if (const std::string error = journal_.Begin(entry); !error.empty())
+            throw Failure(ExitStatus::Usage, error + " ('veltro9-cli recover'); nothing was written");
     }
 
     // Removed once the driver holds what the test is to leave; kept, and said, otherwise.
@@ -482,7 +487,8 @@ StepRun RunStep(StepDriver& driver, const Options& options, const DriveLimits& l
     const LineSetting& line = driver.Link().Line();
     const double requestSeconds = WireSeconds(line, tuning::kSampleRequestBytes);
     const auto origin = Clock::now();
-    const auto clock = [&] { return std::chrono::duration<double>(Clock::now() - origin).count(); };
+    // A reading or a command is timed from the try that was answered, a retry's included.
+    const auto sent = [&] { return std::chrono::duration<double>(driver.Link().LastSent() - origin).count(); };
     StepRun run;
     using Order = tuning::StepEngine::Order;
     for (Order order = engine.Begin(); order != Order::Done;) {
@@ -492,16 +498,15 @@ StepRun RunStep(StepDriver& driver, const Options& options, const DriveLimits& l
         if (fastRamps && order == Order::Stop) PutBackRamps(*fastRamps);
         // The line's silence is waited out first, so that it is not taken for part of the reading.
         driver.Link().WaitForQuietLine();
-        const double sent = clock();
         switch (order) {
             case Order::RunToStart:
             case Order::RunToTarget:
                 driver.RunTo(order == Order::RunToStart ? *plan.fromRpm : plan.toRpm);
-                order = engine.CommandTaken(sent + WireSeconds(line, kRunWriteRequestBytes));
+                order = engine.CommandTaken(sent() + WireSeconds(line, kRunWriteRequestBytes));
                 break;
             case Order::Stop:
                 driver.Stop();
-                order = engine.CommandTaken(sent + WireSeconds(line, tuning::kSampleRequestBytes));
+                order = engine.CommandTaken(sent() + WireSeconds(line, tuning::kSampleRequestBytes));
                 break;
             default: {
                 std::optional<double> amps;
@@ -510,7 +515,7 @@ StepRun RunStep(StepDriver& driver, const Options& options, const DriveLimits& l
                     rpm = driver.ReadSpeedAndCurrent(amps.emplace());
                 else
                     rpm = driver.ReadSpeed();
-                order = engine.Reading(sent + requestSeconds, rpm, amps);
+                order = engine.Reading(sent() + requestSeconds, rpm, amps);
             }
         }
         if ((run.stopSignal = TakeStopSignal()) != 0) {
@@ -849,7 +854,12 @@ Result Tune(const Options& given, Trace* trace) {
     result.json["plant"] = PlantJson(session.advice);
     result.json["simc"] = session.advice ? QJsonValue(GainsJson(session.advice->simc)) : QJsonValue();
     result.json["link_guard"] = options.linkGuard;
-    AddDriver(result.json, *link);
+    try {
+        AddDriver(result.json, *link);
+    } catch (const Failure&) {
+        if (!failed) throw;
+        Merge(result.json, UnreadDriverJson(options));  // a lost port must not take the steps' report with it
+    }
     if (failed) {
         // Every ending lists the steps it tried.
         result.status = failed->Status();

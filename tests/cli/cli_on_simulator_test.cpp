@@ -433,6 +433,33 @@ TEST_F(CliOnSimulator, ScanFindsTheDriverAtItsAddressAndBaudRate) {
     EXPECT_EQ(found[0].toObject()["max_current"].toString(), "30.00 A");
 }
 
+// A scan that ends early, by Ctrl+C or by a port lost under it, still reports the drivers it had
+// found: the technician who pulled the cable keeps the line's list.
+TEST_F(CliOnSimulator, AScanEndedEarlyKeepsTheDriversItFound) {
+    struct Case {
+        const char* name;
+        bool killSimulator;  // else the CLI gets SIGINT
+        int status;
+        const char* error;
+    };
+    const Case cases[] = {{"Ctrl+C", false, 128 + SIGINT, "interrupted by SIGINT"}, {"lost port", true, kPortError, "was lost"}};
+    for (const Case& c : cases) {
+        Start({sim::kOptVerbose.name});
+        const CliRun scan = veltro9::cli::test::RunCliAndAct(
+            {"scan", "--json", "--port", sim->Path()},
+            [&] { return Occurrences(sim->Stderr(), "ignored:") >= 3; },  // asked beyond the driver at 1
+            [&](pid_t cli) { c.killSimulator ? ::kill(sim->Pid(), SIGKILL) : ::kill(cli, SIGINT); });
+        EXPECT_EQ(scan.status, c.status) << c.name << Describe(scan);
+        const QJsonObject json = JsonOf(scan);
+        EXPECT_NE(json["error"].toString().indexOf(c.error), -1) << c.name << scan.out;
+        const QJsonArray found = json["found"].toArray();
+        ASSERT_EQ(found.size(), 1) << c.name << Describe(scan);
+        EXPECT_EQ(found[0].toObject()["address"].toInt(), 1) << c.name << scan.out;
+        EXPECT_EQ(veltro9::cli::test::JsonSchema(VELTRO9_CLI_SCHEMA).Check(json), std::vector<std::string>{}) << scan.out;
+        sim.reset();
+    }
+}
+
 TEST_F(CliOnSimulator, InfoDecodesWithTheWindowsTexts) {
     Start({sim::kOptSupplyVoltage.name, "36"});
     const CliRun info = Cli({"info"});
@@ -484,6 +511,44 @@ TEST_F(CliOnSimulator, GetAndSetTakeListsAndSetReadsBack) {
     for (const QJsonValue& driver : JsonOf(get)["drivers"].toArray())
         EXPECT_EQ(driver.toObject()["registers"].toArray()[0].toObject()["value"].toInt(), 5) << get.out;
     for (const int address : {1, 2}) EXPECT_EQ(Master(sim->Path(), address).Read(45, 1), std::vector<uint16_t>{5});
+}
+
+// A set that fails at its second write still says what the first left in the driver, and what
+// became of the second: refused (not written), or sent on a port lost before its acknowledgement.
+TEST_F(CliOnSimulator, ASetStoppedHalfWaySaysWhatTheDriverHolds) {
+    const struct {
+        const char* name;
+        Args simArgs;
+        Args writes;
+        bool loseThePort;  // once the second write is sent
+        int status;
+        const char* second;
+    } cases[] = {
+        {"refused", {}, {"polse=6", "3=5"}, false, kBadReply, "R3 = 5 refused by the driver (not written)"},
+        {"lost port", {sim::kOptVerbose.name, sim::kFaultDelay.name, "150"}, {"polse=6", "rate_current=900"}, true,
+         kPortError, "R40 = 900 sent without an acknowledgement: the driver may hold it"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start(c.simArgs);
+        Args args{"set"};
+        args.insert(args.end(), c.writes.begin(), c.writes.end());
+        args.insert(args.end(), {"--json", "--port", sim->Path(), "--timeout", "2000"});
+        const CliRun set = veltro9::cli::test::RunCliAndAct(
+            args, [&] { return !c.loseThePort || sim->Stderr().find("request: 01 06 00 28") != std::string::npos; },
+            [&](pid_t) {
+                if (c.loseThePort) ::kill(sim->Pid(), SIGKILL);
+            });
+        EXPECT_EQ(set.status, c.status) << Describe(set);
+        EXPECT_NE(set.err.find("R45 = 6 written and read back"), std::string::npos) << set.err;
+        EXPECT_NE(set.err.find(c.second), std::string::npos) << set.err;
+        const QJsonObject json = JsonOf(set);
+        const QJsonArray written = json["written"].toArray();
+        ASSERT_EQ(written.size(), 1) << set.out;
+        EXPECT_EQ(written[0].toObject()["read_back"].toArray(), QJsonArray{6}) << set.out;
+        EXPECT_EQ(veltro9::cli::test::JsonSchema(VELTRO9_CLI_SCHEMA).Check(json), std::vector<std::string>{}) << set.out;
+        sim.reset();
+    }
 }
 
 // monitor over an address list reads each driver in every round, one row each, a silent one a
@@ -1342,27 +1407,39 @@ double Number(const QJsonObject& json, const char* name) { return json[name].toD
 
 }  // namespace
 
-// The figures the command measures lie within their uncertainty of those of the exact speed.
+// The exact speed at `seconds` into the step, the nearest millisecond's.
+double TruthAt(const std::vector<veltro9::tuning::SpeedSample>& truth, double seconds) {
+    const auto after = std::lower_bound(truth.begin(), truth.end(), seconds,
+                                        [](const veltro9::tuning::SpeedSample& row, double t) { return row.seconds < t; });
+    return after == truth.end() ? truth.back().rpm : after->rpm;
+}
+
+// The figures the command measures lie within their uncertainty of those of the exact speed, and
+// each sample is the speed at its time, a reading that needed a second try included.
 TEST_F(CliOnSimulator, StepFiguresAgreeWithTheSimulatorsTruth) {
     struct Case {
         const char* name;
         Args simArgs;
+        double sampleSlackRpm;  // the driver's speed estimate behind the exact speed, and its noise
+        const char* timeoutMs;  // short where replies are left out, so that the capture goes on
     };
     const Case cases[] = {
-        {"factory gains", {}},
-        {"noisy speed, heavier load", {sim::kOptSpeedNoise.name, "2", sim::kOptLoad.name, "0.3"}},
+        {"factory gains", {}, 10, kTimeoutMs},
+        {"noisy speed, heavier load", {sim::kOptSpeedNoise.name, "2", sim::kOptLoad.name, "0.3"}, 20, kTimeoutMs},
+        {"replies left out", {sim::kFaultDrop.name, "5"}, 10, "60"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Args args = c.simArgs;
         args.insert(args.end(), {sim::kOptTruth.name, File("truth.csv")});
         Start(args);
-        const CliRun step = Cli({"step", "--to", "1000", "--yes", "--json", "--csv", File("step.csv"), "-b", "115200"});
+        const CliRun step = Cli({"step", "--to", "1000", "--yes", "--json", "--csv", File("step.csv"), "-b", "115200",
+                                 "--timeout", c.timeoutMs});
         ASSERT_EQ(step.status, 0) << Describe(step);
         const QJsonObject json = JsonOf(step);
         sim.reset();  // the truth file is complete once the simulator has ended
-        const auto truth = veltro9::tuning::MeasureStep(
-            TruthOfStep(ReadTruth(File("truth.csv")), 1000, 3.0), Number(json, "from_rpm"), 1000);
+        const auto exact = TruthOfStep(ReadTruth(File("truth.csv")), 1000, 3.0);
+        const auto truth = veltro9::tuning::MeasureStep(exact, Number(json, "from_rpm"), 1000);
         ASSERT_TRUE(truth.riseTime && truth.settlingTime);
         const double tick = 0.001;  // the truth's own resolution
         EXPECT_NEAR(Number(json, "rise_time_s"), truth.riseTime->value, Number(json, "rise_time_uncertainty_s") + tick);
@@ -1377,6 +1454,15 @@ TEST_F(CliOnSimulator, StepFiguresAgreeWithTheSimulatorsTruth) {
         const std::string csv = ReadFile(File("step.csv"));
         EXPECT_EQ(csv.rfind("run,kp,ki,kd,time_s,target_rpm,speed_rpm\n1,1.000,0.100,0.000,", 0), 0u) << csv.substr(0, 80);
         EXPECT_EQ(size_t(std::count(csv.begin(), csv.end(), '\n')), size_t(json["samples"].toInt()) + 1);
+        std::istringstream rows(csv.substr(csv.find('\n') + 1));
+        double worst = 0, worstAt = 0;
+        for (std::string row; std::getline(rows, row);) {
+            double seconds = 0, target = 0, rpm = 0;
+            ASSERT_EQ(std::sscanf(row.c_str(), "%*d,%*f,%*f,%*f,%lf,%lf,%lf", &seconds, &target, &rpm), 3) << row;
+            const double off = std::abs(rpm - TruthAt(exact, seconds));
+            if (off > worst) std::tie(worst, worstAt) = std::tie(off, seconds);
+        }
+        EXPECT_LE(worst, c.sampleSlackRpm) << "the sample at " << worstAt << " s";
         sim.reset();
     }
 }
@@ -1578,6 +1664,36 @@ TEST_F(CliOnSimulator, TuneLeavesTheWordsItReadUnlessTunedGainsMetTheStyle) {
         const CliRun diff = Cli({"diff", backup});
         EXPECT_EQ(diff.status, 0) << Describe(diff);
         sim.reset();
+    }
+}
+
+// The port lost while the motor turns for a step: the report says that the stop could not be
+// sent and that the change journal keeps the words from before, and tune still lists its steps.
+TEST_F(CliOnSimulator, APortLostDuringAStepSaysTheStopDidNotGoOutAndNamesTheJournal) {
+    const Args commands[] = {{"step", "--to", "1000"}, {"tune", "--to", "1000", "--seconds", "0.8"}};
+    for (const Args& command : commands) {
+        SCOPED_TRACE(command[0]);
+        Start({sim::kOptTruth.name, File("truth.csv")});
+        const auto inTheStep = [&] {
+            for (const auto& row : ReadTruth(File("truth.csv")))
+                if (row.target == 1000) return true;
+            return false;
+        };
+        Args args = command;
+        args.insert(args.end(), {"--yes", "--json", "-b", "115200", "--port", sim->Path(), "--timeout", kTimeoutMs});
+        const CliRun run =
+            veltro9::cli::test::RunCliAndAct(args, inTheStep, [&](pid_t) { ::kill(sim->Pid(), SIGKILL); });
+        EXPECT_EQ(run.status, kPortError) << Describe(run);
+        const QJsonObject json = JsonOf(run);
+        EXPECT_NE(json["error"].toString().indexOf("the stop command could not be sent"), -1) << run.out;
+        EXPECT_NE(run.err.find("the change journal "), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(" keeps the words: veltro9-cli recover puts them back"), std::string::npos) << run.err;
+        if (command[0] == "tune") {
+            EXPECT_TRUE(json["runs"].isArray()) << run.out;
+        }
+        EXPECT_EQ(veltro9::cli::test::JsonSchema(VELTRO9_CLI_SCHEMA).Check(json), std::vector<std::string>{}) << run.out;
+        sim.reset();
+        fs::remove_all(dir / "state");
     }
 }
 

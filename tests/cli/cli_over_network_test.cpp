@@ -244,6 +244,22 @@ TEST_F(CliOverNetwork, TheMonitorOutlivesALongGatewayOutage) {
     EXPECT_EQ(monitor.status, 0) << Describe(monitor);
 }
 
+// The gateway goes away after the run command reached the driver and before its acknowledgement
+// came back: the motor may turn, so the step tries the stop and says that it could not go out.
+TEST_F(CliOverNetwork, ARunCommandWithoutItsAcknowledgementIsTakenForATurningMotor) {
+    ::setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);  // the step's change journal stays here
+    sim = std::make_unique<SimProcess>(Args{"--verbose", "--delay", "300"}, dir.string());
+    gateway = std::make_unique<Ser2netProcess>(sim->Path(), dir.string());
+    ASSERT_TRUE(gateway->Running()) << gateway->Error();
+    const CliRun step = veltro9::cli::test::RunCliAndAct(
+        {"step", "--to", "1000", "--yes", "--port", gateway->Address(), "--timeout", "1000"},
+        [&] { return sim->Stderr().find("request: 01 10 00 21") != std::string::npos; },  // the run target
+        [&](pid_t) { gateway.reset(); });
+    ::unsetenv("XDG_STATE_HOME");
+    EXPECT_EQ(step.status, kPortError) << Describe(step);
+    EXPECT_NE(step.err.find("the stop command could not be sent"), std::string::npos) << step.err;
+}
+
 // Through a gateway the line's speed and format are the gateway's: the JSON does not claim the
 // settings the command never used, and the monitor's period is not held to them.
 TEST_F(CliOverNetwork, TheLineSettingsAreNotClaimedThroughAGateway) {

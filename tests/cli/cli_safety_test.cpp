@@ -168,6 +168,66 @@ TEST_F(CliSafety, RestoreKilledHalfWayIsRecovered) {
     EXPECT_EQ(diff.status, 0) << Describe(diff);
 }
 
+// A restore of the link keys killed after it moved the driver: its journal names the address and
+// line the driver had, the driver answers at its new ones. recover is told where it answers now,
+// puts the words back, follows the driver back to its own link for the read-back, and removes the
+// journal.
+TEST_F(CliSafety, RecoverReachesADriverThatAKilledRestoreMovedAndFollowsItBack) {
+    const struct {
+        const char* name;
+        std::vector<uint16_t> movedTo;  // R81, R82 as the killed restore left them
+        Args where;                     // where the driver answers now
+    } cases[] = {
+        {"new address", {5}, {"--address", "5"}},
+        {"new address and baud rate", {5, 2}, {"--address", "5", "--baud", "38400"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start({"--line-check"});  // the driver answers only at its own baud rate
+        veltro9::ChangeJournal killed(veltro9::JournalForDriver(JournalPath(), sim->Path(), 1));
+        const std::vector<uint16_t> factoryLink{0, 1, 0, 0};  // R80-R83: no link-loss stop, address 1, 9600 8N1
+        ASSERT_EQ(killed.Begin({sim->Path(), 1, "restore", veltro9::JournalTimeStampNow(), {{80, factoryLink}}}), "");
+        ASSERT_EQ(Cli({"set", "device_add=" + std::to_string(c.movedTo[0])}).status, 0);
+        if (c.movedTo.size() > 1) {
+            ASSERT_EQ(Cli({"set", "usart_baudrate=" + std::to_string(c.movedTo[1]), "--address", "5"}).status, 0);
+        }
+        Args args{"recover", "--json"};
+        args.insert(args.end(), c.where.begin(), c.where.end());
+        const CliRun recover = Cli(args, false);
+        EXPECT_EQ(recover.status, 0) << Describe(recover);
+        EXPECT_TRUE(JsonOf(recover)["read_back"].toBool()) << recover.out;
+        EXPECT_TRUE(JsonOf(recover)["removed"].toBool()) << recover.out;
+        EXPECT_TRUE(veltro9::JournalsBeside(JournalPath()).empty());
+        const CliRun back = Cli({"get", "81..82"});  // address 1 at 9600 baud
+        EXPECT_EQ(back.status, 0) << Describe(back);
+        sim.reset();
+    }
+}
+
+// A step or a tuning on a driver whose journal of a killed run is still pending would run with no
+// journal of its own (its fast ramps, killed, held by none): it is refused before anything is
+// written, and the pending journal stays as it was.
+TEST_F(CliSafety, AStepOrATuningWaitsForAPendingJournalToBeRecovered) {
+    for (const char* command : {"step", "tune"}) {
+        SCOPED_TRACE(command);
+        Start({"--verbose"});
+        veltro9::ChangeJournal left(veltro9::JournalForDriver(JournalPath(), sim->Path(), 1));
+        ASSERT_EQ(left.Begin({sim->Path(), 1, "step", "2027-01-02T18:30:00Z", {{80, {0}}}}), "");
+        const CliRun run = Cli({command, "--to", "1000", "--yes", "-b", "115200"});
+        EXPECT_EQ(run.status, kUsage) << Describe(run);
+        EXPECT_NE(run.err.find("a change journal is pending"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("nothing was written"), std::string::npos) << run.err;
+        for (const char* write : {"request: 01 06", "request: 01 10"})
+            EXPECT_EQ(sim->Stderr().find(write), std::string::npos) << sim->Stderr();
+        const veltro9::PendingJournal pending = left.Pending();
+        ASSERT_TRUE(pending.entry) << pending.error;
+        EXPECT_EQ(pending.entry->operation, "step");
+        EXPECT_EQ(veltro9::DescribeRuns(pending.entry->runs), "R80");
+        sim.reset();
+        fs::remove_all(dir / "state");
+    }
+}
+
 // A journal whose words do not go back stays, and says why; a damaged one sends nothing.
 TEST_F(CliSafety, RecoverKeepsAJournalItCouldNotPutBack) {
     Start();
