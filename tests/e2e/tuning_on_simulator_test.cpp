@@ -18,6 +18,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -611,6 +612,72 @@ TEST_F(TuningOnSimulator, TheSmallStepJudgesWithFastRampsAndPutsThemBackHoweverI
             std::cout << "[ small    ] 850 → 1000 RPM: rise " << run.figures.riseTime->value * 1000 << " ms (truth "
                       << truth.riseTime->value * 1000 << "), overshoot " << run.figures.overshootPct.value << " % (truth "
                       << truth.overshootPct.value << "), " << run.samples.size() << " samples" << std::endl;
+        }
+        ASSERT_NO_FATAL_FAILURE(FreshWindow());
+    }
+}
+
+// The current is read beside every fourth speed reading of a step, and a response the current
+// limit set (1.5 × R40, or R2 where less) is said to be the limit's: beside its figures, with no
+// suggestion from it; the same gains are tried on a step half as large while it stays clear of the
+// noise, and an automatic tuning does not end "met" on a step the limit set.
+TEST_F(TuningOnSimulator, AResponseTheCurrentLimitSetJudgesNoGains) {
+    constexpr char kCurrentRead[] = "request: 01 03 00 08 00 04";  // R8, the current, before the speed
+    constexpr char kSpeedRead[] = "request: 01 03 00 09 00 03";
+    const struct {
+        const char* name;
+        const char* button;
+        const char* maxCurrent;  // R2 of the simulator; "" for its own 30 A
+        double limitAmps;
+        bool lastLimited;  // the last step's too: no smaller one was left to try
+    } cases[] = {
+        {"small step, the factory's 15 A limit", "SmallStepButton", "", 15.0, false},
+        {"small step, R2 at 3 A", "SmallStepButton", "3", 3.0, true},
+        {"automatic tuning, R2 at 3 A", "AutoTuneButton", "3", 3.0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Args args;
+        if (*c.maxCurrent) args = {Opt(sim::kOptMaxCurrent), c.maxCurrent};
+        ASSERT_NO_FATAL_FAILURE(StartFast(args));
+        const std::vector<uint16_t> gainsBefore = Master(sim->Path()).Read(74, 6);
+        ASSERT_NO_FATAL_FAILURE(OpenAssistant());
+        dialogs.AnswerQuestion(true);
+        Child<QSpinBox>("OperatingBox")->setValue(1000);
+        const bool automatic = std::string(c.button) == "AutoTuneButton";
+        ASSERT_NO_FATAL_FAILURE(PressAndWait(c.button, automatic ? kTuningPatienceMs : kStepPatienceMs));
+        const QString status = tuning->StatusText();
+        const std::vector<TuningAssistant::Run>& runs = tuning->Runs();
+        ASSERT_FALSE(runs.empty()) << Said() << status.toStdString();
+        for (size_t r = 0; r < runs.size(); ++r) {
+            SCOPED_TRACE("run #" + std::to_string(r + 1));
+            const TuningAssistant::Run& run = runs[r];
+            ASSERT_TRUE(run.figures.currentLimit.has_value()) << "the current was read";
+            EXPECT_DOUBLE_EQ(run.figures.currentLimit->limitAmps, c.limitAmps);
+            const bool limited = r + 1 < runs.size() || c.lastLimited;
+            EXPECT_EQ(run.figures.currentLimit->setsResponse, limited) << run.figures.currentLimit->shareAtLimit;
+            // Every fourth reading of the capture, the first included, brings the current.
+            EXPECT_NEAR(double(run.currents.size()), std::ceil(run.samples.size() / 4.0), 1.0) << run.samples.size();
+            const QString stepCell = Child<QTableWidget>("RunTable")->item(int(r), 0)->text();
+            EXPECT_EQ(stepCell.endsWith(QStringLiteral("（电流限幅）")), limited) << stepCell.toStdString();
+            EXPECT_EQ(run.toRpm, 1000.0);
+            EXPECT_EQ(run.fromRpm, r == 0 ? 850.0 : std::round(1000.0 - (1000.0 - runs[r - 1].fromRpm) / 2.0))
+                << "the same gains on a step half as large";
+            EXPECT_TRUE(run.gains == runs.front().gains);
+        }
+        EXPECT_GT(OnTheWire(kSpeedRead), 2 * OnTheWire(kCurrentRead));
+        EXPECT_EQ(tuning->Suggested().has_value(), !c.lastLimited);
+        EXPECT_EQ(Child<QLabel>("SuggestionLabel")->text().contains(QStringLiteral("由电流限幅决定")), c.lastLimited);
+        if (!automatic) {
+            EXPECT_EQ(status.contains(QStringLiteral("这些指标描述的是电流限幅，而不是增益")), c.lastLimited)
+                << status.toStdString();
+        } else {
+            EXPECT_FALSE(status.contains(QStringLiteral("达到所选风格：驱动器中的增益为"))) << status.toStdString();
+            EXPECT_NE(status.indexOf(QStringLiteral("未达到所选风格：已写回调试前的增益 Kp 1.000  Ki 0.100")), -1)
+                << status.toStdString();
+            EXPECT_NE(status.indexOf(QStringLiteral("最后一次阶跃的响应由电流限幅决定")), -1) << status.toStdString();
+            ASSERT_NO_FATAL_FAILURE(ClosePort());
+            EXPECT_EQ(Master(sim->Path()).Read(74, 6), gainsBefore) << "the driver's own words";
         }
         ASSERT_NO_FATAL_FAILURE(FreshWindow());
     }
