@@ -696,6 +696,11 @@ TEST_F(TuningOnSimulator, AResponseTheCurrentLimitSetJudgesNoGains) {
             EXPECT_NE(status.indexOf(QStringLiteral("未达到所选风格：已写回调试前的增益 Kp 1.000  Ki 0.100")), -1)
                 << status.toStdString();
             EXPECT_NE(status.indexOf(QStringLiteral("最后一次阶跃的响应由电流限幅决定")), -1) << status.toStdString();
+            form->findChild<QAction*>("English1")->trigger();  // the last case: the language stays
+            const QString english = tuning->StatusText();
+            EXPECT_NE(english.indexOf(QStringLiteral("The current limit set the last step's response")), -1)
+                << english.toStdString();
+            EXPECT_TRUE(Child<QTableWidget>("RunTable")->item(0, 0)->text().endsWith(QStringLiteral(" (current-limited)")));
             ASSERT_NO_FATAL_FAILURE(ClosePort());
             EXPECT_EQ(Master(sim->Path()).Read(74, 6), gainsBefore) << "the driver's own words";
         }
