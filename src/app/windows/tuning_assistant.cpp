@@ -420,13 +420,15 @@ void TuningAssistant::ShowSuggestion() {
 // The current limit the driver holds its loop's output to (1.5 × R40 or R2), in the law's units;
 // none while neither has been read.
 std::optional<double> TuningAssistant::LawLimitOfDriver() const {
-    return tuning::LawLimit(image_.Get(tuning::Registers().ratedCurrent) / 100.0, image_.Get(tuning::Registers().maxCurrent) / 100.0);
+    return tuning::LawLimit(image_.Get(tuning::Registers().ratedCurrent) / 100.0,
+                            image_.Get(tuning::Registers().maxCurrent) / 100.0);
 }
 
 // The current the speed loop may ask for (1.5 × R40, or R2 where less), in amperes, as the motor
 // page and the step's preparation read them; 0 while neither has been read (the current is not read).
 double TuningAssistant::CurrentLimitOfDriver() const {
-    return tuning::CurrentLimitAmps(image_.Get(tuning::Registers().ratedCurrent), image_.Get(tuning::Registers().maxCurrent));
+    return tuning::CurrentLimitAmps(image_.Get(tuning::Registers().ratedCurrent),
+                                    image_.Get(tuning::Registers().maxCurrent));
 }
 
 // The motor as identified from the small step the suggestion comes from (closed loop, the step's
