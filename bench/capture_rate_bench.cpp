@@ -5,7 +5,7 @@
 // --gap-check, which counts the requests that came before the line's silence was over: the rate must
 // not be bought by shortening it. Prints a plain report; asserts nothing.
 //
-// Usage: capture_rate_bench [--runs N] [--seconds S]
+// Usage: capture_rate_bench [--quick] [--runs N] [--seconds S]   (--quick: 2 runs a case)
 
 #include <sys/wait.h>
 
@@ -152,10 +152,11 @@ int main(int argc, char* argv[]) {
     Options options;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--runs" && i + 1 < argc) options.runs = std::max(1, std::atoi(argv[++i]));
+        if (arg == "--quick") options.runs = 2;
+        else if (arg == "--runs" && i + 1 < argc) options.runs = std::max(1, std::atoi(argv[++i]));
         else if (arg == "--seconds" && i + 1 < argc) options.seconds = std::max(0.5, std::atof(argv[++i]));
         else {
-            std::fprintf(stderr, "usage: capture_rate_bench [--runs N] [--seconds S]\n");
+            std::fprintf(stderr, "usage: capture_rate_bench [--quick] [--runs N] [--seconds S]\n");
             return 2;
         }
     }
