@@ -46,6 +46,7 @@ status=0
   "$dir/bench/sim_pacing" "${check[@]}" || status=1
   "$dir/bench/tuning_bench" "${quick[@]}" "${check[@]}" || status=1
   "$dir/bench/figures_bench" "${quick[@]}" "${check[@]}" || status=1
+  "$dir/bench/capture_rate_bench" "${quick[@]}" || status=1
   "$dir/bench/flood_memory" "${quick[@]}" || status=1
   "$dir/bench/curves_memory" || status=1
   "$dir/bench/traffic_log_bench" "${quick[@]}" || status=1

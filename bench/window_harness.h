@@ -29,6 +29,7 @@ public:
     Tmainform& form() { return form_; }
     const CountingSerialLibrary& traffic() const { return library_; }
     COMMUNICATION& communication() { return test_.communication; }
+    RecordingDialogs& dialogs() { return dialogs_; }
 
     // Types the device path into the port box and clicks the open button, as the operator would;
     // returns "" when the port is open, else what the window said.

@@ -2084,6 +2084,30 @@ Put the words back?</translation>
         <translation>Step #%1 done: %2 samples, %3 a second.</translation>
     </message>
     <message>
+        <source>（电流限幅）</source>
+        <translation> (current-limited)</translation>
+    </message>
+    <message>
+        <source>电流峰值 %1 A，限幅 %2 A（1.5 × R40，或 R2 较小时取 R2）</source>
+        <translation>Current peak %1 A, limit %2 A (1.5 × R40, or R2 where less)</translation>
+    </message>
+    <message>
+        <source>#%1 的响应由电流限幅决定，而不是增益：不据此建议增益。</source>
+        <translation>The current limit, not the gains, set the response of #%1: no gains are suggested from it.</translation>
+    </message>
+    <message>
+        <source>到 90 % 为止 %1 % 的电流读数处于限幅 %2 A：这些指标描述的是电流限幅，而不是增益。</source>
+        <translation>The current was at its limit of %2 A in %1 % of the readings up to 90 %: these figures describe the current limit, not the gains.</translation>
+    </message>
+    <message>
+        <source>最后一次阶跃的响应由电流限幅决定，不据此判断或建议增益。</source>
+        <translation>The current limit set the last step's response: no gains were judged or suggested from it.</translation>
+    </message>
+    <message>
+        <source>电流限幅决定了这次响应：以相同增益在减半的阶跃 %1 → %2 RPM 上再试一次。</source>
+        <translation>The current limit set this response: the same gains again on a step half as large, %1 → %2 RPM.</translation>
+    </message>
+    <message>
         <source>CSV 文件 (*.csv)</source>
         <translation>CSV files (*.csv)</translation>
     </message>

@@ -333,9 +333,10 @@ class TestSettings {
 public:
     explicit TestSettings(StepDriver& driver) : driver_(driver) {}
 
-    void Set(uint16_t address, uint16_t value, const char* name, const char* unit) {
+    // Said under the register's name in the register table.
+    void Set(uint16_t address, uint16_t value, const char* unit) {
         const uint16_t own = driver_.ReadWord(address);
-        entries_.push_back({address, own, value, name, unit});
+        entries_.push_back({address, own, value, FindRegister(address)->key, unit});
         if (own != value) driver_.WriteWord(address, value);
     }
 
@@ -425,16 +426,16 @@ private:
 
 // The link guard: with R80 at 1 s, a program killed mid-test leaves a motor that stops by itself.
 void GuardTheLink(TestSettings& settings, const Options& options) {
-    if (options.linkGuard) settings.Set(Registers().linkStop, kLinkGuardSeconds, "comm_stop_time", "s");
+    if (options.linkGuard) settings.Set(Registers().linkStop, kLinkGuardSeconds, "s");
 }
 
 // The judging step's set-point jumps: R51/R52 at their fastest, so that the ramp's feed-forward does
 // not do the loop's work and the response shows the gains.
-inline constexpr uint16_t kFastestRamp = 0xFFFF;
+using tuning::kFastestRamp;
 
 void SetFastRamps(TestSettings& ramps) {
-    ramps.Set(Registers().acceleration, kFastestRamp, "default_inc_acc", "RPM/s");
-    ramps.Set(Registers().deceleration, kFastestRamp, "default_dec_acc", "RPM/s");
+    ramps.Set(Registers().acceleration, kFastestRamp, "RPM/s");
+    ramps.Set(Registers().deceleration, kFastestRamp, "RPM/s");
 }
 
 void PutBackRamps(TestSettings& ramps) {
@@ -445,15 +446,10 @@ void PutBackRamps(TestSettings& ramps) {
 
 // The judging step: a few % of the maximum speed, up to the operating speed (--to) unless the
 // operator gave its start.
-inline constexpr double kSmallStepShare = 0.05;
-inline constexpr double kLeastSmallStepRpm = 20.0;
-
 Options SmallStep(Options options, const DriveLimits& limits) {
     if (options.stepFromGiven) return options;
-    const double size = std::max(kLeastSmallStepRpm, kSmallStepShare * limits.maxRpm);
-    const double below = std::abs(options.stepTo) - size;
     options.stepFromGiven = true;
-    options.stepFrom = std::copysign(below >= limits.minRpm ? below : std::abs(options.stepTo) + size, options.stepTo);
+    options.stepFrom = tuning::SmallStepStart(options.stepTo, limits.minRpm, limits.maxRpm);
     return options;
 }
 
@@ -609,7 +605,7 @@ tuning::StepRecord RecordOf(const StepRun& run) {
 // identification takes as known.
 std::optional<double> ReadLawLimit(StepDriver& driver) {
     const double rated = driver.ReadWord(Registers().ratedCurrent) / 100.0;
-    const double most = driver.ReadWord(FindRegisterByKey("max_current")->address) / 100.0;
+    const double most = driver.ReadWord(Registers().maxCurrent) / 100.0;
     return tuning::LawLimit(rated, most);
 }
 
@@ -639,13 +635,10 @@ void WriteSessionGains(StepDriver& driver, const Session& session, const Gains& 
 
 // A step the current limit set is made half as large, toward the operating speed, while it stays
 // large enough to stand out of the speed's noise; false when it cannot be.
-inline constexpr double kLeastStepOverNoise = 40.0;
-
 bool HalveStep(Options& options, double noiseRpm) {
-    const double half = (options.stepTo - options.stepFrom) / 2.0;
-    if (std::abs(half) < std::max(kLeastSmallStepRpm, kLeastStepOverNoise * noiseRpm)) return false;
-    options.stepFrom = std::round(options.stepTo - half);
-    return true;
+    const std::optional<double> from = tuning::HalvedStepStart(options.stepFrom, options.stepTo, noiseRpm);
+    if (from) options.stepFrom = *from;
+    return from.has_value();
 }
 
 // The steps of a tuning session, each with the gains its rules give; an oscillating step's stop is

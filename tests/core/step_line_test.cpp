@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 
 namespace veltro9::tuning {
 namespace {
@@ -62,6 +63,26 @@ TEST(StepLine, TheSmallStepEndsAtTheOperatingSpeedWithinTheRange) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(SmallStepStart(c.operating, c.minRpm, c.maxRpm), c.from) << c.operating << " in " << c.minRpm << "–" << c.maxRpm;
+}
+
+// A step the current limit set is tried half as large toward its target, in either direction,
+// until half of it would be under 20 RPM or under 40 times the speed's noise.
+TEST(StepLine, ALimitSetStepIsHalvedWhileItStandsOutOfTheNoise) {
+    const struct {
+        double from, to, noise;
+        std::optional<double> halved;
+    } cases[] = {
+        {850, 1000, 0.5, 925},          // 150 RPM → 75
+        {-850, -1000, 0.5, -925},       // reversing
+        {1150, 1000, 0.5, 1075},        // a step down, toward its target
+        {925, 1000, 0.5, 963},          // 37.5 rounded to whole RPM
+        {960, 1000, 0.5, 980},          // half of it exactly 20 RPM: still a step
+        {962, 1000, 0.5, std::nullopt},  // half of it 19 RPM: under 20
+        {981, 1000, 0.0, std::nullopt},  // 9.5 RPM: under 20
+        {925, 1000, 2.2, std::nullopt},  // 37.5 RPM is under 40 × 2.2 RPM of noise
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(HalvedStepStart(c.from, c.to, c.noise), c.halved) << c.from << " → " << c.to << ", noise " << c.noise;
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -49,6 +50,7 @@ constexpr char kFastDeceleration[] = "request: 01 06 00 34 FF FF";  // R52 at it
 constexpr int kAccelerationRegister = 51;
 const std::vector<uint16_t> kOwnRamps{800, 1200};  // R51/R52 of the driver, apart from the factory's
 constexpr int kLinkStopRegister = 80;
+constexpr int kRatedCurrentRegister = 40, kShutdownCurrentRegister = 65, kMaxSpeedRegister = 41;
 constexpr int kSimBaudRegister = 82, kSimBaud115200 = 4;  // the simulated driver's own line
 constexpr int kStepPatienceMs = 60000;  // a step with its ramp, coast and the sanitizer's pace
 constexpr int kTuningPatienceMs = 6 * kStepPatienceMs;
@@ -64,6 +66,17 @@ protected:
         ASSERT_NO_FATAL_FAILURE(StartSimulator(args));
         form->findChild<DropDownComboBox*>("ComboBox2")->setCurrentIndex(k115200);
         form->RunHandler(&Tmainform::ComboBox2Change);
+    }
+
+    // A current limit no step here reaches: 90 A (1.5 × R40 at 60 A; R2 100 A; the over-current stop
+    // R65 at 95 A). On the factory's 15 A the small step's jump holds the current at its limit for
+    // much of its rise, and the gains are judged on a smaller one, or not at all.
+    void StartFastBeyondTheCurrentLimit(Args args) {
+        args.insert(args.end(), {Opt(sim::kOptMaxCurrent), "100"});
+        ASSERT_NO_FATAL_FAILURE(StartFast(args));
+        Master master(sim->Path());
+        ASSERT_TRUE(master.Write(kRatedCurrentRegister, 6000));
+        ASSERT_TRUE(master.Write(kShutdownCurrentRegister, 9500));
     }
 
     void OpenAssistant() {
@@ -272,7 +285,7 @@ TEST_F(TuningOnSimulator, AStepAmongTheAutomaticUpdateAndTheCurvesInEnglish) {
 // exported; "还原" puts the first gains back, as the driver itself then holds them, and leaves the
 // driver as a backup taken before the session found it.
 TEST_F(TuningOnSimulator, ApplyWritesTheSuggestionAndRestorePutsTheFirstGainsBack) {
-    ASSERT_NO_FATAL_FAILURE(StartFast({Opt(sim::kOptInertia), "0.002"}));
+    ASSERT_NO_FATAL_FAILURE(StartFastBeyondTheCurrentLimit({Opt(sim::kOptInertia), "0.002"}));
     const tuning::Gains before = GainsOnTheDriver();
     const auto backup = veltro9::cli::test::RunCli({"backup", File("before.ini"), "--port", sim->Path()});
     ASSERT_EQ(backup.status, 0) << backup.err;
@@ -329,7 +342,7 @@ TEST_F(TuningOnSimulator, ApplyWritesTheSuggestionAndRestorePutsTheFirstGainsBac
 // the suggested gains, each run listed, and the session ends calm, saying which gains the driver
 // now holds, as it does.
 TEST_F(TuningOnSimulator, AutoTuneCalmsASwingingLoop) {
-    ASSERT_NO_FATAL_FAILURE(StartFast({}));
+    ASSERT_NO_FATAL_FAILURE(StartFastBeyondTheCurrentLimit({}));
     ASSERT_NO_FATAL_FAILURE(WriteGainsToDriver(kSwingingGains));
     ASSERT_NO_FATAL_FAILURE(OpenAssistant());
     dialogs.AnswerQuestion(true);
@@ -372,7 +385,7 @@ TEST_F(TuningOnSimulator, AutoTuneCalmsASwingingLoop) {
 // An automatic tuning after steps of the operator's counts the steps it ran itself and names their
 // rows, in both languages: the rows above them are not its own.
 TEST_F(TuningOnSimulator, AnAutomaticTuningCountsTheStepsItRanBesideEarlierRows) {
-    ASSERT_NO_FATAL_FAILURE(StartFast({}));
+    ASSERT_NO_FATAL_FAILURE(StartFastBeyondTheCurrentLimit({}));
     ASSERT_NO_FATAL_FAILURE(OpenAssistant());
     dialogs.AnswerQuestion(true);
     SetTarget(1000);
@@ -396,7 +409,7 @@ TEST_F(TuningOnSimulator, AnAutomaticTuningCountsTheStepsItRanBesideEarlierRows)
 // from before as they were read, Ki's 0x0CCD included, which the page's three decimals would have
 // written as 0x0CCC. (Which ending it comes to depends on the noise's draw; both must hold.)
 TEST_F(TuningOnSimulator, AnAutomaticTuningOnANoisySpeedLeavesWhatItsStatusSays) {
-    ASSERT_NO_FATAL_FAILURE(StartFast({Opt(sim::kOptSpeedNoise), "10"}));
+    ASSERT_NO_FATAL_FAILURE(StartFastBeyondTheCurrentLimit({Opt(sim::kOptSpeedNoise), "10"}));
     const std::vector<uint16_t> before{0, 0x8000, 0, 0x0CCD, 0, 0};
     ASSERT_TRUE(Master(sim->Path()).Write(74, before));
     ASSERT_NO_FATAL_FAILURE(OpenAssistant());
@@ -531,7 +544,7 @@ TEST_F(TuningOnSimulator, TheSmallStepJudgesWithFastRampsAndPutsThemBackHoweverI
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_NO_FATAL_FAILURE(StartFast({Opt(sim::kOptTruth), File("truth.csv")}));
+        ASSERT_NO_FATAL_FAILURE(StartFastBeyondTheCurrentLimit({Opt(sim::kOptTruth), File("truth.csv")}));
         {
             Master master(sim->Path());
             ASSERT_TRUE(master.Write(kAccelerationRegister, kOwnRamps));
@@ -616,10 +629,89 @@ TEST_F(TuningOnSimulator, TheSmallStepJudgesWithFastRampsAndPutsThemBackHoweverI
     }
 }
 
+// The current is read beside every fourth speed reading of a step, and a response the current
+// limit set (1.5 × R40, or R2 where less) is said to be the limit's: beside its figures, with no
+// suggestion from it; the same gains are tried on a step half as large while it stays clear of the
+// noise, and an automatic tuning does not end "met" on a step the limit set.
+TEST_F(TuningOnSimulator, AResponseTheCurrentLimitSetJudgesNoGains) {
+    constexpr char kCurrentRead[] = "request: 01 03 00 08 00 04";  // R8, the current, before the speed
+    constexpr char kSpeedRead[] = "request: 01 03 00 09 00 03";
+    // At 3 A every step is the limit's; with a maximum speed of 6000 RPM the first is 300 RPM, which
+    // stands out of the speed's noise when halved.
+    const struct {
+        const char* name;
+        const char* button;
+        double limitAmps;  // 3 A: R2; else beyond any step (StartFastBeyondTheCurrentLimit)
+        bool lastLimited;  // the last step's too: no smaller one was left to try
+        double firstFrom;
+    } cases[] = {
+        {"small step beyond the limit", "SmallStepButton", 90.0, false, 850},
+        {"small step, R2 at 3 A", "SmallStepButton", 3.0, true, 700},
+        {"automatic tuning, R2 at 3 A", "AutoTuneButton", 3.0, true, 700},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.lastLimited) {
+            ASSERT_NO_FATAL_FAILURE(StartFast({Opt(sim::kOptMaxCurrent), "3"}));
+            ASSERT_TRUE(Master(sim->Path()).Write(kMaxSpeedRegister, {0, 6000}));
+        } else {
+            ASSERT_NO_FATAL_FAILURE(StartFastBeyondTheCurrentLimit({}));
+        }
+        const std::vector<uint16_t> gainsBefore = Master(sim->Path()).Read(74, 6);
+        ASSERT_NO_FATAL_FAILURE(OpenAssistant());
+        dialogs.AnswerQuestion(true);
+        Child<QSpinBox>("OperatingBox")->setValue(1000);
+        const bool automatic = std::string(c.button) == "AutoTuneButton";
+        ASSERT_NO_FATAL_FAILURE(PressAndWait(c.button, automatic ? kTuningPatienceMs : kStepPatienceMs));
+        const QString status = tuning->StatusText();
+        const std::vector<TuningAssistant::Run>& runs = tuning->Runs();
+        ASSERT_GE(runs.size(), c.lastLimited ? 2u : 1u) << Said() << status.toStdString();
+        if (!c.lastLimited) {
+            EXPECT_EQ(runs.size(), 1u) << "a step the limit did not set is not made smaller";
+        }
+        for (size_t r = 0; r < runs.size(); ++r) {
+            SCOPED_TRACE("run #" + std::to_string(r + 1));
+            const TuningAssistant::Run& run = runs[r];
+            ASSERT_TRUE(run.figures.currentLimit.has_value()) << "the current was read";
+            EXPECT_DOUBLE_EQ(run.figures.currentLimit->limitAmps, c.limitAmps);
+            const bool limited = r + 1 < runs.size() || c.lastLimited;
+            EXPECT_EQ(run.figures.currentLimit->setsResponse, limited) << run.figures.currentLimit->shareAtLimit;
+            // Every fourth reading of the capture, the first included, brings the current.
+            EXPECT_NEAR(double(run.currents.size()), std::ceil(run.samples.size() / 4.0), 1.0) << run.samples.size();
+            const QString stepCell = Child<QTableWidget>("RunTable")->item(int(r), 0)->text();
+            EXPECT_EQ(stepCell.endsWith(QStringLiteral("（电流限幅）")), limited) << stepCell.toStdString();
+            EXPECT_EQ(run.toRpm, 1000.0);
+            EXPECT_EQ(run.fromRpm, r == 0 ? c.firstFrom : std::round(1000.0 - (1000.0 - runs[r - 1].fromRpm) / 2.0))
+                << "the same gains on a step half as large";
+            EXPECT_TRUE(run.gains == runs.front().gains);
+        }
+        EXPECT_GT(OnTheWire(kSpeedRead), 2 * OnTheWire(kCurrentRead));
+        EXPECT_EQ(tuning->Suggested().has_value(), !c.lastLimited);
+        EXPECT_EQ(Child<QLabel>("SuggestionLabel")->text().contains(QStringLiteral("由电流限幅决定")), c.lastLimited);
+        if (!automatic) {
+            EXPECT_EQ(status.contains(QStringLiteral("这些指标描述的是电流限幅，而不是增益")), c.lastLimited)
+                << status.toStdString();
+        } else {
+            EXPECT_FALSE(status.contains(QStringLiteral("达到所选风格：驱动器中的增益为"))) << status.toStdString();
+            EXPECT_NE(status.indexOf(QStringLiteral("未达到所选风格：已写回调试前的增益 Kp 1.000  Ki 0.100")), -1)
+                << status.toStdString();
+            EXPECT_NE(status.indexOf(QStringLiteral("最后一次阶跃的响应由电流限幅决定")), -1) << status.toStdString();
+            form->findChild<QAction*>("English1")->trigger();  // the last case: the language stays
+            const QString english = tuning->StatusText();
+            EXPECT_NE(english.indexOf(QStringLiteral("The current limit set the last step's response")), -1)
+                << english.toStdString();
+            EXPECT_TRUE(Child<QTableWidget>("RunTable")->item(0, 0)->text().endsWith(QStringLiteral(" (current-limited)")));
+            ASSERT_NO_FATAL_FAILURE(ClosePort());
+            EXPECT_EQ(Master(sim->Path()).Read(74, 6), gainsBefore) << "the driver's own words";
+        }
+        ASSERT_NO_FATAL_FAILURE(FreshWindow());
+    }
+}
+
 // A large step is the operator's own look at the machine: its response is the ramp's, so nothing
 // is suggested from it, and it says so; a small step after it suggests again.
 TEST_F(TuningOnSimulator, ALargeStepSuggestsNothingASmallStepDoes) {
-    ASSERT_NO_FATAL_FAILURE(StartFast({}));
+    ASSERT_NO_FATAL_FAILURE(StartFastBeyondTheCurrentLimit({}));
     ASSERT_NO_FATAL_FAILURE(OpenAssistant());
     dialogs.AnswerQuestion(true);
     SetTarget(1000);

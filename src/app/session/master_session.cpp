@@ -121,8 +121,8 @@ void MasterSession::SendLiveStatusRead() {
         emit LiveStatusReadSent(sent);
 }
 
-bool MasterSession::ReadSpeedForTuning() {
-    return ctx_.communication.SendReadIfFree(kSpeedSampleStart, kSpeedSampleCount,
+bool MasterSession::ReadForTuning(uint16_t start, uint16_t count) {
+    return ctx_.communication.SendReadIfFree(start, count,
                                              veltro9::COMMUNICATION::RequestKind::Automatic,
                                              nullptr) == veltro9::COMMUNICATION::Gate::Free;
 }

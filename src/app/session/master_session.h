@@ -73,11 +73,11 @@ public:
     void ReadLiveStatusForCurves() { SendLiveStatusRead(); }
     void SetCurvesReading(bool reading) { curvesReading_ = reading; }
 
-    // The tuning assistant's reads: speed and fault code alone (R9–R11), sent when the master is
-    // free and marked like the curve reads, so that they follow each other as fast as the line
-    // carries them. While they run, the automatic read stands aside. True when the read left.
-    static constexpr uint16_t kSpeedSampleStart = 9, kSpeedSampleCount = 3;
-    bool ReadSpeedForTuning();
+    // The tuning assistant's reads: the speed and fault code (with the current before them every
+    // few readings), sent when the master is free and marked like the curve reads, so that they
+    // follow each other as fast as the line carries them. While they run, the automatic read
+    // stands aside. True when the read left.
+    bool ReadForTuning(uint16_t start, uint16_t count);
     void SetTuningReading(bool reading) { tuningReading_ = reading; }
 
     // A reply the serial I/O thread cut, on this thread: its round trip (when measured) feeds a

@@ -77,12 +77,6 @@ constexpr const char* kColumns[] = {
 const QColor kRunColours[] = {QColor(0x1f, 0x77, 0xb4), QColor(0xd6, 0x27, 0x28), QColor(0x2c, 0xa0, 0x2c),
                               QColor(0x94, 0x67, 0xbd), QColor(0xff, 0x7f, 0x0e), QColor(0x8c, 0x56, 0x4b)};
 
-// R2, hundredths of an ampere: the driver's current limit.
-uint16_t MaxCurrentRegister() {
-    static const uint16_t address = veltro9::FindRegisterByKey("max_current")->address;
-    return address;
-}
-
 double WireSeconds(const veltro9::USART& line, size_t bytes) {
     const auto baud = veltro9::BaudRateForCode(line.BaudCode);
     const auto format = veltro9::LineFormatForMode(int32_t(line.LineMode()));
@@ -103,6 +97,9 @@ double LineReadings(const veltro9::USART& line) {
     if (!baud || !format) return 0.0;
     return tuning::LineReadingsPerSecond(int(*baud), veltro9::BitsPerCharacter(*format));
 }
+
+// The current limit set the response: its figures are the limit's, and no gains come from them.
+bool LimitSet(const tuning::StepFigures& figures) { return figures.currentLimit && figures.currentLimit->setsResponse; }
 
 }  // namespace
 
@@ -139,7 +136,10 @@ void TuningAssistant::BuildControls() {
     operatingBox_->setObjectName(QStringLiteral("OperatingBox"));
     operatingBox_->setRange(-kLargestRpm, kLargestRpm);
     operatingBox_->setValue(1000);
-    connect(operatingBox_, &QSpinBox::valueChanged, this, &TuningAssistant::ShowSmallStepSize);
+    connect(operatingBox_, &QSpinBox::valueChanged, this, [this] {
+        halvedFrom_.reset();
+        ShowSmallStepSize();
+    });
     smallSizeLabel_ = new QLabel(this);
     smallSizeLabel_->setObjectName(QStringLiteral("SmallSizeLabel"));
     smallStepButton_ = new QPushButton(this);
@@ -356,8 +356,13 @@ void TuningAssistant::ShowRuns() {
         const tuning::StepFigures& f = run.figures;
         QString settling = FigureText(f.settlingTime, 1000.0, 1, QStringLiteral("ms"));
         if (run.oscillation.sustained) settling += tr("（振荡）");
-        const QString step = run.smallStep ? tr("小阶跃 %1 → %2 RPM").arg(run.fromRpm).arg(run.toRpm)
-                                           : tr("大阶跃 %1 → %2 RPM").arg(run.fromRpm).arg(run.toRpm);
+        QString step = run.smallStep ? tr("小阶跃 %1 → %2 RPM").arg(run.fromRpm).arg(run.toRpm)
+                                     : tr("大阶跃 %1 → %2 RPM").arg(run.fromRpm).arg(run.toRpm);
+        if (LimitSet(f)) step += tr("（电流限幅）");
+        // The current beside the figures, where it was read: its peak against the loop's limit.
+        const QString current = f.currentLimit ? tr("电流峰值 %1 A，限幅 %2 A（1.5 × R40，或 R2 较小时取 R2）")
+                                                     .arg(Fixed(f.currentLimit->peakAmps, 2), Fixed(f.currentLimit->limitAmps, 2))
+                                               : QString();
         const QString cells[] = {
             step,
             GainsText(run.gains),
@@ -369,6 +374,7 @@ void TuningAssistant::ShowRuns() {
         for (int c = 0; c < int(std::size(cells)); ++c) {
             auto* item = new QTableWidgetItem(cells[c]);
             item->setForeground(kRunColours[r % std::size(kRunColours)]);
+            item->setToolTip(current);
             runTable_->setItem(int(r), c, item);
         }
     }
@@ -388,7 +394,8 @@ void TuningAssistant::ShowSuggestion() {
     plant_.reset();
     advice_.reset();
     const std::optional<size_t> base = LastSmallStep(runs_);
-    if (base) {
+    const bool limited = base && LimitSet(runs_[*base].figures);
+    if (base && !limited) {
         const Run& last = runs_[*base];
         tuning::StepRecord record{last.samples, last.fromRpm, last.toRpm, last.rampRpmPerSecond, last.gains};
         advice_ = tuning::Advise(record, tuning::Style(styleBox_->currentData().toInt()), LawLimitOfDriver());
@@ -402,6 +409,8 @@ void TuningAssistant::ShowSuggestion() {
         suggestionLabel_->setText(tr("先在工作速度附近做一次小阶跃，再给出建议增益。"));
     else if (!base)
         suggestionLabel_->setText(tr("大阶跃的响应由加减速斜坡决定，不据此建议增益：请在工作速度附近做一次小阶跃。"));
+    else if (limited)
+        suggestionLabel_->setText(tr("#%1 的响应由电流限幅决定，而不是增益：不据此建议增益。").arg(*base + 1));
     else if (!suggested_)
         suggestionLabel_->setText(tr("这次响应无法拟合模型，没有建议。"));
     else
@@ -412,7 +421,15 @@ void TuningAssistant::ShowSuggestion() {
 // The current limit the driver holds its loop's output to (1.5 × R40 or R2), in the law's units;
 // none while neither has been read.
 std::optional<double> TuningAssistant::LawLimitOfDriver() const {
-    return tuning::LawLimit(image_.Get(tuning::Registers().ratedCurrent) / 100.0, image_.Get(MaxCurrentRegister()) / 100.0);
+    return tuning::LawLimit(image_.Get(tuning::Registers().ratedCurrent) / 100.0,
+                            image_.Get(tuning::Registers().maxCurrent) / 100.0);
+}
+
+// The current the speed loop may ask for (1.5 × R40, or R2 where less), in amperes, as the motor
+// page and the step's preparation read them; 0 while neither has been read (the current is not read).
+double TuningAssistant::CurrentLimitOfDriver() const {
+    return tuning::CurrentLimitAmps(image_.Get(tuning::Registers().ratedCurrent),
+                                    image_.Get(tuning::Registers().maxCurrent));
 }
 
 // The motor as identified from the small step the suggestion comes from (closed loop, the step's
@@ -449,6 +466,7 @@ void TuningAssistant::ShowSmallStepSize() {
 }
 
 double TuningAssistant::StepStartRpm() const {
+    if (halvedFrom_) return *halvedFrom_;
     return tuning::SmallStepStart(operatingBox_->value(), std::abs(SignedPair(image_, tuning::Registers().minSpeed)),
                                   std::abs(SignedPair(image_, tuning::Registers().maxSpeed)));
 }
@@ -586,10 +604,10 @@ std::vector<TuningAssistant::Op> TuningAssistant::PreparationOps() {
     ops.push_back({Op::Kind::Line, [this] { commands_.readLimits(); return true; }});
     // R2 beside R40 (on the motor page): the current limit the plant's identification takes as known.
     ops.push_back({Op::Kind::Line, [this] {
-                       commands_.readWord(MaxCurrentRegister());
+                       commands_.readWord(tuning::Registers().maxCurrent);
                        return true;
                    }});
-    ops.push_back({Op::Kind::Line, [this] { return session_.ReadSpeedForTuning(); }});
+    ops.push_back({Op::Kind::Line, [this] { return SendSampleRead(false); }});
     ops.push_back({Op::Kind::Check, [this] {
                        return CheckDriverState() && CheckTargets() && CheckLineCarriesASample() && ConfirmFirstTurn();
                    }});
@@ -629,7 +647,8 @@ std::vector<TuningAssistant::Op> TuningAssistant::LinkGuardOps() {
                        keepJournal_ = false;
                        const uint16_t gains = tuning::Registers().gains;
                        veltro9::RegisterRun gainWords{gains, {}};
-                       for (uint16_t i = 0; i < 6; ++i) gainWords.words.push_back(image_.Get(gains + i));
+                       for (uint16_t i = 0; i < 2 * std::tuple_size_v<GainPairs>; ++i)
+                           gainWords.words.push_back(image_.Get(gains + i));
                        std::vector<veltro9::RegisterRun> runs{gainWords};
                        // The small steps set R51/R52 fastest: their own words as the motor page just read them.
                        if (smallSteps_) {
@@ -1150,8 +1169,16 @@ void TuningAssistant::PumpStep() {
     }
     if (askedAt_ < 0 && MasterFree()) {
         askedAt_ = Now();
-        if (!session_.ReadSpeedForTuning()) askedAt_ = -1;
+        if (!SendSampleRead(engine_->ReadsCurrent())) askedAt_ = -1;
     }
+}
+
+// A sample's read: the speed and fault code, or with the current (R8) just before them, as the
+// step engine asks (every few readings of a capture, when the limit is known).
+bool TuningAssistant::SendSampleRead(bool withCurrent) {
+    askedCurrent_ = withCurrent;
+    return withCurrent ? session_.ReadForTuning(tuning::Registers().current, tuning::kSampleWithCurrentRegisters)
+                       : session_.ReadForTuning(tuning::Registers().speed, tuning::kSampleRegisters);
 }
 
 // The small step: up to the operating speed from a few % below it, reached at the driver's own
@@ -1172,6 +1199,7 @@ tuning::StepPlan TuningAssistant::PlanOfStep() const {
         plan.decelerationRpmPerS = dec;
     }
     plan.stopOnOscillation = true;
+    plan.currentLimitAmps = CurrentLimitOfDriver();
     return plan;
 }
 
@@ -1238,15 +1266,17 @@ void TuningAssistant::Follow(tuning::StepEngine::Order order) {
 
 // A reply to this window's speed read: one sample, taken when the read's last byte was in.
 void TuningAssistant::TakeSample(quint32 start) {
-    if (askedAt_ < 0 || start != MasterSession::kSpeedSampleStart || ops_.empty() || ops_.front().kind != Op::Kind::Step)
-        return;
+    const uint16_t asked = askedCurrent_ ? tuning::Registers().current : tuning::Registers().speed;
+    if (askedAt_ < 0 || start != asked || ops_.empty() || ops_.front().kind != Op::Kind::Step) return;
     const double takenAt = askedAt_ + WireSeconds(session_.Line(), kReadRequestBytes);
     askedAt_ = -1;  // the next read leaves once the reply is handled
     const double rpm = SignedPair(image_, tuning::Registers().speed);
+    std::optional<double> amps;
+    if (askedCurrent_) amps = image_.Get(tuning::Registers().current) / 100.0;
     if (const uint16_t code = image_.Get(tuning::Registers().fault); code != 0)
         return Abort([code] { return tr("驱动器报告故障 %1。").arg(code); });
     if (!engine_ || stopOrdered_) return;  // the stop is on its way
-    Follow(engine_->Reading(takenAt, rpm));
+    Follow(engine_->Reading(takenAt, rpm, amps));
 }
 
 // Sustained swinging ends the step at once: the stop goes out and the run is kept as measured.
@@ -1291,7 +1321,10 @@ void TuningAssistant::FinishRun() {
             });
         }
         RecordRun();
-        if (autoTuning_) PlanAfterAutoStep(false);
+        if (autoTuning_)
+            PlanAfterAutoStep(false);
+        else
+            QueueHalvedStep();
     }
     EndStepOp();
 }
@@ -1299,29 +1332,26 @@ void TuningAssistant::FinishRun() {
 void TuningAssistant::RecordRun() {
     runRecorded_ = true;
     if (engine_) {
-        // A loop that swung on its way to the start speed is recorded as that way: from rest at the
-        // driver's own ramp, not the small step it never reached.
-        const tuning::StepRun& taken = engine_->Run();
-        current_.samples = taken.samples;
-        current_.fromRpm = taken.fromRpm;
-        current_.toRpm = taken.toRpm;
-        current_.rampRpmPerSecond = taken.rampRpmPerSecond;
-        current_.smallStep = smallSteps_ && taken.rampRpmPerSecond == tuning::kFastestRamp;
+        // The figures as the step engine gives them to the command line: the noise held at the start
+        // speed, the oscillation and the current against its limit. A swinging step is measured
+        // before its stop; a loop that swung on its way to the start speed is recorded as that way,
+        // from rest at the driver's own ramp, not the small step it never reached.
+        engine_->Conclude();
+        const bool smallStep = current_.smallStep;
+        static_cast<tuning::StepRun&>(current_) = engine_->Run();
+        current_.smallStep = smallStep && current_.rampRpmPerSecond == tuning::kFastestRamp;
     }
-    // The noise held at the start speed widens the settling band, as the step engine does for the command line.
-    current_.noiseRpm = engine_ ? engine_->Run().noiseRpm : 0.0;
-    current_.figures = tuning::MeasureStep(current_.samples, current_.fromRpm, current_.toRpm, current_.noiseRpm);
-    tuning::WidenForTiming(current_.figures);
-    const double calmFrom = engine_ ? engine_->CalmFrom() : 0.0;
-    current_.oscillation = tuning::RecentOscillation(current_.samples, current_.fromRpm, current_.toRpm, calmFrom);
     runs_.push_back(current_);
     ShowSmallStepSize();
     ShowRuns();
     ShowSuggestion();
     Redraw();
     Say([run = runs_.size(), samples = current_.samples.size(), rate = current_.figures.sampleRateHz,
-         beyond = session_.AdapterLimit()] {
+         limit = current_.figures.currentLimit, beyond = session_.AdapterLimit()] {
             QString text = tr("阶跃 #%1 完成：%2 个采样，每秒 %3 个。").arg(run).arg(samples).arg(Fixed(rate, 0));
+            if (limit && limit->setsResponse)
+                text += QLatin1Char(' ') + tr("到 90 % 为止 %1 % 的电流读数处于限幅 %2 A：这些指标描述的是电流限幅，而不是增益。")
+                                               .arg(Fixed(limit->shareAtLimit * 100, 0), Fixed(limit->limitAmps, 2));
             // The rate is the adapter's, not the line's: said with the figure.
             if (beyond)
                 text += QLatin1Char(' ') + tr("读数受串口适配器限制而不是线路：每次往返比线路所需多 %1 ms。")
@@ -1329,6 +1359,25 @@ void TuningAssistant::RecordRun() {
             return text;
         },
         false);
+}
+
+// A small step the current limit set is tried again with the same gains on a step half as large,
+// toward the operating speed, while it stays clear of the speed's noise (as `tune` does); false when
+// it is not, or cannot be made smaller.
+bool TuningAssistant::QueueHalvedStep() {
+    const Run& run = runs_.back();
+    if (!run.smallStep || run.oscillation.sustained || !LimitSet(run.figures)) return false;
+    const std::optional<double> from = tuning::HalvedStepStart(run.fromRpm, run.toRpm, run.noiseRpm);
+    if (!from) return false;
+    halvedFrom_ = *from;
+    ShowSmallStepSize();
+    SayToo([from = *from, to = run.toRpm] {
+               return tr("电流限幅决定了这次响应：以相同增益在减半的阶跃 %1 → %2 RPM 上再试一次。").arg(from).arg(to);
+           },
+           false);
+    for (Op& op : PreparationOps()) ops_.push_back(std::move(op));
+    ops_.push_back({Op::Kind::Step, nullptr});
+    return true;
 }
 
 void TuningAssistant::EndStepOp() {
@@ -1357,6 +1406,7 @@ void TuningAssistant::PlanAfterAutoStep(bool stillTurning) {
     const tuning::StepRecord record{run.samples, run.fromRpm, run.toRpm, run.rampRpmPerSecond, run.gains};
     const tuning::TuningSession::Next next = autoTuning_->AfterStep(record, run.figures, run.oscillation);
     if (next.captureAtLeastSeconds) autoSeconds_ = std::min(tuning::kLongestCaptureSeconds, *next.captureAtLeastSeconds);
+    if (next.currentLimited && autoTuning_->Steps() < tuning::kMostTuningSteps && QueueHalvedStep()) return;
     if (next.writeBack && stillTurning) {
         const Gains back = *next.writeBack;
         dueCommand_ = nullptr;
@@ -1386,10 +1436,11 @@ void TuningAssistant::QueueEndOfAutoTuning(bool stopped) {
     const Gains keep = met ? tuning::AsWritten(autoTuning_->Outcome()) : tuning::GainsFromPairs(before[0], before[1], before[2]);
     // The steps as listed: the rows this tuning added, whatever the session counted.
     const size_t first = autoFirstRun_ + 1, last = runs_.size();
+    const bool limited = !stopped && last > 0 && LimitSet(runs_.back().figures);
     const int steps = int(last + 1 - first);
     const QString rows = steps > 1 ? QStringLiteral("#%1–#%2").arg(first).arg(last) : QStringLiteral("#%1").arg(last);
     autoTuning_.reset();
-    const auto sayWhatIsLeft = [this, keep, met, steps, rows, stopped] {
+    const auto sayWhatIsLeft = [this, keep, met, steps, rows, stopped, limited] {
         if (stopped)
             Say([this, keep] { return tr("自动调试已停止：已写回调试前的增益 %1。").arg(GainsText(keep)); }, true);
         else if (met)
@@ -1399,9 +1450,10 @@ void TuningAssistant::QueueEndOfAutoTuning(bool stopped) {
                 },
                 false);
         else
-            Say([this, keep, steps, rows] {
-                    return tr("自动调试结束（%n 次阶跃，%2），未达到所选风格：已写回调试前的增益 %1。", nullptr, steps)
-                        .arg(GainsText(keep), rows);
+            Say([this, keep, steps, rows, limited] {
+                    const QString said = tr("自动调试结束（%n 次阶跃，%2），未达到所选风格：已写回调试前的增益 %1。", nullptr, steps)
+                                             .arg(GainsText(keep), rows);
+                    return limited ? said + QLatin1Char(' ') + tr("最后一次阶跃的响应由电流限幅决定，不据此判断或建议增益。") : said;
                 },
                 true);
         return true;
@@ -1436,6 +1488,10 @@ QJsonObject RunJson(const TuningAssistant::Run& run) {
         json[figure.name] = figure.value ? QJsonValue(*figure.value) : QJsonValue();
     json["samples"] = int(run.samples.size());
     json["oscillating"] = run.oscillation.sustained;
+    const auto& limit = run.figures.currentLimit;
+    json["current_limited"] = LimitSet(run.figures);
+    json["peak_current_a"] = limit ? QJsonValue(limit->peakAmps) : QJsonValue();
+    json["current_limit_a"] = limit ? QJsonValue(limit->limitAmps) : QJsonValue();
     return json;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // "调试助手": step tests of the speed loop from the window. A step runs the motor to a target with
-// the run command, samples the speed as fast as the line carries (speed and fault code alone),
-// stops it and measures the response; successive runs are drawn over each other with their gains.
+// the run command, samples the speed as fast as the line carries (speed and fault code, with the
+// current every few readings), stops it and measures the response; successive runs are drawn over
+// each other with their gains. A response the current limit set is said so and judges no gains.
 // Gains are judged and tuned on a small step around the operating speed the operator chooses, with
 // R51/R52 at their fastest for the step alone (journaled and put back exactly); the large step at
 // the driver's own ramps stays the operator's own look at what the machine does, and suggests
@@ -115,6 +116,7 @@ private:
     void ShowSuggestion();
     void ShowPlant(std::optional<size_t> base);
     std::optional<double> LawLimitOfDriver() const;
+    double CurrentLimitOfDriver() const;
     void Redraw();
     double ShownSeconds(bool small, double longest) const;
 
@@ -171,6 +173,7 @@ private:
     void Warn(const Wording& text);  // said in red and shown in a message box
 
     void PumpStep();
+    bool SendSampleRead(bool withCurrent);
     void TakeSample(quint32 start);
     void Follow(veltro9::tuning::StepEngine::Order order);
     void SendWhenFree(std::function<void()> send);
@@ -179,6 +182,7 @@ private:
     void FinishRun();
     void RecordRun();
     void EndStepOp();
+    bool QueueHalvedStep();
     double Now() const;
     veltro9::tuning::Gains GainsInImage() const;
     GainPairs PairsInImage() const;
@@ -222,6 +226,9 @@ private:
     size_t autoFirstRun_ = 0;    // the automatic tuning's first run in the list
     GainPairs autoBeforePairs_{};  // the driver's gains as the automatic tuning found them
     double autoSeconds_ = 0;     // an automatic tuning's steps are captured at least this long
+    // The small step's start once the current limit set a step around this operating speed: the
+    // steps after it are half as large (until the operating speed changes).
+    std::optional<double> halvedFrom_;
 
     // The step under way.
     Run current_;
@@ -230,6 +237,7 @@ private:
     bool stopOrdered_ = false;   // the engine ordered the stop; readings wait until it is out
     double runSentAt_ = -1;      // the clock when the run command went out, -1 before
     double askedAt_ = -1;        // the clock when the outstanding speed read left, -1 for none
+    bool askedCurrent_ = false;  // that read brings the current (R8) before the speed
     qint32 sentTarget_ = 0;
     std::function<void()> dueCommand_;  // a run or stop of the step, sent before the next read
     Wording status_;

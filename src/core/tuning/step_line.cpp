@@ -51,4 +51,10 @@ double SmallStepStart(double operatingRpm, double minRpm, double maxRpm) {
     return std::copysign(below >= minRpm ? below : std::abs(operatingRpm) + size, operatingRpm);
 }
 
+std::optional<double> HalvedStepStart(double fromRpm, double toRpm, double noiseRpm) {
+    const double half = (toRpm - fromRpm) / 2.0;
+    if (std::abs(half) < std::max(kLeastSmallStepRpm, kLeastStepOverNoise * noiseRpm)) return std::nullopt;
+    return std::round(toRpm - half);
+}
+
 }  // namespace veltro9::tuning

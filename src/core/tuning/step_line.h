@@ -71,4 +71,9 @@ inline constexpr double kLeastSmallStepRpm = 20.0;
 // The speed the small step starts from, with the operating speed's sign; minRpm and maxRpm are sizes.
 double SmallStepStart(double operatingRpm, double minRpm, double maxRpm);
 
+// A step the current limit set is tried again half as large, toward its target, while it stays
+// large enough to stand out of the speed's noise: the new start speed, or nothing when it cannot be.
+inline constexpr double kLeastStepOverNoise = 40.0;
+std::optional<double> HalvedStepStart(double fromRpm, double toRpm, double noiseRpm);
+
 }  // namespace veltro9::tuning
