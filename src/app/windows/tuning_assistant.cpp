@@ -649,10 +649,7 @@ std::vector<TuningAssistant::Op> TuningAssistant::LinkGuardOps() {
                        commands_.writeWord(r80, kLinkGuardSeconds);
                        return true;
                    }));
-    ops.push_back(Line::Check([this] {
-                       session_.MuteWriteAcknowledgements(false);
-                       return true;
-                   }));
+    ops.push_back(AcknowledgementsHeard());
     return ops;
 }
 
@@ -707,6 +704,14 @@ bool TuningAssistant::QueuePutBack(PutBack words) {
     return true;
 }
 
+// Between a muted write and what follows: the acknowledgements are announced again.
+TuningAssistant::Op TuningAssistant::AcknowledgementsHeard() {
+    return Line::Check([this] {
+        session_.MuteWriteAcknowledgements(false);
+        return true;
+    });
+}
+
 // The driver's own words written one by one, their acknowledgements muted.
 void TuningAssistant::QueueOwnWords(const PutBack& words) {
     for (size_t i = 0; i < words.own.size(); ++i)
@@ -715,10 +720,7 @@ void TuningAssistant::QueueOwnWords(const PutBack& words) {
             commands_.writeWord(address, value);
             return true;
         }));
-    line_.Push(Line::Check([this] {
-        session_.MuteWriteAcknowledgements(false);
-        return true;
-    }));
+    line_.Push(AcknowledgementsHeard());
 }
 
 // R51/R52 as the small steps found them. Said after what the work said, when the fast ones went out.
@@ -821,10 +823,7 @@ void TuningAssistant::QueueWriteAndReadBack(std::function<void()> write, std::fu
                         write();
                         return true;
                     }));
-    line_.Push(Line::Check([this] {
-                        session_.MuteWriteAcknowledgements(false);
-                        return true;
-                    }));
+    line_.Push(AcknowledgementsHeard());
     line_.Push(Line::Send([this] { commands_.readGains(); return true; }));
     line_.Push(Line::Check(std::move(confirm)));
     PumpSoon();
@@ -837,10 +836,7 @@ void TuningAssistant::QueueWriteAndConfirm(const Gains& gains) {
 
 // Gains already written (their acknowledgement muted): read back and compared.
 void TuningAssistant::QueueConfirm(const Gains& gains) {
-    line_.Push(Line::Check([this] {
-                        session_.MuteWriteAcknowledgements(false);
-                        return true;
-                    }));
+    line_.Push(AcknowledgementsHeard());
     line_.Push(Line::Send([this] { commands_.readGains(); return true; }));
     line_.Push(Line::Check(ConfirmGains(gains)));
 }

@@ -147,6 +147,7 @@ private:
     };
     bool QueuePutBack(PutBack words);
     void QueueOwnWords(const PutBack& words);
+    Op AcknowledgementsHeard();
     PutBack RampsPutBack();
     PutBack LinkGuardPutBack();
     std::deque<std::function<void()>> RampWrites(uint16_t acceleration, uint16_t deceleration);
