@@ -1047,8 +1047,14 @@ void TuningAssistant::StopBeforePortCloses() {
     stopWaiting_ = false;
     askedAt_ = -1;
     dueCommand_ = nullptr;
-    const std::optional<uint16_t> linkOwn = std::exchange(linkOwn_, std::nullopt);  // put back here, not queued
-    const auto rampsOwn = std::exchange(rampsOwn_, std::nullopt);
+    // What the work set for its length goes back here, not queued: written, with no look, as the
+    // port is going.
+    std::vector<PutBack> putBacks;
+    if (rampsOwn_ && rampsWritten_) putBacks.push_back(RampsPutBack());
+    if (linkOwn_) putBacks.push_back(LinkGuardPutBack());
+    const bool linkGuarded = linkOwn_.has_value();
+    rampsOwn_.reset();
+    linkOwn_.reset();
     FinishOp();
     const auto waitFor = [this](const std::function<bool()>& done) {
         QElapsedTimer waited;
@@ -1077,20 +1083,14 @@ void TuningAssistant::StopBeforePortCloses() {
                },
                true);
     }
-    if (rampsOwn && rampsWritten_) {
-        for (const std::function<void()>& write : RampWrites(rampsOwn->first, rampsOwn->second)) {
-            write();
+    for (const PutBack& words : putBacks)
+        for (size_t i = 0; i < words.own.size(); ++i) {
+            session_.MuteWriteAcknowledgements(true);
+            commands_.writeWord(uint16_t(words.address + i), words.own[i]);
             waitFor([this] { return MasterFree(); });
         }
-        session_.MuteWriteAcknowledgements(false);
-    }
-    if (linkOwn) {
-        session_.MuteWriteAcknowledgements(true);
-        commands_.writeWord(tuning::Registers().linkStop, *linkOwn);
-        waitFor([this] { return MasterFree(); });
-        session_.MuteWriteAcknowledgements(false);
-        if (commands_.endJournal && !keepJournal_) commands_.endJournal();
-    }
+    session_.MuteWriteAcknowledgements(false);
+    if (linkGuarded && commands_.endJournal && !keepJournal_) commands_.endJournal();
 }
 
 // --- A step ------------------------------------------------------------------------------------------
