@@ -29,4 +29,5 @@ set(VELTRO9_CORE_TESTS
   mbap_test.cpp
   round_trip_test.cpp
   line_quiet_test.cpp
+  line_queue_test.cpp
 )

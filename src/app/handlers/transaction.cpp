@@ -11,9 +11,9 @@
 void Tmainform::ReportTimeout(bool automatic) {
     if (automatic)
         ShowWording(ui_->Label47, kMessagesContext, MessageSource(Msg::CommInterrupted));
-    else if (writeAll_ && writeAll_->awaiting && writeAll_->probe)
+    else if (WriteAllAwaits() && writeAll_->probe)
         AddressProbeTried(false), AdvanceWriteAll();  // nothing at the new address this time
-    else if (writeAll_ && writeAll_->awaiting)
+    else if (WriteAllAwaits())
         StopWriteAll(Msg::StopTimeout);  // its report names the time-out
     else
         Warn(Msg::CommTimeout);
@@ -28,7 +28,7 @@ void Tmainform::ProcessResponse() {
     const uint32_t start = reply->start;
     const veltro9::ReplyKind kind = veltro9::ClassifyReply(frame, length, reply->count);
     // A write-all waiting for this frame reports a failure itself, with what it had written.
-    const bool writeAllWaits = writeAll_ && writeAll_->awaiting;
+    const bool writeAllWaits = WriteAllAwaits();
     switch (kind) {
         case veltro9::ReplyKind::CrcError:
         case veltro9::ReplyKind::WrongLength:

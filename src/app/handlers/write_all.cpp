@@ -1,12 +1,14 @@
 // "写入全部参数": the four parameter pages encoded as their set buttons would, written block after
-// block, read back, and one report of what the driver holds. Each step leaves only when the
-// master is free (a write's acknowledgement window included) and ends with its reply; the tick
-// and the replies move it on, so the window never waits. A time-out, an error reply or a closed
+// block, read back, and one report of what the driver holds. The steps wait in the write-all's
+// line queue: each leaves only when the master is free (a write's acknowledgement window
+// included) and ends with its reply; the tick and the replies pump the queue, so the window never
+// waits. A time-out, an error reply or a closed
 // port stops it and says which blocks were written.
 
 #include <QCoreApplication>
 #include <QStringList>
 #include <algorithm>
+#include <utility>
 
 #include "device/encodings.h"
 #include "dialogs.h"
@@ -57,8 +59,9 @@ void Tmainform::N7Click() {
     WriteAllRun run;
     run.wanted = ctx_.registerImage;
     run.ownAddress = ctx_.communication.DeviceAddress.load();
-    run.steps.push_back({false, kOwnLink});  // the rest is planned once its reply is decided on
     writeAll_ = std::move(run);
+    writeAllLine_.Clear();
+    QueueWriteAllStep({false, kOwnLink});  // the rest is planned once its reply is decided on
     session_.MuteWriteAcknowledgements(true);
     AdvanceWriteAll();
 }
@@ -76,7 +79,24 @@ void Tmainform::PlanWriteAllSteps() {
         run.steps.push_back({false, block});
     run.steps.push_back({true, blocks::kRs485});
     if (!LineMovedBy(run.wanted)) run.steps.push_back({false, blocks::kRs485});
+    bool journalQueued = false;
+    for (const WriteAllStep& step : run.steps) {
+        // The words just read go into the journal before the first write leaves.
+        if (step.write && !std::exchange(journalQueued, true))
+            writeAllLine_.Push(veltro9::LineQueue::Check([this] {
+                JournalWriteAll();
+                return true;
+            }));
+        QueueWriteAllStep(step);
+    }
 }
+
+// A step sent once the gate lets it, over with the reply that answers it.
+void Tmainform::QueueWriteAllStep(const WriteAllStep& step) {
+    writeAllLine_.Push(veltro9::LineQueue::SendAndAwait([this, step] { return SendWriteAllStep(step); }));
+}
+
+bool Tmainform::WriteAllAwaits() const { return writeAll_ && writeAllLine_.Awaiting(); }
 
 // The driver answers at the address and line settings its RS-485 block names.
 bool Tmainform::LineMovedBy(const veltro9::RegisterImage& wanted) const {
@@ -87,15 +107,15 @@ bool Tmainform::LineMovedBy(const veltro9::RegisterImage& wanted) const {
 
 void Tmainform::AdvanceWriteAll() {
     if (!writeAll_) return;
-    WriteAllRun& run = *writeAll_;
     if (ctx_.usart.PortOpen.load() != 1) return StopWriteAll(Msg::StopPortClosed);
-    if (run.awaiting) return;
-    if (run.probe) return SendAddressProbe();
-    if (run.next == run.steps.size()) return FinishWriteAll();
-    const WriteAllStep step = run.steps[run.next];
+    if (writeAllLine_.Pump() == veltro9::LineQueue::State::Empty) FinishWriteAll();
+}
+
+// False while the gate keeps it back: the tick or the next reply tries again.
+bool Tmainform::SendWriteAllStep(const WriteAllStep& step) {
+    WriteAllRun& run = *writeAll_;
     std::vector<uint8_t> sent;
     Gate gate = Gate::Occupied;
-    if (step.write && !run.journaled) JournalWriteAll();
     if (step.write) {
         gate = ctx_.communication.BeginParameterWrite();
         if (gate == Gate::Free) {
@@ -108,19 +128,22 @@ void Tmainform::AdvanceWriteAll() {
         gate = ctx_.communication.SendReadIfFree(step.block.start, step.block.count,
                                                  veltro9::COMMUNICATION::RequestKind::Operator, &sent);
     }
-    if (gate == Gate::PortClosed) return StopWriteAll(Msg::StopPortClosed);
-    if (gate != Gate::Free) return;  // the tick or the next reply tries again
+    if (gate == Gate::PortClosed) {
+        StopWriteAll(Msg::StopPortClosed);
+        return true;
+    }
+    if (gate != Gate::Free) return false;
     ShowSent(sent);
-    run.awaiting = true;
-    ++run.next;
+    run.out = step;
+    return true;
 }
 
 // A frame that answers the step sent last ends it; an error reply or a spoilt frame stops the run.
 void Tmainform::WriteAllReplied(veltro9::ReplyKind kind, uint32_t start) {
-    if (!writeAll_ || !writeAll_->awaiting) return;
+    if (!WriteAllAwaits()) return;
     WriteAllRun& run = *writeAll_;
     if (run.probe) return AddressProbeTried(true);  // any frame from the new address, good or spoilt
-    const WriteAllStep& step = run.steps[run.next - 1];
+    const WriteAllStep step = run.out;
     const bool answersStep = start == step.block.start;
     switch (kind) {
         case veltro9::ReplyKind::CrcError:
@@ -133,12 +156,12 @@ void Tmainform::WriteAllReplied(veltro9::ReplyKind kind, uint32_t start) {
         case veltro9::ReplyKind::WriteAck:
             if (!step.write || !answersStep) return;
             run.written.push_back(step.block);
-            run.awaiting = false;
+            writeAllLine_.Answered();
             return;
         case veltro9::ReplyKind::ReadReply:
             if (step.write || !answersStep) return;
             if (!run.linkDecided) return DecideLink();
-            run.awaiting = false;
+            writeAllLine_.Answered();
             return;
     }
 }
@@ -151,6 +174,7 @@ void Tmainform::StopWriteAll(const QString& reason) {
     const std::vector<veltro9::RegisterBlock> written = writeAll_->written;
     if (writeAll_->probe) ctx_.communication.DeviceAddress = writeAll_->ownAddress;
     writeAll_.reset();
+    writeAllLine_.Clear();
     session_.MuteWriteAcknowledgements(false);
     dialogs_.MessageBox(Text(Msg::WriteAllStopped).arg(reason, ListedPages(written, true), ListedPages(written, false)),
                         Text(Msg::CaptionWarning));
@@ -193,10 +217,7 @@ void Tmainform::DecideLink() {
     if (!writeAll_) return;  // stopped while the question was up
     WriteAllRun& run = *writeAll_;
     run.linkDecided = true;
-    run.awaiting = false;
-    // The read of the own link is no read-back of what is written.
-    run.steps.clear();
-    run.next = 0;
+    writeAllLine_.Answered();  // the read of the own link is no read-back of what is written
     if (agreed)
         run.linkChanges = listed;
     else
@@ -214,15 +235,20 @@ void Tmainform::DecideLink() {
         return StopWriteAll(Text(Msg::StopAddressOutOfRange).arg(newAddress));
     run.probe.emplace();
     run.probeAddress = uint8_t(newAddress);
+    writeAllLine_.Push(veltro9::LineQueue::SendAndAwait([this] { return SendAddressProbe(); }));
 }
 
 // One try of the probe: the device information asked at the new address. The link's own address
-// is back as soon as the try has ended, so that nothing else is ever sent there.
-void Tmainform::SendAddressProbe() {
+// is back as soon as the try has ended, so that nothing else is ever sent there. False while the
+// gate keeps it back: the tick or the next reply tries again.
+bool Tmainform::SendAddressProbe() {
     WriteAllRun& run = *writeAll_;
     const Gate gate = ctx_.communication.Check();
-    if (gate == Gate::PortClosed) return StopWriteAll(Msg::StopPortClosed);
-    if (gate != Gate::Free) return;  // the tick or the next reply tries again
+    if (gate == Gate::PortClosed) {
+        StopWriteAll(Msg::StopPortClosed);
+        return true;
+    }
+    if (gate != Gate::Free) return false;
     session_.Traffic().TakeRecorded();
     run.probeLogMark = session_.Traffic().Taken();
     run.identityBeforeProbe.clear();
@@ -234,10 +260,10 @@ void Tmainform::SendAddressProbe() {
     if (ctx_.communication.SendReadIfFree(blocks::kDeviceInfo.start, blocks::kDeviceInfo.count,
                                           veltro9::COMMUNICATION::RequestKind::Operator, &sent) != Gate::Free) {
         ctx_.communication.DeviceAddress = run.ownAddress;
-        return;
+        return false;
     }
     ShowSent(sent);
-    run.awaiting = true;
+    return true;
 }
 
 // Bytes the master threw away since the mark: noise, two drivers answering over each other.
@@ -259,9 +285,12 @@ void Tmainform::AddressProbeTried(bool bytesCame) {
         ctx_.registerImage.Set(blocks::kDeviceInfo.start + i, run.identityBeforeProbe[i]);
         DecodeRegister(uint32_t(blocks::kDeviceInfo.start + i));
     }
-    run.awaiting = false;
+    writeAllLine_.Answered();
     run.probe->Tried(bytesCame || DiscardedSince(run.probeLogMark));
-    if (!run.probe->Done()) return;  // the next try leaves from AdvanceWriteAll
+    if (!run.probe->Done()) {  // the next try leaves from AdvanceWriteAll
+        writeAllLine_.Push(veltro9::LineQueue::SendAndAwait([this] { return SendAddressProbe(); }));
+        return;
+    }
     if (run.probe->Taken()) return StopWriteAll(Text(Msg::StopAddressTaken).arg(run.probeAddress));
     run.probe.reset();
     PlanWriteAllSteps();
@@ -270,7 +299,7 @@ void Tmainform::AddressProbeTried(bool bytesCame) {
 // ---- The journal of the driver's own words --------------------------------------------------------
 
 bool Tmainform::AwaitsReadOfOwnWords() const {
-    return writeAll_ && writeAll_->awaiting && writeAll_->next > 0 && writeAll_->steps[writeAll_->next - 1].before;
+    return WriteAllAwaits() && !writeAll_->probe && writeAll_->out.before;
 }
 
 // The words the driver held before the run, as read.

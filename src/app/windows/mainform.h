@@ -21,6 +21,7 @@
 #include "language.h"
 #include "session/master_session.h"
 #include "modbus/address_probe.h"
+#include "modbus/line_queue.h"
 #include "messages.h"
 #include "windows/page_binding.h"
 #include "session/port_controller.h"
@@ -220,16 +221,16 @@ private:
     void SetHoldsFileValues(veltro9::RegisterBlock block, bool held);
     void ShowFileMarks();
     void ReadPageOnEntry(veltro9::RegisterBlock block);
-    // "写入全部参数": one step at a time, each sent when the master is free, moved on by its reply
+    // "写入全部参数": one step at a time in the write-all's line queue, each sent when the master
+    // is free, moved on by its reply
     struct WriteAllStep {
         bool write;
         veltro9::RegisterBlock block;
         bool before = false;  // a read of the driver's own words, for the journal: shown nowhere
     };
     struct WriteAllRun {
-        std::vector<WriteAllStep> steps;
-        size_t next = 0;        // the step to send
-        bool awaiting = false;  // the step before `next` waits for its reply
+        std::vector<WriteAllStep> steps;  // as planned once the link is decided
+        WriteAllStep out{false, {}};      // the step sent last
         veltro9::RegisterImage wanted;
         std::vector<veltro9::RegisterBlock> written;
         // The driver's own link is read first; the file's replaces it only when the operator agrees,
@@ -245,12 +246,15 @@ private:
     };
     void ReplyHandled(veltro9::ReplyKind kind, uint32_t start);
     void AdvanceWriteAll();
+    void QueueWriteAllStep(const WriteAllStep& step);
+    bool SendWriteAllStep(const WriteAllStep& step);
+    bool WriteAllAwaits() const;
     void WriteAllReplied(veltro9::ReplyKind kind, uint32_t start);
     void StopWriteAll(Msg reason);
     void StopWriteAll(const QString& reason);
     void DecideLink();
     void PlanWriteAllSteps();
-    void SendAddressProbe();
+    bool SendAddressProbe();
     void AddressProbeTried(bool bytesCame);
     bool DiscardedSince(uint64_t logMark);
     void FinishWriteAll();
@@ -290,6 +294,7 @@ private:
     std::unique_ptr<PortController> port_;  // the port, its network ports and the watch for a pulled adapter
     std::vector<veltro9::RegisterBlock> fromFile_;  // blocks holding a file's values, not yet written
     std::optional<WriteAllRun> writeAll_;
+    veltro9::LineQueue writeAllLine_{[] { return true; }};  // each step's own send asks the gate
     bool shown_ = false;
     bool destroyed_ = false;
     bool runCommandSent_ = false;  // since the last stop

@@ -40,6 +40,7 @@
 
 namespace tuning = veltro9::tuning;
 using tuning::Gains;
+using Line = veltro9::LineQueue;
 
 namespace {
 
@@ -582,18 +583,18 @@ void TuningAssistant::StartSmallStep() {
 // `onceRead` runs when they and the driver's limits are in, before the motor turns.
 void TuningAssistant::BeginWithTheDriversGains(bool smallSteps, std::function<void()> onceRead) {
     std::vector<Op> ops;
-    ops.push_back({Op::Kind::Line, [this] { commands_.readGains(); return true; }});
-    ops.push_back({Op::Kind::Check, [this] {
+    ops.push_back(Line::Send([this] { commands_.readGains(); return true; }));
+    ops.push_back(Line::Check([this] {
                        if (!firstPairs_) firstPairs_ = PairsInImage();
                        return true;
-                   }});
+                   }));
     for (Op& op : PreparationOps()) ops.push_back(std::move(op));
     if (onceRead)
-        ops.push_back({Op::Kind::Check, [onceRead = std::move(onceRead)] {
+        ops.push_back(Line::Check([onceRead = std::move(onceRead)] {
                            onceRead();
                            return true;
-                       }});
-    ops.push_back({Op::Kind::Step, nullptr});
+                       }));
+    ops.push_back(StepOp());
     Begin(std::move(ops), smallSteps);
 }
 
@@ -601,16 +602,16 @@ void TuningAssistant::BeginWithTheDriversGains(bool smallSteps, std::function<vo
 // read, the targets checked and the operator asked (once).
 std::vector<TuningAssistant::Op> TuningAssistant::PreparationOps() {
     std::vector<Op> ops;
-    ops.push_back({Op::Kind::Line, [this] { commands_.readLimits(); return true; }});
+    ops.push_back(Line::Send([this] { commands_.readLimits(); return true; }));
     // R2 beside R40 (on the motor page): the current limit the plant's identification takes as known.
-    ops.push_back({Op::Kind::Line, [this] {
+    ops.push_back(Line::Send([this] {
                        commands_.readWord(tuning::Registers().maxCurrent);
                        return true;
-                   }});
-    ops.push_back({Op::Kind::Line, [this] { return SendSampleRead(false); }});
-    ops.push_back({Op::Kind::Check, [this] {
+                   }));
+    ops.push_back(Line::Send([this] { return SendSampleRead(false); }));
+    ops.push_back(Line::Check([this] {
                        return CheckDriverState() && CheckTargets() && CheckLineCarriesASample() && ConfirmFirstTurn();
-                   }});
+                   }));
     for (Op& op : LinkGuardOps()) ops.push_back(std::move(op));
     return ops;
 }
@@ -634,11 +635,11 @@ bool TuningAssistant::CheckLineCarriesASample() {
 std::vector<TuningAssistant::Op> TuningAssistant::LinkGuardOps() {
     const uint16_t r80 = tuning::Registers().linkStop;
     std::vector<Op> ops;
-    ops.push_back({Op::Kind::Line, [this, r80] {
+    ops.push_back(Line::Send([this, r80] {
                        if (!linkOwn_) commands_.readWord(r80);
                        return true;
-                   }});
-    ops.push_back({Op::Kind::Line, [this, r80] {
+                   }));
+    ops.push_back(Line::Send([this, r80] {
                        if (linkOwn_) return true;
                        linkOwn_ = image_.Get(r80);
                        linkPutBackTries_ = 0;
@@ -664,19 +665,18 @@ std::vector<TuningAssistant::Op> TuningAssistant::LinkGuardOps() {
                        session_.MuteWriteAcknowledgements(true);
                        commands_.writeWord(r80, kLinkGuardSeconds);
                        return true;
-                   }});
-    ops.push_back({Op::Kind::Check, [this] {
-                       session_.MuteWriteAcknowledgements(false);
-                       return true;
-                   }});
+                   }));
+    ops.push_back(AcknowledgementsHeard());
     return ops;
 }
 
-// At the end of the work what it set for its length goes back: the ramps, then the link guard.
+// At the end of the work what it set for its length goes back, one after the other: the ramps,
+// then the link guard.
 bool TuningAssistant::PutBackTestSettings() {
     if (!PortOpen() || stopWaiting_) return false;
-    if (rampsOwn_) return PutBackRamps();
-    return PutBackLinkGuard();
+    if (rampsOwn_) return QueuePutBack(RampsPutBack());
+    if (linkOwn_) return QueuePutBack(LinkGuardPutBack());
+    return false;
 }
 
 // The writes of R51 and R52 (acknowledgements muted), each sent once the line is free.
@@ -691,95 +691,104 @@ std::deque<std::function<void()>> TuningAssistant::RampWrites(uint16_t accelerat
     return {write(tuning::Registers().acceleration, acceleration), write(tuning::Registers().deceleration, deceleration)};
 }
 
-// R51/R52 read back; where the driver does not hold its own (a step ended early, a write lost),
-// they are written and read again. Said after what the work said, when the fast ones went out.
-bool TuningAssistant::PutBackRamps() {
+// The words go back the same way each: a look writes them (when the work knows the driver holds
+// its own value instead, or an earlier look found others), reads them back and compares. A look
+// that a time-out or a refusal cut short counts too: after kPutBackTries looks they are given up,
+// and the next words go back.
+bool TuningAssistant::QueuePutBack(PutBack words) {
+    if ((*words.tries)++ >= kPutBackTries) {
+        words.lost();
+        return PutBackTestSettings();
+    }
+    if (words.writeFirst) QueueOwnWords(words);
+    for (size_t i = 0; i < words.own.size(); ++i)
+        line_.Push(Line::Send([this, address = uint16_t(words.address + i)] {
+            commands_.readWord(address);
+            return true;
+        }));
+    line_.Push(Line::Check([this, words] {
+        std::vector<uint16_t> back;
+        for (size_t i = 0; i < words.own.size(); ++i) back.push_back(image_.Get(uint16_t(words.address + i)));
+        if (back == words.own) {
+            words.back();
+            return true;
+        }
+        if (words.writeFirst && words.differs) Warn(words.differs(back));
+        if (!words.writeFirst) QueueOwnWords(words);  // a look that writes first comes next
+        return true;  // looked at again once the queue is empty
+    }));
+    PumpSoon();
+    return true;
+}
+
+// Between a muted write and what follows: the acknowledgements are announced again.
+TuningAssistant::Op TuningAssistant::AcknowledgementsHeard() {
+    return Line::Check([this] {
+        session_.MuteWriteAcknowledgements(false);
+        return true;
+    });
+}
+
+// The driver's own words written one by one, their acknowledgements muted.
+void TuningAssistant::QueueOwnWords(const PutBack& words) {
+    for (size_t i = 0; i < words.own.size(); ++i)
+        line_.Push(Line::Send([this, address = uint16_t(words.address + i), value = words.own[i]] {
+            session_.MuteWriteAcknowledgements(true);
+            commands_.writeWord(address, value);
+            return true;
+        }));
+    line_.Push(AcknowledgementsHeard());
+}
+
+// R51/R52 as the small steps found them. Said after what the work said, when the fast ones went out.
+TuningAssistant::PutBack TuningAssistant::RampsPutBack() {
     const auto own = *rampsOwn_;
-    const uint16_t acc = tuning::Registers().acceleration, dec = tuning::Registers().deceleration;
-    if (rampPutBackTries_++ >= kPutBackTries) {
+    PutBack words;
+    words.address = tuning::Registers().acceleration;
+    words.own = {own.first, own.second};
+    words.tries = &rampPutBackTries_;  // mostly written back by the step's own stop: read first
+    words.back = [this, own] {
+        rampsOwn_.reset();
+        if (!rampsWritten_) return;
+        SayToo([own] {
+                   return tr("加减速时间（R51/R52）在小阶跃期间为最快，已恢复为驱动器原来的 %1 / %2 RPM/s 并读回确认。")
+                       .arg(own.first)
+                       .arg(own.second);
+               },
+               statusWarns_);
+    };
+    words.lost = [this, own] {
         rampsOwn_.reset();
         keepJournal_ = true;  // recovery puts them back from the journal
         Warn([own] {
             return tr("加减速时间（R51/R52）未能恢复为驱动器原来的 %1 / %2 RPM/s：请在电机参数页写回。").arg(own.first).arg(own.second);
         });
-        return PutBackLinkGuard();
-    }
-    ops_.push_back({Op::Kind::Line, [this, acc] {
-                        commands_.readWord(acc);
-                        return true;
-                    }});
-    ops_.push_back({Op::Kind::Line, [this, dec] {
-                        commands_.readWord(dec);
-                        return true;
-                    }});
-    ops_.push_back({Op::Kind::Check, [this, acc, dec, own] {
-                        if (image_.Get(acc) != own.first || image_.Get(dec) != own.second) {
-                            for (std::function<void()>& write : RampWrites(own.first, own.second))
-                                ops_.push_back({Op::Kind::Line, [write = std::move(write)] {
-                                                    write();
-                                                    return true;
-                                                }});
-                            ops_.push_back({Op::Kind::Check, [this] {
-                                                session_.MuteWriteAcknowledgements(false);
-                                                return true;
-                                            }});
-                            return true;  // looked at again once written
-                        }
-                        rampsOwn_.reset();
-                        if (!rampsWritten_) return true;
-                        SayToo([own] {
-                                   return tr("加减速时间（R51/R52）在小阶跃期间为最快，已恢复为驱动器原来的 %1 / %2 RPM/s 并读回确认。")
-                                       .arg(own.first)
-                                       .arg(own.second);
-                               },
-                               statusWarns_);
-                        return true;
-                    }});
-    opStarted_ = false;
-    PumpSoon();
-    return true;
+    };
+    return words;
 }
 
-// At the end of the work, the driver's own R80 goes back and is read back, said after what the
-// work said. False when there is nothing to put back (or it cannot be).
-bool TuningAssistant::PutBackLinkGuard() {
-    if (!linkOwn_ || !PortOpen() || stopWaiting_) return false;
-    const uint16_t r80 = tuning::Registers().linkStop, own = *linkOwn_;
-    if (linkPutBackTries_++ >= kPutBackTries) {
+// The driver's own R80, held at 1 s for the work; the journal goes once it is back.
+TuningAssistant::PutBack TuningAssistant::LinkGuardPutBack() {
+    const uint16_t own = *linkOwn_;
+    PutBack words;
+    words.address = tuning::Registers().linkStop;
+    words.own = {own};
+    words.tries = &linkPutBackTries_;
+    words.writeFirst = true;  // held at 1 s: written back before it is read
+    words.back = [this, own] {
         linkOwn_.reset();
+        if (commands_.endJournal && !keepJournal_) commands_.endJournal();
+        SayToo([own] { return tr("通信中断制动时间（R80）在测试期间为 1 秒，已恢复为驱动器原来的 %1 秒并读回确认。").arg(own); },
+               statusWarns_);
+    };
+    words.lost = [this, own] {
+        linkOwn_.reset();  // the journal stays for recovery
         Warn([own] { return tr("通信中断制动时间（R80）未能恢复为驱动器原来的 %1 秒：请在通信参数页写回。").arg(own); });
-        return false;
-    }
-    ops_.push_back({Op::Kind::Line, [this, r80, own] {
-                        session_.MuteWriteAcknowledgements(true);
-                        commands_.writeWord(r80, own);
-                        return true;
-                    }});
-    ops_.push_back({Op::Kind::Check, [this] {
-                        session_.MuteWriteAcknowledgements(false);
-                        return true;
-                    }});
-    ops_.push_back({Op::Kind::Line, [this, r80] {
-                        commands_.readWord(r80);
-                        return true;
-                    }});
-    ops_.push_back({Op::Kind::Check, [this, r80, own] {
-                        const uint16_t back = image_.Get(r80);
-                        if (back != own) {
-                            Abort([own, back] { return tr("通信中断制动时间（R80）写回 %1 秒后读回的是 %2 秒。").arg(own).arg(back); });
-                            return false;
-                        }
-                        linkOwn_.reset();
-                        if (commands_.endJournal && !keepJournal_) commands_.endJournal();
-                        SayToo([own] {
-                                   return tr("通信中断制动时间（R80）在测试期间为 1 秒，已恢复为驱动器原来的 %1 秒并读回确认。").arg(own);
-                               },
-                               statusWarns_);
-                        return true;
-                    }});
-    opStarted_ = false;
-    PumpSoon();
-    return true;
+    };
+    words.differs = [own](const std::vector<uint16_t>& back) {
+        return Wording([own, back = back.front()] { return tr("通信中断制动时间（R80）写回 %1 秒后读回的是 %2 秒。").arg(own).arg(back); });
+    };
+    return words;
 }
 
 // A latched fault, or a motor still turning when the step is to start from rest, refuses it.
@@ -804,7 +813,7 @@ void TuningAssistant::Apply() {
     const Gains gains = *suggested_;
     Begin(PreparationOps(), true);
     QueueWriteAndConfirm(gains);
-    ops_.push_back({Op::Kind::Step, nullptr});
+    line_.Push(StepOp());
 }
 
 void TuningAssistant::Restore() {
@@ -826,17 +835,14 @@ std::optional<Gains> TuningAssistant::FirstGains() const {
 // A write through the PID page's own path (its acknowledgement not announced: this window says
 // what came of it), then the gains read back; `confirm` judges what came back.
 void TuningAssistant::QueueWriteAndReadBack(std::function<void()> write, std::function<bool()> confirm) {
-    ops_.push_back({Op::Kind::Line, [this, write = std::move(write)] {
+    line_.Push(Line::Send([this, write = std::move(write)] {
                         session_.MuteWriteAcknowledgements(true);
                         write();
                         return true;
-                    }});
-    ops_.push_back({Op::Kind::Check, [this] {
-                        session_.MuteWriteAcknowledgements(false);
-                        return true;
-                    }});
-    ops_.push_back({Op::Kind::Line, [this] { commands_.readGains(); return true; }});
-    ops_.push_back({Op::Kind::Check, std::move(confirm)});
+                    }));
+    line_.Push(AcknowledgementsHeard());
+    line_.Push(Line::Send([this] { commands_.readGains(); return true; }));
+    line_.Push(Line::Check(std::move(confirm)));
     PumpSoon();
 }
 
@@ -847,12 +853,9 @@ void TuningAssistant::QueueWriteAndConfirm(const Gains& gains) {
 
 // Gains already written (their acknowledgement muted): read back and compared.
 void TuningAssistant::QueueConfirm(const Gains& gains) {
-    ops_.push_back({Op::Kind::Check, [this] {
-                        session_.MuteWriteAcknowledgements(false);
-                        return true;
-                    }});
-    ops_.push_back({Op::Kind::Line, [this] { commands_.readGains(); return true; }});
-    ops_.push_back({Op::Kind::Check, ConfirmGains(gains)});
+    line_.Push(AcknowledgementsHeard());
+    line_.Push(Line::Send([this] { commands_.readGains(); return true; }));
+    line_.Push(Line::Check(ConfirmGains(gains)));
 }
 
 std::function<bool()> TuningAssistant::ConfirmGains(const Gains& gains) {
@@ -930,8 +933,8 @@ bool TuningAssistant::ConfirmFirstTurn() {
 // --- The work, one op after another ------------------------------------------------------------------
 
 void TuningAssistant::Begin(std::vector<Op> ops, bool smallSteps) {
-    ops_.assign(ops.begin(), ops.end());
-    opStarted_ = false;
+    line_.Clear();
+    for (Op& op : ops) line_.Push(std::move(op));
     smallSteps_ = smallSteps;
     session_.SetTuningReading(true);  // the automatic read stands aside until the work is done
     stepButton_->setEnabled(false);
@@ -969,11 +972,11 @@ bool TuningAssistant::MasterFree() const {
 
 void TuningAssistant::PumpOnce() {
     // A port closed under the work (a pulled adapter) ends it: nothing more can be sent.
-    if (!PortOpen() && (stopWaiting_ || !ops_.empty())) {
+    if (!PortOpen() && (stopWaiting_ || Working())) {
         const bool wasStopping = stopWaiting_;
         stopWaiting_ = false;
-        if (!ops_.empty()) {
-            ops_.clear();
+        if (Working()) {
+            line_.Clear();
             FinishOp();
         }
         if (!wasStopping) return Abort([] { return MessageText(Msg::PortNotOpen); });
@@ -984,33 +987,23 @@ void TuningAssistant::PumpOnce() {
         if (!MasterFree()) return;
         SendStop();
     }
-    while (!ops_.empty()) {
-        Op& op = ops_.front();
-        if (op.kind == Op::Kind::Step) return PumpStep();
-        if (op.kind == Op::Kind::Check) {
-            const auto action = op.action;
-            ops_.pop_front();
-            if (!action()) return;  // what stopped it has cleared the rest
-            continue;
+    // What stopped a check has cleared the rest; an empty queue puts back what the work set, which
+    // queues more, or ends the work.
+    for (;;) {
+        switch (line_.Pump()) {
+            case veltro9::LineQueue::State::Holding: return PumpStep();
+            case veltro9::LineQueue::State::Waiting:
+            case veltro9::LineQueue::State::Stopped: return;
+            case veltro9::LineQueue::State::Empty:
+                FinishOp();
+                if (!Working()) return;
         }
-        if (!MasterFree()) return;
-        if (opStarted_) {
-            FinishOp();
-            continue;
-        }
-        opStarted_ = true;
-        op.action();
-        return;
     }
-    FinishOp();
 }
 
 void TuningAssistant::FinishOp() {
-    if (!ops_.empty()) {
-        ops_.pop_front();
-        opStarted_ = false;
-    }
-    if (!ops_.empty() || PutBackTestSettings()) return;
+    line_.Release();
+    if (Working() || PutBackTestSettings()) return;
     session_.SetTuningReading(false);
     session_.MuteWriteAcknowledgements(false);
     stepButton_->setEnabled(true);
@@ -1024,9 +1017,8 @@ void TuningAssistant::FinishOp() {
 // Whatever stopped the work: what remains is dropped, a motor this window started is stopped as
 // soon as the line is free, and the operator is told why.
 void TuningAssistant::Abort(const Wording& why) {
-    const bool stopping = motorMayTurn_ || (!ops_.empty() && ops_.front().kind == Op::Kind::Step && runSentAt_ >= 0);
-    ops_.clear();
-    opStarted_ = false;
+    const bool stopping = motorMayTurn_ || (line_.AtHold() && runSentAt_ >= 0);
+    line_.Clear();
     askedAt_ = -1;
     dueCommand_ = nullptr;
     FinishOp();
@@ -1068,13 +1060,18 @@ void TuningAssistant::StopBeforePortCloses() {
     const bool turning = motorMayTurn_ || runSentAt_ >= 0;
     const bool wasTuning = autoTuning_.has_value();
     autoTuning_.reset();  // nothing more is queued
-    ops_.clear();
-    opStarted_ = false;
+    line_.Clear();
     stopWaiting_ = false;
     askedAt_ = -1;
     dueCommand_ = nullptr;
-    const std::optional<uint16_t> linkOwn = std::exchange(linkOwn_, std::nullopt);  // put back here, not queued
-    const auto rampsOwn = std::exchange(rampsOwn_, std::nullopt);
+    // What the work set for its length goes back here, not queued: written, with no look, as the
+    // port is going.
+    std::vector<PutBack> putBacks;
+    if (rampsOwn_ && rampsWritten_) putBacks.push_back(RampsPutBack());
+    if (linkOwn_) putBacks.push_back(LinkGuardPutBack());
+    const bool linkGuarded = linkOwn_.has_value();
+    rampsOwn_.reset();
+    linkOwn_.reset();
     FinishOp();
     const auto waitFor = [this](const std::function<bool()>& done) {
         QElapsedTimer waited;
@@ -1103,20 +1100,14 @@ void TuningAssistant::StopBeforePortCloses() {
                },
                true);
     }
-    if (rampsOwn && rampsWritten_) {
-        for (const std::function<void()>& write : RampWrites(rampsOwn->first, rampsOwn->second)) {
-            write();
+    for (const PutBack& words : putBacks)
+        for (size_t i = 0; i < words.own.size(); ++i) {
+            session_.MuteWriteAcknowledgements(true);
+            commands_.writeWord(uint16_t(words.address + i), words.own[i]);
             waitFor([this] { return MasterFree(); });
         }
-        session_.MuteWriteAcknowledgements(false);
-    }
-    if (linkOwn) {
-        session_.MuteWriteAcknowledgements(true);
-        commands_.writeWord(tuning::Registers().linkStop, *linkOwn);
-        waitFor([this] { return MasterFree(); });
-        session_.MuteWriteAcknowledgements(false);
-        if (commands_.endJournal && !keepJournal_) commands_.endJournal();
-    }
+    session_.MuteWriteAcknowledgements(false);
+    if (linkGuarded && commands_.endJournal && !keepJournal_) commands_.endJournal();
 }
 
 // --- A step ------------------------------------------------------------------------------------------
@@ -1134,33 +1125,41 @@ Gains TuningAssistant::GainsInImage() const {
 }
 
 void TuningAssistant::RunCommandSent(qint32 target) {
-    if (ops_.empty() || ops_.front().kind != Op::Kind::Step) return;  // the operator's own, from the main window
+    if (!line_.AtHold()) return;  // the operator's own, from the main window
     sentTarget_ = target;
     runSentAt_ = Now();
     motorMayTurn_ = true;
 }
 
+// The step holds the line queue from its start, once the line is free, until it has ended
+// (EndStepOp).
+TuningAssistant::Op TuningAssistant::StepOp() {
+    return Line::Hold([this] {
+        BeginStep();
+        return true;
+    });
+}
+
+void TuningAssistant::BeginStep() {
+    runRecorded_ = false;
+    stopOrdered_ = false;
+    runSentAt_ = -1;
+    askedAt_ = -1;
+    dueCommand_ = nullptr;
+    tuning::StepPlan plan = PlanOfStep();
+    // An automatic tuning captures a step longer once one has not settled.
+    const double chosen = secondsBox_->value() > 0 ? secondsBox_->value()
+                                                   : tuning::StepEngine(plan, GainsInImage()).CaptureSeconds();
+    plan.captureSeconds = autoTuning_ ? std::max(chosen, autoSeconds_) : chosen;
+    engine_.emplace(plan, GainsInImage());
+    static_cast<tuning::StepRun&>(current_) = engine_->Run();
+    current_.smallStep = smallSteps_;
+    Follow(engine_->Begin());
+}
+
 // The step as the step engine paces it: to the from-speed first when asked, then the capture,
 // then down to rest. The window sends what it orders once the line is free.
 void TuningAssistant::PumpStep() {
-    if (!opStarted_) {
-        if (!MasterFree()) return;
-        opStarted_ = true;
-        runRecorded_ = false;
-        stopOrdered_ = false;
-        runSentAt_ = -1;
-        askedAt_ = -1;
-        dueCommand_ = nullptr;
-        tuning::StepPlan plan = PlanOfStep();
-        // An automatic tuning captures a step longer once one has not settled.
-        const double chosen = secondsBox_->value() > 0 ? secondsBox_->value()
-                                                       : tuning::StepEngine(plan, GainsInImage()).CaptureSeconds();
-        plan.captureSeconds = autoTuning_ ? std::max(chosen, autoSeconds_) : chosen;
-        engine_.emplace(plan, GainsInImage());
-        static_cast<tuning::StepRun&>(current_) = engine_->Run();
-        current_.smallStep = smallSteps_;
-        return Follow(engine_->Begin());
-    }
     if (askedAt_ < 0 && MasterFree() && dueCommand_) {
         const std::function<void()> command = std::move(dueCommand_);
         dueCommand_ = nullptr;
@@ -1267,7 +1266,7 @@ void TuningAssistant::Follow(tuning::StepEngine::Order order) {
 // A reply to this window's speed read: one sample, taken when the read's last byte was in.
 void TuningAssistant::TakeSample(quint32 start) {
     const uint16_t asked = askedCurrent_ ? tuning::Registers().current : tuning::Registers().speed;
-    if (askedAt_ < 0 || start != asked || ops_.empty() || ops_.front().kind != Op::Kind::Step) return;
+    if (askedAt_ < 0 || start != asked || !line_.AtHold()) return;
     const double takenAt = askedAt_ + WireSeconds(session_.Line(), kReadRequestBytes);
     askedAt_ = -1;  // the next read leaves once the reply is handled
     const double rpm = SignedPair(image_, tuning::Registers().speed);
@@ -1375,13 +1374,13 @@ bool TuningAssistant::QueueHalvedStep() {
                return tr("电流限幅决定了这次响应：以相同增益在减半的阶跃 %1 → %2 RPM 上再试一次。").arg(from).arg(to);
            },
            false);
-    for (Op& op : PreparationOps()) ops_.push_back(std::move(op));
-    ops_.push_back({Op::Kind::Step, nullptr});
+    for (Op& op : PreparationOps()) line_.Push(std::move(op));
+    line_.Push(StepOp());
     return true;
 }
 
 void TuningAssistant::EndStepOp() {
-    if (ops_.empty() || ops_.front().kind != Op::Kind::Step) return;
+    if (!line_.AtHold()) return;
     askedAt_ = -1;
     FinishOp();
 }
@@ -1420,8 +1419,8 @@ void TuningAssistant::PlanAfterAutoStep(bool stillTurning) {
     }
     if (next.step) {
         QueueWriteAndConfirm(*next.step);
-        for (Op& op : PreparationOps()) ops_.push_back(std::move(op));
-        ops_.push_back({Op::Kind::Step, nullptr});
+        for (Op& op : PreparationOps()) line_.Push(std::move(op));
+        line_.Push(StepOp());
         return;
     }
     QueueEndOfAutoTuning(false);
@@ -1459,15 +1458,15 @@ void TuningAssistant::QueueEndOfAutoTuning(bool stopped) {
         return true;
     };
     // Judged once what is queued before has been written and read back.
-    ops_.push_back({Op::Kind::Check, [this, met, keep, before, sayWhatIsLeft] {
+    line_.Push(Line::Check([this, met, keep, before, sayWhatIsLeft] {
                         if (met ? tuning::AsWritten(GainsInImage()) == keep : PairsInImage() == before) return sayWhatIsLeft();
                         if (met)
                             QueueWriteAndConfirm(keep);
                         else
                             QueueRestoreAndConfirm(before);
-                        ops_.push_back({Op::Kind::Check, sayWhatIsLeft});
+                        line_.Push(Line::Check(sayWhatIsLeft));
                         return true;
-                    }});
+                    }));
     PumpSoon();
 }
 

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "device/register_image.h"
+#include "modbus/line_queue.h"
 #include "safety/change_journal.h"
 #include "tuning/gain_suggestion.h"
 #include "tuning/step_engine.h"
@@ -84,7 +85,7 @@ public:
     // An automatic tuning is under way.
     bool AutoTuning() const { return autoTuning_.has_value(); }
     // A step, an "应用", a "还原" or an automatic tuning is under way.
-    bool Working() const { return !ops_.empty(); }
+    bool Working() const { return !line_.Empty(); }
     // What the window says under its buttons: the last thing done or refused.
     QString StatusText() const;
 
@@ -102,12 +103,10 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    // What a step, "应用" or "还原" is made of, done one after another: a request on the line
-    // (sent when the master is free, over when it is free again), a check between them, or a step.
-    struct Op {
-        enum class Kind { Line, Check, Step } kind;
-        std::function<bool()> action;  // Line: sends; Check: false stops what follows
-    };
+    // What a step, "应用" or "还原" is made of, done one after another in the line queue: a request
+    // (sent when the master is free, over when it is free again), a check between them, or a step
+    // (a hold that the step's own pacing ends).
+    using Op = veltro9::LineQueue::Op;
 
     void BuildControls();
     void BuildChart();
@@ -138,8 +137,21 @@ private:
     std::vector<Op> PreparationOps();
     std::vector<Op> LinkGuardOps();
     bool PutBackTestSettings();
-    bool PutBackRamps();
-    bool PutBackLinkGuard();
+    // Words the work set for its length (R51/R52, R80), as the driver held them before.
+    struct PutBack {
+        uint16_t address = 0;
+        std::vector<uint16_t> own;
+        int* tries = nullptr;  // looks so far
+        bool writeFirst = false;  // each look writes them before it reads them back
+        std::function<void()> back;  // read back as they were
+        std::function<void()> lost;  // still others after the last look
+        std::function<std::function<QString()>(const std::vector<uint16_t>& back)> differs;  // a write not taken, said; none: silent
+    };
+    bool QueuePutBack(PutBack words);
+    void QueueOwnWords(const PutBack& words);
+    Op AcknowledgementsHeard();
+    PutBack RampsPutBack();
+    PutBack LinkGuardPutBack();
     std::deque<std::function<void()>> RampWrites(uint16_t acceleration, uint16_t deceleration);
     void SendInTurn(std::deque<std::function<void()>> sends);
     std::deque<std::function<void()>> StopSends(std::function<void()> afterStop);
@@ -172,6 +184,8 @@ private:
     void SayNothing();
     void Warn(const Wording& text);  // said in red and shown in a message box
 
+    Op StepOp();
+    void BeginStep();
     void PumpStep();
     bool SendSampleRead(bool withCurrent);
     void TakeSample(quint32 start);
@@ -200,8 +214,7 @@ private:
     QElapsedTimer clock_;
     QTimer pumpTimer_;  // looks at the line again while the work waits for anything but its own reply
 
-    std::deque<Op> ops_;
-    bool opStarted_ = false;
+    veltro9::LineQueue line_{[this] { return MasterFree(); }};
     bool confirmed_ = false;      // the operator agreed to the motor turning, once in the window's life
     bool motorMayTurn_ = false;   // a run command of this window went out and no stop since
     bool stopWaiting_ = false;    // a stop command waits for the line
