@@ -524,6 +524,7 @@ StepRun RunStep(StepDriver& driver, const Options& options, const DriveLimits& l
     if (run.stopSignal) return run;
     switch (run.ending) {
         case tuning::StepEnding::NotAtStart:
+            if (stopOnOscillation) break;  // a tuning learns from the way there: it is the step
             throw Failure(ExitStatus::NotSettled, "the speed did not settle at " + std::to_string(std::lround(run.fromRpm)) +
                                                       " RPM (it was " + std::to_string(std::lround(run.endingRpm)) +
                                                       " RPM and no longer nearing)");
@@ -643,6 +644,21 @@ bool HalveStep(Options& options, double noiseRpm) {
     return true;
 }
 
+// A step whose figures are too noisy to tell the style is made twice as large, away from the
+// operating speed, while its start stays within the speed range and it stays a small step (a
+// fifth of the maximum speed); false when it cannot be.
+inline constexpr double kLargestSmallStepShare = 0.2;
+
+bool DoubleStep(Options& options, const DriveLimits& limits) {
+    const double twice = 2.0 * (options.stepTo - options.stepFrom);
+    const double from = std::round(options.stepTo - twice);
+    if (std::abs(twice) > kLargestSmallStepShare * limits.maxRpm || std::abs(from) < limits.minRpm ||
+        (from != 0.0 && std::signbit(from) != std::signbit(options.stepTo)))
+        return false;
+    options.stepFrom = from;
+    return true;
+}
+
 // The steps of a tuning session, each with the gains its rules give; an oscillating step's stop is
 // followed at once by the gains they write back.
 void RunSession(StepDriver& driver, Options options, const DriveLimits& limits, tuning::Style style, Session& session,
@@ -674,6 +690,12 @@ void RunSession(StepDriver& driver, Options options, const DriveLimits& limits, 
         if (next.currentLimited && rules.Steps() < tuning::kMostTuningSteps && HalveStep(options, run.noiseRpm)) {
             session.log += "  the current limit set that response: the same gains again on a step half as large, " +
                            std::to_string(std::lround(options.stepFrom)) + " → " +
+                           std::to_string(std::lround(options.stepTo)) + " RPM\n";
+            continue;
+        }
+        if (next.widerStep && rules.Steps() < tuning::kMostTuningSteps && DoubleStep(options, limits)) {
+            session.log += "  the speed's noise left those figures too uncertain to tell the style: the same gains again on a "
+                           "step twice as large, " + std::to_string(std::lround(options.stepFrom)) + " → " +
                            std::to_string(std::lround(options.stepTo)) + " RPM\n";
             continue;
         }

@@ -17,10 +17,12 @@ PlantModel NominalMotor() {
 
 constexpr double kSeconds = 1.5;
 
-StepRecord StepOf(const Gains& gains, const PlantModel& plant = NominalMotor()) {
+StepRecord StepOf(const Gains& gains, const PlantModel& plant = NominalMotor(), double fromRpm = 0,
+                  double rampRpmPerSecond = 1000) {
     StepRecord step;
+    step.fromRpm = fromRpm;
     step.toRpm = 1000;
-    step.rampRpmPerSecond = 1000;
+    step.rampRpmPerSecond = rampRpmPerSecond;
     step.gains = gains;
     const auto fine = PredictResponse(plant, step, gains, kSeconds);
     for (size_t i = 0; i < fine.size(); i += 10) step.samples.push_back({fine[i].seconds, std::round(fine[i].rpm)});
@@ -121,6 +123,63 @@ TEST(TuningSession, AStepTheCurrentLimitSetGivesNoGains) {
     const auto again = rules.AfterStep(step, figures, kCalm);
     EXPECT_FALSE(again.currentLimited);
     EXPECT_TRUE(rules.Met());
+}
+
+// A small fast step reaches the limit with nearly any Kp: the ramp's feed-forward alone asks for
+// more at once. Where the limit is known, the plant identified with it tells whether the gains still
+// shaped what followed (then the step counts as any other); where it is not known, or where halving
+// or doubling the gains would change nothing, the step gives no gains.
+TEST(TuningSession, AStepThatReachedTheLimitCountsWhereTheGainsShapedIt) {
+    const auto limitedTo = [](double limit) {
+        PlantModel m = NominalMotor();
+        m.outputLimit = limit;
+        return m;
+    };
+    const struct {
+        const char* name;
+        PlantModel plant;
+        std::optional<double> knownLimit;
+        bool limited;
+    } cases[] = {
+        {"15 A, known", limitedTo(50), 50.0, false},
+        {"15 A, not known", limitedTo(50), std::nullopt, true},
+        {"1.8 A, known: the limit makes it all", limitedTo(6), 6.0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TuningSession rules(kFactory, Style::Standard, c.knownLimit);
+        const StepRecord step = StepOf(kFactory, c.plant, 850, 65535);
+        StepFigures figures = MeasureStep(step.samples, step.fromRpm, step.toRpm);
+        figures.currentLimit = CurrentLimitFigure{15.0, 15.0, 0.8, true};
+        const auto next = rules.AfterStep(step, figures, kCalm);
+        EXPECT_EQ(next.currentLimited, c.limited);
+        EXPECT_EQ(rules.Met() || rules.Suggested().has_value(), !c.limited) << "met, or gains to try next";
+        if (c.limited) {
+            EXPECT_FALSE(next.step);
+        }
+    }
+}
+
+// A calm step within the style by its value but with bounds too wide to tell it (a noisy speed on a
+// small step) neither meets the style nor moves the gains: the same gains go again on a larger step.
+TEST(TuningSession, AStepTooNoisyToTellTheStyleIsRunAgainLarger) {
+    const struct {
+        double uncertaintyPct;
+        bool wider;
+    } cases[] = {{20.0, true}, {2.0, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.uncertaintyPct);
+        TuningSession rules(kFactory, Style::Standard);
+        StepFigures figures;
+        figures.settlingTime = Figure{0.2, 0.005};
+        figures.overshootPct = {5.0, c.uncertaintyPct};
+        const auto next = rules.AfterStep(StepOf(kFactory), figures, kCalm);
+        EXPECT_EQ(next.widerStep, c.wider);
+        EXPECT_EQ(rules.Met(), !c.wider);
+        if (c.wider) {
+            EXPECT_FALSE(next.step || rules.Suggested());
+        }
+    }
 }
 
 TEST(TuningSession, TakesSixStepsAtTheMost) {

@@ -15,9 +15,20 @@ TuningSession::Next TuningSession::AfterStep(const StepRecord& step, const StepF
         next.writeBack = lastMet_ ? *lastMet_ : lastCalm_.value_or(before_);
     } else {
         lastCalm_ = current_;
-        // What the limit allowed says nothing about the gains: neither met nor a suggestion.
+        // What the limit made says nothing about the gains: neither met nor a suggestion. With the
+        // limit known, the plant identified with it tells whether the gains shaped the step anyway.
         if (figures.currentLimit && figures.currentLimit->setsResponse) {
-            next.currentLimited = true;
+            const auto withLimit = outputLimit_ ? Advise(step, style_, outputLimit_) : std::nullopt;
+            if (!withLimit || LimitSetsFigures(*withLimit, step, style_)) {
+                next.currentLimited = true;
+                return next;
+            }
+        }
+        // Calm and within the style by its value, but with bounds too wide to tell: the same gains
+        // on a larger step, where the noise weighs less.
+        if (!metNow && figures.settlingTime && figures.overshootPct.value <= RuleOf(style_).acceptedOvershootPct &&
+            !FiguresCanTell(figures, style_)) {
+            next.widerStep = true;
             return next;
         }
     }

@@ -28,6 +28,10 @@ public:
         // The current limit set the step's response: no gains come from it (and no next step); a
         // caller that can make the step smaller may run the same gains again on a smaller one.
         bool currentLimited = false;
+        // The step was calm and within the style by its value, but its figures' bounds were too wide
+        // to tell (FiguresCanTell): no gains come from it; a caller that can make the step larger
+        // may run the same gains again on a larger one.
+        bool widerStep = false;
     };
     Next AfterStep(const StepRecord& step, const StepFigures& figures, const Oscillation& oscillation);
 
