@@ -255,6 +255,9 @@ std::string CurrentText(const StepFigures& f) {
     if (c.setsResponse)
         text += "  current-limited   the current was at its limit in " + Fixed(c.shareAtLimit * 100, 0) +
                 " % of the readings up to 90 %: these figures describe the current limit, not the gains\n";
+    if (c.reachedButGainsShaped)
+        text += "  current limit     reached in " + Fixed(c.shareAtLimit * 100, 0) +
+                " % of the readings up to 90 %; the plant identified with it shows the gains shaped what followed\n";
     return text;
 }
 
@@ -668,16 +671,28 @@ void RunSession(StepDriver& driver, Options options, const DriveLimits& limits, 
     for (;;) {
         const Gains gains = rules.Current();
         StepRun run = RunStep(driver, options, limits, gains, true, &ramps);
+        const int number = rules.Steps() + 1;
+        session.stopSignal = run.stopSignal;
+        tuning::TuningSession::Next next;
+        if (!session.stopSignal) next = rules.AfterStep(RecordOf(run), run.figures, run.oscillation);
+        // The limit reached, but the gains shaped what followed: the figures are theirs.
+        if (next.limitReachedGainsShaped && run.figures.currentLimit) {
+            run.figures.currentLimit->setsResponse = false;
+            run.figures.currentLimit->reachedButGainsShaped = true;
+        }
         session.runs.push_back(run);
         session.runMet.push_back(tuning::MeetsStyle(run.figures, run.oscillation, style));
-        session.log += "  step " + std::to_string(rules.Steps() + 1) + ": " + GainsText(gains) + "  overshoot " +
+        const std::string way = run.ending == tuning::StepEnding::NotAtStart
+                                    ? " (the way from rest to " + std::to_string(std::lround(run.toRpm)) +
+                                          " RPM, which never settled there)"
+                                    : "";
+        session.log += "  step " + std::to_string(number) + ": " + GainsText(gains) + way + "  overshoot " +
                        Fixed(run.figures.overshootPct.value, 1) + " %, " +
                        (run.figures.settlingTime ? "settled in " + Fixed(run.figures.settlingTime->value * 1000, 0) + " ms"
                                                  : std::string("not settled")) +
                        (run.oscillation.sustained ? ", oscillating" : "") +
                        (CurrentLimited(run.figures) ? run.oscillation.sustained ? ", current-limited" : ", current-limited (no gains from it)" : "") + "\n";
-        if ((session.stopSignal = run.stopSignal) != 0) return;
-        const tuning::TuningSession::Next next = rules.AfterStep(RecordOf(run), run.figures, run.oscillation);
+        if (session.stopSignal) return;
         if (next.writeBack) {
             WriteSessionGains(driver, session, *next.writeBack);
             session.log += "  oscillation: " + GainsText(*next.writeBack) + " written back\n";
@@ -687,7 +702,8 @@ void RunSession(StepDriver& driver, Options options, const DriveLimits& limits, 
             options.stepSeconds = std::min(kLongestCaptureSeconds, *next.captureAtLeastSeconds);
         session.suggested = rules.Suggested();
         session.advice = rules.Advised();
-        if (next.currentLimited && rules.Steps() < tuning::kMostTuningSteps && HalveStep(options, run.noiseRpm)) {
+        if (next.currentLimited && !rules.Met() && rules.Steps() < tuning::kMostTuningSteps &&
+            HalveStep(options, run.noiseRpm)) {
             session.log += "  the current limit set that response: the same gains again on a step half as large, " +
                            std::to_string(std::lround(options.stepFrom)) + " → " +
                            std::to_string(std::lround(options.stepTo)) + " RPM\n";
@@ -699,7 +715,7 @@ void RunSession(StepDriver& driver, Options options, const DriveLimits& limits, 
                            std::to_string(std::lround(options.stepTo)) + " RPM\n";
             continue;
         }
-        if (next.currentLimited) session.limitEnded = true;
+        if (next.currentLimited && !rules.Met()) session.limitEnded = true;
         if (!next.step) break;
         WriteAndConfirm(driver, *next.step);
     }

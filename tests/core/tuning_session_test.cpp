@@ -68,25 +68,34 @@ TEST(TuningSession, EndsWhenAStepMeetsTheStyle) {
 }
 
 // Gains that meet the style far from the advice for the plant try the advice; where that step
-// does not meet the style, the gains that did are kept.
+// does not meet the style, or the current limit set it, the gains that did are kept.
 TEST(TuningSession, GainsThatMetFarFromTheAdviceAreKeptWhenTheAdviceDoesNot) {
     PlantModel light = NominalMotor();
     light.gain *= 10;
     StepFigures met;
     met.settlingTime = Figure{0.2, 0.005};
-    TuningSession rules(kFactory, Style::Standard);
-    const auto first = rules.AfterStep(StepOf(kFactory, light), met, kCalm);
-    ASSERT_TRUE(first.step) << "Kp 1 is far above what the light motor wants";
-    EXPECT_LT(first.step->kp, kFactory.kp);
-    EXPECT_FALSE(rules.Met());
-    ASSERT_TRUE(rules.Advised());
-    EXPECT_GT(rules.Advised()->plant.gain, 5 * NominalMotor().gain);
+    StepFigures limited = met;
+    limited.currentLimit = CurrentLimitFigure{15.0, 15.0, 0.8, true};
+    const struct {
+        const char* name;
+        StepFigures advised;  // what the advice's step shows
+    } cases[] = {{"not settled", kUnsettled}, {"set by the current limit", limited}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TuningSession rules(kFactory, Style::Standard);
+        const auto first = rules.AfterStep(StepOf(kFactory, light), met, kCalm);
+        ASSERT_TRUE(first.step) << "Kp 1 is far above what the light motor wants";
+        EXPECT_LT(first.step->kp, kFactory.kp);
+        EXPECT_FALSE(rules.Met());
+        ASSERT_TRUE(rules.Advised());
+        EXPECT_GT(rules.Advised()->plant.gain, 5 * NominalMotor().gain);
 
-    const auto second = rules.AfterStep(StepOf(rules.Current(), light), kUnsettled, kCalm);
-    EXPECT_FALSE(second.step);
-    EXPECT_FALSE(second.writeBack);
-    EXPECT_TRUE(rules.Met());
-    EXPECT_TRUE(rules.Outcome() == kFactory);
+        const auto second = rules.AfterStep(StepOf(rules.Current(), light), c.advised, kCalm);
+        EXPECT_FALSE(second.step);
+        EXPECT_FALSE(second.writeBack);
+        EXPECT_TRUE(rules.Met());
+        EXPECT_TRUE(rules.Outcome() == kFactory);
+    }
 }
 
 TEST(TuningSession, ASwingingStepAfterOneThatMetHasThoseGainsWrittenBack) {

@@ -21,8 +21,10 @@ TuningSession::Next TuningSession::AfterStep(const StepRecord& step, const StepF
             const auto withLimit = outputLimit_ ? Advise(step, style_, outputLimit_) : std::nullopt;
             if (!withLimit || LimitSetsFigures(*withLimit, step, style_)) {
                 next.currentLimited = true;
+                met_ = lastMet_.has_value();  // tried from gains that met: those are kept
                 return next;
             }
+            next.limitReachedGainsShaped = true;
         }
         // Calm and within the style by its value, but with bounds too wide to tell: the same gains
         // on a larger step, where the noise weighs less.

@@ -28,6 +28,9 @@ public:
         // The current limit set the step's response: no gains come from it (and no next step); a
         // caller that can make the step smaller may run the same gains again on a smaller one.
         bool currentLimited = false;
+        // The current sat at the limit for most of the rise, but the gains shaped what followed:
+        // the step counted as any other (the caller says so beside its figures).
+        bool limitReachedGainsShaped = false;
         // The step was calm and within the style by its value, but its figures' bounds were too wide
         // to tell (FiguresCanTell): no gains come from it; a caller that can make the step larger
         // may run the same gains again on a larger one.
