@@ -258,6 +258,10 @@ std::string CurrentText(const StepFigures& f) {
     if (c.reachedButGainsShaped)
         text += "  current limit     reached in " + Fixed(c.shareAtLimit * 100, 0) +
                 " % of the readings up to 90 %; the plant identified with it shows the gains shaped what followed\n";
+    if (c.setButAdviceCalm)
+        text += "  current-limited   the current was at its limit in " + Fixed(c.shareAtLimit * 100, 0) +
+                " % of the readings up to 90 %: the figures are the limit's; the gains are the advice for the plant "
+                "identified with that limit, calm and settled on this step\n";
     return text;
 }
 
@@ -679,6 +683,10 @@ void RunSession(StepDriver& driver, Options options, const DriveLimits& limits, 
         if (next.limitReachedGainsShaped && run.figures.currentLimit) {
             run.figures.currentLimit->setsResponse = false;
             run.figures.currentLimit->reachedButGainsShaped = true;
+        }
+        if (next.limitSetAdviceMet && run.figures.currentLimit) {
+            run.figures.currentLimit->setsResponse = false;
+            run.figures.currentLimit->setButAdviceCalm = true;
         }
         session.runs.push_back(run);
         session.runMet.push_back(tuning::MeetsStyle(run.figures, run.oscillation, style));

@@ -33,6 +33,9 @@ struct CurrentLimitFigure {
     // At the limit for most of the rise, yet the plant identified with the limit shows the gains
     // shaped what followed (LimitSetsFigures): then setsResponse is cleared and this said instead.
     bool reachedButGainsShaped = false;
+    // Set by the limit, but the gains are the advice for the plant identified with the limit and
+    // were calm on it: setsResponse is cleared and this said instead.
+    bool setButAdviceCalm = false;
 };
 
 struct StepFigures {

@@ -20,6 +20,16 @@ TuningSession::Next TuningSession::AfterStep(const StepRecord& step, const StepF
         if (figures.currentLimit && figures.currentLimit->setsResponse) {
             const auto withLimit = outputLimit_ ? Advise(step, style_, outputLimit_) : std::nullopt;
             if (!withLimit || LimitSetsFigures(*withLimit, step, style_)) {
+                // The advice's own gains, calm and settled within the style on a step the limit made:
+                // the plant identified with the limit vouches for them, the step for their calm.
+                if (withLimit && metNow && NearAdvice(current_, *withLimit)) {
+                    advice_ = metAdvice_ = withLimit;
+                    suggested_ = withLimit->next;
+                    lastMet_ = current_;
+                    met_ = true;
+                    next.limitSetAdviceMet = true;
+                    return next;
+                }
                 next.currentLimited = true;
                 met_ = lastMet_.has_value();  // tried from gains that met: those are kept
                 return next;

@@ -31,6 +31,9 @@ public:
         // The current sat at the limit for most of the rise, but the gains shaped what followed:
         // the step counted as any other (the caller says so beside its figures).
         bool limitReachedGainsShaped = false;
+        // The limit set the step, but its gains are the advice for the plant identified with the
+        // limit and were calm and settled within the style on it: met on the plant's word.
+        bool limitSetAdviceMet = false;
         // The step was calm and within the style by its value, but its figures' bounds were too wide
         // to tell (FiguresCanTell): no gains come from it; a caller that can make the step larger
         // may run the same gains again on a larger one.
