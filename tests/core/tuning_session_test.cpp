@@ -18,13 +18,13 @@ PlantModel NominalMotor() {
 constexpr double kSeconds = 1.5;
 
 StepRecord StepOf(const Gains& gains, const PlantModel& plant = NominalMotor(), double fromRpm = 0,
-                  double rampRpmPerSecond = 1000) {
+                  double rampRpmPerSecond = 1000, double seconds = kSeconds) {
     StepRecord step;
     step.fromRpm = fromRpm;
     step.toRpm = 1000;
     step.rampRpmPerSecond = rampRpmPerSecond;
     step.gains = gains;
-    const auto fine = PredictResponse(plant, step, gains, kSeconds);
+    const auto fine = PredictResponse(plant, step, gains, seconds);
     for (size_t i = 0; i < fine.size(); i += 10) step.samples.push_back({fine[i].seconds, std::round(fine[i].rpm)});
     return step;
 }
@@ -166,6 +166,37 @@ TEST(TuningSession, AStepThatReachedTheLimitCountsWhereTheGainsShapedIt) {
         if (c.limited) {
             EXPECT_FALSE(next.step);
         }
+    }
+}
+
+// Where the limit makes a small fast step nearly whole (a heavy motor, or a low limit), the advice's
+// own gains meet the style on it when calm and settled within the style: the plant identified with
+// the limit vouches for them. Other gains on the same step do not.
+TEST(TuningSession, TheAdvicesGainsMeetTheStyleOnAStepTheLimitSet) {
+    PlantModel plant = NominalMotor();
+    plant.outputLimit = 10;
+    constexpr double kLong = 3.0;
+    const auto advice = Advise(StepOf(kFactory, plant, 850, 65535, kLong), Style::Standard, plant.outputLimit);
+    ASSERT_TRUE(advice);
+    const struct {
+        const char* name;
+        Gains gains;
+        bool met;
+    } cases[] = {
+        {"the advice's", advice->checked, true},
+        {"a tenth of them", AsWritten({advice->checked.kp / 10, advice->checked.ki / 10, 0}), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TuningSession rules(c.gains, Style::Standard, plant.outputLimit);
+        const StepRecord step = StepOf(c.gains, plant, 850, 65535, kLong);
+        StepFigures figures = MeasureStep(step.samples, step.fromRpm, step.toRpm);
+        ASSERT_TRUE(MeetsStyle(figures, kCalm, Style::Standard));
+        figures.currentLimit = CurrentLimitFigure{3.0, 3.0, 1.0, true};
+        const auto next = rules.AfterStep(step, figures, kCalm);
+        EXPECT_EQ(rules.Met(), c.met);
+        EXPECT_EQ(next.limitSetAdviceMet, c.met);
+        EXPECT_FALSE(next.step);
     }
 }
 
