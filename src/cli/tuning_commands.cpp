@@ -699,7 +699,12 @@ void RunSession(StepDriver& driver, Options options, const DriveLimits& limits, 
                        (run.figures.settlingTime ? "settled in " + Fixed(run.figures.settlingTime->value * 1000, 0) + " ms"
                                                  : std::string("not settled")) +
                        (run.oscillation.sustained ? ", oscillating" : "") +
-                       (CurrentLimited(run.figures) ? run.oscillation.sustained ? ", current-limited" : ", current-limited (no gains from it)" : "") + "\n";
+                       (CurrentLimited(run.figures)
+                            ? run.oscillation.sustained ? ", current-limited"
+                              : next.step ? ", current-limited (the next gains from the plant identified with the limit)"
+                                          : ", current-limited (no gains from it)"
+                            : "") +
+                       "\n";
         if (session.stopSignal) return;
         if (next.writeBack) {
             WriteSessionGains(driver, session, *next.writeBack);
@@ -710,7 +715,7 @@ void RunSession(StepDriver& driver, Options options, const DriveLimits& limits, 
             options.stepSeconds = std::min(kLongestCaptureSeconds, *next.captureAtLeastSeconds);
         session.suggested = rules.Suggested();
         session.advice = rules.Advised();
-        if (next.currentLimited && !rules.Met() && rules.Steps() < tuning::kMostTuningSteps &&
+        if (next.currentLimited && !next.step && !rules.Met() && rules.Steps() < tuning::kMostTuningSteps &&
             HalveStep(options, run.noiseRpm)) {
             session.log += "  the current limit set that response: the same gains again on a step half as large, " +
                            std::to_string(std::lround(options.stepFrom)) + " → " +
@@ -723,7 +728,7 @@ void RunSession(StepDriver& driver, Options options, const DriveLimits& limits, 
                            std::to_string(std::lround(options.stepTo)) + " RPM\n";
             continue;
         }
-        if (next.currentLimited && !rules.Met()) session.limitEnded = true;
+        if (next.currentLimited && !next.step && !rules.Met()) session.limitEnded = true;
         if (!next.step) break;
         WriteAndConfirm(driver, *next.step);
     }

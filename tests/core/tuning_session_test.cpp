@@ -136,8 +136,9 @@ TEST(TuningSession, AStepTheCurrentLimitSetGivesNoGains) {
 
 // A small fast step reaches the limit with nearly any Kp: the ramp's feed-forward alone asks for
 // more at once. Where the limit is known, the plant identified with it tells whether the gains still
-// shaped what followed (then the step counts as any other); where it is not known, or where halving
-// or doubling the gains would change nothing, the step gives no gains.
+// shaped what followed (then the step counts as any other); where halving or doubling the gains
+// would change nothing the step is not met, and its next gains come from that plant; where the
+// limit is not known, the step gives no gains at all.
 TEST(TuningSession, AStepThatReachedTheLimitCountsWhereTheGainsShapedIt) {
     const auto limitedTo = [](double limit) {
         PlantModel m = NominalMotor();
@@ -149,10 +150,11 @@ TEST(TuningSession, AStepThatReachedTheLimitCountsWhereTheGainsShapedIt) {
         PlantModel plant;
         std::optional<double> knownLimit;
         bool limited;
+        bool nextFromThePlant;
     } cases[] = {
-        {"15 A, known", limitedTo(50), 50.0, false},
-        {"15 A, not known", limitedTo(50), std::nullopt, true},
-        {"1.8 A, known: the limit makes it all", limitedTo(6), 6.0, true},
+        {"15 A, known", limitedTo(50), 50.0, false, false},
+        {"15 A, not known", limitedTo(50), std::nullopt, true, false},
+        {"1.8 A, known: the limit makes it all", limitedTo(6), 6.0, true, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -162,9 +164,12 @@ TEST(TuningSession, AStepThatReachedTheLimitCountsWhereTheGainsShapedIt) {
         figures.currentLimit = CurrentLimitFigure{15.0, 15.0, 0.8, true};
         const auto next = rules.AfterStep(step, figures, kCalm);
         EXPECT_EQ(next.currentLimited, c.limited);
-        EXPECT_EQ(rules.Met() || rules.Suggested().has_value(), !c.limited) << "met, or gains to try next";
         if (c.limited) {
-            EXPECT_FALSE(next.step);
+            EXPECT_FALSE(rules.Met());
+            EXPECT_EQ(next.step.has_value(), c.nextFromThePlant);
+            EXPECT_EQ(rules.Suggested().has_value(), c.nextFromThePlant);
+        } else {
+            EXPECT_TRUE(rules.Met() || rules.Suggested()) << "met, or gains to try next";
         }
     }
 }
@@ -196,7 +201,31 @@ TEST(TuningSession, TheAdvicesGainsMeetTheStyleOnAStepTheLimitSet) {
         const auto next = rules.AfterStep(step, figures, kCalm);
         EXPECT_EQ(rules.Met(), c.met);
         EXPECT_EQ(next.limitSetAdviceMet, c.met);
-        EXPECT_FALSE(next.step);
+        EXPECT_EQ(next.step.has_value(), !c.met) << "the others try the advice";
+    }
+}
+
+// Kp times the speed's noise is the current's noise: gains that carry three of its deviations to the
+// limit do not meet the style whatever their step shows, and the next gains keep within it.
+TEST(TuningSession, GainsThatCarryTheNoiseToTheLimitDoNotMeetTheStyle) {
+    constexpr double kLimit = 50;
+    const struct {
+        double noiseRpm;
+        bool met;
+    } cases[] = {{1.0, true}, {20.0, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.noiseRpm);
+        TuningSession rules(kFactory, Style::Standard, kLimit);
+        const StepRecord step = StepOf(kFactory);
+        StepFigures figures = MeasureStep(step.samples, step.fromRpm, step.toRpm);
+        ASSERT_TRUE(MeetsStyle(figures, kCalm, Style::Standard));
+        figures.noiseRpm = c.noiseRpm;
+        const auto next = rules.AfterStep(step, figures, kCalm);
+        EXPECT_EQ(rules.Met(), c.met);
+        if (!c.met) {
+            ASSERT_TRUE(next.step);
+            EXPECT_LE(next.step->kp, kLimit / (kNoiseDeviationsWithinLimit * c.noiseRpm));
+        }
     }
 }
 

@@ -111,6 +111,11 @@ bool NearAdvice(const Gains& gains, const Advice& advice) {
     return ratio <= kNearSimcFactor && ratio >= 1.0 / kNearSimcFactor && ofSimc >= kLeastOfSimc && ofSimc <= kMostOfSimc;
 }
 
+std::optional<double> NoiseBoundKp(double noiseRpm, std::optional<double> outputLimit) {
+    if (!outputLimit || !(noiseRpm > 0.0)) return std::nullopt;
+    return *outputLimit / (kNoiseDeviationsWithinLimit * noiseRpm);
+}
+
 bool FiguresCanTell(const StepFigures& figures, Style style) {
     const double accepted = RuleOf(style).acceptedOvershootPct;
     return figures.overshootPct.uncertainty <= accepted && figures.settlingBand * 100.0 <= accepted;

@@ -77,6 +77,11 @@ bool NearAdvice(const Gains& gains, const Advice& advice);
 // halving or doubling them moves it, the step tells them.
 bool LimitSetsFigures(const Advice& advice, const StepRecord& step, Style style);
 
+// Kp times the speed's noise is the current's noise: the largest Kp that keeps three of its
+// deviations within the law's limit, none when the limit is not known.
+inline constexpr double kNoiseDeviationsWithinLimit = 3.0;
+std::optional<double> NoiseBoundKp(double noiseRpm, std::optional<double> outputLimit);
+
 // Whether a step's figures can tell the style at all: the overshoot's bound and the settling band
 // (widened for the noise) no wider than the overshoot the style accepts. A noisy speed on a small
 // step cannot tell 9 % from 0 % (e.g. 9.31 ± 80 %): that is not met, whatever the value.

@@ -25,8 +25,9 @@ public:
         std::optional<Gains> writeBack;  // the step kept swinging: these go back at once
         std::optional<Gains> step;       // the next step's gains, written before it; none: the session ends
         std::optional<double> captureAtLeastSeconds;  // the step had not settled: the next is captured longer
-        // The current limit set the step's response: no gains come from it (and no next step); a
-        // caller that can make the step smaller may run the same gains again on a smaller one.
+        // The current limit set the step's response: it is not met; where the limit is known the
+        // next gains come from the plant identified with it (step), otherwise none do, and a caller
+        // that can make the step smaller may run the same gains again on a smaller one.
         bool currentLimited = false;
         // The current sat at the limit for most of the rise, but the gains shaped what followed:
         // the step counted as any other (the caller says so beside its figures).
