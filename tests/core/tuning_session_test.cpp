@@ -205,7 +205,7 @@ TEST(TuningSession, TheAdvicesGainsMeetTheStyleOnAStepTheLimitSet) {
     }
 }
 
-// Kp times the speed's noise is the current's noise: gains that carry three of its deviations to the
+// Kp times the speed's noise is the current's noise: gains that carry five of its deviations to the
 // limit do not meet the style whatever their step shows, and the next gains keep within it.
 TEST(TuningSession, GainsThatCarryTheNoiseToTheLimitDoNotMeetTheStyle) {
     constexpr double kLimit = 50;

@@ -77,9 +77,9 @@ bool NearAdvice(const Gains& gains, const Advice& advice);
 // halving or doubling them moves it, the step tells them.
 bool LimitSetsFigures(const Advice& advice, const StepRecord& step, Style style);
 
-// Kp times the speed's noise is the current's noise: the largest Kp that keeps three of its
+// Kp times the speed's noise is the current's noise: the largest Kp that keeps five of its
 // deviations within the law's limit, none when the limit is not known.
-inline constexpr double kNoiseDeviationsWithinLimit = 3.0;
+inline constexpr double kNoiseDeviationsWithinLimit = 5.0;
 std::optional<double> NoiseBoundKp(double noiseRpm, std::optional<double> outputLimit);
 
 // Whether a step's figures can tell the style at all: the overshoot's bound and the settling band
