@@ -671,6 +671,7 @@ bool DoubleStep(Options& options, const DriveLimits& limits) {
 void RunSession(StepDriver& driver, Options options, const DriveLimits& limits, tuning::Style style, Session& session,
                 TestSettings& ramps) {
     tuning::TuningSession rules(session.before, style, session.lawLimit);
+    rules.CanWidenSteps(true);
     const bool captureChosen = options.stepSeconds > 0;
     for (;;) {
         const Gains gains = rules.Current();

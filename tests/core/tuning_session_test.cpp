@@ -230,21 +230,24 @@ TEST(TuningSession, GainsThatCarryTheNoiseToTheLimitDoNotMeetTheStyle) {
 }
 
 // A calm step within the style by its value but with bounds too wide to tell it (a noisy speed on a
-// small step) neither meets the style nor moves the gains: the same gains go again on a larger step.
+// small step) does not meet the style: where the caller can run a larger step the same gains go again
+// on one, otherwise the advice is tried.
 TEST(TuningSession, AStepTooNoisyToTellTheStyleIsRunAgainLarger) {
     const struct {
         double uncertaintyPct;
+        bool canWiden;
         bool wider;
-    } cases[] = {{20.0, true}, {2.0, false}};
+    } cases[] = {{20.0, true, true}, {2.0, true, false}, {20.0, false, false}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.uncertaintyPct);
+        SCOPED_TRACE(testing::Message() << c.uncertaintyPct << (c.canWiden ? " %, can widen" : " %"));
         TuningSession rules(kFactory, Style::Standard);
+        rules.CanWidenSteps(c.canWiden);
         StepFigures figures;
         figures.settlingTime = Figure{0.2, 0.005};
         figures.overshootPct = {5.0, c.uncertaintyPct};
         const auto next = rules.AfterStep(StepOf(kFactory), figures, kCalm);
         EXPECT_EQ(next.widerStep, c.wider);
-        EXPECT_EQ(rules.Met(), !c.wider);
+        EXPECT_EQ(rules.Met(), c.uncertaintyPct <= 10.0);
         if (c.wider) {
             EXPECT_FALSE(next.step || rules.Suggested());
         }

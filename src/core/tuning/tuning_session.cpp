@@ -55,7 +55,7 @@ TuningSession::Next TuningSession::AfterStep(const StepRecord& step, const StepF
         }
         // Calm and within the style by its value, but with bounds too wide to tell: the same gains
         // on a larger step, where the noise weighs less.
-        if (!metNow && figures.settlingTime && figures.overshootPct.value <= RuleOf(style_).acceptedOvershootPct &&
+        if (canWiden_ && !metNow && figures.settlingTime && figures.overshootPct.value <= RuleOf(style_).acceptedOvershootPct &&
             !FiguresCanTell(figures, style_)) {
             next.widerStep = true;
             return next;

@@ -42,6 +42,10 @@ public:
     };
     Next AfterStep(const StepRecord& step, const StepFigures& figures, const Oscillation& oscillation);
 
+    // A caller that can run a larger step says so: a step too noisy to tell the style then asks for
+    // one (widerStep); otherwise it counts as not met and the advice is tried.
+    void CanWidenSteps(bool can) { canWiden_ = can; }
+
     const Gains& Before() const { return before_; }
     const Gains& Current() const { return current_; }
     int Steps() const { return steps_; }
@@ -58,6 +62,7 @@ private:
     Gains current_;
     Style style_;
     std::optional<double> outputLimit_;
+    bool canWiden_ = false;
     int steps_ = 0;
     bool met_ = false;
     std::optional<Gains> lastCalm_;
