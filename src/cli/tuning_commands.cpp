@@ -255,6 +255,13 @@ std::string CurrentText(const StepFigures& f) {
     if (c.setsResponse)
         text += "  current-limited   the current was at its limit in " + Fixed(c.shareAtLimit * 100, 0) +
                 " % of the readings up to 90 %: these figures describe the current limit, not the gains\n";
+    if (c.reachedButGainsShaped)
+        text += "  current limit     reached in " + Fixed(c.shareAtLimit * 100, 0) +
+                " % of the readings up to 90 %; the plant identified with it shows the gains shaped what followed\n";
+    if (c.setButAdviceCalm)
+        text += "  current-limited   the current was at its limit in " + Fixed(c.shareAtLimit * 100, 0) +
+                " % of the readings up to 90 %: the figures are the limit's; the gains are the advice for the plant "
+                "identified with that limit, calm and settled on this step\n";
     return text;
 }
 
@@ -525,6 +532,7 @@ StepRun RunStep(StepDriver& driver, const Options& options, const DriveLimits& l
     if (run.stopSignal) return run;
     switch (run.ending) {
         case tuning::StepEnding::NotAtStart:
+            if (stopOnOscillation) break;  // a tuning learns from the way there: it is the step
             throw Failure(ExitStatus::NotSettled, "the speed did not settle at " + std::to_string(std::lround(run.fromRpm)) +
                                                       " RPM (it was " + std::to_string(std::lround(run.endingRpm)) +
                                                       " RPM and no longer nearing)");
@@ -641,25 +649,62 @@ bool HalveStep(Options& options, double noiseRpm) {
     return from.has_value();
 }
 
+// A step whose figures are too noisy to tell the style is made twice as large, away from the
+// operating speed, while its start stays within the speed range and it stays a small step (a
+// fifth of the maximum speed); false when it cannot be.
+inline constexpr double kLargestSmallStepShare = 0.2;
+
+bool DoubleStep(Options& options, const DriveLimits& limits) {
+    const double twice = 2.0 * (options.stepTo - options.stepFrom);
+    const double from = std::round(options.stepTo - twice);
+    if (std::abs(twice) > kLargestSmallStepShare * limits.maxRpm || std::abs(from) < limits.minRpm ||
+        (from != 0.0 && std::signbit(from) != std::signbit(options.stepTo)))
+        return false;
+    options.stepFrom = from;
+    return true;
+}
+
 // The steps of a tuning session, each with the gains its rules give; an oscillating step's stop is
 // followed at once by the gains they write back.
 void RunSession(StepDriver& driver, Options options, const DriveLimits& limits, tuning::Style style, Session& session,
                 TestSettings& ramps) {
     tuning::TuningSession rules(session.before, style, session.lawLimit);
+    rules.CanWidenSteps(true);
     const bool captureChosen = options.stepSeconds > 0;
     for (;;) {
         const Gains gains = rules.Current();
         StepRun run = RunStep(driver, options, limits, gains, true, &ramps);
+        const int number = rules.Steps() + 1;
+        session.stopSignal = run.stopSignal;
+        tuning::TuningSession::Next next;
+        if (!session.stopSignal) next = rules.AfterStep(RecordOf(run), run.figures, run.oscillation);
+        // The limit reached, but the gains shaped what followed: the figures are theirs.
+        if (next.limitReachedGainsShaped && run.figures.currentLimit) {
+            run.figures.currentLimit->setsResponse = false;
+            run.figures.currentLimit->reachedButGainsShaped = true;
+        }
+        if (next.limitSetAdviceMet && run.figures.currentLimit) {
+            run.figures.currentLimit->setsResponse = false;
+            run.figures.currentLimit->setButAdviceCalm = true;
+        }
         session.runs.push_back(run);
         session.runMet.push_back(tuning::MeetsStyle(run.figures, run.oscillation, style));
-        session.log += "  step " + std::to_string(rules.Steps() + 1) + ": " + GainsText(gains) + "  overshoot " +
+        const std::string way = run.ending == tuning::StepEnding::NotAtStart
+                                    ? " (the way from rest to " + std::to_string(std::lround(run.toRpm)) +
+                                          " RPM, which never settled there)"
+                                    : "";
+        session.log += "  step " + std::to_string(number) + ": " + GainsText(gains) + way + "  overshoot " +
                        Fixed(run.figures.overshootPct.value, 1) + " %, " +
                        (run.figures.settlingTime ? "settled in " + Fixed(run.figures.settlingTime->value * 1000, 0) + " ms"
                                                  : std::string("not settled")) +
                        (run.oscillation.sustained ? ", oscillating" : "") +
-                       (CurrentLimited(run.figures) ? run.oscillation.sustained ? ", current-limited" : ", current-limited (no gains from it)" : "") + "\n";
-        if ((session.stopSignal = run.stopSignal) != 0) return;
-        const tuning::TuningSession::Next next = rules.AfterStep(RecordOf(run), run.figures, run.oscillation);
+                       (CurrentLimited(run.figures)
+                            ? run.oscillation.sustained ? ", current-limited"
+                              : next.step ? ", current-limited (the next gains from the plant identified with the limit)"
+                                          : ", current-limited (no gains from it)"
+                            : "") +
+                       "\n";
+        if (session.stopSignal) return;
         if (next.writeBack) {
             WriteSessionGains(driver, session, *next.writeBack);
             session.log += "  oscillation: " + GainsText(*next.writeBack) + " written back\n";
@@ -669,13 +714,20 @@ void RunSession(StepDriver& driver, Options options, const DriveLimits& limits, 
             options.stepSeconds = std::min(kLongestCaptureSeconds, *next.captureAtLeastSeconds);
         session.suggested = rules.Suggested();
         session.advice = rules.Advised();
-        if (next.currentLimited && rules.Steps() < tuning::kMostTuningSteps && HalveStep(options, run.noiseRpm)) {
+        if (next.currentLimited && !next.step && !rules.Met() && rules.Steps() < tuning::kMostTuningSteps &&
+            HalveStep(options, run.noiseRpm)) {
             session.log += "  the current limit set that response: the same gains again on a step half as large, " +
                            std::to_string(std::lround(options.stepFrom)) + " → " +
                            std::to_string(std::lround(options.stepTo)) + " RPM\n";
             continue;
         }
-        if (next.currentLimited) session.limitEnded = true;
+        if (next.widerStep && rules.Steps() < tuning::kMostTuningSteps && DoubleStep(options, limits)) {
+            session.log += "  the speed's noise left those figures too uncertain to tell the style: the same gains again on a "
+                           "step twice as large, " + std::to_string(std::lround(options.stepFrom)) + " → " +
+                           std::to_string(std::lround(options.stepTo)) + " RPM\n";
+            continue;
+        }
+        if (next.currentLimited && !next.step && !rules.Met()) session.limitEnded = true;
         if (!next.step) break;
         WriteAndConfirm(driver, *next.step);
     }

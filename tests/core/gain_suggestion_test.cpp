@@ -186,15 +186,47 @@ TEST(Gains, WrittenAsThePageWritesThem) {
     EXPECT_EQ(GainPairs({-1, 70000, 0})[0], 0u) << "held within what a pair can hold";
 }
 
-TEST(MeetsStyle, SettledCalmAndWithinTheOvershoot) {
-    StepFigures figures;
-    figures.settlingTime = Figure{1.0, 0.005};
-    figures.overshootPct = {4.0, 0.1};
-    EXPECT_TRUE(MeetsStyle(figures, {}, Style::Standard));
-    EXPECT_FALSE(MeetsStyle(figures, {}, Style::Smooth));
-    EXPECT_FALSE(MeetsStyle(figures, {true, 30, 25}, Style::Fast)) << "oscillating";
-    figures.settlingTime.reset();
-    EXPECT_FALSE(MeetsStyle(figures, {}, Style::Fast)) << "not settled";
+// Met: settled, calm, within the overshoot, and with figures whose bounds can tell the style (a
+// noisy speed on a small step reads 9.31 ± 80 %, which cannot tell 9 % from 0 % or from 89 %).
+TEST(MeetsStyle, SettledCalmWithinTheOvershootAndToldByTheBounds) {
+    const struct {
+        const char* name;
+        Style style;
+        double overshoot, uncertainty, band;
+        bool settled;
+        Oscillation swing;
+        bool met;
+    } cases[] = {
+        {"within the standard", Style::Standard, 4.0, 0.1, 0.02, true, {}, true},
+        {"beyond the smooth", Style::Smooth, 4.0, 0.1, 0.02, true, {}, false},
+        {"oscillating", Style::Fast, 4.0, 0.1, 0.02, true, {true, 30, 25}, false},
+        {"not settled", Style::Fast, 4.0, 0.1, 0.02, false, {}, false},
+        {"a bound as wide as the limit", Style::Standard, 4.0, 10.0, 0.05, true, {}, true},
+        {"a bound wider than the limit", Style::Standard, 9.31, 80.26, 0.05, true, {}, false},
+        {"settled only in a band wider than the step", Style::Standard, 9.31, 5.0, 1.172, true, {}, false},
+        {"a band wider than the overshoot accepted", Style::Standard, 2.0, 3.0, 0.12, true, {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StepFigures figures;
+        if (c.settled) figures.settlingTime = Figure{1.0, 0.005};
+        figures.overshootPct = {c.overshoot, c.uncertainty};
+        figures.settlingBand = c.band;
+        EXPECT_EQ(MeetsStyle(figures, c.swing, c.style), c.met);
+    }
+}
+
+// Near the advice: within 1.5 × the checked Kp and within 0.5-2 × SIMC's, so that gains the check
+// halved and the factor lowered again do not count as SIMC's.
+TEST(NearAdvice, WithinTheCheckedKpAndSimcs) {
+    Advice advice;
+    advice.simc = {2.0, 0.2, 0.0};
+    advice.checked = {1.0, 0.05, 0.0};
+    const struct {
+        double kp;
+        bool near;
+    } cases[] = {{1.0, true}, {1.4, true}, {0.7, false}, {1.6, false}, {2.0, false}};
+    for (const auto& c : cases) EXPECT_EQ(NearAdvice({c.kp, 0.1, 0.0}, advice), c.near) << "Kp " << c.kp;
 }
 
 }  // namespace

@@ -117,6 +117,14 @@ TEST(StepEngine, EachResponseEndsAsItShould) {
          StepEnding::TooFewSamples, true},
         {"a start speed never reached", plant([](Plant& p) { p.mostRpmPerSecond = 1e-3; }),
          {1000, 500.0, 0, 0, 0, false}, StepEnding::NotAtStart, false},
+        // A tuning learns from the way there: it is the step, from rest to the start speed.
+        {"a start speed never reached, in a tuning", plant([](Plant& p) { p.mostRpmPerSecond = 1e-3; }),
+         {1000, 500.0, 0, 0, 0, true}, StepEnding::NotAtStart, false},
+        {"a heavy motor's long way to the start speed", plant([](Plant& p) { p.mostRpmPerSecond = 60; }),
+         {1000, 850.0, 5, 0, 0, true}, StepEnding::Measured, true},
+        // 12 RPM from peak to peak at 26 Hz: its smoothed speed stays in the band, yet it is no speed held.
+        {"a swing inside the band at the start speed", plant([](Plant& p) { p.swingRpm = 6, p.swingHz = 26; }),
+         {1000, 850.0, 0, 0, 0, false}, StepEnding::NotAtStart, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -130,6 +138,11 @@ TEST(StepEngine, EachResponseEndsAsItShould) {
             EXPECT_TRUE(run.figures.riseTime);
             EXPECT_EQ(run.fromRpm, c.plan.fromRpm.value_or(0.0));
             EXPECT_GT(run.samples.back().seconds, 1.0) << "captured past the ramp";
+        }
+        if (c.ending == StepEnding::NotAtStart && c.plan.stopOnOscillation) {
+            EXPECT_EQ(run.fromRpm, 0.0);
+            EXPECT_EQ(run.toRpm, *c.plan.fromRpm);
+            EXPECT_FALSE(run.samples.empty());
         }
     }
 }

@@ -17,12 +17,14 @@ PlantModel NominalMotor() {
 
 constexpr double kSeconds = 1.5;
 
-StepRecord StepOf(const Gains& gains, const PlantModel& plant = NominalMotor()) {
+StepRecord StepOf(const Gains& gains, const PlantModel& plant = NominalMotor(), double fromRpm = 0,
+                  double rampRpmPerSecond = 1000, double seconds = kSeconds) {
     StepRecord step;
+    step.fromRpm = fromRpm;
     step.toRpm = 1000;
-    step.rampRpmPerSecond = 1000;
+    step.rampRpmPerSecond = rampRpmPerSecond;
     step.gains = gains;
-    const auto fine = PredictResponse(plant, step, gains, kSeconds);
+    const auto fine = PredictResponse(plant, step, gains, seconds);
     for (size_t i = 0; i < fine.size(); i += 10) step.samples.push_back({fine[i].seconds, std::round(fine[i].rpm)});
     return step;
 }
@@ -66,25 +68,34 @@ TEST(TuningSession, EndsWhenAStepMeetsTheStyle) {
 }
 
 // Gains that meet the style far from the advice for the plant try the advice; where that step
-// does not meet the style, the gains that did are kept.
+// does not meet the style, or the current limit set it, the gains that did are kept.
 TEST(TuningSession, GainsThatMetFarFromTheAdviceAreKeptWhenTheAdviceDoesNot) {
     PlantModel light = NominalMotor();
     light.gain *= 10;
     StepFigures met;
     met.settlingTime = Figure{0.2, 0.005};
-    TuningSession rules(kFactory, Style::Standard);
-    const auto first = rules.AfterStep(StepOf(kFactory, light), met, kCalm);
-    ASSERT_TRUE(first.step) << "Kp 1 is far above what the light motor wants";
-    EXPECT_LT(first.step->kp, kFactory.kp);
-    EXPECT_FALSE(rules.Met());
-    ASSERT_TRUE(rules.Advised());
-    EXPECT_GT(rules.Advised()->plant.gain, 5 * NominalMotor().gain);
+    StepFigures limited = met;
+    limited.currentLimit = CurrentLimitFigure{15.0, 15.0, 0.8, true};
+    const struct {
+        const char* name;
+        StepFigures advised;  // what the advice's step shows
+    } cases[] = {{"not settled", kUnsettled}, {"set by the current limit", limited}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TuningSession rules(kFactory, Style::Standard);
+        const auto first = rules.AfterStep(StepOf(kFactory, light), met, kCalm);
+        ASSERT_TRUE(first.step) << "Kp 1 is far above what the light motor wants";
+        EXPECT_LT(first.step->kp, kFactory.kp);
+        EXPECT_FALSE(rules.Met());
+        ASSERT_TRUE(rules.Advised());
+        EXPECT_GT(rules.Advised()->plant.gain, 5 * NominalMotor().gain);
 
-    const auto second = rules.AfterStep(StepOf(rules.Current(), light), kUnsettled, kCalm);
-    EXPECT_FALSE(second.step);
-    EXPECT_FALSE(second.writeBack);
-    EXPECT_TRUE(rules.Met());
-    EXPECT_TRUE(rules.Outcome() == kFactory);
+        const auto second = rules.AfterStep(StepOf(rules.Current(), light), c.advised, kCalm);
+        EXPECT_FALSE(second.step);
+        EXPECT_FALSE(second.writeBack);
+        EXPECT_TRUE(rules.Met());
+        EXPECT_TRUE(rules.Outcome() == kFactory);
+    }
 }
 
 TEST(TuningSession, ASwingingStepAfterOneThatMetHasThoseGainsWrittenBack) {
@@ -121,6 +132,126 @@ TEST(TuningSession, AStepTheCurrentLimitSetGivesNoGains) {
     const auto again = rules.AfterStep(step, figures, kCalm);
     EXPECT_FALSE(again.currentLimited);
     EXPECT_TRUE(rules.Met());
+}
+
+// A small fast step reaches the limit with nearly any Kp: the ramp's feed-forward alone asks for
+// more at once. Where the limit is known, the plant identified with it tells whether the gains still
+// shaped what followed (then the step counts as any other); where halving or doubling the gains
+// would change nothing the step is not met, and its next gains come from that plant; where the
+// limit is not known, the step gives no gains at all.
+TEST(TuningSession, AStepThatReachedTheLimitCountsWhereTheGainsShapedIt) {
+    const auto limitedTo = [](double limit) {
+        PlantModel m = NominalMotor();
+        m.outputLimit = limit;
+        return m;
+    };
+    const struct {
+        const char* name;
+        PlantModel plant;
+        std::optional<double> knownLimit;
+        bool limited;
+        bool nextFromThePlant;
+    } cases[] = {
+        {"15 A, known", limitedTo(50), 50.0, false, false},
+        {"15 A, not known", limitedTo(50), std::nullopt, true, false},
+        {"1.8 A, known: the limit makes it all", limitedTo(6), 6.0, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TuningSession rules(kFactory, Style::Standard, c.knownLimit);
+        const StepRecord step = StepOf(kFactory, c.plant, 850, 65535);
+        StepFigures figures = MeasureStep(step.samples, step.fromRpm, step.toRpm);
+        figures.currentLimit = CurrentLimitFigure{15.0, 15.0, 0.8, true};
+        const auto next = rules.AfterStep(step, figures, kCalm);
+        EXPECT_EQ(next.currentLimited, c.limited);
+        if (c.limited) {
+            EXPECT_FALSE(rules.Met());
+            EXPECT_EQ(next.step.has_value(), c.nextFromThePlant);
+            EXPECT_EQ(rules.Suggested().has_value(), c.nextFromThePlant);
+        } else {
+            EXPECT_TRUE(rules.Met() || rules.Suggested()) << "met, or gains to try next";
+        }
+    }
+}
+
+// Where the limit makes a small fast step nearly whole (a heavy motor, or a low limit), the advice's
+// own gains meet the style on it when calm and settled within the style: the plant identified with
+// the limit vouches for them. Other gains on the same step do not.
+TEST(TuningSession, TheAdvicesGainsMeetTheStyleOnAStepTheLimitSet) {
+    PlantModel plant = NominalMotor();
+    plant.outputLimit = 10;
+    constexpr double kLong = 3.0;
+    const auto advice = Advise(StepOf(kFactory, plant, 850, 65535, kLong), Style::Standard, plant.outputLimit);
+    ASSERT_TRUE(advice);
+    const struct {
+        const char* name;
+        Gains gains;
+        bool met;
+    } cases[] = {
+        {"the advice's", advice->checked, true},
+        {"a tenth of them", AsWritten({advice->checked.kp / 10, advice->checked.ki / 10, 0}), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TuningSession rules(c.gains, Style::Standard, plant.outputLimit);
+        const StepRecord step = StepOf(c.gains, plant, 850, 65535, kLong);
+        StepFigures figures = MeasureStep(step.samples, step.fromRpm, step.toRpm);
+        ASSERT_TRUE(MeetsStyle(figures, kCalm, Style::Standard));
+        figures.currentLimit = CurrentLimitFigure{3.0, 3.0, 1.0, true};
+        const auto next = rules.AfterStep(step, figures, kCalm);
+        EXPECT_EQ(rules.Met(), c.met);
+        EXPECT_EQ(next.limitSetAdviceMet, c.met);
+        EXPECT_EQ(next.step.has_value(), !c.met) << "the others try the advice";
+    }
+}
+
+// Kp times the speed's noise is the current's noise: gains that carry five of its deviations to the
+// limit do not meet the style whatever their step shows, and the next gains keep within it.
+TEST(TuningSession, GainsThatCarryTheNoiseToTheLimitDoNotMeetTheStyle) {
+    constexpr double kLimit = 50;
+    const struct {
+        double noiseRpm;
+        bool met;
+    } cases[] = {{1.0, true}, {20.0, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.noiseRpm);
+        TuningSession rules(kFactory, Style::Standard, kLimit);
+        const StepRecord step = StepOf(kFactory);
+        StepFigures figures = MeasureStep(step.samples, step.fromRpm, step.toRpm);
+        ASSERT_TRUE(MeetsStyle(figures, kCalm, Style::Standard));
+        figures.noiseRpm = c.noiseRpm;
+        const auto next = rules.AfterStep(step, figures, kCalm);
+        EXPECT_EQ(rules.Met(), c.met);
+        if (!c.met) {
+            ASSERT_TRUE(next.step);
+            EXPECT_LE(next.step->kp, kLimit / (kNoiseDeviationsWithinLimit * c.noiseRpm));
+        }
+    }
+}
+
+// A calm step within the style by its value but with bounds too wide to tell it (a noisy speed on a
+// small step) does not meet the style: where the caller can run a larger step the same gains go again
+// on one, otherwise the advice is tried.
+TEST(TuningSession, AStepTooNoisyToTellTheStyleIsRunAgainLarger) {
+    const struct {
+        double uncertaintyPct;
+        bool canWiden;
+        bool wider;
+    } cases[] = {{20.0, true, true}, {2.0, true, false}, {20.0, false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.uncertaintyPct << (c.canWiden ? " %, can widen" : " %"));
+        TuningSession rules(kFactory, Style::Standard);
+        rules.CanWidenSteps(c.canWiden);
+        StepFigures figures;
+        figures.settlingTime = Figure{0.2, 0.005};
+        figures.overshootPct = {5.0, c.uncertaintyPct};
+        const auto next = rules.AfterStep(StepOf(kFactory), figures, kCalm);
+        EXPECT_EQ(next.widerStep, c.wider);
+        EXPECT_EQ(rules.Met(), c.uncertaintyPct <= 10.0);
+        if (c.wider) {
+            EXPECT_FALSE(next.step || rules.Suggested());
+        }
+    }
 }
 
 TEST(TuningSession, TakesSixStepsAtTheMost) {

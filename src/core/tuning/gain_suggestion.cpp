@@ -107,12 +107,52 @@ std::optional<Advice> Advise(const StepRecord& step, Style style, std::optional<
 
 bool NearAdvice(const Gains& gains, const Advice& advice) {
     const double ratio = gains.kp / std::max(advice.checked.kp, 1e-12);
-    return ratio <= kNearSimcFactor && ratio >= 1.0 / kNearSimcFactor;
+    const double ofSimc = gains.kp / std::max(advice.simc.kp, 1e-12);
+    return ratio <= kNearSimcFactor && ratio >= 1.0 / kNearSimcFactor && ofSimc >= kLeastOfSimc && ofSimc <= kMostOfSimc;
+}
+
+std::optional<double> NoiseBoundKp(double noiseRpm, std::optional<double> outputLimit) {
+    if (!outputLimit || !(noiseRpm > 0.0)) return std::nullopt;
+    return *outputLimit / (kNoiseDeviationsWithinLimit * noiseRpm);
+}
+
+bool FiguresCanTell(const StepFigures& figures, Style style) {
+    const double accepted = RuleOf(style).acceptedOvershootPct;
+    return figures.overshootPct.uncertainty <= accepted && figures.settlingBand * 100.0 <= accepted;
 }
 
 bool MeetsStyle(const StepFigures& figures, const Oscillation& oscillation, Style style) {
     return figures.settlingTime && !oscillation.sustained &&
-           figures.overshootPct.value <= RuleOf(style).acceptedOvershootPct;
+           figures.overshootPct.value <= RuleOf(style).acceptedOvershootPct && FiguresCanTell(figures, style);
+}
+
+namespace {
+
+// Halving or doubling the gains moves what the gains make this much at least: a fifth of the
+// overshoot the style accepts, or a fifth of the settling time.
+constexpr double kProbeFactor = 2.0;
+constexpr double kShapedShare = 0.2;
+
+StepFigures ModelFigures(const PlantModel& plant, const StepRecord& step, const Gains& gains) {
+    const double seconds = std::max(kLeastCheckSeconds, step.samples.empty() ? 0.0 : step.samples.back().seconds);
+    return MeasureStep(PredictResponse(plant, step, gains, seconds), step.fromRpm, step.toRpm);
+}
+
+}  // namespace
+
+bool LimitSetsFigures(const Advice& advice, const StepRecord& step, Style style) {
+    const StepFigures own = ModelFigures(advice.plant, step, step.gains);
+    const double points = kShapedShare * RuleOf(style).acceptedOvershootPct;
+    for (const double factor : {1.0 / kProbeFactor, kProbeFactor}) {
+        const Gains probe{step.gains.kp * factor, step.gains.ki * factor, step.gains.kd};
+        const StepFigures other = ModelFigures(advice.plant, step, probe);
+        if (std::abs(other.overshootPct.value - own.overshootPct.value) >= points) return false;
+        if (own.settlingTime.has_value() != other.settlingTime.has_value()) return false;
+        if (own.settlingTime &&
+            std::abs(other.settlingTime->value - own.settlingTime->value) >= kShapedShare * own.settlingTime->value)
+            return false;
+    }
+    return true;
 }
 
 }  // namespace veltro9::tuning

@@ -63,14 +63,35 @@ struct Advice {
 };
 std::optional<Advice> Advise(const StepRecord& step, Style style, std::optional<double> outputLimit = std::nullopt);
 
-// A step's gains are SIMC's for the plant when Kp is within this factor of the checked Kp.
+// A step's gains are SIMC's for the plant when Kp is within this factor of the checked Kp, and
+// within kLeastOfSimc-kMostOfSimc of SIMC's own (the check may halve it, the factor widen that).
 inline constexpr double kNearSimcFactor = 1.5;
+inline constexpr double kLeastOfSimc = 0.5;
+inline constexpr double kMostOfSimc = 2.0;
 bool NearAdvice(const Gains& gains, const Advice& advice);
+
+// Whether the current limit, not the gains, makes what a step shows: the identified plant (with the
+// driver's limit) replayed with the step's gains halved and with them doubled gives nearly the same
+// overshoot and settling time. A small fast step reaches the limit with nearly any Kp (the ramp's
+// feed-forward alone asks for more at once), yet what follows is the gains' own work: where
+// halving or doubling them moves it, the step tells them.
+bool LimitSetsFigures(const Advice& advice, const StepRecord& step, Style style);
+
+// Kp times the speed's noise is the current's noise: the largest Kp that keeps five of its
+// deviations within the law's limit, none when the limit is not known.
+inline constexpr double kNoiseDeviationsWithinLimit = 5.0;
+std::optional<double> NoiseBoundKp(double noiseRpm, std::optional<double> outputLimit);
+
+// Whether a step's figures can tell the style at all: the overshoot's bound and the settling band
+// (widened for the noise) no wider than the overshoot the style accepts. A noisy speed on a small
+// step cannot tell 9 % from 0 % (e.g. 9.31 ± 80 %): that is not met, whatever the value.
+bool FiguresCanTell(const StepFigures& figures, Style style);
 
 // The oscillation check starts this long after the ramp ends.
 inline constexpr double kOscillationGraceSeconds = 0.3;
 
-// Whether a step meets the style: settled, not swinging, overshoot within the style's limit.
+// Whether a step meets the style: settled, not swinging, overshoot within the style's limit, and
+// figures that can tell it (FiguresCanTell).
 bool MeetsStyle(const StepFigures& figures, const Oscillation& oscillation, Style style);
 
 }  // namespace veltro9::tuning

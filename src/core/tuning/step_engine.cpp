@@ -49,6 +49,7 @@ StepEngine::Order StepEngine::CommandTaken(double now) {
     smoothed_.reset();
     noiseSquare_ = 0.0;
     held_ = {};
+    lastTwo_.clear();
     switch (pending_) {
         case Order::RunToStart:
             phase_ = Phase::Approach;
@@ -76,12 +77,21 @@ StepEngine::Order StepEngine::CommandTaken(double now) {
 StepEngine::Order StepEngine::Wait(double now, double rpm, double aim, double change, StepEnding failing) {
     // Whether the speed holds is judged on it smoothed over a few tens of milliseconds, within a
     // band no narrower than its noise around that (a noisy speed is held too).
+    // The noise is the readings' own from one to the next (white noise of deviation σ gives second
+    // differences of deviation √6·σ): a swing hardly moves it, so a loop that swings on its way
+    // does not widen the band it is judged in, as its spread around the smoothed speed did.
+    std::optional<double> shortTermSquare;
+    if (lastTwo_.size() == 2) {
+        const double d = rpm - 2.0 * lastTwo_[1] + lastTwo_[0];
+        shortTermSquare = d * d / 6.0;
+        lastTwo_.erase(lastTwo_.begin());
+    }
+    lastTwo_.push_back(rpm);
     if (smoothed_) {
         const double dt = std::max(0.0, now - smoothedAt_);
         const double follow = 1.0 - std::exp(-dt / kSmoothingSeconds);
-        const double deviation = rpm - *smoothed_;
-        *smoothed_ += follow * deviation;
-        noiseSquare_ += (1.0 - std::exp(-dt / kNoiseSeconds)) * (deviation * deviation - noiseSquare_);
+        *smoothed_ += follow * (rpm - *smoothed_);
+        if (shortTermSquare) noiseSquare_ += (1.0 - std::exp(-dt / kNoiseSeconds)) * (*shortTermSquare - noiseSquare_);
     } else {
         smoothed_ = rpm;
     }
@@ -90,14 +100,19 @@ StepEngine::Order StepEngine::Wait(double now, double rpm, double aim, double ch
     if (std::abs(*smoothed_ - aim) > band) {
         steadySince_ = now;
         held_ = {};
-    } else {
-        held_.Add(rpm);
+    } else if (shortTermSquare) {
+        held_.Add(*shortTermSquare);
     }
     if (std::abs(rpm - aim) < nearest_ - band / 2.0) {
         nearest_ = std::abs(rpm - aim);
         nearerSince_ = now;
     }
-    if (now - steadySince_ >= kSteadyForSeconds) return Order::Done;
+    if (now - steadySince_ >= kSteadyForSeconds) {
+        if (!SwingsSince(steadySince_)) return Order::Done;
+        // Held in the band, but swinging in it: that is no speed held.
+        steadySince_ = now;
+        held_ = {};
+    }
     const double rate = std::max(1.0, std::min(plan_.accelerationRpmPerS, plan_.decelerationRpmPerS));
     if (now - commandAt_ > change / rate + kApproachExtraSeconds && now - nearerSince_ > kStillComingSeconds) {
         run_.ending = failing;
@@ -106,6 +121,24 @@ StepEngine::Order StepEngine::Wait(double now, double rpm, double aim, double ch
         return Order::Stop;
     }
     return Order::Read;
+}
+
+bool StepEngine::SwingsSince(double since) const {
+    if (phase_ != Phase::Approach) return false;
+    const double from = since - commandAt_;
+    const auto first = std::lower_bound(run_.samples.begin(), run_.samples.end(), from,
+                                        [](const SpeedSample& s, double t) { return s.seconds < t; });
+    // Any swing that repeats itself, down to the readings' resolution: the band is for noise only.
+    return DetectOscillation(std::vector<SpeedSample>(first, run_.samples.end()), run_.fromRpm, run_.fromRpm, from)
+        .sustained;
+}
+
+void StepEngine::ApproachAsStep(StepEnding ending, double rpm) {
+    run_.toRpm = run_.fromRpm;
+    run_.fromRpm = 0.0;
+    run_.rampRpmPerSecond = ApproachRate();
+    run_.ending = ending;
+    run_.endingRpm = rpm;
 }
 
 bool StepEngine::ReadsCurrent() const {
@@ -124,11 +157,7 @@ StepEngine::Order StepEngine::Reading(double takenAt, double rpm, std::optional<
                 nextLook_ = at + kLookEverySeconds;
                 const double calm = std::abs(run_.fromRpm) / ApproachRate() + kOscillationGraceSeconds;
                 if (RecentOscillation(run_.samples, 0.0, run_.fromRpm, calm).sustained) {
-                    run_.toRpm = run_.fromRpm;
-                    run_.fromRpm = 0.0;
-                    run_.rampRpmPerSecond = ApproachRate();
-                    run_.ending = StepEnding::Oscillating;
-                    run_.endingRpm = rpm;
+                    ApproachAsStep(StepEnding::Oscillating, rpm);
                     return pending_ = Order::Stop;
                 }
             }
@@ -137,7 +166,11 @@ StepEngine::Order StepEngine::Reading(double takenAt, double rpm, std::optional<
                 run_.noiseRpm = held_.Deviation();  // held at the start speed: its noise, before the step
                 return pending_ = Order::RunToTarget;
             }
-            if (next == Order::Stop) pending_ = Order::Stop;
+            if (next == Order::Stop) {
+                pending_ = Order::Stop;
+                // A tuning learns from a way to the start speed that never settled, as from a swing.
+                if (plan_.stopOnOscillation) ApproachAsStep(StepEnding::NotAtStart, rpm);
+            }
             return next;
         }
         case Phase::Capture: {
@@ -169,7 +202,7 @@ StepEngine::Order StepEngine::Reading(double takenAt, double rpm, std::optional<
 void StepEngine::Conclude() {
     if (phase_ == Phase::Done) return;
     phase_ = Phase::Done;
-    if (run_.ending == StepEnding::NotAtStart) return;
+    if (run_.ending == StepEnding::NotAtStart && !plan_.stopOnOscillation) return;
     run_.figures = MeasureStep(run_.samples, run_.fromRpm, run_.toRpm, run_.noiseRpm);
     WidenForTiming(run_.figures);
     if (plan_.currentLimitAmps > 0)

@@ -38,7 +38,8 @@ enum class StepEnding {
     Measured,       // captured, stopped, at rest, with figures
     Oscillating,    // stopped early: the speed kept swinging
     TooFewSamples,  // captured, but too few readings for figures
-    NotAtStart,     // the start speed was not reached; nothing was captured
+    NotAtStart,     // the start speed was not reached; in a tuning (stopOnOscillation) the way there is the
+                    // step, with figures, otherwise nothing was captured
     NotAtRest,      // the motor did not come to rest after the stop
 };
 
@@ -84,6 +85,9 @@ public:
 private:
     enum class Phase { Idle, Approach, Capture, Coast, Done };
     Order Wait(double now, double rpm, double aim, double change, StepEnding failing);
+    bool SwingsSince(double since) const;
+    // The way from rest to the start speed taken as the step (a tuning learns from it).
+    void ApproachAsStep(StepEnding ending, double rpm);
     double ApproachRate() const;
 
     StepPlan plan_;
@@ -98,18 +102,16 @@ private:
     std::optional<double> smoothed_;  // the speed with its noise smoothed, for whether it holds
     double smoothedAt_ = 0.0;
     double noiseSquare_ = 0.0;  // the readings' spread around it, squared
-    // The readings' spread while the speed holds: the noise itself. The spread around the smoothed
-    // speed also holds its lag behind the ramp just before, which read a clean speed as 10 RPM noisy.
+    // The readings' short-term spread while the speed holds (the mean of their squared second
+    // differences over 6): the noise itself, which neither the lag behind the ramp just before nor a
+    // slow wander or swing of the speed moves.
     struct Spread {
         size_t n = 0;
-        double mean = 0.0, squares = 0.0;
-        void Add(double x) {
-            const double before = mean;
-            mean += (x - mean) / double(++n);
-            squares += (x - before) * (x - mean);
-        }
-        double Deviation() const { return n > 1 ? std::sqrt(squares / double(n - 1)) : 0.0; }
+        double sum = 0.0;
+        void Add(double square) { sum += square, ++n; }
+        double Deviation() const { return n ? std::sqrt(sum / double(n)) : 0.0; }
     } held_;
+    std::vector<double> lastTwo_;  // the last two readings, for their second difference
     bool failed_ = false;
     size_t readings_ = 0;  // of the capture
 };

@@ -30,6 +30,12 @@ struct CurrentLimitFigure {
     double peakAmps = 0.0;
     double shareAtLimit = 0.0;  // of the current readings up to the 90 % crossing
     bool setsResponse = false;
+    // At the limit for most of the rise, yet the plant identified with the limit shows the gains
+    // shaped what followed (LimitSetsFigures): then setsResponse is cleared and this said instead.
+    bool reachedButGainsShaped = false;
+    // Set by the limit, but the gains are the advice for the plant identified with the limit and
+    // were calm on it: setsResponse is cleared and this said instead.
+    bool setButAdviceCalm = false;
 };
 
 struct StepFigures {

@@ -25,11 +25,26 @@ public:
         std::optional<Gains> writeBack;  // the step kept swinging: these go back at once
         std::optional<Gains> step;       // the next step's gains, written before it; none: the session ends
         std::optional<double> captureAtLeastSeconds;  // the step had not settled: the next is captured longer
-        // The current limit set the step's response: no gains come from it (and no next step); a
-        // caller that can make the step smaller may run the same gains again on a smaller one.
+        // The current limit set the step's response: it is not met; where the limit is known the
+        // next gains come from the plant identified with it (step), otherwise none do, and a caller
+        // that can make the step smaller may run the same gains again on a smaller one.
         bool currentLimited = false;
+        // The current sat at the limit for most of the rise, but the gains shaped what followed:
+        // the step counted as any other (the caller says so beside its figures).
+        bool limitReachedGainsShaped = false;
+        // The limit set the step, but its gains are the advice for the plant identified with the
+        // limit and were calm and settled within the style on it: met on the plant's word.
+        bool limitSetAdviceMet = false;
+        // The step was calm and within the style by its value, but its figures' bounds were too wide
+        // to tell (FiguresCanTell): no gains come from it; a caller that can make the step larger
+        // may run the same gains again on a larger one.
+        bool widerStep = false;
     };
     Next AfterStep(const StepRecord& step, const StepFigures& figures, const Oscillation& oscillation);
+
+    // A caller that can run a larger step says so: a step too noisy to tell the style then asks for
+    // one (widerStep); otherwise it counts as not met and the advice is tried.
+    void CanWidenSteps(bool can) { canWiden_ = can; }
 
     const Gains& Before() const { return before_; }
     const Gains& Current() const { return current_; }
@@ -47,6 +62,7 @@ private:
     Gains current_;
     Style style_;
     std::optional<double> outputLimit_;
+    bool canWiden_ = false;
     int steps_ = 0;
     bool met_ = false;
     std::optional<Gains> lastCalm_;
