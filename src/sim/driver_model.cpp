@@ -138,9 +138,12 @@ void DriverModel::Step(double dt) {
         speed_ = 0.0;
         shaft_.SetSpeedRpm(0.0);
     }
-    // Brought to a zero set-point, the loop stops the shaft; it does not turn it the other way.
+    // Brought to a zero set-point, the loop stops the shaft; it does not turn it the other way. A
+    // light shaft braked by a stop may reach rest before its set-point does: it stays there too.
     const bool crossedZero = before != 0.0 && (speed_ == 0.0 || (speed_ > 0) != (before > 0));
-    if (loopEngaged_ && setpoint_ == 0.0 && (std::abs(speed_) < kRestRpm || crossedZero)) speed_ = 0.0;
+    const bool stopping = drive_ == Drive::Stopping;
+    const bool atRest = setpoint_ == 0.0 && std::abs(speed_) < kRestRpm;
+    if (loopEngaged_ && (atRest || ((setpoint_ == 0.0 || stopping) && crossedZero))) speed_ = 0.0;
     if (speed_ == 0.0 && drive_ != Drive::Running && drive_ != Drive::Learning) drive_ = Drive::Idle;
     if (drive_ == Drive::Running && CommandedSpeed() == 0.0 && speed_ == 0.0) drive_ = Drive::Idle;
     if (drive_ == Drive::Idle) shaft_.Release();

@@ -340,6 +340,39 @@ const LoopCase kLoopCases[] = {
 INSTANTIATE_TEST_SUITE_P(Table, SpeedLoop, testing::ValuesIn(kLoopCases),
                          [](const testing::TestParamInfo<LoopCase>& info) { return info.param.name; });
 
+// A normal stop brakes the shaft to rest and holds it there, whatever the inertia: a light shaft
+// braked hard must not swing through rest the other way.
+TEST(NormalStop, BringsTheShaftToRestNeverThroughIt) {
+    const struct {
+        const char* name;
+        Mechanics mechanics;
+        uint16_t deceleration;
+    } cases[] = {
+        {"nominal", {}, 1000},
+        {"light", {0.0006, 0.0016, 0.0, 0.0}, 1000},
+        {"light, fastest ramp", {0.0006, 0.0016, 0.0, 0.0}, 0xFFFF},
+        {"heavy", {0.06, 0.0016, 0.0, 0.0}, 1000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DriverModel model({}, {}, c.mechanics);
+        ASSERT_EQ(model.Write(reg::kDeceleration, &c.deceleration, 1), 0);
+        const uint16_t target[] = {0, 1000};
+        ASSERT_EQ(model.Write(reg::kRunTargetHigh, target, 2), 0);
+        model.Advance(4.0);
+        std::vector<TruthSample> truth;
+        model.SetTruthSink([&truth](const TruthSample& s) { truth.push_back(s); });
+        const uint16_t normalStop = 0;
+        ASSERT_EQ(model.Write(reg::kStopCommand, &normalStop, 1), 0);
+        model.Advance(20.0);
+        ASSERT_FALSE(truth.empty());
+        EXPECT_GE(Trough(truth, 0, 20), 0.0) << "through rest the other way";
+        const auto& r = model.Registers();
+        EXPECT_EQ(r[reg::kSpeedHigh], 0);
+        EXPECT_EQ(r[reg::kSpeedLow], 0) << "at rest";
+    }
+}
+
 TEST_F(Motor, CurrentStaysWithinTheLoopsLimit) {
     Write(reg::kKpHigh, {Q15(10.0)[0], Q15(10.0)[1], 0, 0, 0, 0});
     Run(3000);
