@@ -12,6 +12,7 @@
 #include <functional>
 #include <QRegularExpression>
 #include <QValueAxis>
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <QDir>
@@ -35,6 +36,14 @@ using Bytes = std::vector<uint8_t>;
 
 // Speed -200, 12.34 A, load -100.00 %, 36 V, 65531 ℃ (R23 is unsigned).
 const std::vector<uint16_t> kLive = {1234, 0xFFFF, 0xFF38, 3, 3300, 120, 0, 2, 1, 0, 1, 25, 0xFC18, 1000, 36, 0xFFFB};
+
+// The live status with another speed (R2 and R3, high word first).
+std::vector<uint16_t> WithSpeed(int speed) {
+    std::vector<uint16_t> reply = kLive;
+    reply[1] = uint16_t(uint32_t(speed) >> 16);
+    reply[2] = uint16_t(uint32_t(speed) & 0xFFFF);
+    return reply;
+}
 
 class Curves : public veltro9::testing::WindowWithOpenPort {
 protected:
@@ -301,12 +310,10 @@ TEST_F(Curves, AxesNameTheirQuantitiesAndEndOnRoundValues) {
 TEST_F(Curves, ALongSpanIsDrawnAsEachColumnsExtremesKeepingEveryPeak) {
     constexpr int kSamples = 3000;
     constexpr int kPeakAt = 1234, kDipAt = 2345;
-    std::vector<uint16_t> reply = kLive;
     for (int i = 0; i < kSamples; ++i) {
-        const int speed = i == kPeakAt ? 3000 : i == kDipAt ? -3000 : 100;
-        reply[1] = uint16_t(uint32_t(speed) >> 16);
-        reply[2] = uint16_t(uint32_t(speed) & 0xFFFF);
-        ASSERT_NO_FATAL_FAILURE(Answer(&Tmainform::Button8Click, reply));
+        // A speed never the same twice running: a run of equal values is drawn by its ends alone.
+        const int speed = i == kPeakAt ? 3000 : i == kDipAt ? -3000 : 100 + i % 7;
+        ASSERT_NO_FATAL_FAILURE(Answer(&Tmainform::Button8Click, WithSpeed(speed)));
     }
     QTest::mouseClick(Child<QPushButton>("PauseButton"), Qt::LeftButton);  // redraws now
     auto* chart = Child<QChartView>("ChartView")->chart();
@@ -322,6 +329,61 @@ TEST_F(Curves, ALongSpanIsDrawnAsEachColumnsExtremesKeepingEveryPeak) {
     EXPECT_TRUE(has(0, 100)) << "the first sample opens the curve";
     for (qsizetype i = 1; i < speed.size(); ++i) ASSERT_LT(speed[i - 1].x(), speed[i].x()) << "in time order";
 }
+
+struct DrawnCase {
+    const char* name;
+    std::vector<int> speeds;  // one sample each
+    int breakBefore;          // a reading that timed out before this sample; -1: none
+    std::vector<int> points;  // the samples the speed's lines are drawn through, in order
+};
+void PrintTo(const DrawnCase& c, std::ostream* out) { *out << c.name; }
+
+class Drawn : public Curves, public ::testing::WithParamInterface<DrawnCase> {};
+
+// Every sample lies on the drawn speed line, which never crosses a gap; a run of equal values is
+// drawn through its two ends alone.
+TEST_P(Drawn, EverySampleLiesOnItsLine) {
+    const DrawnCase& drawn = GetParam();
+    for (size_t i = 0; i < drawn.speeds.size(); ++i) {
+        if (int(i) == drawn.breakBefore) emit form.Session().TimedOut(false);
+        ASSERT_NO_FATAL_FAILURE(Answer(&Tmainform::Button8Click, WithSpeed(drawn.speeds[i])));
+    }
+    QTest::mouseClick(Child<QPushButton>("PauseButton"), Qt::LeftButton);  // redraws now
+    const auto& ring = curves->Samples();
+    ASSERT_EQ(ring.Size(), drawn.speeds.size());
+    const auto lines = LinesNamed(Child<QChartView>("ChartView")->chart(), QStringLiteral("速度(RPM)"));
+    ASSERT_EQ(lines.size(), drawn.breakBefore < 0 ? 1u : 2u);
+    QList<QPointF> expected, points;
+    for (const int i : drawn.points) expected.append(QPointF(ring.At(size_t(i)).seconds, drawn.speeds[size_t(i)]));
+    for (QLineSeries* line : lines) points += line->points();
+    EXPECT_EQ(points, expected);
+    for (size_t i = 0; i < ring.Size(); ++i) {
+        SCOPED_TRACE(i);
+        const double t = ring.At(i).seconds;
+        const auto on = std::find_if(lines.begin(), lines.end(), [&](QLineSeries* line) {
+            return line->at(0).x() <= t && t <= line->at(line->count() - 1).x();
+        });
+        ASSERT_NE(on, lines.end()) << "a sample outside every line";
+        const QList<QPointF> line = (*on)->points();
+        const auto after = std::lower_bound(line.begin(), line.end(), t,
+                                            [](const QPointF& p, double x) { return p.x() < x; });
+        ASSERT_NE(after, line.end());
+        const QPointF b = *after, a = after == line.begin() ? b : *(after - 1);
+        const double y = b.x() == t ? b.y() : a.y() + (b.y() - a.y()) * (t - a.x()) / (b.x() - a.x());
+        EXPECT_EQ(y, drawn.speeds[i]);
+    }
+}
+
+const DrawnCase kDrawn[] = {
+    {"AtRestTheEndsAlone", {0, 0, 0, 0, 0, 0}, -1, {0, 5}},
+    {"EveryChangeAPoint", {1, 2, 3, 4, 5}, -1, {0, 1, 2, 3, 4}},
+    {"StepsBetweenRuns", {0, 0, 0, 500, 500, 500, 500, -20, -20}, -1, {0, 2, 3, 6, 7, 8}},
+    {"ABackAndForthKeepsEverySample", {7, 9, 7, 9, 7}, -1, {0, 1, 2, 3, 4}},
+    {"ARunAcrossAGapIsTwoLines", {300, 300, 300, 300, 300, 300}, 3, {0, 2, 3, 5}},
+    {"OneSampleAfterAGap", {10, 10, 10, 20}, 3, {0, 2, 3}},
+};
+INSTANTIATE_TEST_SUITE_P(Curves, Drawn, ::testing::ValuesIn(kDrawn),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Curves, PausedWindowTakesNoSamplesAndReadsNothingOfItsOwn) {
     QTest::mouseClick(Child<QPushButton>("PauseButton"), Qt::LeftButton);

@@ -16,6 +16,11 @@ QChart* InstallChart(QChartView* view, Qt::Alignment legend, bool antialiased) {
     view->setChart(chart);
     delete defaultChart;  // the view releases its own empty chart without deleting it
     view->setRenderHint(QPainter::Antialiasing, antialiased);
+    // The view paints the white under the chart as one plain rectangle. The chart's own rounded
+    // background is a path, and a path that tall is filled in pieces handed to a pool of threads
+    // at every redraw, waking each of them.
+    chart->setBackgroundVisible(false);
+    view->setBackgroundBrush(Qt::white);  // the light theme's
     return chart;
 }
 
