@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -383,6 +384,70 @@ const DrawnCase kDrawn[] = {
     {"OneSampleAfterAGap", {10, 10, 10, 20}, 3, {0, 2, 3}},
 };
 INSTANTIATE_TEST_SUITE_P(Curves, Drawn, ::testing::ValuesIn(kDrawn),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The regions the chart's view paints.
+class PaintedRegions : public QObject {
+public:
+    explicit PaintedRegions(QWidget* viewport) { viewport->installEventFilter(this); }
+    QRegion painted;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+};
+
+struct RepaintCase {
+    const char* name;
+    // After two samples, 0 and 100 RPM, are drawn: a third at 50 RPM, the temperature maybe turned off.
+    bool temperatureOff;
+    bool outsideThePlot;  // the change reaches beyond the plot: an axis's title
+};
+void PrintTo(const RepaintCase& c, std::ostream* out) { *out << c.name; }
+
+class Repaint : public Curves, public ::testing::WithParamInterface<RepaintCase> {
+protected:
+    // The chart redraws on its own timer after a sample; painted once the view paints.
+    bool DrawnAndPainted(const PaintedRegions& regions) {
+        QLineSeries* speed = qobject_cast<QLineSeries*>(Child<QChartView>("ChartView")->chart()->series().at(0));
+        return QTest::qWaitFor([&] {
+            return speed->count() > 0 && speed->points().last().x() == curves->Samples().Newest().seconds &&
+                   !regions.painted.isEmpty();
+        }, 5000);
+    }
+};
+
+// A new sample is repainted, within the plot; a change of an axis's title where the title is.
+TEST_P(Repaint, ShowsWhatChanged) {
+    auto* view = Child<QChartView>("ChartView");
+    PaintedRegions first(view->viewport());
+    for (const int speed : {0, 100}) ASSERT_NO_FATAL_FAILURE(Answer(&Tmainform::Button8Click, WithSpeed(speed)));
+    ASSERT_TRUE(DrawnAndPainted(first));
+    QTest::qWait(200);  // the axes fitted to the first samples lay the chart out and paint it whole
+    PaintedRegions regions(view->viewport());
+    ASSERT_NO_FATAL_FAILURE(Answer(&Tmainform::Button8Click, WithSpeed(50)));
+    if (GetParam().temperatureOff) Child<QCheckBox>("SeriesBox4")->setChecked(false);
+    ASSERT_TRUE(DrawnAndPainted(regions));
+    QChart* chart = view->chart();
+    // The plot and a few pixels around it, where the view's own margin may reach.
+    const QRect plot = view->mapFromScene(chart->mapRectToScene(chart->plotArea())).boundingRect().adjusted(-4, -4, 4, 4);
+    const auto& ring = curves->Samples();
+    const QPointF newest(ring.Newest().seconds, curves->SeriesValue(ring.Newest(), 0));
+    const QPoint at = view->mapFromScene(chart->mapToScene(chart->mapToPosition(newest, chart->series().at(0))));
+    EXPECT_TRUE(regions.painted.contains(at)) << "the newest sample at " << at.x() << "," << at.y();
+    const QRect painted = regions.painted.boundingRect();
+    EXPECT_EQ(!plot.contains(painted), GetParam().outsideThePlot)
+        << painted.x() << "," << painted.y() << " " << painted.width() << "x" << painted.height() << " in the plot "
+        << plot.x() << "," << plot.y() << " " << plot.width() << "x" << plot.height();
+}
+
+const RepaintCase kRepaints[] = {
+    {"ASampleWithinTheAxes", false, false},
+    {"ASeriesTurnedOffChangesItsAxisTitle", true, true},
+};
+INSTANTIATE_TEST_SUITE_P(Curves, Repaint, ::testing::ValuesIn(kRepaints),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Curves, PausedWindowTakesNoSamplesAndReadsNothingOfItsOwn) {
