@@ -26,7 +26,7 @@ QChart* InstallChart(QChartView* view, Qt::Alignment legend, bool antialiased) {
 }
 
 void RepaintPlotChangesWithinThePlot(QChartView* view) {
-    // A line's pen reaches this far past the plot, which clips it.
+    // A change this close to the plot is a line's: its pen reaches past the plot, which clips it.
     constexpr qreal kPenReach = 4;
     view->setViewportUpdateMode(QGraphicsView::NoViewportUpdate);
     QObject::connect(view->scene(), &QGraphicsScene::changed, view, [view](const QList<QRectF>& changed) {

@@ -448,7 +448,6 @@ void CurveForm::DrawSegments(size_t series, const std::vector<size_t>& starts, s
     for (size_t k = starts.size() - 1; k < moreSegments_[series].size(); ++k) moreSegments_[series][k]->clear();
 }
 
-
 QLineSeries* CurveForm::Segment(size_t series, size_t index) {
     if (index == 0) return series_[series];
     auto& more = moreSegments_[series];
