@@ -12,11 +12,13 @@
 #include <functional>
 #include <QRegularExpression>
 #include <QValueAxis>
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -38,6 +40,14 @@ using Bytes = std::vector<uint8_t>;
 
 // Speed -200, 12.34 A, load -100.00 %, 36 V, 65531 ℃ (R23 is unsigned).
 const std::vector<uint16_t> kLive = {1234, 0xFFFF, 0xFF38, 3, 3300, 120, 0, 2, 1, 0, 1, 25, 0xFC18, 1000, 36, 0xFFFB};
+
+// The live status with another speed (R2 and R3, high word first).
+std::vector<uint16_t> WithSpeed(int speed) {
+    std::vector<uint16_t> reply = kLive;
+    reply[1] = uint16_t(uint32_t(speed) >> 16);
+    reply[2] = uint16_t(uint32_t(speed) & 0xFFFF);
+    return reply;
+}
 
 class Curves : public veltro9::testing::WindowWithOpenPort {
 protected:
@@ -304,12 +314,10 @@ TEST_F(Curves, AxesNameTheirQuantitiesAndEndOnRoundValues) {
 TEST_F(Curves, ALongSpanIsDrawnAsEachColumnsExtremesKeepingEveryPeak) {
     constexpr int kSamples = 3000;
     constexpr int kPeakAt = 1234, kDipAt = 2345;
-    std::vector<uint16_t> reply = kLive;
     for (int i = 0; i < kSamples; ++i) {
-        const int speed = i == kPeakAt ? 3000 : i == kDipAt ? -3000 : 100;
-        reply[1] = uint16_t(uint32_t(speed) >> 16);
-        reply[2] = uint16_t(uint32_t(speed) & 0xFFFF);
-        ASSERT_NO_FATAL_FAILURE(Answer(&Tmainform::Button8Click, reply));
+        // A speed never the same twice running: a run of equal values is drawn by its ends alone.
+        const int speed = i == kPeakAt ? 3000 : i == kDipAt ? -3000 : 100 + i % 7;
+        ASSERT_NO_FATAL_FAILURE(Answer(&Tmainform::Button8Click, WithSpeed(speed)));
     }
     QTest::mouseClick(Child<QPushButton>("PauseButton"), Qt::LeftButton);  // redraws now
     auto* chart = Child<QChartView>("ChartView")->chart();
@@ -325,6 +333,125 @@ TEST_F(Curves, ALongSpanIsDrawnAsEachColumnsExtremesKeepingEveryPeak) {
     EXPECT_TRUE(has(0, 100)) << "the first sample opens the curve";
     for (qsizetype i = 1; i < speed.size(); ++i) ASSERT_LT(speed[i - 1].x(), speed[i].x()) << "in time order";
 }
+
+struct DrawnCase {
+    const char* name;
+    std::vector<int> speeds;  // one sample each
+    int breakBefore;          // a reading that timed out before this sample; -1: none
+    std::vector<int> points;  // the samples the speed's lines are drawn through, in order
+};
+void PrintTo(const DrawnCase& c, std::ostream* out) { *out << c.name; }
+
+class Drawn : public Curves, public ::testing::WithParamInterface<DrawnCase> {};
+
+// Every sample lies on the drawn speed line, which never crosses a gap; a run of equal values is
+// drawn through its two ends alone.
+TEST_P(Drawn, EverySampleLiesOnItsLine) {
+    const DrawnCase& drawn = GetParam();
+    for (size_t i = 0; i < drawn.speeds.size(); ++i) {
+        if (int(i) == drawn.breakBefore) emit form.Session().TimedOut(false);
+        ASSERT_NO_FATAL_FAILURE(Answer(&Tmainform::Button8Click, WithSpeed(drawn.speeds[i])));
+    }
+    QTest::mouseClick(Child<QPushButton>("PauseButton"), Qt::LeftButton);  // redraws now
+    const auto& ring = curves->Samples();
+    ASSERT_EQ(ring.Size(), drawn.speeds.size());
+    const auto lines = LinesNamed(Child<QChartView>("ChartView")->chart(), QStringLiteral("速度(RPM)"));
+    ASSERT_EQ(lines.size(), drawn.breakBefore < 0 ? 1u : 2u);
+    QList<QPointF> expected, points;
+    for (const int i : drawn.points) expected.append(QPointF(ring.At(size_t(i)).seconds, drawn.speeds[size_t(i)]));
+    for (QLineSeries* line : lines) points += line->points();
+    EXPECT_EQ(points, expected);
+    for (size_t i = 0; i < ring.Size(); ++i) {
+        SCOPED_TRACE(i);
+        const double t = ring.At(i).seconds;
+        const auto on = std::find_if(lines.begin(), lines.end(), [&](QLineSeries* line) {
+            return line->at(0).x() <= t && t <= line->at(line->count() - 1).x();
+        });
+        ASSERT_NE(on, lines.end()) << "a sample outside every line";
+        const QList<QPointF> line = (*on)->points();
+        const auto after = std::lower_bound(line.begin(), line.end(), t,
+                                            [](const QPointF& p, double x) { return p.x() < x; });
+        ASSERT_NE(after, line.end());
+        const QPointF b = *after, a = after == line.begin() ? b : *(after - 1);
+        const double y = b.x() == t ? b.y() : a.y() + (b.y() - a.y()) * (t - a.x()) / (b.x() - a.x());
+        EXPECT_EQ(y, drawn.speeds[i]);
+    }
+}
+
+const DrawnCase kDrawn[] = {
+    {"AtRestTheEndsAlone", {0, 0, 0, 0, 0, 0}, -1, {0, 5}},
+    {"EveryChangeAPoint", {1, 2, 3, 4, 5}, -1, {0, 1, 2, 3, 4}},
+    {"StepsBetweenRuns", {0, 0, 0, 500, 500, 500, 500, -20, -20}, -1, {0, 2, 3, 6, 7, 8}},
+    {"ABackAndForthKeepsEverySample", {7, 9, 7, 9, 7}, -1, {0, 1, 2, 3, 4}},
+    {"ARunAcrossAGapIsTwoLines", {300, 300, 300, 300, 300, 300}, 3, {0, 2, 3, 5}},
+    {"OneSampleAfterAGap", {10, 10, 10, 20}, 3, {0, 2, 3}},
+};
+INSTANTIATE_TEST_SUITE_P(Curves, Drawn, ::testing::ValuesIn(kDrawn),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The regions the chart's view paints.
+class PaintedRegions : public QObject {
+public:
+    explicit PaintedRegions(QWidget* viewport) { viewport->installEventFilter(this); }
+    QRegion painted;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+};
+
+struct RepaintCase {
+    const char* name;
+    // After two samples, 0 and 100 RPM, are drawn: a third at 50 RPM, the temperature maybe turned off.
+    bool temperatureOff;
+    bool outsideThePlot;  // the change reaches beyond the plot: an axis's title
+};
+void PrintTo(const RepaintCase& c, std::ostream* out) { *out << c.name; }
+
+class Repaint : public Curves, public ::testing::WithParamInterface<RepaintCase> {
+protected:
+    // The chart redraws on its own timer after a sample; painted once the view paints.
+    bool DrawnAndPainted(const PaintedRegions& regions) {
+        QLineSeries* speed = qobject_cast<QLineSeries*>(Child<QChartView>("ChartView")->chart()->series().at(0));
+        return QTest::qWaitFor([&] {
+            return speed->count() > 0 && speed->points().last().x() == curves->Samples().Newest().seconds &&
+                   !regions.painted.isEmpty();
+        }, 5000);
+    }
+};
+
+// A new sample is repainted, within the plot; a change of an axis's title where the title is.
+TEST_P(Repaint, ShowsWhatChanged) {
+    auto* view = Child<QChartView>("ChartView");
+    PaintedRegions first(view->viewport());
+    for (const int speed : {0, 100}) ASSERT_NO_FATAL_FAILURE(Answer(&Tmainform::Button8Click, WithSpeed(speed)));
+    ASSERT_TRUE(DrawnAndPainted(first));
+    QTest::qWait(200);  // the axes fitted to the first samples lay the chart out and paint it whole
+    PaintedRegions regions(view->viewport());
+    ASSERT_NO_FATAL_FAILURE(Answer(&Tmainform::Button8Click, WithSpeed(50)));
+    if (GetParam().temperatureOff) Child<QCheckBox>("SeriesBox4")->setChecked(false);
+    ASSERT_TRUE(DrawnAndPainted(regions));
+    QChart* chart = view->chart();
+    // The plot and a few pixels around it, where the view's own margin may reach.
+    const QRect plot = view->mapFromScene(chart->mapRectToScene(chart->plotArea())).boundingRect().adjusted(-4, -4, 4, 4);
+    const auto& ring = curves->Samples();
+    const QPointF newest(ring.Newest().seconds, curves->SeriesValue(ring.Newest(), 0));
+    const QPoint at = view->mapFromScene(chart->mapToScene(chart->mapToPosition(newest, chart->series().at(0))));
+    EXPECT_TRUE(regions.painted.contains(at)) << "the newest sample at " << at.x() << "," << at.y();
+    const QRect painted = regions.painted.boundingRect();
+    EXPECT_EQ(!plot.contains(painted), GetParam().outsideThePlot)
+        << painted.x() << "," << painted.y() << " " << painted.width() << "x" << painted.height() << " in the plot "
+        << plot.x() << "," << plot.y() << " " << plot.width() << "x" << plot.height();
+}
+
+const RepaintCase kRepaints[] = {
+    {"ASampleWithinTheAxes", false, false},
+    {"ASeriesTurnedOffChangesItsAxisTitle", true, true},
+};
+INSTANTIATE_TEST_SUITE_P(Curves, Repaint, ::testing::ValuesIn(kRepaints),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Curves, PausedWindowTakesNoSamplesAndReadsNothingOfItsOwn) {
     QTest::mouseClick(Child<QPushButton>("PauseButton"), Qt::LeftButton);

@@ -2,6 +2,7 @@
 
 #include <QChart>
 #include <QChartView>
+#include <QGraphicsScene>
 #include <QLegend>
 #include <QValueAxis>
 #include <algorithm>
@@ -16,7 +17,32 @@ QChart* InstallChart(QChartView* view, Qt::Alignment legend, bool antialiased) {
     view->setChart(chart);
     delete defaultChart;  // the view releases its own empty chart without deleting it
     view->setRenderHint(QPainter::Antialiasing, antialiased);
+    // The view paints the white under the chart as one plain rectangle. The chart's own rounded
+    // background is a path, and a path that tall is filled in pieces handed to a pool of threads
+    // at every redraw, waking each of them.
+    chart->setBackgroundVisible(false);
+    view->setBackgroundBrush(Qt::white);  // the light theme's
     return chart;
+}
+
+void RepaintPlotChangesWithinThePlot(QChartView* view) {
+    // A change this close to the plot is a line's: its pen reaches past the plot, which clips it.
+    constexpr qreal kPenReach = 4;
+    view->setViewportUpdateMode(QGraphicsView::NoViewportUpdate);
+    QObject::connect(view->scene(), &QGraphicsScene::changed, view, [view](const QList<QRectF>& changed) {
+        const QChart* chart = view->chart();
+        // The lines are clipped to the plot, widened by less than a pixel for lines along its edges.
+        const QRectF plot = chart->mapRectToScene(chart->plotArea()).adjusted(-1, -1, 1, 1);
+        const QRectF nearPlot = plot.adjusted(-kPenReach, -kPenReach, kPenReach, kPenReach);
+        QRegion region;
+        for (const QRectF& rect : changed) {
+            // As the view itself would: a margin for antialiased edges, except inside the plot.
+            const QRect shown = nearPlot.contains(rect) ? view->mapFromScene(rect.intersected(plot)).boundingRect()
+                                                        : view->mapFromScene(rect).boundingRect().adjusted(-2, -2, 2, 2);
+            region += shown;
+        }
+        if (!region.isEmpty()) view->viewport()->update(region);
+    });
 }
 
 QValueAxis* AddValueAxis(QChart* chart, Qt::Alignment side) {

@@ -14,6 +14,10 @@ namespace chart_setup {
 
 // A new chart shown by `view` in place of the view's own empty one, its legend at `legend`.
 QChart* InstallChart(QChartView* view, Qt::Alignment legend, bool antialiased);
+// A change inside the plot (new points of a line) is repainted within the plot alone, for the
+// view would also repaint each axis label and grid line that a line's rectangle touches at the
+// plot's edges; every other change as the view repaints it.
+void RepaintPlotChangesWithinThePlot(QChartView* view);
 // A value axis of `chart` on `side`.
 QValueAxis* AddValueAxis(QChart* chart, Qt::Alignment side);
 

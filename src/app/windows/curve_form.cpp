@@ -112,6 +112,21 @@ QList<QPointF> TargetPoints(const veltro9::SampleRing& ring, size_t first, size_
     return points;
 }
 
+// Inside a run of equal values only its two ends are drawn: the line between them passes through
+// every sample of the run and lights the same pixels, and a quantity at rest costs two points to
+// draw instead of one a sample.
+void DropInnerRepeats(QList<QPointF>& points) {
+    if (points.size() < 3) return;
+    qsizetype kept = 1;
+    for (qsizetype i = 1; i + 1 < points.size(); ++i) {
+        const double y = points[i].y();
+        if (y == points[kept - 1].y() && y == points[i + 1].y()) continue;
+        points[kept++] = points[i];
+    }
+    points[kept++] = points.back();
+    points.resize(kept);
+}
+
 // "-200" or "12.34": a value as its column shows it.
 QString ValueText(double value, size_t series) {
     return std::isnan(value) ? QString() : QString::number(value, 'f', kSeriesLooks[series].decimals);
@@ -425,8 +440,11 @@ void CurveForm::DrawSegments(size_t series, const std::vector<size_t>& starts, s
         }
         const size_t segmentEnd = k + 1 < starts.size() ? starts[k + 1] : end;
         const size_t share = std::max<size_t>(2, budget * (segmentEnd - starts[k]) / std::max<size_t>(count, 1));
-        line->replace(series == kTargetSeries ? TargetPoints(ring_, starts[k], segmentEnd)
-                                              : SeriesPoints(ring_, starts[k], segmentEnd, series, share));
+        QList<QPointF> points = series == kTargetSeries ? TargetPoints(ring_, starts[k], segmentEnd)
+                                                        : SeriesPoints(ring_, starts[k], segmentEnd, series, share);
+        DropInnerRepeats(points);
+        // A line given new points is laid out and painted anew, even when they are the same.
+        if (points != line->points()) line->replace(points);
     }
     // Lines left from an earlier picture with more gaps.
     for (size_t k = starts.size() - 1; k < moreSegments_[series].size(); ++k) moreSegments_[series][k]->clear();

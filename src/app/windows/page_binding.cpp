@@ -55,13 +55,15 @@ void PageBinding::ShowShownValue(const veltro9::ShownValue& shown, QWidget* cont
     switch (shown.kind) {
         case Kind::Text: {
             const QString text = QString::fromStdString(shown.text);
+            // Every live-status reply comes here for each of its labels: what is already shown
+            // is left alone (a changed tooltip is an event to the label).
             if (auto* label = qobject_cast<QLabel*>(control)) {
-                hooks_.forgetWording(label);
                 if (shown.wording != nullptr) {
                     hooks_.showWording(label, veltro9::kWordingContext, shown.wording);
                 } else {
+                    hooks_.forgetWording(label);
                     label->setText(text);
-                    label->setToolTip(QString());
+                    if (!label->toolTip().isEmpty()) label->setToolTip(QString());
                 }
             }
             // An edit emits its change (Edit17's rule) only when the text differs. A number wider
