@@ -679,14 +679,7 @@ void RunSession(StepDriver& driver, Options options, const DriveLimits& limits, 
         tuning::TuningSession::Next next;
         if (!session.stopSignal) next = rules.AfterStep(RecordOf(run), run.figures, run.oscillation);
         // The limit reached, but the gains shaped what followed: the figures are theirs.
-        if (next.limitReachedGainsShaped && run.figures.currentLimit) {
-            run.figures.currentLimit->setsResponse = false;
-            run.figures.currentLimit->reachedButGainsShaped = true;
-        }
-        if (next.limitSetAdviceMet && run.figures.currentLimit) {
-            run.figures.currentLimit->setsResponse = false;
-            run.figures.currentLimit->setButAdviceCalm = true;
-        }
+        tuning::TuningSession::MarkCurrentLimit(run.figures, next);
         session.runs.push_back(run);
         session.runMet.push_back(tuning::MeetsStyle(run.figures, run.oscillation, style));
         const std::string way = run.ending == tuning::StepEnding::NotAtStart

@@ -236,6 +236,7 @@ private:
     std::optional<veltro9::tuning::Advice> advice_;  // the plant identified from the last small step, SIMC's gains
     std::vector<Run> runs_;
     std::optional<veltro9::tuning::TuningSession> autoTuning_;
+    std::optional<veltro9::tuning::TuningSession::Next> autoNext_;  // the rules' word on its last step
     size_t autoFirstRun_ = 0;    // the automatic tuning's first run in the list
     GainPairs autoBeforePairs_{};  // the driver's gains as the automatic tuning found them
     double autoSeconds_ = 0;     // an automatic tuning's steps are captured at least this long
