@@ -2277,5 +2277,9 @@ Put the words back?</translation>
         <source>#%1（这组增益自己的阶跃）：</source>
         <translation>#%1 (these gains&apos; own step): </translation>
     </message>
+    <message>
+        <source>速度噪声使这些指标过于不确定，无法判断风格：以相同增益在加倍的阶跃 %1 → %2 RPM 上再试一次。</source>
+        <translation>The speed&apos;s noise left those figures too uncertain to tell the style: the same gains again on a step twice as large, %1 → %2 RPM.</translation>
+    </message>
 </context>
 </TS>

@@ -160,7 +160,7 @@ void TuningAssistant::BuildControls() {
     operatingBox_->setRange(-kLargestRpm, kLargestRpm);
     operatingBox_->setValue(1000);
     connect(operatingBox_, &QSpinBox::valueChanged, this, [this] {
-        halvedFrom_.reset();
+        resizedFrom_.reset();
         ShowSmallStepSize();
     });
     smallSizeLabel_ = new QLabel(this);
@@ -489,7 +489,7 @@ void TuningAssistant::ShowSmallStepSize() {
 }
 
 double TuningAssistant::StepStartRpm() const {
-    if (halvedFrom_) return *halvedFrom_;
+    if (resizedFrom_) return *resizedFrom_;
     return tuning::SmallStepStart(operatingBox_->value(), std::abs(SignedPair(image_, tuning::Registers().minSpeed)),
                                   std::abs(SignedPair(image_, tuning::Registers().maxSpeed)));
 }
@@ -1408,10 +1408,31 @@ bool TuningAssistant::QueueHalvedStep() {
     if (!run.smallStep || run.oscillation.sustained || !LimitSet(run.figures)) return false;
     const std::optional<double> from = tuning::HalvedStepStart(run.fromRpm, run.toRpm, run.noiseRpm);
     if (!from) return false;
-    halvedFrom_ = *from;
+    resizedFrom_ = *from;
     ShowSmallStepSize();
     SayToo([from = *from, to = run.toRpm] {
                return tr("电流限幅决定了这次响应：以相同增益在减半的阶跃 %1 → %2 RPM 上再试一次。").arg(from).arg(to);
+           },
+           false);
+    for (Op& op : PreparationOps()) line_.Push(std::move(op));
+    line_.Push(StepOp());
+    return true;
+}
+
+// A calm step of an automatic tuning whose figures were too noisy to tell the style is tried again
+// with the same gains on a step twice as large, away from the operating speed, while it stays a
+// small step within the speed range (as `tune` does); false when it cannot be.
+bool TuningAssistant::QueueWiderStep() {
+    const Run& run = runs_.back();
+    if (!run.smallStep) return false;
+    const std::optional<double> from =
+        tuning::DoubledStepStart(run.fromRpm, run.toRpm, std::abs(SignedPair(image_, tuning::Registers().minSpeed)),
+                                 std::abs(SignedPair(image_, tuning::Registers().maxSpeed)));
+    if (!from) return false;
+    resizedFrom_ = *from;
+    ShowSmallStepSize();
+    SayToo([from = *from, to = run.toRpm] {
+               return tr("速度噪声使这些指标过于不确定，无法判断风格：以相同增益在加倍的阶跃 %1 → %2 RPM 上再试一次。").arg(from).arg(to);
            },
            false);
     for (Op& op : PreparationOps()) line_.Push(std::move(op));
@@ -1431,6 +1452,7 @@ void TuningAssistant::AutoTune() {
     if (Working() || RefuseUnlessPortOpen()) return;
     BeginWithTheDriversGains(true, [this] {
         autoTuning_.emplace(GainsInImage(), tuning::Style(styleBox_->currentData().toInt()), LawLimitOfDriver());
+        autoTuning_->CanWidenSteps(true);
         autoSeconds_ = 0;
         autoFirstRun_ = runs_.size();
         autoBeforePairs_ = PairsInImage();
@@ -1449,6 +1471,7 @@ void TuningAssistant::PlanAfterAutoStep(bool stillTurning) {
     if (next.currentLimited && !next.step && !autoTuning_->Met() && autoTuning_->Steps() < tuning::kMostTuningSteps &&
         QueueHalvedStep())
         return;
+    if (next.widerStep && autoTuning_->Steps() < tuning::kMostTuningSteps && QueueWiderStep()) return;
     if (next.writeBack && stillTurning) {
         const Gains back = *next.writeBack;
         dueCommand_ = nullptr;
