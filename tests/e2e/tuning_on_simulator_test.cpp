@@ -639,17 +639,21 @@ TEST_F(TuningOnSimulator, AResponseTheCurrentLimitSetJudgesNoGains) {
     constexpr char kCurrentRead[] = "request: 01 03 00 08 00 04";  // R8, the current, before the speed
     constexpr char kSpeedRead[] = "request: 01 03 00 09 00 03";
     // At 3 A every step reaches the limit; with a maximum speed of 6000 RPM the first is 300 RPM,
-    // which stands out of the speed's noise when halved.
+    // which stands out of the speed's noise when halved. At the factory's 15 A (1.5 × R40) the small
+    // step's jump holds the current at the limit for most of its rise, yet its gains shape what follows.
+    enum class Limit { Beyond, R2At3A, Factory };
     const struct {
         const char* name;
         const char* button;
-        double limitAmps;  // 3 A: R2; else beyond any step (StartFastBeyondTheCurrentLimit)
+        Limit limit;
+        double limitAmps;
         bool lastLimited;  // a step: the last one's too, no smaller one was left to try
         double firstFrom;
     } cases[] = {
-        {"small step beyond the limit", "SmallStepButton", 90.0, false, 850},
-        {"small step, R2 at 3 A", "SmallStepButton", 3.0, true, 700},
-        {"automatic tuning, R2 at 3 A", "AutoTuneButton", 3.0, true, 700},
+        {"small step beyond the limit", "SmallStepButton", Limit::Beyond, 90.0, false, 850},
+        {"small step, R2 at 3 A", "SmallStepButton", Limit::R2At3A, 3.0, true, 700},
+        {"automatic tuning, R2 at 3 A", "AutoTuneButton", Limit::R2At3A, 3.0, true, 700},
+        {"automatic tuning at the factory's 15 A", "AutoTuneButton", Limit::Factory, 15.0, false, 850},
     };
     // How a step's row names what the limit made of it, in either language.
     const struct {
@@ -678,9 +682,11 @@ TEST_F(TuningOnSimulator, AResponseTheCurrentLimitSetJudgesNoGains) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.lastLimited) {
+        if (c.limit == Limit::R2At3A) {
             ASSERT_NO_FATAL_FAILURE(StartFast({Opt(sim::kOptMaxCurrent), "3"}));
             ASSERT_TRUE(Master(sim->Path()).Write(kMaxSpeedRegister, {0, 6000}));
+        } else if (c.limit == Limit::Factory) {
+            ASSERT_NO_FATAL_FAILURE(StartFast({}));
         } else {
             ASSERT_NO_FATAL_FAILURE(StartFastBeyondTheCurrentLimit({}));
         }
@@ -693,7 +699,7 @@ TEST_F(TuningOnSimulator, AResponseTheCurrentLimitSetJudgesNoGains) {
         const QString status = tuning->StatusText();
         const std::vector<TuningAssistant::Run>& runs = tuning->Runs();
         ASSERT_GE(runs.size(), automatic ? 1u : c.lastLimited ? 2u : 1u) << Said() << status.toStdString();
-        if (!c.lastLimited) {
+        if (!automatic && !c.lastLimited) {
             EXPECT_EQ(runs.size(), 1u) << "a step the limit did not set is not made smaller";
         }
         for (size_t r = 0; r < runs.size(); ++r) {
@@ -731,13 +737,14 @@ TEST_F(TuningOnSimulator, AResponseTheCurrentLimitSetJudgesNoGains) {
             ASSERT_NO_FATAL_FAILURE(FreshWindow());
             continue;
         }
-        form->findChild<QAction*>("English1")->trigger();  // the last case: the language stays
+        form->findChild<QAction*>("English1")->trigger();
         const QString english = tuning->StatusText();
         rowsNameTheLimit(true);
+        form->findChild<QAction*>("N6")->trigger();  // back to Chinese for the next case
         ASSERT_NO_FATAL_FAILURE(ClosePort());
         const tuning::Gains held = GainsOnTheDriver();
         const bool met = status.contains(QStringLiteral("达到所选风格：驱动器中的增益为 ") + gainsText(held));
-        std::cout << "[ 3 A auto ] " << runs.size() << " steps, " << status.toStdString() << std::endl;
+        std::cout << "[ auto     ] " << c.name << ": " << runs.size() << " steps, " << status.toStdString() << std::endl;
         if (!met) {
             // Not met: the driver's own words back, and a last step the limit set is said to be the limit's.
             EXPECT_NE(status.indexOf(QStringLiteral("未达到所选风格：已写回调试前的增益 Kp 1.000  Ki 0.100")), -1)
