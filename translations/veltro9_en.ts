@@ -2101,7 +2101,7 @@ Put the words back?</translation>
     </message>
     <message>
         <source>最后一次阶跃的响应由电流限幅决定，不据此判断或建议增益。</source>
-        <translation>The current limit set the last step's response: no gains were judged or suggested from it.</translation>
+        <translation>The current limit set the last step&apos;s response: no gains were judged or suggested from it.</translation>
     </message>
     <message>
         <source>电流限幅决定了这次响应：以相同增益在减半的阶跃 %1 → %2 RPM 上再试一次。</source>
@@ -2248,6 +2248,38 @@ Put the words back?</translation>
     <message>
         <source>识别的电机（据 #%1，闭环，已知增益）：%2 RPM/s 每单位输出，%3，死区时间 %4 ms，保持起始速度的输出 %5，拟合残差 %6 RPM。SIMC：%7；核对后：%8（%9）。</source>
         <translation>Motor identified from #%1 (closed loop, its gains known): %2 RPM/s per unit of the law, %3, dead time %4 ms, %5 units of the law holding the start speed, fitted within %6 RPM rms. SIMC: %7; checked: %8 (%9).</translation>
+    </message>
+    <message>
+        <source>（达到电流限幅，之后由增益决定）</source>
+        <translation> (current limit reached; the gains shaped what followed)</translation>
+    </message>
+    <message>
+        <source>（电流限幅，建议的增益平稳）</source>
+        <translation> (current-limited; the advice&apos;s gains, calm)</translation>
+    </message>
+    <message>
+        <source>到 90 % 为止 %1 % 的电流读数处于限幅 %2 A，但按该限幅识别的电机表明之后的响应由增益决定：这些指标算作增益的。</source>
+        <translation>The current was at its limit of %2 A in %1 % of the readings up to 90 %, but the plant identified with that limit shows the gains shaped what followed: these figures count as the gains&apos;.</translation>
+    </message>
+    <message>
+        <source>到 90 % 为止 %1 % 的电流读数处于限幅 %2 A：指标由限幅决定；这组增益是按该限幅识别的电机的建议，在这次阶跃上平稳并已稳定。</source>
+        <translation>The current was at its limit of %2 A in %1 % of the readings up to 90 %: the figures are the limit&apos;s; the gains are the advice for the plant identified with that limit, calm and settled on this step.</translation>
+    </message>
+    <message>
+        <source>这是从静止到 %1 RPM 的过程，速度未在那里稳定：调试据此判断增益。</source>
+        <translation>This was the way from rest to %1 RPM, which never settled there: the tuning judges the gains from it.</translation>
+    </message>
+    <message>
+        <source>下一组增益据按该限幅识别的电机给出。</source>
+        <translation>The next gains come from the plant identified with the limit.</translation>
+    </message>
+    <message>
+        <source>#%1（这组增益自己的阶跃）：</source>
+        <translation>#%1 (these gains&apos; own step): </translation>
+    </message>
+    <message>
+        <source>速度噪声使这些指标过于不确定，无法判断风格：以相同增益在加倍的阶跃 %1 → %2 RPM 上再试一次。</source>
+        <translation>The speed&apos;s noise left those figures too uncertain to tell the style: the same gains again on a step twice as large, %1 → %2 RPM.</translation>
     </message>
 </context>
 </TS>

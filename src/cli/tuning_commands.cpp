@@ -650,18 +650,11 @@ bool HalveStep(Options& options, double noiseRpm) {
 }
 
 // A step whose figures are too noisy to tell the style is made twice as large, away from the
-// operating speed, while its start stays within the speed range and it stays a small step (a
-// fifth of the maximum speed); false when it cannot be.
-inline constexpr double kLargestSmallStepShare = 0.2;
-
+// operating speed, while it can be (DoubledStepStart); false when it cannot be.
 bool DoubleStep(Options& options, const DriveLimits& limits) {
-    const double twice = 2.0 * (options.stepTo - options.stepFrom);
-    const double from = std::round(options.stepTo - twice);
-    if (std::abs(twice) > kLargestSmallStepShare * limits.maxRpm || std::abs(from) < limits.minRpm ||
-        (from != 0.0 && std::signbit(from) != std::signbit(options.stepTo)))
-        return false;
-    options.stepFrom = from;
-    return true;
+    const std::optional<double> from = tuning::DoubledStepStart(options.stepFrom, options.stepTo, limits.minRpm, limits.maxRpm);
+    if (from) options.stepFrom = *from;
+    return from.has_value();
 }
 
 // The steps of a tuning session, each with the gains its rules give; an oscillating step's stop is
@@ -679,14 +672,7 @@ void RunSession(StepDriver& driver, Options options, const DriveLimits& limits, 
         tuning::TuningSession::Next next;
         if (!session.stopSignal) next = rules.AfterStep(RecordOf(run), run.figures, run.oscillation);
         // The limit reached, but the gains shaped what followed: the figures are theirs.
-        if (next.limitReachedGainsShaped && run.figures.currentLimit) {
-            run.figures.currentLimit->setsResponse = false;
-            run.figures.currentLimit->reachedButGainsShaped = true;
-        }
-        if (next.limitSetAdviceMet && run.figures.currentLimit) {
-            run.figures.currentLimit->setsResponse = false;
-            run.figures.currentLimit->setButAdviceCalm = true;
-        }
+        tuning::TuningSession::MarkCurrentLimit(run.figures, next);
         session.runs.push_back(run);
         session.runMet.push_back(tuning::MeetsStyle(run.figures, run.oscillation, style));
         const std::string way = run.ending == tuning::StepEnding::NotAtStart

@@ -85,5 +85,28 @@ TEST(StepLine, ALimitSetStepIsHalvedWhileItStandsOutOfTheNoise) {
         EXPECT_EQ(HalvedStepStart(c.from, c.to, c.noise), c.halved) << c.from << " → " << c.to << ", noise " << c.noise;
 }
 
+// A step too noisy to tell the style is tried twice as large away from its target, in either
+// direction, while it stays a fifth of the maximum speed and its start stays within the range on
+// the target's side of rest.
+TEST(StepLine, ANoisyStepIsDoubledWhileItStaysSmallAndInRange) {
+    const struct {
+        double from, to, minRpm, maxRpm;
+        std::optional<double> doubled;
+    } cases[] = {
+        {850, 1000, 0, 3000, 700},             // 150 RPM → 300
+        {-850, -1000, 0, 3000, -700},          // reversing
+        {1150, 1000, 0, 3000, 1300},           // a step down, away from its target
+        {700, 1000, 0, 3000, 400},             // 600 RPM: a fifth of 3000 exactly
+        {700, 1000, 0, 2999, std::nullopt},    // beyond a fifth of the maximum
+        {850, 1000, 750, 3000, std::nullopt},  // its start under the minimum speed
+        {100, 150, 0, 3000, 50},               // toward rest, still on the target's side
+        {50, 150, 0, 3000, std::nullopt},      // across rest: -50
+        {75, 150, 0, 3000, 0},                 // from rest itself
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DoubledStepStart(c.from, c.to, c.minRpm, c.maxRpm), c.doubled)
+            << c.from << " → " << c.to << " in " << c.minRpm << "–" << c.maxRpm;
+}
+
 }  // namespace
 }  // namespace veltro9::tuning

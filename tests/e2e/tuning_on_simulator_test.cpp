@@ -632,28 +632,61 @@ TEST_F(TuningOnSimulator, TheSmallStepJudgesWithFastRampsAndPutsThemBackHoweverI
 // The current is read beside every fourth speed reading of a step, and a response the current
 // limit set (1.5 × R40, or R2 where less) is said to be the limit's: beside its figures, with no
 // suggestion from it; the same gains are tried on a step half as large while it stays clear of the
-// noise, and an automatic tuning does not end "met" on a step the limit set.
+// noise. An automatic tuning judges such steps by the tuning's rules, as `tune` does: where the plant
+// identified with the limit shows the gains shaped what followed, the step counts and says so; it
+// ends "met" only on gains whose own step met, and the driver holds exactly the gains it names.
 TEST_F(TuningOnSimulator, AResponseTheCurrentLimitSetJudgesNoGains) {
     constexpr char kCurrentRead[] = "request: 01 03 00 08 00 04";  // R8, the current, before the speed
     constexpr char kSpeedRead[] = "request: 01 03 00 09 00 03";
-    // At 3 A every step is the limit's; with a maximum speed of 6000 RPM the first is 300 RPM, which
-    // stands out of the speed's noise when halved.
+    // At 3 A every step reaches the limit; with a maximum speed of 6000 RPM the first is 300 RPM,
+    // which stands out of the speed's noise when halved. At the factory's 15 A (1.5 × R40) the small
+    // step's jump holds the current at the limit for most of its rise, yet its gains shape what follows.
+    enum class Limit { Beyond, R2At3A, Factory };
     const struct {
         const char* name;
         const char* button;
-        double limitAmps;  // 3 A: R2; else beyond any step (StartFastBeyondTheCurrentLimit)
-        bool lastLimited;  // the last step's too: no smaller one was left to try
+        Limit limit;
+        double limitAmps;
+        bool lastLimited;  // a step: the last one's too, no smaller one was left to try
         double firstFrom;
     } cases[] = {
-        {"small step beyond the limit", "SmallStepButton", 90.0, false, 850},
-        {"small step, R2 at 3 A", "SmallStepButton", 3.0, true, 700},
-        {"automatic tuning, R2 at 3 A", "AutoTuneButton", 3.0, true, 700},
+        {"small step beyond the limit", "SmallStepButton", Limit::Beyond, 90.0, false, 850},
+        {"small step, R2 at 3 A", "SmallStepButton", Limit::R2At3A, 3.0, true, 700},
+        {"automatic tuning, R2 at 3 A", "AutoTuneButton", Limit::R2At3A, 3.0, true, 700},
+        {"automatic tuning at the factory's 15 A", "AutoTuneButton", Limit::Factory, 15.0, false, 850},
+    };
+    // How a step's row names what the limit made of it, in either language.
+    const struct {
+        bool tuning::CurrentLimitFigure::*flag;
+        const char16_t* chinese;
+        const char* english;
+    } suffixes[] = {
+        {&tuning::CurrentLimitFigure::setsResponse, u"（电流限幅）", " (current-limited)"},
+        {&tuning::CurrentLimitFigure::reachedButGainsShaped, u"（达到电流限幅，之后由增益决定）",
+         " (current limit reached; the gains shaped what followed)"},
+        {&tuning::CurrentLimitFigure::setButAdviceCalm, u"（电流限幅，建议的增益平稳）", " (current-limited; the advice's gains, calm)"},
+    };
+    const auto rowsNameTheLimit = [&](bool english) {
+        const std::vector<TuningAssistant::Run>& runs = tuning->Runs();
+        for (size_t r = 0; r < runs.size(); ++r) {
+            const QString cell = Child<QTableWidget>("RunTable")->item(int(r), 0)->text();
+            for (const auto& suffix : suffixes) {
+                const QString said = english ? QString::fromUtf8(suffix.english) : QString::fromUtf16(suffix.chinese);
+                EXPECT_EQ(cell.endsWith(said), (*runs[r].figures.currentLimit).*suffix.flag)
+                    << "run #" << r + 1 << ": " << cell.toStdString();
+            }
+        }
+    };
+    const auto gainsText = [](const tuning::Gains& g) {
+        return QStringLiteral("Kp %1  Ki %2  Kd %3").arg(g.kp, 0, 'f', 3).arg(g.ki, 0, 'f', 3).arg(g.kd, 0, 'f', 3);
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.lastLimited) {
+        if (c.limit == Limit::R2At3A) {
             ASSERT_NO_FATAL_FAILURE(StartFast({Opt(sim::kOptMaxCurrent), "3"}));
             ASSERT_TRUE(Master(sim->Path()).Write(kMaxSpeedRegister, {0, 6000}));
+        } else if (c.limit == Limit::Factory) {
+            ASSERT_NO_FATAL_FAILURE(StartFast({}));
         } else {
             ASSERT_NO_FATAL_FAILURE(StartFastBeyondTheCurrentLimit({}));
         }
@@ -665,8 +698,8 @@ TEST_F(TuningOnSimulator, AResponseTheCurrentLimitSetJudgesNoGains) {
         ASSERT_NO_FATAL_FAILURE(PressAndWait(c.button, automatic ? kTuningPatienceMs : kStepPatienceMs));
         const QString status = tuning->StatusText();
         const std::vector<TuningAssistant::Run>& runs = tuning->Runs();
-        ASSERT_GE(runs.size(), c.lastLimited ? 2u : 1u) << Said() << status.toStdString();
-        if (!c.lastLimited) {
+        ASSERT_GE(runs.size(), automatic ? 1u : c.lastLimited ? 2u : 1u) << Said() << status.toStdString();
+        if (!automatic && !c.lastLimited) {
             EXPECT_EQ(runs.size(), 1u) << "a step the limit did not set is not made smaller";
         }
         for (size_t r = 0; r < runs.size(); ++r) {
@@ -674,35 +707,71 @@ TEST_F(TuningOnSimulator, AResponseTheCurrentLimitSetJudgesNoGains) {
             const TuningAssistant::Run& run = runs[r];
             ASSERT_TRUE(run.figures.currentLimit.has_value()) << "the current was read";
             EXPECT_DOUBLE_EQ(run.figures.currentLimit->limitAmps, c.limitAmps);
-            const bool limited = r + 1 < runs.size() || c.lastLimited;
-            EXPECT_EQ(run.figures.currentLimit->setsResponse, limited) << run.figures.currentLimit->shareAtLimit;
             // Every fourth reading of the capture, the first included, brings the current.
             EXPECT_NEAR(double(run.currents.size()), std::ceil(run.samples.size() / 4.0), 1.0) << run.samples.size();
-            const QString stepCell = Child<QTableWidget>("RunTable")->item(int(r), 0)->text();
-            EXPECT_EQ(stepCell.endsWith(QStringLiteral("（电流限幅）")), limited) << stepCell.toStdString();
             EXPECT_EQ(run.toRpm, 1000.0);
-            EXPECT_EQ(run.fromRpm, r == 0 ? c.firstFrom : std::round(1000.0 - (1000.0 - runs[r - 1].fromRpm) / 2.0))
-                << "the same gains on a step half as large";
-            EXPECT_TRUE(run.gains == runs.front().gains);
+            const bool halved = r > 0 && run.fromRpm != runs[r - 1].fromRpm;
+            if (!automatic) {
+                const bool limited = r + 1 < runs.size() || c.lastLimited;
+                EXPECT_EQ(run.figures.currentLimit->setsResponse, limited) << run.figures.currentLimit->shareAtLimit;
+                EXPECT_EQ(run.fromRpm, r == 0 ? c.firstFrom : std::round(1000.0 - (1000.0 - runs[r - 1].fromRpm) / 2.0));
+                EXPECT_TRUE(run.gains == runs.front().gains);
+            } else if (r == 0) {
+                EXPECT_EQ(run.fromRpm, c.firstFrom);
+                EXPECT_GE(run.figures.currentLimit->shareAtLimit, tuning::kLimitSetsShare) << "the limit is reached at once";
+            } else if (halved) {
+                // Only a step the limit set, with no gains from the plant identified with it, is made
+                // smaller: the same gains, half the step.
+                EXPECT_TRUE(runs[r - 1].figures.currentLimit->setsResponse);
+                EXPECT_EQ(run.fromRpm, std::round(1000.0 - (1000.0 - runs[r - 1].fromRpm) / 2.0));
+                EXPECT_TRUE(run.gains == runs[r - 1].gains) << "the same gains on a step half as large";
+            }
         }
+        rowsNameTheLimit(false);
         EXPECT_GT(OnTheWire(kSpeedRead), 2 * OnTheWire(kCurrentRead));
-        EXPECT_EQ(tuning->Suggested().has_value(), !c.lastLimited);
-        EXPECT_EQ(Child<QLabel>("SuggestionLabel")->text().contains(QStringLiteral("由电流限幅决定")), c.lastLimited);
         if (!automatic) {
+            EXPECT_EQ(tuning->Suggested().has_value(), !c.lastLimited);
+            EXPECT_EQ(Child<QLabel>("SuggestionLabel")->text().contains(QStringLiteral("由电流限幅决定")), c.lastLimited);
             EXPECT_EQ(status.contains(QStringLiteral("这些指标描述的是电流限幅，而不是增益")), c.lastLimited)
                 << status.toStdString();
-        } else {
-            EXPECT_FALSE(status.contains(QStringLiteral("达到所选风格：驱动器中的增益为"))) << status.toStdString();
+            ASSERT_NO_FATAL_FAILURE(FreshWindow());
+            continue;
+        }
+        form->findChild<QAction*>("English1")->trigger();
+        const QString english = tuning->StatusText();
+        rowsNameTheLimit(true);
+        form->findChild<QAction*>("N6")->trigger();  // back to Chinese for the next case
+        ASSERT_NO_FATAL_FAILURE(ClosePort());
+        const tuning::Gains held = GainsOnTheDriver();
+        const bool met = status.contains(QStringLiteral("达到所选风格：驱动器中的增益为 ") + gainsText(held));
+        std::cout << "[ auto     ] " << c.name << ": " << runs.size() << " steps, " << status.toStdString() << std::endl;
+        if (!met) {
+            // Not met: the driver's own words back, and a last step the limit set is said to be the limit's.
             EXPECT_NE(status.indexOf(QStringLiteral("未达到所选风格：已写回调试前的增益 Kp 1.000  Ki 0.100")), -1)
                 << status.toStdString();
-            EXPECT_NE(status.indexOf(QStringLiteral("最后一次阶跃的响应由电流限幅决定")), -1) << status.toStdString();
-            form->findChild<QAction*>("English1")->trigger();  // the last case: the language stays
-            const QString english = tuning->StatusText();
-            EXPECT_NE(english.indexOf(QStringLiteral("The current limit set the last step's response")), -1)
-                << english.toStdString();
-            EXPECT_TRUE(Child<QTableWidget>("RunTable")->item(0, 0)->text().endsWith(QStringLiteral(" (current-limited)")));
-            ASSERT_NO_FATAL_FAILURE(ClosePort());
             EXPECT_EQ(Master(sim->Path()).Read(74, 6), gainsBefore) << "the driver's own words";
+            const bool lastSet = runs.back().figures.currentLimit->setsResponse;
+            EXPECT_EQ(status.contains(QStringLiteral("最后一次阶跃的响应由电流限幅决定")), lastSet) << status.toStdString();
+            EXPECT_EQ(english.contains(QStringLiteral("The current limit set the last step's response")), lastSet)
+                << english.toStdString();
+        } else {
+            // Met: on gains whose own step met the style (or, set by the limit, were the advice's own,
+            // calm and settled), and the ending says how the limit weighed on that step.
+            const auto own = std::find_if(runs.rbegin(), runs.rend(), [&](const TuningAssistant::Run& run) {
+                return tuning::AsWritten(run.gains) == tuning::AsWritten(held) && !run.figures.currentLimit->setsResponse;
+            });
+            ASSERT_NE(own, runs.rend()) << "the gains kept had a step of their own";
+            const tuning::CurrentLimitFigure& limit = *own->figures.currentLimit;
+            EXPECT_TRUE(tuning::MeetsStyle(own->figures, own->oscillation, tuning::Style::Standard) || limit.setButAdviceCalm)
+                << status.toStdString();
+            const bool reached = limit.reachedButGainsShaped || limit.setButAdviceCalm;
+            EXPECT_EQ(reached, limit.shareAtLimit >= tuning::kLimitSetsShare) << limit.shareAtLimit;
+            EXPECT_EQ(status.contains(QStringLiteral("但按该限幅识别的电机表明之后的响应由增益决定")), limit.reachedButGainsShaped)
+                << status.toStdString();
+            EXPECT_EQ(english.contains(QStringLiteral("shows the gains shaped what followed")), limit.reachedButGainsShaped)
+                << english.toStdString();
+            EXPECT_EQ(english.contains(QStringLiteral("calm and settled on this step")), limit.setButAdviceCalm)
+                << english.toStdString();
         }
         ASSERT_NO_FATAL_FAILURE(FreshWindow());
     }

@@ -102,6 +102,28 @@ double LineReadings(const veltro9::USART& line) {
 // The current limit set the response: its figures are the limit's, and no gains come from them.
 bool LimitSet(const tuning::StepFigures& figures) { return figures.currentLimit && figures.currentLimit->setsResponse; }
 
+// Beside a step's name, how the current limit weighed on it as the tuning's rules judged it.
+QString LimitSuffix(const tuning::StepFigures& figures) {
+    if (!figures.currentLimit) return QString();
+    const tuning::CurrentLimitFigure& limit = *figures.currentLimit;
+    if (limit.setsResponse) return TuningAssistant::tr("（电流限幅）");
+    if (limit.reachedButGainsShaped) return TuningAssistant::tr("（达到电流限幅，之后由增益决定）");
+    if (limit.setButAdviceCalm) return TuningAssistant::tr("（电流限幅，建议的增益平稳）");
+    return QString();
+}
+
+// What the tuning's rules made of a step that reached the current limit, said after its figures.
+QString LimitJudgedText(const tuning::CurrentLimitFigure& limit) {
+    const QString share = Fixed(limit.shareAtLimit * 100, 0), amps = Fixed(limit.limitAmps, 2);
+    if (limit.reachedButGainsShaped)
+        return TuningAssistant::tr("到 90 % 为止 %1 % 的电流读数处于限幅 %2 A，但按该限幅识别的电机表明之后的响应由增益决定：这些指标算作增益的。")
+            .arg(share, amps);
+    if (limit.setButAdviceCalm)
+        return TuningAssistant::tr("到 90 % 为止 %1 % 的电流读数处于限幅 %2 A：指标由限幅决定；这组增益是按该限幅识别的电机的建议，在这次阶跃上平稳并已稳定。")
+            .arg(share, amps);
+    return QString();
+}
+
 }  // namespace
 
 TuningAssistant::TuningAssistant(MasterSession& session, const veltro9::RegisterImage& image, Dialogs& dialogs,
@@ -138,7 +160,7 @@ void TuningAssistant::BuildControls() {
     operatingBox_->setRange(-kLargestRpm, kLargestRpm);
     operatingBox_->setValue(1000);
     connect(operatingBox_, &QSpinBox::valueChanged, this, [this] {
-        halvedFrom_.reset();
+        resizedFrom_.reset();
         ShowSmallStepSize();
     });
     smallSizeLabel_ = new QLabel(this);
@@ -359,7 +381,7 @@ void TuningAssistant::ShowRuns() {
         if (run.oscillation.sustained) settling += tr("（振荡）");
         QString step = run.smallStep ? tr("小阶跃 %1 → %2 RPM").arg(run.fromRpm).arg(run.toRpm)
                                      : tr("大阶跃 %1 → %2 RPM").arg(run.fromRpm).arg(run.toRpm);
-        if (LimitSet(f)) step += tr("（电流限幅）");
+        step += LimitSuffix(f);
         // The current beside the figures, where it was read: its peak against the loop's limit.
         const QString current = f.currentLimit ? tr("电流峰值 %1 A，限幅 %2 A（1.5 × R40，或 R2 较小时取 R2）")
                                                      .arg(Fixed(f.currentLimit->peakAmps, 2), Fixed(f.currentLimit->limitAmps, 2))
@@ -467,7 +489,7 @@ void TuningAssistant::ShowSmallStepSize() {
 }
 
 double TuningAssistant::StepStartRpm() const {
-    if (halvedFrom_) return *halvedFrom_;
+    if (resizedFrom_) return *resizedFrom_;
     return tuning::SmallStepStart(operatingBox_->value(), std::abs(SignedPair(image_, tuning::Registers().minSpeed)),
                                   std::abs(SignedPair(image_, tuning::Registers().maxSpeed)));
 }
@@ -1256,7 +1278,8 @@ void TuningAssistant::Follow(tuning::StepEngine::Order order) {
         }
         case Order::Stop:
             stopOrdered_ = true;
-            if (engine_->Run().ending == tuning::StepEnding::NotAtStart)
+            // An automatic tuning learns from a way to the start speed that never settled, as `tune` does.
+            if (engine_->Run().ending == tuning::StepEnding::NotAtStart && !autoTuning_)
                 return Abort([from = current_.fromRpm] { return tr("速度未能稳定在起始速度 %1 RPM。").arg(from); });
             if (engine_->Run().ending == tuning::StepEnding::Oscillating) return Swinging();
             return SendInTurn(StopSends(nullptr));
@@ -1340,17 +1363,34 @@ void TuningAssistant::RecordRun() {
         static_cast<tuning::StepRun&>(current_) = engine_->Run();
         current_.smallStep = smallStep && current_.rampRpmPerSecond == tuning::kFastestRamp;
     }
+    // An automatic tuning's rules judge the step before it is shown: the current beside its figures
+    // is said as they judged it, as the command line says it.
+    autoNext_.reset();
+    if (autoTuning_) {
+        const tuning::StepRecord record{current_.samples, current_.fromRpm, current_.toRpm, current_.rampRpmPerSecond,
+                                        current_.gains};
+        autoNext_ = autoTuning_->AfterStep(record, current_.figures, current_.oscillation);
+        tuning::TuningSession::MarkCurrentLimit(current_.figures, *autoNext_);
+    }
     runs_.push_back(current_);
     ShowSmallStepSize();
     ShowRuns();
     ShowSuggestion();
     Redraw();
     Say([run = runs_.size(), samples = current_.samples.size(), rate = current_.figures.sampleRateHz,
-         limit = current_.figures.currentLimit, beyond = session_.AdapterLimit()] {
+         limit = current_.figures.currentLimit, beyond = session_.AdapterLimit(),
+         fromLimit = autoNext_ && autoNext_->currentLimited && autoNext_->step.has_value(),
+         way = current_.ending == tuning::StepEnding::NotAtStart ? std::optional<double>(current_.toRpm) : std::nullopt] {
             QString text = tr("阶跃 #%1 完成：%2 个采样，每秒 %3 个。").arg(run).arg(samples).arg(Fixed(rate, 0));
+            if (way) text += QLatin1Char(' ') + tr("这是从静止到 %1 RPM 的过程，速度未在那里稳定：调试据此判断增益。").arg(*way);
             if (limit && limit->setsResponse)
                 text += QLatin1Char(' ') + tr("到 90 % 为止 %1 % 的电流读数处于限幅 %2 A：这些指标描述的是电流限幅，而不是增益。")
                                                .arg(Fixed(limit->shareAtLimit * 100, 0), Fixed(limit->limitAmps, 2));
+            if (fromLimit) text += QLatin1Char(' ') + tr("下一组增益据按该限幅识别的电机给出。");
+            if (limit) {
+                const QString judged = LimitJudgedText(*limit);
+                if (!judged.isEmpty()) text += QLatin1Char(' ') + judged;
+            }
             // The rate is the adapter's, not the line's: said with the figure.
             if (beyond)
                 text += QLatin1Char(' ') + tr("读数受串口适配器限制而不是线路：每次往返比线路所需多 %1 ms。")
@@ -1368,10 +1408,31 @@ bool TuningAssistant::QueueHalvedStep() {
     if (!run.smallStep || run.oscillation.sustained || !LimitSet(run.figures)) return false;
     const std::optional<double> from = tuning::HalvedStepStart(run.fromRpm, run.toRpm, run.noiseRpm);
     if (!from) return false;
-    halvedFrom_ = *from;
+    resizedFrom_ = *from;
     ShowSmallStepSize();
     SayToo([from = *from, to = run.toRpm] {
                return tr("电流限幅决定了这次响应：以相同增益在减半的阶跃 %1 → %2 RPM 上再试一次。").arg(from).arg(to);
+           },
+           false);
+    for (Op& op : PreparationOps()) line_.Push(std::move(op));
+    line_.Push(StepOp());
+    return true;
+}
+
+// A calm step of an automatic tuning whose figures were too noisy to tell the style is tried again
+// with the same gains on a step twice as large, away from the operating speed, while it stays a
+// small step within the speed range (as `tune` does); false when it cannot be.
+bool TuningAssistant::QueueWiderStep() {
+    const Run& run = runs_.back();
+    if (!run.smallStep) return false;
+    const std::optional<double> from =
+        tuning::DoubledStepStart(run.fromRpm, run.toRpm, std::abs(SignedPair(image_, tuning::Registers().minSpeed)),
+                                 std::abs(SignedPair(image_, tuning::Registers().maxSpeed)));
+    if (!from) return false;
+    resizedFrom_ = *from;
+    ShowSmallStepSize();
+    SayToo([from = *from, to = run.toRpm] {
+               return tr("速度噪声使这些指标过于不确定，无法判断风格：以相同增益在加倍的阶跃 %1 → %2 RPM 上再试一次。").arg(from).arg(to);
            },
            false);
     for (Op& op : PreparationOps()) line_.Push(std::move(op));
@@ -1391,6 +1452,7 @@ void TuningAssistant::AutoTune() {
     if (Working() || RefuseUnlessPortOpen()) return;
     BeginWithTheDriversGains(true, [this] {
         autoTuning_.emplace(GainsInImage(), tuning::Style(styleBox_->currentData().toInt()), LawLimitOfDriver());
+        autoTuning_->CanWidenSteps(true);
         autoSeconds_ = 0;
         autoFirstRun_ = runs_.size();
         autoBeforePairs_ = PairsInImage();
@@ -1401,11 +1463,15 @@ void TuningAssistant::AutoTune() {
 // swinging step (during its stop when it is still turning), then the next step with the gains
 // suggested, or the end.
 void TuningAssistant::PlanAfterAutoStep(bool stillTurning) {
-    const Run& run = runs_.back();
-    const tuning::StepRecord record{run.samples, run.fromRpm, run.toRpm, run.rampRpmPerSecond, run.gains};
-    const tuning::TuningSession::Next next = autoTuning_->AfterStep(record, run.figures, run.oscillation);
+    // Judged when the step was recorded (RecordRun).
+    const tuning::TuningSession::Next next = autoNext_.value_or(tuning::TuningSession::Next{});
     if (next.captureAtLeastSeconds) autoSeconds_ = std::min(tuning::kLongestCaptureSeconds, *next.captureAtLeastSeconds);
-    if (next.currentLimited && autoTuning_->Steps() < tuning::kMostTuningSteps && QueueHalvedStep()) return;
+    // A limit-set step with no gains from the plant identified with the limit: the same gains on a
+    // step half as large, as `tune` does; the session already holds the next gains otherwise.
+    if (next.currentLimited && !next.step && !autoTuning_->Met() && autoTuning_->Steps() < tuning::kMostTuningSteps &&
+        QueueHalvedStep())
+        return;
+    if (next.widerStep && autoTuning_->Steps() < tuning::kMostTuningSteps && QueueWiderStep()) return;
     if (next.writeBack && stillTurning) {
         const Gains back = *next.writeBack;
         dueCommand_ = nullptr;
@@ -1438,14 +1504,28 @@ void TuningAssistant::QueueEndOfAutoTuning(bool stopped) {
     const bool limited = !stopped && last > 0 && LimitSet(runs_.back().figures);
     const int steps = int(last + 1 - first);
     const QString rows = steps > 1 ? QStringLiteral("#%1–#%2").arg(first).arg(last) : QStringLiteral("#%1").arg(last);
+    // The step of the gains kept, where the current limit reached it: said with the ending.
+    std::optional<std::pair<size_t, tuning::CurrentLimitFigure>> keptAtLimit;
+    for (size_t r = last; met && r-- > autoFirstRun_;) {
+        const Run& run = runs_[r];
+        if (!(tuning::AsWritten(run.gains) == keep) || LimitSet(run.figures)) continue;
+        if (run.figures.currentLimit && !LimitJudgedText(*run.figures.currentLimit).isEmpty())
+            keptAtLimit.emplace(r + 1, *run.figures.currentLimit);
+        break;
+    }
     autoTuning_.reset();
-    const auto sayWhatIsLeft = [this, keep, met, steps, rows, stopped, limited] {
+    autoNext_.reset();
+    const auto sayWhatIsLeft = [this, keep, met, steps, rows, stopped, limited, keptAtLimit] {
         if (stopped)
             Say([this, keep] { return tr("自动调试已停止：已写回调试前的增益 %1。").arg(GainsText(keep)); }, true);
         else if (met)
-            Say([this, keep, steps, rows] {
-                    return tr("自动调试完成（%n 次阶跃，%2），达到所选风格：驱动器中的增益为 %1。", nullptr, steps)
-                        .arg(GainsText(keep), rows);
+            Say([this, keep, steps, rows, keptAtLimit] {
+                    QString said = tr("自动调试完成（%n 次阶跃，%2），达到所选风格：驱动器中的增益为 %1。", nullptr, steps)
+                                       .arg(GainsText(keep), rows);
+                    if (keptAtLimit)
+                        said += QLatin1Char(' ') + tr("#%1（这组增益自己的阶跃）：").arg(keptAtLimit->first) +
+                                LimitJudgedText(keptAtLimit->second);
+                    return said;
                 },
                 false);
         else

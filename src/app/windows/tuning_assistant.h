@@ -197,6 +197,7 @@ private:
     void RecordRun();
     void EndStepOp();
     bool QueueHalvedStep();
+    bool QueueWiderStep();
     double Now() const;
     veltro9::tuning::Gains GainsInImage() const;
     GainPairs PairsInImage() const;
@@ -236,12 +237,14 @@ private:
     std::optional<veltro9::tuning::Advice> advice_;  // the plant identified from the last small step, SIMC's gains
     std::vector<Run> runs_;
     std::optional<veltro9::tuning::TuningSession> autoTuning_;
+    std::optional<veltro9::tuning::TuningSession::Next> autoNext_;  // the rules' word on its last step
     size_t autoFirstRun_ = 0;    // the automatic tuning's first run in the list
     GainPairs autoBeforePairs_{};  // the driver's gains as the automatic tuning found them
     double autoSeconds_ = 0;     // an automatic tuning's steps are captured at least this long
-    // The small step's start once the current limit set a step around this operating speed: the
-    // steps after it are half as large (until the operating speed changes).
-    std::optional<double> halvedFrom_;
+    // The small step's start once the current limit set a step around this operating speed (the
+    // steps after it half as large), or its figures were too noisy to tell the style in an automatic
+    // tuning (twice as large): until the operating speed changes.
+    std::optional<double> resizedFrom_;
 
     // The step under way.
     Run current_;

@@ -57,4 +57,13 @@ std::optional<double> HalvedStepStart(double fromRpm, double toRpm, double noise
     return std::round(toRpm - half);
 }
 
+std::optional<double> DoubledStepStart(double fromRpm, double toRpm, double minRpm, double maxRpm) {
+    const double twice = 2.0 * (toRpm - fromRpm);
+    const double from = std::round(toRpm - twice);
+    if (std::abs(twice) > kLargestSmallStepShare * maxRpm || std::abs(from) < minRpm ||
+        (from != 0.0 && std::signbit(from) != std::signbit(toRpm)))
+        return std::nullopt;
+    return from;
+}
+
 }  // namespace veltro9::tuning

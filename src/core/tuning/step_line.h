@@ -76,4 +76,10 @@ double SmallStepStart(double operatingRpm, double minRpm, double maxRpm);
 inline constexpr double kLeastStepOverNoise = 40.0;
 std::optional<double> HalvedStepStart(double fromRpm, double toRpm, double noiseRpm);
 
+// A step whose figures are too noisy to tell the style is tried twice as large, away from its
+// target, while its start stays within the speed range (minRpm, maxRpm: sizes) on the target's side
+// of rest and it stays a small step (a fifth of the maximum speed): the new start, or nothing.
+inline constexpr double kLargestSmallStepShare = 0.2;
+std::optional<double> DoubledStepStart(double fromRpm, double toRpm, double minRpm, double maxRpm);
+
 }  // namespace veltro9::tuning

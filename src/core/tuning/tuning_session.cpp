@@ -13,6 +13,13 @@ void HoldWithinNoise(Advice& advice, std::optional<double> most) {
 }
 }
 
+void TuningSession::MarkCurrentLimit(StepFigures& figures, const Next& next) {
+    if (!figures.currentLimit || !(next.limitReachedGainsShaped || next.limitSetAdviceMet)) return;
+    figures.currentLimit->setsResponse = false;
+    figures.currentLimit->reachedButGainsShaped = next.limitReachedGainsShaped;
+    figures.currentLimit->setButAdviceCalm = next.limitSetAdviceMet;
+}
+
 TuningSession::Next TuningSession::AfterStep(const StepRecord& step, const StepFigures& figures,
                                              const Oscillation& oscillation) {
     ++steps_;

@@ -41,6 +41,9 @@ public:
         bool widerStep = false;
     };
     Next AfterStep(const StepRecord& step, const StepFigures& figures, const Oscillation& oscillation);
+    // The step's current beside its figures as the rules judged it: a limit reached while the gains
+    // shaped what followed, or set on the advice's calm gains, no longer says it set the response.
+    static void MarkCurrentLimit(StepFigures& figures, const Next& next);
 
     // A caller that can run a larger step says so: a step too noisy to tell the style then asks for
     // one (widerStep); otherwise it counts as not met and the advice is tried.
