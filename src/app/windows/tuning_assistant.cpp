@@ -1408,14 +1408,9 @@ bool TuningAssistant::QueueHalvedStep() {
     if (!run.smallStep || run.oscillation.sustained || !LimitSet(run.figures)) return false;
     const std::optional<double> from = tuning::HalvedStepStart(run.fromRpm, run.toRpm, run.noiseRpm);
     if (!from) return false;
-    resizedFrom_ = *from;
-    ShowSmallStepSize();
-    SayToo([from = *from, to = run.toRpm] {
-               return tr("电流限幅决定了这次响应：以相同增益在减半的阶跃 %1 → %2 RPM 上再试一次。").arg(from).arg(to);
-           },
-           false);
-    for (Op& op : PreparationOps()) line_.Push(std::move(op));
-    line_.Push(StepOp());
+    QueueResizedStep(*from, [from = *from, to = run.toRpm] {
+        return tr("电流限幅决定了这次响应：以相同增益在减半的阶跃 %1 → %2 RPM 上再试一次。").arg(from).arg(to);
+    });
     return true;
 }
 
@@ -1429,15 +1424,19 @@ bool TuningAssistant::QueueWiderStep() {
         tuning::DoubledStepStart(run.fromRpm, run.toRpm, std::abs(SignedPair(image_, tuning::Registers().minSpeed)),
                                  std::abs(SignedPair(image_, tuning::Registers().maxSpeed)));
     if (!from) return false;
-    resizedFrom_ = *from;
+    QueueResizedStep(*from, [from = *from, to = run.toRpm] {
+        return tr("速度噪声使这些指标过于不确定，无法判断风格：以相同增益在加倍的阶跃 %1 → %2 RPM 上再试一次。").arg(from).arg(to);
+    });
+    return true;
+}
+
+// The same gains again on a step from another start speed, said why.
+void TuningAssistant::QueueResizedStep(double from, const Wording& why) {
+    resizedFrom_ = from;
     ShowSmallStepSize();
-    SayToo([from = *from, to = run.toRpm] {
-               return tr("速度噪声使这些指标过于不确定，无法判断风格：以相同增益在加倍的阶跃 %1 → %2 RPM 上再试一次。").arg(from).arg(to);
-           },
-           false);
+    SayToo(why, false);
     for (Op& op : PreparationOps()) line_.Push(std::move(op));
     line_.Push(StepOp());
-    return true;
 }
 
 void TuningAssistant::EndStepOp() {

@@ -198,6 +198,7 @@ private:
     void EndStepOp();
     bool QueueHalvedStep();
     bool QueueWiderStep();
+    void QueueResizedStep(double from, const Wording& why);
     double Now() const;
     veltro9::tuning::Gains GainsInImage() const;
     GainPairs PairsInImage() const;
