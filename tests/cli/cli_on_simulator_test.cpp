@@ -1326,7 +1326,8 @@ TEST_F(CliOnSimulator, BadInputIsRefusedBeforeAnythingIsSent) {
     std::ofstream(halfBackup) << "[MOTOR_PARA]\nrate_current=1000\npolse=four\n";
     // Whole backups of this driver with one value each it would not take.
     const std::string driverBackup = File("driver.ini");
-    ASSERT_EQ(Cli({"backup", driverBackup}).status, 0);
+    const CliRun backup = Cli({"backup", driverBackup});
+    ASSERT_EQ(backup.status, 0) << Describe(backup) << sim->Stderr();
     const auto changed = [&](const char* name, std::vector<std::pair<std::string, std::string>> edits) {
         std::string text = ReadFile(driverBackup);
         for (const auto& [from, to] : edits) text.replace(text.find(from), from.size(), to);
