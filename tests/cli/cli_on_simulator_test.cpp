@@ -36,6 +36,7 @@
 namespace fs = std::filesystem;
 using veltro9::cli::test::As;
 using veltro9::cli::test::CliRun;
+using veltro9::cli::test::Describe;
 using veltro9::cli::test::RunCli;
 using veltro9::cli::test::RunCliWithOutputTo;
 using veltro9::sim::test::Master;
@@ -79,10 +80,6 @@ std::vector<std::string> DifferingKeys(const CliRun& run) {
     for (const QJsonValue& item : JsonOf(run)["differences"].toArray())
         keys.push_back(item.toObject()["key"].toString().toStdString());
     return keys;
-}
-
-std::string Describe(const CliRun& run) {
-    return "exit " + std::to_string(run.status) + "\nstdout:\n" + run.out + "stderr:\n" + run.err;
 }
 
 size_t Occurrences(const std::string& text, const std::string& part) {

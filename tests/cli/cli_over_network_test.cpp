@@ -33,6 +33,7 @@
 
 namespace fs = std::filesystem;
 using veltro9::cli::test::CliRun;
+using veltro9::cli::test::Describe;
 using veltro9::cli::test::RunCli;
 using veltro9::sim::test::Bytes;
 using veltro9::sim::test::FreeTcpPort;
@@ -55,10 +56,6 @@ std::string ReadFile(const fs::path& path) {
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-std::string Describe(const CliRun& run) {
-    return "exit " + std::to_string(run.status) + "\nstdout:\n" + run.out + "stderr:\n" + run.err;
 }
 
 size_t Count(const std::string& text, const std::string& part) {

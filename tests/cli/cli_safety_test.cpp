@@ -27,6 +27,7 @@
 
 namespace fs = std::filesystem;
 using veltro9::cli::test::CliRun;
+using veltro9::cli::test::Describe;
 using veltro9::cli::test::RunCli;
 using veltro9::sim::test::Master;
 using veltro9::sim::test::SimProcess;
@@ -38,10 +39,6 @@ using Args = std::vector<std::string>;
 using veltro9::cli::test::kBadReply;
 using veltro9::cli::test::kDiffers;
 using veltro9::cli::test::kUsage;
-
-std::string Describe(const CliRun& run) {
-    return "exit " + std::to_string(run.status) + "\nstdout:\n" + run.out + "stderr:\n" + run.err;
-}
 
 QJsonObject JsonOf(const CliRun& run) { return QJsonDocument::fromJson(QByteArray::fromStdString(run.out)).object(); }
 

@@ -18,6 +18,10 @@ struct CliRun {
 enum class As { CurrentUser, Unprivileged };
 
 CliRun RunCli(const std::vector<std::string>& args, As user = As::CurrentUser);
+// The exit status and both outputs, for a failed expectation's message.
+inline std::string Describe(const CliRun& run) {
+    return "exit " + std::to_string(run.status) + "\nstdout:\n" + run.out + "stderr:\n" + run.err;
+}
 // outputPath for a standard output that is a pipe whose reader has gone (`| head -1` after its line).
 inline constexpr char kClosedPipe[] = "<closed pipe>";
 // With its standard output going to outputPath (for example /dev/full) instead of being taken.
