@@ -424,24 +424,37 @@ window_read_everything() {
   for start in "${read_starts[@]}"; do grep -q "tcp request: 01 $start" "$work/window.log" || return 1; done
 }
 
-# The window opens tcp://127.0.0.1:PORT typed into its port box and reads the driver's identity
-# and pages: the simulator's log shows the requests, the screenshot what the window shows. The
-# places clicked are the controls' places on the form (fixed size, a menu bar above); Xvfb runs
-# no window manager, so the window has no frame.
-window_reads() {
-  local language=$1 shot=$2 folder="$work/portable-$1" window x y
+# A fresh portable copy from the zip, in the given language (0 Chinese, 1 English), into the
+# caller's `folder`.
+portable_copy() {
+  folder="$work/portable-$1"
   rm -rf "$folder" && mkdir -p "$folder"
   unzip -q "$build/veltro9-$(version)-win64.zip" -d "$folder"
   folder=$(echo "$folder"/veltro9-*-win64)
-  printf '[LANGUAGE_PARA]\r\nlanguage=%s\r\n' "$language" >"$folder/paraset.ini"
-  start_sim window --verbose
-  (cd "$folder" && exec wine ./veltro9.exe) >"$work/window-$language.log" 2>&1 &
-  local pid=$!
+  printf '[LANGUAGE_PARA]\r\nlanguage=%s\r\n' "$2" >"$folder/paraset.ini"
+}
+
+# veltro9.exe started from the caller's `folder`, its log window-NAME.log; sets the caller's `pid`,
+# `window` and the window's place `x`, `y` once it is mapped.
+start_window() {
+  (cd "$folder" && exec wine ./veltro9.exe) >"$work/window-$1.log" 2>&1 &
+  pid=$!
   children+=($pid)
   wait_for 60 xdotool search --name 'VELTRO-9' >/dev/null || return 1
   sleep 3
   window=$(xdotool search --name 'VELTRO-9' | tail -1)
   read -r x y < <(xdotool getwindowgeometry "$window" | sed -n 's/.*Position: \([0-9]*\),\([0-9]*\).*/\1 \2/p')
+}
+
+# The window opens tcp://127.0.0.1:PORT typed into its port box and reads the driver's identity
+# and pages: the simulator's log shows the requests, the screenshot what the window shows. The
+# places clicked are the controls' places on the form (fixed size, a menu bar above); Xvfb runs
+# no window manager, so the window has no frame.
+window_reads() {
+  local language=$1 shot=$2 folder window x y pid
+  portable_copy "$language" "$language"
+  start_sim window --verbose
+  start_window "$language" || return 1
   xdotool mousemove $((x + 130)) $((y + 59)) click --repeat 3 1 key ctrl+a type --delay 20 "$window_tcp"
   xdotool key Return
   xdotool mousemove $((x + 427)) $((y + 90)) click 1  # open
@@ -475,19 +488,10 @@ not_running() { ! kill -0 "$1" 2>/dev/null; }
 # after the COM ports: the last item, picked with the keyboard and opened, reads that simulator
 # (its log shows the motor page's read). The screenshot shows the list open.
 window_lists_simulator() {
-  local shot=$1 folder="$work/portable-list" window x y
-  rm -rf "$folder" && mkdir -p "$folder"
-  unzip -q "$build/veltro9-$(version)-win64.zip" -d "$folder"
-  folder=$(echo "$folder"/veltro9-*-win64)
-  printf '[LANGUAGE_PARA]\r\nlanguage=1\r\n' >"$folder/paraset.ini"
+  local shot=$1 folder window x y pid
+  portable_copy list 1
   start_win_sim listed --verbose || return 1
-  (cd "$folder" && exec wine ./veltro9.exe) >"$work/window-list.log" 2>&1 &
-  local pid=$!
-  children+=($pid)
-  wait_for 60 xdotool search --name 'VELTRO-9' >/dev/null || return 1
-  sleep 3
-  window=$(xdotool search --name 'VELTRO-9' | tail -1)
-  read -r x y < <(xdotool getwindowgeometry "$window" | sed -n 's/.*Position: \([0-9]*\),\([0-9]*\).*/\1 \2/p')
+  start_window list || return 1
   xdotool mousemove $((x + 130)) $((y + 59)) click 1 key alt+Down
   sleep 2
   import -window root "$shot"
