@@ -326,6 +326,53 @@ TEST_P(FeaturesTogether, ATypoStopsItsOwnWriteAndNothingElse) {
     EXPECT_EQ(HasChinese(acknowledged), !row.english) << acknowledged;
 }
 
+// "写入全部参数" whatever else the window is doing: its reads and block writes go out between the
+// live-status and the curves' reads, it ends with its one report in the window's language, the live
+// state keeps coming, and the driver holds what the pages held.
+TEST_P(FeaturesTogether, WriteAllPutsThePagesIntoTheDriverAndNothingElseStops) {
+    const TogetherRow& row = GetParam();
+    ASSERT_NO_FATAL_FAILURE(StartSimulator({Opt(veltro9::sim::kOptVerbose)}));
+    ASSERT_NO_FATAL_FAILURE(OpenSimulatorPort());
+    if (row.english) form->findChild<QAction*>("English1")->trigger();
+    if (row.autoUpdate) {
+        ASSERT_NO_FATAL_FAILURE(CheckAutoUpdate());
+    }
+    if (row.curves) {
+        ASSERT_NO_FATAL_FAILURE(OpenCurves());
+    }
+    // Each page read on entering it, one field of each as the sign that its reply came.
+    const struct {
+        const char* page;
+        const char* field;
+    } pages[] = {{"TabSheet2", "Edit6"}, {"TabSheet3", "Edit28"}, {"TabSheet5", "Edit27"}, {"TabSheet4", "Edit29"}};
+    for (const auto& p : pages) {
+        form->findChild<QTabWidget*>("PageControl1")->setCurrentWidget(form->findChild<QWidget*>(p.page));
+        ASSERT_TRUE(WaitUntil([&] { return !form->findChild<QLineEdit*>(p.field)->text().isEmpty(); })) << p.page;
+    }
+    form->findChild<QLineEdit*>("Edit29")->setText("0.5");  // Kp
+
+    const size_t readsBefore = StatusReadsOnTheWire();
+    ASSERT_TRUE(WaitUntil([&] { return objects.communication.Check() != COMMUNICATION::Gate::Occupied; }));
+    form->findChild<QAction*>("N7")->trigger();
+    ASSERT_TRUE(WaitUntil([&] { return dialogs.Count() > 0; })) << "the write-all ended without a word";
+    const std::string report = OnlyMessage();
+    EXPECT_NE(report.find(row.english ? "All parameters written and read back unchanged." : "全部参数写入成功，回读一致！"),
+              std::string::npos)
+        << report;
+    EXPECT_EQ(HasChinese(report), !row.english) << report;
+    if (row.autoUpdate || row.curves) {
+        EXPECT_TRUE(WaitUntil([&] { return StatusReadsOnTheWire() >= readsBefore + 2; })) << "the live state stopped";
+    }
+    if (row.curves) {
+        const size_t samples = curves->Samples().Size();
+        EXPECT_TRUE(WaitUntil([&] { return curves->Samples().Size() >= samples + 2; })) << "the curves stopped";
+    }
+
+    Click(form->findChild<QPushButton*>("Button5"));
+    ASSERT_EQ(objects.usart.PortOpen.load(), 0);
+    EXPECT_EQ(veltro9::sim::test::Master(sim->Path()).Read(74, 2), (std::vector<uint16_t>{0, 16384})) << "Kp 0.5 in Q15";
+}
+
 const TogetherRow kTogether[] = {
     {"AllOffInChinese", false, false, false},
     {"AutomaticUpdateInEnglish", true, false, true},
